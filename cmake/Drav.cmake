@@ -1,0 +1,80 @@
+# Shared build settings and helpers of the project.
+
+set(DRAV_WARNINGS -Wall -Wextra)
+# Reproducible floating point: no contraction into fused multiply-add, no fast-math.
+set(DRAV_FP_FLAGS -ffp-contract=off -fno-fast-math)
+
+add_compile_options(${DRAV_WARNINGS} ${DRAV_FP_FLAGS})
+
+# The guest memory map sits in the low 2 GB: executables are position-dependent
+# with their text above its highest range (the scratch pad at 0x70000000), so
+# that the host's randomised program break, which starts above the program,
+# never lands on a guest range.
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+add_link_options(-no-pie -Wl,-Ttext-segment=0x78000000)
+add_compile_options(-fno-pie)
+
+if(DRAV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_definitions(DRAV_SANITIZE=1)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# drav_library(name SOURCES... [DEPS libs...])
+# A static library of one unit folder; its headers are included as
+# "<folder>/<Header>.h" from the source root.
+function(drav_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# drav_test(name SOURCES... [DEPS libs...])
+# A GoogleTest executable run through CTest. Its main maps the guest memory.
+function(drav_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_testmain GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "DRAV_TEST=1")
+endfunction()
+
+# drav_benchmark(name SOURCES... [DEPS libs...])
+function(drav_benchmark name)
+  if(NOT DRAV_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+include(GoogleTest)
+
+# drav_glob_library(name [DEPS libs...]): a library of every .cpp in the folder,
+# and a test executable <name>_tests of every .cpp in its tests/ folder (benchmarks,
+# files ending in Benchmark.cpp, excluded). For folders that several units fill.
+function(drav_glob_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    # Nothing built here yet: the name still links.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  drav_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  if(tests)
+    drav_test(${name}_tests SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS})
+  endif()
+endfunction()

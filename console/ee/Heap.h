@@ -1,0 +1,43 @@
+// The runtime heap of the console's C library, living inside guest main RAM so
+// every block has a 32-bit console address.
+//
+// Boundary-tagged chunks with exact-size bins for small blocks and size-class
+// bins for large ones, coalescing on free. Freed and unallocated bytes are
+// poisoned for AddressSanitizer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ee {
+
+// The heap's statistics, in the form of the C library's mallinfo.
+struct HeapInfo {
+  int32_t arena;     // bytes of the heap's regions in use (below the wilderness)
+  int32_t ordblks;   // free chunks
+  int32_t hblks;     // separately mapped blocks (always 0)
+  int32_t uordblks;  // bytes in allocated chunks
+  int32_t fordblks;  // bytes in free chunks
+  int32_t keepcost;  // bytes left in the wilderness
+};
+
+void* heapMalloc(std::size_t size);
+void* heapCalloc(std::size_t count, std::size_t size);
+void* heapRealloc(void* p, std::size_t size);
+void* heapMemalign(std::size_t alignment, std::size_t size);
+void heapFree(void* p);
+// Usable bytes of an allocated block (at least the size asked for).
+std::size_t heapUsableSize(const void* p);
+HeapInfo heapInfo();
+// True when p is the start of a block this heap handed out and has not freed.
+bool heapOwns(const void* p);
+
+// The heap's low region runs from the program area to the stack; this adds the
+// development map's RAM above the stack as a second region.
+void heapEnableDevelopmentRegion();
+
+// Where the heap's low region starts and ends.
+uint32_t heapBase();
+uint32_t heapLimit();
+
+}  // namespace ee

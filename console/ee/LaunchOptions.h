@@ -1,0 +1,37 @@
+// The stand-in's own launch options.
+//
+// On the command line they take the form "--host-KEY=VALUE" or "--host-KEY"
+// and are removed before the game sees its arguments; the environment variable
+// DRAV_HOST_KEY (upper case, '-' as '_') gives a default. Keys in use:
+//   data=DIR      the data root behind "host0:" (default: the current directory)
+//   disc=DIR      the disc image directory behind "cdrom0:" (default: DATA_ROOT/disc)
+//   state=DIR     the user's state directory: memory cards, "iop$" files
+//   window        show the display in a window (default: headless)
+//   frames=DIR    write displayed frames as PNG files into DIR
+//   input=FILE    scripted pad input for headless runs
+//   clock=real|virtual   the cycle counter's clock (default: real)
+//   exec=PROGRAM  host program that a hand-over to another executable runs
+//   sound-wav=FILE    write the sound driver's mixed output as a WAV file
+//   sound-trace=FILE  write the sound driver's decoded calls and commands ("-": stdout)
+//   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"
+//   gs-threads=N  bands of scanlines the GS draws in parallel (default: up to 4)
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ee {
+
+// Takes the stand-in's options out of argv (in place) and returns the new argc.
+int takeLaunchOptions(int argc, char** argv);
+// Sets an option as if given on the command line (tests, tools).
+void setLaunchOption(const std::string& key, const std::string& value);
+void clearLaunchOptions();
+
+// The value of an option: the command line first, then the environment, then fallback.
+std::string launchOption(const std::string& key, const std::string& fallback = "");
+bool hasLaunchOption(const std::string& key);
+// A switch: present with no value, or a value other than "0", "no", "off", "false".
+bool launchFlag(const std::string& key);
+
+}  // namespace ee

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "console/ee/GuestMemory.h"
+#include "console/ee/Heap.h"
+
+namespace {
+
+bool inLowRegion(const void* p, std::size_t n) {
+  uint32_t a = ee::toGuest(p);
+  return a >= ee::heapBase() && a + n <= ee::heapLimit();
+}
+
+TEST(Heap, BlocksAreAlignedGuestMemory) {
+  for (std::size_t size : {0u, 1u, 15u, 16u, 17u, 100u, 1000u, 5000u, 100000u}) {
+    void* p = ee::heapMalloc(size);
+    ASSERT_NE(p, nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+    EXPECT_TRUE(inLowRegion(p, size)) << size;
+    EXPECT_GE(ee::heapUsableSize(p), size);
+    std::memset(p, 0xAB, size);
+    ee::heapFree(p);
+  }
+}
+
+TEST(Heap, FreedBlockIsReused) {
+  void* a = ee::heapMalloc(64);
+  void* guard = ee::heapMalloc(64);
+  ee::heapFree(a);
+  void* b = ee::heapMalloc(64);
+  EXPECT_EQ(a, b);
+  ee::heapFree(b);
+  ee::heapFree(guard);
+}
+
+TEST(Heap, NeighboursCoalesce) {
+  void* a = ee::heapMalloc(200);
+  void* b = ee::heapMalloc(200);
+  void* c = ee::heapMalloc(200);
+  void* guard = ee::heapMalloc(16);
+  ee::heapFree(a);
+  ee::heapFree(c);
+  ee::heapFree(b);  // joins both sides into one chunk
+  void* big = ee::heapMalloc(600);
+  EXPECT_EQ(big, a);
+  ee::heapFree(big);
+  ee::heapFree(guard);
+}
+
+TEST(Heap, WildernessTakesBackTheLastBlock) {
+  ee::HeapInfo before = ee::heapInfo();
+  void* p = ee::heapMalloc(4096);
+  ee::HeapInfo during = ee::heapInfo();
+  EXPECT_GE(during.arena, before.arena + 4096);
+  ee::heapFree(p);
+  ee::HeapInfo after = ee::heapInfo();
+  EXPECT_EQ(after.arena, before.arena);
+  EXPECT_EQ(after.keepcost, before.keepcost);
+}
+
+TEST(Heap, StatisticsAddUp) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 100; ++i) blocks.push_back(ee::heapMalloc(32 + i * 8));
+  for (int i = 0; i < 100; i += 2) ee::heapFree(blocks[i]);
+  ee::HeapInfo info = ee::heapInfo();
+  EXPECT_EQ(info.uordblks + info.fordblks, info.arena);
+  EXPECT_GE(info.ordblks, 1);
+  EXPECT_EQ(info.hblks, 0);
+  EXPECT_EQ(info.arena + info.keepcost, static_cast<int32_t>(ee::heapLimit() - ee::heapBase()));
+  for (int i = 1; i < 100; i += 2) ee::heapFree(blocks[i]);
+}
+
+TEST(Heap, MemalignHonoursLargeAlignments) {
+  for (std::size_t align : {32u, 64u, 256u, 4096u}) {
+    void* filler = ee::heapMalloc(24);
+    void* p = ee::heapMemalign(align, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << align;
+    std::memset(p, 1, 100);
+    ee::heapFree(filler);
+    ee::heapFree(p);
+  }
+  EXPECT_EQ(ee::heapMemalign(48, 16), nullptr);  // not a power of two
+}
+
+TEST(Heap, ReallocKeepsContents) {
+  char* p = static_cast<char*>(ee::heapMalloc(10));
+  std::memcpy(p, "0123456789", 10);
+  char* q = static_cast<char*>(ee::heapRealloc(p, 5000));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(std::memcmp(q, "0123456789", 10), 0);
+  char* r = static_cast<char*>(ee::heapRealloc(q, 4));
+  EXPECT_EQ(r, q);
+  EXPECT_EQ(std::memcmp(r, "0123", 4), 0);
+  ee::heapFree(r);
+}
+
+TEST(Heap, ExhaustionReturnsNull) {
+  EXPECT_EQ(ee::heapMalloc(ee::heapLimit()), nullptr);
+  EXPECT_EQ(ee::heapCalloc(SIZE_MAX / 2, 4), nullptr);
+  void* p = ee::heapMalloc(64);
+  EXPECT_NE(p, nullptr);
+  ee::heapFree(p);
+}
+
+// Random allocate/free with a pattern per block: any overlap or lost byte shows.
+TEST(Heap, RandomWorkloadKeepsBlocksIntact) {
+  std::mt19937 rng(7);
+  struct Block {
+    unsigned char* p;
+    std::size_t n;
+    unsigned char tag;
+  };
+  std::vector<Block> live;
+  ee::HeapInfo start = ee::heapInfo();
+  for (int step = 0; step < 20000; ++step) {
+    if (live.empty() || rng() % 3 != 0) {
+      std::size_t n = rng() % 4 == 0 ? 1 + rng() % 20000 : 1 + rng() % 512;
+      auto* p = static_cast<unsigned char*>(ee::heapMalloc(n));
+      ASSERT_NE(p, nullptr);
+      unsigned char tag = static_cast<unsigned char>(step);
+      std::memset(p, tag, n);
+      live.push_back({p, n, tag});
+    } else {
+      std::size_t i = rng() % live.size();
+      Block b = live[i];
+      for (std::size_t k = 0; k < b.n; ++k) ASSERT_EQ(b.p[k], b.tag) << "block " << i;
+      ee::heapFree(b.p);
+      live[i] = live.back();
+      live.pop_back();
+    }
+  }
+  for (Block& b : live) ee::heapFree(b.p);
+  ee::HeapInfo end = ee::heapInfo();
+  EXPECT_EQ(end.arena - end.fordblks, start.arena - start.fordblks);
+}
+
+TEST(Heap, DevelopmentRegionServesWhatTheLowRegionCannot) {
+  void* big = ee::heapMalloc(40 * 1024 * 1024);
+  EXPECT_EQ(big, nullptr);
+  ee::heapEnableDevelopmentRegion();
+  big = ee::heapMalloc(40 * 1024 * 1024);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GE(ee::toGuest(big), ee::kStackTop);
+  ee::heapFree(big);
+}
+
+TEST(HeapDeathTest, FreeingWhatIsNotABlockHalts) {
+  EXPECT_EXIT(
+      {
+        char* p = static_cast<char*>(ee::heapMalloc(64));
+        ee::heapFree(p + 16);
+      },
+      testing::ExitedWithCode(ee::kHaltStatus), "not an allocated heap block");
+  EXPECT_EXIT(
+      {
+        void* p = ee::heapMalloc(64);
+        ee::heapFree(p);
+        ee::heapFree(p);
+      },
+      testing::ExitedWithCode(ee::kHaltStatus), "not an allocated heap block");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(HeapDeathTest, AddressSanitizerSeesFreedAndOverrunBytes) {
+  EXPECT_DEATH(
+      {
+        volatile char* p = static_cast<char*>(ee::heapMalloc(32));
+        ee::heapFree(const_cast<char*>(p));
+        p[0] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        volatile char* p = static_cast<char*>(ee::heapMalloc(20));
+        p[20] = 1;
+      },
+      "use-after-poison");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build, and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+#   ./test.sh            both builds
+#   ./test.sh normal     the normal build only
+#   ./test.sh sanitize   the sanitizer build only
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")" && pwd)"
+. "$ROOT/scripts-common.sh"
+install_missing
+which="${1:-all}"
+jobs="$(nproc)"
+status=0
+
+if [ "$which" = all ] || [ "$which" = normal ]; then
+  echo "== normal build"
+  build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ctest --test-dir "$ROOT/build" -j "$jobs" --output-on-failure --timeout 600 || status=1
+fi
+
+if [ "$which" = all ] || [ "$which" = sanitize ]; then
+  echo "== sanitizer build"
+  build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_SANITIZE=ON -DDRAV_BENCHMARKS=OFF
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  ctest --test-dir "$ROOT/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200 || status=1
+fi
+
+exit $status
