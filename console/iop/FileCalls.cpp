@@ -1,0 +1,218 @@
+#include "console/iop/FileCalls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/iop/HostPath.h"
+
+namespace {
+
+struct PlatformFile {
+  int hostFd;  // -1 when the slot is free
+  bool writable;
+};
+
+constexpr int kFirstDescriptor = 3;
+
+PlatformFile* files() {
+  static PlatformFile table[iop::kMaxPlatformFiles];
+  static bool ready = false;
+  if (!ready) {
+    for (PlatformFile& f : table) f = {-1, false};
+    ready = true;
+  }
+  return table;
+}
+
+PlatformFile* fileOf(int fd) {
+  if (fd < kFirstDescriptor || fd >= iop::kMaxPlatformFiles) return nullptr;
+  PlatformFile* f = &files()[fd];
+  return f->hostFd >= 0 ? f : nullptr;
+}
+
+int errorOf(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+      return iop::kErrNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return iop::kErrAccess;
+    case EEXIST:
+      return iop::kErrExists;
+    case EMFILE:
+    case ENFILE:
+      return iop::kErrTooMany;
+    default:
+      return iop::kErrIo;
+  }
+}
+
+}  // namespace
+
+namespace iop {
+
+int openPlatformFiles() {
+  int n = 0;
+  for (int fd = 0; fd < kMaxPlatformFiles; ++fd) n += files()[fd].hostFd >= 0;
+  return n;
+}
+
+}  // namespace iop
+
+int sceOpen(const char* name, int mode) {
+  char host[iop::kHostPathSize];
+  bool disc = false;
+  if (!name) return iop::kErrInvalid;
+  if (std::strncmp(name, "host0:", 6) != 0 && std::strncmp(name, "cdrom0:", 7) != 0) return iop::kErrNoDevice;
+  if (!iop::devicePath(name, host, sizeof host, &disc)) return iop::kErrAccess;
+  int access = mode & 3;
+  if (access == 0) return iop::kErrInvalid;
+  if (disc && (access & iop::kOpenWrite)) return iop::kErrAccess;
+  int slot = -1;
+  for (int fd = kFirstDescriptor; fd < iop::kMaxPlatformFiles; ++fd)
+    if (files()[fd].hostFd < 0) {
+      slot = fd;
+      break;
+    }
+  if (slot < 0) return iop::kErrTooMany;
+  int flags = access == 1 ? O_RDONLY : access == 2 ? O_WRONLY : O_RDWR;
+  if (mode & iop::kOpenAppend) flags |= O_APPEND;
+  if (mode & iop::kOpenCreate) flags |= O_CREAT;
+  if (mode & iop::kOpenTruncate) flags |= O_TRUNC;
+  if (mode & iop::kOpenExclusive) flags |= O_EXCL;
+  int hostFd = open(host, flags | O_CLOEXEC, 0666);
+  if (hostFd < 0) return errorOf(errno);
+  struct stat st;
+  if (fstat(hostFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(hostFd);
+    return iop::kErrAccess;
+  }
+  files()[slot] = {hostFd, (access & iop::kOpenWrite) != 0};
+  return slot;
+}
+
+int sceClose(int fd) {
+  PlatformFile* f = fileOf(fd);
+  if (!f) return -1;
+  int result = close(f->hostFd);
+  *f = {-1, false};
+  return result == 0 ? 0 : iop::kErrIo;
+}
+
+int sceRead(int fd, void* buffer, int count) {
+  PlatformFile* f = fileOf(fd);
+  if (!f) return iop::kErrBadDescriptor;
+  if (count < 0 || (count > 0 && !buffer)) return iop::kErrInvalid;
+  int total = 0;
+  while (total < count) {
+    ssize_t n = read(f->hostFd, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? total : errorOf(errno);
+    }
+    if (n == 0) break;
+    total += static_cast<int>(n);
+  }
+  return total;
+}
+
+int sceWrite(int fd, const void* buffer, int count) {
+  PlatformFile* f = fileOf(fd);
+  if (!f) return iop::kErrBadDescriptor;
+  if (!f->writable) return iop::kErrAccess;
+  if (count < 0 || (count > 0 && !buffer)) return iop::kErrInvalid;
+  int total = 0;
+  while (total < count) {
+    ssize_t n = write(f->hostFd, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? total : errorOf(errno);
+    }
+    total += static_cast<int>(n);
+  }
+  return total;
+}
+
+int sceLseek(int fd, int offset, int whence) {
+  PlatformFile* f = fileOf(fd);
+  if (!f) return iop::kErrBadDescriptor;
+  int how = whence == iop::kSeekSet ? SEEK_SET : whence == iop::kSeekCur ? SEEK_CUR : whence == iop::kSeekEnd ? SEEK_END : -1;
+  if (how < 0) return iop::kErrInvalid;
+  off_t at = lseek(f->hostFd, offset, how);
+  if (at < 0) return iop::kErrInvalid;
+  if (at > 0x7FFFFFFF) return iop::kErrIo;
+  return static_cast<int>(at);
+}
+
+int sceCdInit(int) { return 1; }
+int sceCdMmode(int) { return 1; }
+
+namespace {
+
+// Walks the disc tree in sorted order, giving each file its sectors, until the
+// target is met. Returns true when found.
+bool layOut(const char* dir, const char* target, uint32_t* nextSector, uint32_t* lsn, int depth) {
+  if (depth > 32) return false;
+  struct dirent** entries = nullptr;
+  int n = scandir(dir, &entries, nullptr, alphasort);
+  if (n < 0) return false;
+  bool found = false;
+  for (int i = 0; i < n; ++i) {
+    const char* name = entries[i]->d_name;
+    if (!found && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+      char path[iop::kHostPathSize];
+      int len = std::snprintf(path, sizeof path, "%s/%s", dir, name);
+      struct stat st;
+      if (len > 0 && static_cast<size_t>(len) < sizeof path && lstat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+          found = layOut(path, target, nextSector, lsn, depth + 1);
+        } else if (S_ISREG(st.st_mode)) {
+          if (std::strcmp(path, target) == 0) {
+            *lsn = *nextSector;
+            found = true;
+          }
+          *nextSector += static_cast<uint32_t>((st.st_size + 2047) / 2048);
+        }
+      }
+    }
+    std::free(entries[i]);
+  }
+  std::free(entries);
+  return found;
+}
+
+}  // namespace
+
+int sceCdSearchFile(sceCdlFILE* file, const char* name) {
+  if (!file || !name) return 0;
+  char root[iop::kHostPathSize], host[iop::kHostPathSize], rootReal[iop::kHostPathSize];
+  if (!iop::discRoot(root, sizeof root) || !iop::confinePath(root, name, iop::NameStyle::Disc, host, sizeof host))
+    return 0;
+  struct stat st;
+  if (stat(host, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xFFFFFFFFll) return 0;
+  if (!realpath(root, rootReal)) return 0;
+  // Sector 24 and on: what a disc's volume descriptors and tables leave free.
+  uint32_t next = 24, lsn = 0;
+  if (!layOut(rootReal, host, &next, &lsn, 0)) lsn = 0;
+  std::memset(file, 0, sizeof *file);
+  file->lsn = lsn;
+  file->size = static_cast<uint32_t>(st.st_size);
+  const char* base = std::strrchr(host, '/');
+  base = base ? base + 1 : host;
+  // The disc's 8.3 name with its version, cut to the record's room.
+  std::size_t n = std::strlen(base);
+  if (n > sizeof file->name - 3) n = sizeof file->name - 3;
+  std::memcpy(file->name, base, n);
+  std::memcpy(file->name + n, ";1", 3);
+  return 1;
+}

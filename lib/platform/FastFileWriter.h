@@ -1,0 +1,32 @@
+// Writing and reading fast-load archives on the host, for the packing tool and
+// tests (the game itself only loads them, see FastFile.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Psx2 {
+
+struct FastFileItem {
+  std::string name;  // as stored: upper case, "\" between levels
+  std::string data;
+};
+
+// The stored form of a relative path: "data/Config/a.drv" -> "DATA\CONFIG\A.DRV".
+std::string fastFileStoredName(const std::string& path);
+
+// Builds an archive of the items (stored names made from their names). The
+// header's third word holds the format version 1, the fourth the length of
+// the compressed stream. False, with the reason, for duplicate or empty names
+// and archives that do not fit in 32 bits.
+bool packFastFile(std::vector<FastFileItem> items, std::string* archive, std::string* error);
+
+// Packs every regular file below a directory, named relative to it.
+bool packFastFileDirectory(const std::string& directory, std::string* archive, std::string* error);
+
+// Unpacks and checks an archive: the items in stored order. False, with the
+// reason, for anything loadFastFile would refuse.
+bool unpackFastFile(const std::string& archive, std::vector<FastFileItem>* items, std::string* error);
+
+}  // namespace Psx2

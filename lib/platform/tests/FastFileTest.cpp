@@ -1,0 +1,172 @@
+#include "lib/platform/FastFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "lib/platform/FastFileWriter.h"
+#include "console/iop/tests/TempTree.h"
+
+namespace {
+
+std::string pack(std::vector<Psx2::FastFileItem> items) {
+  std::string archive, error;
+  EXPECT_TRUE(Psx2::packFastFile(std::move(items), &archive, &error)) << error;
+  return archive;
+}
+
+void setWord(std::string& s, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+class FastFile : public testing::Test {
+ protected:
+  void TearDown() override { unloadFastFile(); }
+  // Writes the archive under the data root and loads it through "host0:".
+  int32_t load(const std::string& bytes, std::string* message = nullptr) {
+    tree.write("data/a.cpk", bytes);
+    ee::ConsoleCapture capture;
+    int32_t result = loadFastFile("host0:a.cpk");
+    if (message) *message = capture.err();
+    return result;
+  }
+  TempTree tree;
+};
+
+TEST(FastFileKey, NamesJoinTheCurrentDirectory) {
+  struct Case {
+    const char* directory;
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"/data/Config/", "car.drv", "DATA\\CONFIG\\CAR.DRV"},
+      {"/data/Config/", "../Other/x.drv", "DATA\\OTHER\\X.DRV"},
+      {"/data/Config", "car.drv", "DATA\\CONFIG\\CAR.DRV"},
+      {"\\", "x.drv", "\\X.DRV"},
+      {"/data/Config/", "./a/./b", "DATA\\CONFIG\\A\\B"},
+      {"/data/Config/", "a\\b/c", "DATA\\CONFIG\\A\\B\\C"},
+      {"/data/", "../x", "\\X"},
+      {"/data/", "../../x", "X"},
+      {"/data/Config/", "/abs.drv", "DATA\\CONFIG\\\\ABS.DRV"},
+      {"data/", "Tracks/Loop.Qz", "DATA\\TRACKS\\LOOP.QZ"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(fastFileKey(c.name, c.directory), c.key) << c.directory << " + " << c.name;
+  std::string longName(400, 'a');
+  EXPECT_STREQ(fastFileKey(longName.c_str(), "/"), "");
+}
+
+TEST_F(FastFile, LoadsBelowTheStackAndFindsEntries) {
+  std::string big(10000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  ASSERT_EQ(load(pack({{"data/Config/car.drv", "car script"},
+                        {"DATA/CONFIG/TRACK.DRV", big},
+                        {"data/Other/x.drv", "other"},
+                        {"data/Config/empty.drv", ""}})),
+            0);
+  ASSERT_TRUE(fastFileLoaded());
+  EXPECT_EQ(fastFileCount(), 4);
+  uint32_t start = fastFileStart();
+  EXPECT_LE(start, kFastFileTop - 4096);
+  EXPECT_GT(start + 16, kFastFileTop - 4096 - 10000 - 200);
+  EXPECT_EQ(start % 16, 0u);
+  const FastFileEntry* car = findFastFile("CAR.drv", "/data/Config/");
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(fastFileName(car), "DATA\\CONFIG\\CAR.DRV");
+  EXPECT_GE(car->name, start);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fastFileData(car)), car->size), "car script");
+  const FastFileEntry* track = findFastFile("./track.drv", "/data/Config/");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fastFileData(track)), track->size), big);
+  EXPECT_NE(findFastFile("../Other/X.DRV", "/data/Config/"), nullptr);
+  EXPECT_NE(findFastFile("empty.drv", "/data/Config/"), nullptr);
+  EXPECT_EQ(findFastFile("car.drv", "\\"), nullptr);
+  EXPECT_EQ(findFastFile("/car.drv", "/data/Config/"), nullptr);
+  EXPECT_EQ(findFastFile("missing.drv", "/data/Config/"), nullptr);
+  EXPECT_EQ(findFastFile("a.drv", "/data/Config/"), nullptr);  // before the first entry
+  EXPECT_EQ(findFastFile("zzz.drv", "/data/Other/"), nullptr);  // after the last
+  unloadFastFile();
+  EXPECT_EQ(findFastFile("car.drv", "/data/Config/"), nullptr);
+}
+
+TEST_F(FastFile, AnEmptyArchiveLoads) {
+  std::string header(4096, '\0');
+  setWord(header, 4, 4096);
+  EXPECT_EQ(load(header), 0);
+  EXPECT_TRUE(fastFileLoaded());
+  EXPECT_EQ(findFastFile("x", "/"), nullptr);
+  EXPECT_EQ(load(pack({})), 0);
+  EXPECT_EQ(fastFileCount(), 0);
+}
+
+TEST_F(FastFile, AMissingFileLeavesNoArchiveAndSaysNothing) {
+  ee::ConsoleCapture capture;
+  EXPECT_EQ(loadFastFile("host0:none.cpk"), -1);
+  EXPECT_EQ(capture.err(), "");
+  EXPECT_FALSE(fastFileLoaded());
+}
+
+TEST_F(FastFile, BrokenArchivesAreRefusedWithTheirFault) {
+  std::string good = pack({{"a/one.txt", std::string(6000, 'x')}, {"a/two.txt", "two"}});
+  auto with = [&](auto change) {
+    std::string s = good;
+    change(s);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* fault;
+  } cases[] = {
+      {"tail cut", good.substr(0, good.size() - 6), "truncated"},
+      {"stream only begun", good.substr(0, 4100), "truncated"},
+      {"header cut", good.substr(0, 4000), "shorter than its 4096-byte header"},
+      {"trailing data", good + "junk", "data after the end"},
+      {"size too small", with([](std::string& s) { setWord(s, 4, 5000); }), "more than the announced size"},
+      {"size too large", with([](std::string& s) { setWord(s, 4, 20000); }), "less than the announced size"},
+      {"size below header", with([](std::string& s) { setWord(s, 4, 100); }), "smaller than the header"},
+      {"size past memory", with([](std::string& s) { setWord(s, 4, 0x7FFFFFFF); }), "too large"},
+      {"too many entries", with([](std::string& s) { setWord(s, 0, 0x10000000); }), "entry table"},
+      {"name outside", with([](std::string& s) { setWord(s, 16, 0x100000); }), "name lies outside"},
+      {"data outside", with([](std::string& s) { setWord(s, 24 + 12, 0x100000); }), "data lie outside"},
+      {"unsorted", with([](std::string& s) { std::swap(s[16], s[28]); std::swap(s[17], s[29]); }), "not sorted"},
+      {"corrupt stream", with([](std::string& s) { s[4096] = 0x55; }), "corrupt"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_EQ(load(c.bytes, &message), -1) << c.what;
+    // A header cut short changes nothing; any other fault leaves no archive.
+    EXPECT_EQ(fastFileLoaded(), std::strcmp(c.what, "header cut") == 0) << c.what;
+    EXPECT_NE(message.find("host0:a.cpk"), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    // Each refusal starts from a loaded archive; a short header leaves it alone.
+    ASSERT_EQ(load(good), 0);
+  }
+}
+
+TEST_F(FastFile, AShortHeaderKeepsThePreviousArchive) {
+  ASSERT_EQ(load(pack({{"d/x", "1"}})), 0);
+  tree.write("data/short.cpk", "tiny");
+  ee::ConsoleCapture capture;
+  EXPECT_EQ(loadFastFile("host0:short.cpk"), -1);
+  EXPECT_NE(findFastFile("x", "/d/"), nullptr);
+}
+
+TEST(FastFileWriter, PackedArchivesUnpackToTheirFiles) {
+  std::string archive, error;
+  ASSERT_TRUE(Psx2::packFastFile({{"b/Second.txt", "2"}, {"a/first.txt", std::string(5000, 'f')}}, &archive, &error));
+  std::vector<Psx2::FastFileItem> items;
+  ASSERT_TRUE(Psx2::unpackFastFile(archive, &items, &error)) << error;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "A\\FIRST.TXT");
+  EXPECT_EQ(items[1].name, "B\\SECOND.TXT");
+  EXPECT_EQ(items[0].data, std::string(5000, 'f'));
+  EXPECT_FALSE(Psx2::unpackFastFile(archive.substr(0, archive.size() - 3), &items, &error));
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+  EXPECT_FALSE(Psx2::packFastFile({{"a/x", "1"}, {"A/X", "2"}}, &archive, &error));
+  EXPECT_NE(error.find("differ only in case"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+# Packs two scripts in nested folders, reads them back through the game's
+# loader and devices while other files of the same names lie on disk, and
+# checks that an archive with its tail cut off is refused.
+file(REMOVE_RECURSE ${WORK})
+set(src ${WORK}/tree)
+file(WRITE ${src}/data/Config/main.drv "// main script\r\ninclude \"tracks/loop.drv\";\n\tvalue = 1;\n")
+string(REPEAT "car = \"Supercar\"; speed = 320.5;\n" 300 body)
+file(WRITE ${src}/data/Config/tracks/loop.drv "${body}")
+file(WRITE ${WORK}/data/data/Config/main.drv "the copy on disk, not the archive's")
+file(WRITE ${WORK}/data/data/Config/tracks/loop.drv "the copy on disk")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(rc ${rc} PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+run(${CPK} pack ${src} ${WORK}/data/data/Config/drav.cpk)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpk pack: ${rc}\n${err}")
+endif()
+run(${CPK} list ${WORK}/data/data/Config/drav.cpk)
+if(NOT out MATCHES " +55  DATA\\\\CONFIG\\\\MAIN.DRV\n +9900  DATA\\\\CONFIG\\\\TRACKS\\\\LOOP.DRV\n$")
+  message(FATAL_ERROR "cpk list:\n${out}${err}")
+endif()
+
+foreach(name main.drv tracks/loop.drv)
+  file(REMOVE ${WORK}/out.bin)
+  execute_process(COMMAND ${CPK} --host-data=${WORK}/data cat host0:data/Config/drav.cpk ${name} ${WORK}/out.bin
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cpk cat ${name}: ${rc}\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${src}/data/Config/${name} ${WORK}/out.bin
+    RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    message(FATAL_ERROR "cpk cat ${name}: not the packed bytes")
+  endif()
+endforeach()
+
+file(SIZE ${WORK}/data/data/Config/drav.cpk size)
+math(EXPR cut "${size} - 20")
+execute_process(COMMAND head -c ${cut} ${WORK}/data/data/Config/drav.cpk OUTPUT_FILE ${WORK}/data/cut.cpk)
+run(${CPK} --host-data=${WORK}/data cat host0:cut.cpk main.drv ${WORK}/cut.out /data/Config/)
+if(rc EQUAL 0 OR NOT err MATCHES "loadFastFile: host0:cut.cpk: truncated")
+  message(FATAL_ERROR "cpk cat of a cut archive: ${rc}\n${out}\n${err}")
+endif()
+run(${CPK} list ${WORK}/data/cut.cpk)
+if(rc EQUAL 0 OR NOT err MATCHES "cut.cpk: truncated")
+  message(FATAL_ERROR "cpk list of a cut archive: ${rc}\n${err}")
+endif()
