@@ -1,0 +1,35 @@
+// "sound.irx": loading the module starts the driver and its server.
+#include <cstring>
+
+#include "console/iop/Sif.h"
+#include "console/sound/DiscLayout.h"
+#include "console/sound/Protocol.h"
+#include "console/sound/SoundDriver.h"
+
+namespace sounddriver {
+namespace {
+
+int32_t serve(void*, uint32_t function, const void* send, uint32_t sendSize, void* reply, uint32_t capacity) {
+  int32_t word = SoundDriver::instance().call(function, send, sendSize);
+  if (capacity < 4) return 0;
+  std::memcpy(reply, &word, 4);
+  return 4;
+}
+
+int32_t startModule(int32_t, const char*) {
+  // A fresh start of the module (after an I/O-processor reboot too) knows nothing.
+  SoundDriver& driver = SoundDriver::instance();
+  driver.reset();
+  driver.setDiscLookup(discFileAtSector);
+  driver.start();
+  iop::registerRpcServer(kServerId, serve, nullptr);
+  return 0;
+}
+
+struct Registration {
+  // Installed with the development kit, like the platform's own modules.
+  Registration() { iop::registerModule("sound.irx", startModule, true); }
+} registration;
+
+}  // namespace
+}  // namespace sounddriver
