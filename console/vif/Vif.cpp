@@ -1,0 +1,427 @@
+#include "console/vif/Vif.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "console/ee/Console.h"
+#include "console/ee/GuestMemory.h"
+#include "console/gif/Gif.h"
+#include "console/vu/VectorUnit.h"
+
+namespace vif {
+namespace {
+
+struct Handler {
+  InterruptHandler handler = nullptr;
+  void* context = nullptr;
+};
+Handler handlers[2];
+
+// 0 in CL or WL counts as 256, as the cycle arithmetic of the packets does.
+inline uint32_t cycleCount(uint32_t v) { return v ? v : 256; }
+
+}  // namespace
+
+Vif::Vif(int index)
+    : index_(index),
+      regs_(index ? kVif1Regs : kVif0Regs),
+      dataMem_(vu::unit(index).data()),
+      dataQwords_(vu::unit(index).dataBytes() / 16),
+      microMem_(vu::unit(index).micro()),
+      microBytes_(vu::unit(index).microBytes()) {
+  mirror();
+}
+
+volatile uint32_t* Vif::reg(uint32_t offset) const {
+  return ee::fromGuest<volatile uint32_t>(regs_ + offset);
+}
+
+void Vif::reset() {
+  pending_ = Pending::None;
+  left_ = got_ = 0;
+  directFill_ = 0;
+  unpack_ = {};
+  cl_ = wl_ = 1;
+  mode_ = mask_ = 0;
+  std::memset(row_, 0, sizeof row_);
+  std::memset(col_, 0, sizeof col_);
+  base_ = ofst_ = tops_ = top_ = itops_ = itop_ = mark_ = 0;
+  dbf_ = interrupt_ = mskpath3_ = false;
+  stat_ = 0;
+  error_[0] = 0;
+  mirror();
+}
+
+void Vif::fail(const char* format, ...) {
+  int n = std::snprintf(error_, sizeof error_, "VIF%d: ", index_);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(error_ + n, sizeof error_ - n, format, args);
+  va_end(args);
+  pending_ = Pending::None;
+  stat_ |= kStatEr1;
+}
+
+bool Vif::takeInterrupt() {
+  bool was = interrupt_;
+  interrupt_ = false;
+  stat_ &= ~kStatInt;
+  *reg(kStat) = stat_;
+  return was;
+}
+
+void Vif::mirror() {
+  uint32_t stat = stat_ & ~3u;
+  if (pending_ != Pending::None) stat |= 3;
+  if (dbf_) stat |= kStatDbf;
+  *reg(kStat) = stat;
+  *reg(kErr) = 0;
+  *reg(kMark) = mark_;
+  *reg(kCycle) = (cl_ & 0xFF) | (wl_ & 0xFF) << 8;
+  *reg(kMode) = mode_;
+  *reg(kNum) = pending_ == Pending::Unpack ? unpack_.num - unpack_.element : 0;
+  *reg(kMask) = mask_;
+  *reg(kItops) = itops_;
+  *reg(kItop) = itop_;
+  if (index_ == 1) {
+    *reg(kBase) = base_;
+    *reg(kOfst) = ofst_;
+    *reg(kTops) = tops_;
+    *reg(kTop) = top_;
+  }
+  for (int i = 0; i < 4; ++i) {
+    *reg(kRow0 + 16 * i) = row_[i];
+    *reg(kCol0 + 16 * i) = col_[i];
+  }
+}
+
+void Vif::write(const uint32_t* words, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && !error_[0]) {
+    switch (pending_) {
+      case Pending::None:
+        command(words[i++]);
+        break;
+      case Pending::Stmask:
+        mask_ = words[i++];
+        pending_ = Pending::None;
+        break;
+      case Pending::Strow:
+      case Pending::Stcol:
+        (pending_ == Pending::Strow ? row_ : col_)[got_++] = words[i++];
+        if (got_ == 4) pending_ = Pending::None;
+        break;
+      case Pending::Mpg: {
+        uint32_t offset = (mpgAddress_ * 8 + got_ * 4) % microBytes_;
+        std::memcpy(microMem_ + offset, &words[i++], 4);
+        if (++got_ == left_) {
+          vu::unit(index_).noteUpload(mpgStart_, mpgDoublewords_);
+          pending_ = Pending::None;
+        }
+        break;
+      }
+      case Pending::Direct: {
+        if (directFill_ == 0 && count - i >= 4) {
+          std::size_t whole = (count - i) / 4;
+          if (whole > left_) whole = left_;
+          gif::instance().path2(reinterpret_cast<const uint8_t*>(words + i), whole);
+          i += whole * 4;
+          left_ -= static_cast<uint32_t>(whole);
+        } else {
+          directBuffer_[directFill_++] = words[i++];
+          if (directFill_ == 4) {
+            gif::instance().path2(reinterpret_cast<const uint8_t*>(directBuffer_), 1);
+            directFill_ = 0;
+            --left_;
+          }
+        }
+        if (left_ == 0) pending_ = Pending::None;
+        break;
+      }
+      case Pending::Unpack: {
+        std::size_t n = count - i;
+        if (n > unpack_.dataWordsLeft) n = unpack_.dataWordsLeft;
+        unpackWords(words + i, n);
+        i += n;
+        break;
+      }
+    }
+  }
+  mirror();
+}
+
+void Vif::command(uint32_t code) {
+  *reg(kCode) = code;
+  uint32_t cmd = (code >> 24) & 0x7F;
+  uint32_t imm = code & 0xFFFF;
+  uint32_t num = (code >> 16) & 0xFF;
+  if (code & 0x80000000u) {
+    interrupt_ = true;
+    stat_ |= kStatInt;
+  }
+  if (cmd >= 0x60) {
+    startUnpack(code);
+    return;
+  }
+  switch (cmd) {
+    case 0x00:  // NOP
+      return;
+    case 0x01:  // STCYCL
+      cl_ = imm & 0xFF;
+      wl_ = (imm >> 8) & 0xFF;
+      return;
+    case 0x02:  // OFFSET
+      if (index_ != 1) break;
+      ofst_ = imm & 0x3FF;
+      dbf_ = false;
+      tops_ = base_;
+      return;
+    case 0x03:  // BASE
+      if (index_ != 1) break;
+      base_ = imm & 0x3FF;
+      return;
+    case 0x04:  // ITOP
+      itops_ = imm & 0x3FF;
+      return;
+    case 0x05:  // STMOD
+      mode_ = imm & 3;
+      return;
+    case 0x06:  // MSKPATH3
+      if (index_ != 1) break;
+      mskpath3_ = (imm >> 15) & 1;
+      return;
+    case 0x07:  // MARK
+      mark_ = imm;
+      stat_ |= kStatMark;
+      return;
+    case 0x10:  // FLUSHE
+    case 0x11:  // FLUSH
+    case 0x13:  // FLUSHA
+      // Programs and paths finish within the send: nothing to wait for.
+      return;
+    case 0x14:  // MSCAL
+    case 0x15:  // MSCALF
+    case 0x17:  // MSCNT
+      startProgram(code);
+      return;
+    case 0x20:
+      pending_ = Pending::Stmask;
+      return;
+    case 0x30:
+    case 0x31:
+      pending_ = cmd == 0x30 ? Pending::Strow : Pending::Stcol;
+      got_ = 0;
+      return;
+    case 0x4A: {  // MPG
+      uint32_t doublewords = num ? num : 256;
+      mpgAddress_ = mpgStart_ = imm;
+      mpgDoublewords_ = doublewords;
+      left_ = doublewords * 2;
+      got_ = 0;
+      pending_ = Pending::Mpg;
+      return;
+    }
+    case 0x50:  // DIRECT
+    case 0x51:  // DIRECTHL
+      if (index_ != 1) break;
+      left_ = imm ? imm : 65536;
+      directFill_ = 0;
+      pending_ = Pending::Direct;
+      return;
+    default:
+      fail("unknown command 0x%02X (code 0x%08X)", cmd, code);
+      return;
+  }
+  fail("command 0x%02X (code 0x%08X) exists only on VIF1", cmd, code);
+}
+
+void Vif::startProgram(uint32_t code) {
+  uint32_t cmd = (code >> 24) & 0x7F;
+  uint32_t top = 0;
+  if (index_ == 1) {
+    top_ = tops_;
+    top = top_;
+    dbf_ = !dbf_;
+    tops_ = dbf_ ? base_ + ofst_ : base_;
+  }
+  itop_ = itops_;
+  mirror();
+  vu::VectorUnit& unit = vu::unit(index_);
+  if (cmd == 0x17)
+    unit.resume(top, itop_);
+  else
+    unit.start(code & 0xFFFF, top, itop_);
+}
+
+void Vif::startUnpack(uint32_t code) {
+  uint32_t cmd = (code >> 24) & 0x7F;
+  Unpack& u = unpack_;
+  u.vl = cmd & 3;
+  u.vn = (cmd >> 2) & 3;
+  u.masked = (cmd >> 4) & 1;
+  u.usn = (code >> 14) & 1;
+  u.address = code & 0x3FF;
+  if (index_ == 1 && (code & 0x8000)) u.address += tops_;
+  u.num = (code >> 16) & 0xFF;
+  if (u.num == 0) u.num = 256;
+  u.element = 0;
+  u.have = 0;
+  if (u.vl == 3 && u.vn != 3) {
+    fail("UNPACK format %u has no 5-bit form (code 0x%08X)", cmd & 0xF, code);
+    return;
+  }
+  uint32_t bits = u.vl == 3 ? 16 : (32 >> u.vl) * (u.vn + 1);
+  u.elementBytes = bits / 8;
+  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  uint32_t dataElements = u.num;
+  if (cl < wl) dataElements = (u.num / wl) * cl + (u.num % wl < cl ? u.num % wl : cl);
+  u.dataWordsLeft = (dataElements * bits + 31) / 32;
+  pending_ = Pending::Unpack;
+  // Fill elements before the first data (none unless CL is 0) and an unpack
+  // without data at all.
+  unpackWords(nullptr, 0);
+}
+
+void Vif::writeElement(const uint32_t value[4], bool fromData) {
+  Unpack& u = unpack_;
+  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  uint32_t e = u.element;
+  uint32_t cycle = e % wl;
+  uint32_t address = cl < wl ? u.address + e : u.address + (e / wl) * cl + cycle;
+  uint32_t* q = reinterpret_cast<uint32_t*>(dataMem_ + (address % dataQwords_) * 16);
+  uint32_t maskRow = cycle < 3 ? cycle : 3;
+  for (int k = 0; k < 4; ++k) {
+    uint32_t field = u.masked ? (mask_ >> ((maskRow * 4 + k) * 2)) & 3 : 0;
+    switch (field) {
+      case 0:
+        if (!fromData) {
+          q[k] = row_[k];
+        } else if (mode_ == 1) {
+          q[k] = value[k] + row_[k];
+        } else if (mode_ == 2) {
+          row_[k] += value[k];
+          q[k] = row_[k];
+        } else {
+          q[k] = value[k];
+        }
+        break;
+      case 1:
+        q[k] = row_[k];
+        break;
+      case 2:
+        q[k] = col_[maskRow];
+        break;
+      default:
+        break;  // write-protected
+    }
+  }
+  ++u.element;
+}
+
+void Vif::unpackElement(const uint8_t* d) {
+  const Unpack& u = unpack_;
+  uint32_t v[4];
+  if (u.vl == 3) {
+    uint32_t c = d[0] | d[1] << 8;
+    v[0] = (c & 0x1F) << 3;
+    v[1] = ((c >> 5) & 0x1F) << 3;
+    v[2] = ((c >> 10) & 0x1F) << 3;
+    v[3] = ((c >> 15) & 1) << 7;
+  } else {
+    uint32_t n = u.vn + 1;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (u.vl == 0) {
+        std::memcpy(&v[k], d + 4 * k, 4);
+      } else if (u.vl == 1) {
+        uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
+        v[k] = u.usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
+      } else {
+        uint8_t b = d[k];
+        v[k] = u.usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+      }
+    }
+    // Components the format does not carry repeat the last one read.
+    for (uint32_t k = n; k < 4; ++k) v[k] = v[n - 1];
+  }
+  writeElement(v, true);
+}
+
+void Vif::fillElement() {
+  static const uint32_t none[4] = {0, 0, 0, 0};
+  writeElement(none, false);
+}
+
+void Vif::unpackWords(const uint32_t* words, std::size_t count) {
+  Unpack& u = unpack_;
+  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  auto isFill = [&](uint32_t e) { return cl < wl && e % wl >= cl; };
+  auto fills = [&] {
+    while (u.element < u.num && isFill(u.element)) fillElement();
+  };
+  fills();
+  std::size_t i = 0;
+  // Straight copies of whole V4-32 elements.
+  if (u.vl == 0 && u.vn == 3 && !u.masked && mode_ == 0) {
+    while (u.have == 0 && count - i >= 4 && u.element < u.num && !isFill(u.element)) {
+      uint32_t cycle = u.element % wl;
+      uint32_t address = cl < wl ? u.address + u.element : u.address + (u.element / wl) * cl + cycle;
+      std::memcpy(dataMem_ + (address % dataQwords_) * 16, words + i, 16);
+      ++u.element;
+      i += 4;
+      u.dataWordsLeft -= 4;
+      fills();
+    }
+  }
+  for (; i < count; ++i) {
+    std::memcpy(u.bytes + u.have, &words[i], 4);
+    u.have += 4;
+    --u.dataWordsLeft;
+    uint32_t used = 0;
+    while (u.have - used >= u.elementBytes && u.element < u.num) {
+      unpackElement(u.bytes + used);
+      used += u.elementBytes;
+      fills();
+    }
+    if (used) {
+      std::memmove(u.bytes, u.bytes + used, u.have - used);
+      u.have -= used;
+    }
+  }
+  if (u.dataWordsLeft == 0) {
+    // The rest of the last word is padding; trailing fill elements follow.
+    while (u.element < u.num) fillElement();
+    u.have = 0;
+    pending_ = Pending::None;
+  }
+}
+
+Vif& vif(int index) {
+  static Vif* vifs[2] = {nullptr, nullptr};
+  if (index < 0 || index > 1) ee::fatalHostError("no VIF%d", index);
+  if (!vifs[index]) {
+    alignas(Vif) static unsigned char storage[2][sizeof(Vif)];
+    vifs[index] = new (storage[index]) Vif(index);
+  }
+  return *vifs[index];
+}
+
+void setInterruptHandler(int vifIndex, InterruptHandler handler, void* context) {
+  if (vifIndex < 0 || vifIndex > 1) ee::fatalHostError("no VIF%d", vifIndex);
+  handlers[vifIndex] = {handler, context};
+}
+
+int pollInterrupts() {
+  int ran = 0;
+  for (int i = 0; i < 2; ++i) {
+    Vif& v = vif(i);
+    if (v.interruptPending() && v.takeInterrupt() && handlers[i].handler) {
+      handlers[i].handler(i, handlers[i].context);
+      ++ran;
+    }
+  }
+  return ran;
+}
+
+}  // namespace vif
