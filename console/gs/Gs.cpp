@@ -1,0 +1,255 @@
+#include "console/gs/Gs.h"
+
+#include <cstring>
+
+#include "console/gs/Interpolation.h"
+#include "console/gs/TexelFormat.h"
+
+namespace gs {
+
+Gs::Gs() : rasterizer_(memory_, clut_) { reset(); }
+
+Gs::~Gs() {
+  if (gif::gsSink() == this) gif::setGsSink(nullptr);
+}
+
+void Gs::reset() {
+  std::memset(regs_, 0, sizeof regs_);
+  std::memset(priv_, 0, sizeof priv_);
+  // Scissors open, colour clamp on: what drawing expects before any set-up.
+  regs_[SCISSOR_1] = regs_[SCISSOR_2] = (uint64_t(2047) << 16) | (uint64_t(2047) << 48);
+  regs_[COLCLAMP] = 1;
+  regs_[PRMODECONT] = 1;  // attributes from PRIM
+  regs_[RGBAQ] = uint64_t(0x3F800000) << 32;
+  regs_[TEST_1] = regs_[TEST_2] = uint64_t(1) << 16 | uint64_t(1) << 17;  // ZTE on, ALWAYS
+  csr_ = 0;
+  imr_ = 0xFF00;
+  siglblid_ = 0;
+  cbp0_ = cbp1_ = 0;
+  queued_ = 0;
+}
+
+PrimAttributes Gs::attributes() const {
+  PrimAttributes p;
+  p.raw = (regs_[PRMODECONT] & 1) ? regs_[PRIM] : regs_[PRMODE];
+  return p;
+}
+
+DrawState Gs::drawState(uint32_t c) const {
+  DrawState s;
+  c &= 1;
+  s.prim = attributes();
+  s.tex0.raw = regs_[TEX0_1 + c];
+  s.tex1.raw = regs_[TEX1_1 + c];
+  s.clamp.raw = regs_[CLAMP_1 + c];
+  s.test.raw = regs_[TEST_1 + c];
+  s.alpha.raw = regs_[ALPHA_1 + c];
+  s.frame.raw = regs_[FRAME_1 + c];
+  s.zbuf.raw = regs_[ZBUF_1 + c];
+  s.scissor.raw = regs_[SCISSOR_1 + c];
+  s.miptbp1 = regs_[MIPTBP1_1 + c];
+  s.miptbp2 = regs_[MIPTBP2_1 + c];
+  if (bits(s.tex1.raw, 9, 1)) {
+    // MTBA: levels 1 to 3 follow level 0 in memory, each buffer half as wide.
+    uint32_t psm = s.tex0.psm();
+    uint32_t bpp = psm == PSMT4 ? 4 : psm == PSMT8 ? 8 : is16Bit(psm) ? 16 : 32;
+    uint32_t bp = s.tex0.tbp(), bw = s.tex0.tbw();
+    uint64_t mip = 0;
+    for (uint32_t level = 0; level < 3; ++level) {
+      uint32_t w = uint32_t(levelSize(logWidth(s.tex0), level));
+      uint32_t h = uint32_t(levelSize(logHeight(s.tex0), level));
+      uint32_t blocks = (w * h * bpp / 8 + kBlockBytes - 1) / kBlockBytes;
+      bp = (bp + blocks) & 0x3FFF;
+      bw = bw > 1 ? bw / 2 : 1;
+      mip |= (uint64_t(bp) | uint64_t(bw) << 14) << (20 * level);
+    }
+    s.miptbp1 = mip;
+  }
+  s.fba = regs_[FBA_1 + c] & 1;
+  s.texa.raw = regs_[TEXA];
+  s.fogcol = uint32_t(regs_[FOGCOL] & 0xFFFFFF);
+  s.dimx = regs_[DIMX];
+  s.dthe = regs_[DTHE] & 1;
+  s.colclamp = regs_[COLCLAMP] & 1;
+  s.pabe = regs_[PABE] & 1;
+  return s;
+}
+
+void Gs::writeRegister(uint8_t address, uint64_t value) {
+  switch (address) {
+    case PRIM:
+      regs_[PRIM] = value;
+      queued_ = 0;
+      return;
+    case XYZF2: addVertex(value, true, true); return;
+    case XYZ2: addVertex(value, false, true); return;
+    case XYZF3: addVertex(value, true, false); return;
+    case XYZ3: addVertex(value, false, false); return;
+    case TEX0_1: case TEX0_2:
+      regs_[address] = value;
+      loadClut(address - TEX0_1);
+      return;
+    case TEX2_1: case TEX2_2: {
+      // TEX2 replaces the format and colour-table fields of TEX0.
+      uint64_t mask = (uint64_t(0x3F) << 20) | (~uint64_t(0) << 37);
+      uint8_t tex0 = uint8_t(TEX0_1 + (address - TEX2_1));
+      regs_[tex0] = (regs_[tex0] & ~mask) | (value & mask);
+      regs_[address] = value;
+      loadClut(address - TEX2_1);
+      return;
+    }
+    case SIGNAL: {
+      uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
+      uint32_t old = uint32_t(siglblid_);
+      siglblid_ = (siglblid_ & 0xFFFFFFFF00000000ull) | ((old & ~msk) | (id & msk));
+      csr_ |= kCsrSignal;
+      regs_[address] = value;
+      return;
+    }
+    case FINISH:
+      csr_ |= kCsrFinish;  // drawing is synchronous: everything before it is done
+      regs_[address] = value;
+      return;
+    case LABEL: {
+      uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
+      uint32_t old = uint32_t(siglblid_ >> 32);
+      siglblid_ = (siglblid_ & 0xFFFFFFFFull) | (uint64_t((old & ~msk) | (id & msk)) << 32);
+      regs_[address] = value;
+      return;
+    }
+    case BITBLTBUF: case TRXPOS: case TRXREG: case TRXDIR: case HWREG:
+      regs_[address] = value;
+      transfer_.writeRegister(address, value);
+      return;
+    default:
+      regs_[address] = value;
+      return;
+  }
+}
+
+void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
+  QueuedVertex v;
+  v.x = int32_t(value & 0xFFFF);
+  v.y = int32_t((value >> 16) & 0xFFFF);
+  v.z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
+  v.f = fog ? uint8_t(value >> 56) : uint8_t(regs_[FOG] >> 56);
+  uint64_t c = regs_[RGBAQ];
+  v.r = uint8_t(c);
+  v.g = uint8_t(c >> 8);
+  v.b = uint8_t(c >> 16);
+  v.a = uint8_t(c >> 24);
+  v.q = floatBits(uint32_t(c >> 32));
+  v.s = floatBits(uint32_t(regs_[ST]));
+  v.t = floatBits(uint32_t(regs_[ST] >> 32));
+  v.u = int32_t(regs_[UV] & 0x3FFF);
+  v.v = int32_t((regs_[UV] >> 16) & 0x3FFF);
+
+  uint32_t type = uint32_t(regs_[PRIM] & 7);
+  if (type == 7) return;
+  queue_[queued_++] = v;
+  static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
+  if (queued_ < kNeeded[type]) return;
+  if (doKick) kick();
+  switch (type) {
+    case kLineStrip: queue_[0] = queue_[1]; queued_ = 1; break;
+    case kTriangleStrip: queue_[0] = queue_[1]; queue_[1] = queue_[2]; queued_ = 2; break;
+    case kTriangleFan: queue_[1] = queue_[2]; queued_ = 2; break;
+    default: queued_ = 0; break;
+  }
+}
+
+void Gs::kick() {
+  PrimAttributes attr = attributes();
+  uint32_t ctx = attr.context();
+  DrawState st = drawState(ctx);
+  uint64_t off = regs_[XYOFFSET_1 + ctx];
+  int32_t ofx = int32_t(off & 0xFFFF), ofy = int32_t((off >> 32) & 0xFFFF);
+  Vertex v[3];
+  for (int i = 0; i < queued_; ++i) {
+    const QueuedVertex& q = queue_[i];
+    Vertex& o = v[i];
+    o.x = q.x - ofx;
+    o.y = q.y - ofy;
+    o.z = q.z;
+    o.r = q.r; o.g = q.g; o.b = q.b; o.a = q.a; o.f = q.f;
+    o.s = q.s; o.t = q.t; o.q = q.q;
+    o.u = q.u; o.v = q.v;
+  }
+  ++primitives_;
+  switch (regs_[PRIM] & 7) {
+    case kPoint: rasterizer_.drawPoint(st, v[0]); break;
+    case kLine: case kLineStrip: rasterizer_.drawLine(st, v[0], v[1]); break;
+    case kTriangle: case kTriangleStrip: case kTriangleFan:
+      rasterizer_.drawTriangle(st, v[0], v[1], v[2]);
+      break;
+    case kSprite: rasterizer_.drawSprite(st, v[0], v[1]); break;
+    default: break;
+  }
+}
+
+void Gs::loadClut(uint32_t context) {
+  Tex0 t;
+  t.raw = regs_[TEX0_1 + context];
+  if (!isIndexed(t.psm())) return;
+  bool load = false;
+  switch (t.cld()) {
+    case 1: load = true; break;
+    case 2: load = true; cbp0_ = t.cbp(); break;
+    case 3: load = true; cbp1_ = t.cbp(); break;
+    case 4: load = t.cbp() != cbp0_; cbp0_ = t.cbp(); break;
+    case 5: load = t.cbp() != cbp1_; cbp1_ = t.cbp(); break;
+    default: break;
+  }
+  if (load) clut_.load(memory_, t, regs_[TEXCLUT]);
+}
+
+void Gs::writeImage(const uint64_t* data, std::size_t doublewords) {
+  transfer_.writeImage(data, doublewords);
+}
+
+std::size_t Gs::readImage(uint64_t* out, std::size_t doublewords) {
+  return transfer_.readImage(out, doublewords);
+}
+
+void Gs::writePrivileged(uint32_t offset, uint64_t value) {
+  switch (offset) {
+    case CSR:
+      csr_ &= ~(value & 0x1F);  // writing 1 clears an event
+      if (value & kCsrReset) {
+        uint64_t field = csr_ & (kCsrField | kCsrNField);
+        reset();
+        csr_ = field;
+      }
+      return;
+    case IMR: imr_ = value & 0x7F00; return;
+    case BUSDIR: busdir_ = value & 1; return;
+    case SIGLBLID: siglblid_ = value; return;
+    default:
+      if (offset < 0x100 && offset % 16 == 0) priv_[offset / 16] = value;
+      return;
+  }
+}
+
+uint64_t Gs::readPrivileged(uint32_t offset) const {
+  switch (offset) {
+    case CSR: return csr_ | (uint64_t(1) << 14) | (uint64_t(0x1B) << 16) | (uint64_t(0x55) << 24);
+    case IMR: return imr_;
+    case BUSDIR: return busdir_;
+    case SIGLBLID: return siglblid_;
+    default: return offset < 0x100 && offset % 16 == 0 ? priv_[offset / 16] : 0;
+  }
+}
+
+void Gs::vblank() {
+  csr_ ^= kCsrField;
+  csr_ = (csr_ & ~kCsrNField) | ((csr_ & kCsrField) ? kCsrNField : 0);
+  csr_ |= kCsrVsync;
+}
+
+uint32_t Gs::pendingInterrupts() const {
+  uint32_t events = uint32_t(csr_ & 0x1F);
+  uint32_t masked = uint32_t((imr_ >> 8) & 0x1F);
+  return events & ~masked;
+}
+
+}  // namespace gs

@@ -1,0 +1,85 @@
+// The GS: general and privileged registers, the vertex queue and drawing kick,
+// the colour-table buffer, image transfers and the display's read-out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/gif/GsSink.h"
+#include "console/gs/ClutBuffer.h"
+#include "console/gs/LocalMemory.h"
+#include "console/gs/Rasterizer.h"
+#include "console/gs/Registers.h"
+#include "console/gs/Transfer.h"
+
+namespace gs {
+
+// CSR bits.
+constexpr uint64_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1, kCsrHsync = 1u << 2,
+                   kCsrVsync = 1u << 3, kCsrEdw = 1u << 4, kCsrReset = 1u << 9,
+                   kCsrNField = 1u << 12, kCsrField = 1u << 13;
+
+class Gs : public gif::GsSink {
+ public:
+  Gs();
+  ~Gs() override;
+  Gs(const Gs&) = delete;
+  Gs& operator=(const Gs&) = delete;
+
+  void writeRegister(uint8_t address, uint64_t value) override;
+  void writeImage(const uint64_t* data, std::size_t doublewords) override;
+  std::size_t readImage(uint64_t* out, std::size_t doublewords) override;
+  // The last value written to a general register.
+  uint64_t readRegister(uint8_t address) const { return regs_[address]; }
+
+  // Privileged registers by offset from their base (PMODE 0x0000 ... SIGLBLID 0x1080).
+  void writePrivileged(uint32_t offset, uint64_t value);
+  uint64_t readPrivileged(uint32_t offset) const;
+
+  // Power-on state of every register, the vertex queue and the colour table;
+  // local memory keeps its contents.
+  void reset();
+  // A vertical blank: the field changes and the VSINT event is raised.
+  void vblank();
+  // Events of CSR not masked by IMR.
+  uint32_t pendingInterrupts() const;
+
+
+  // The state a primitive of context `context` is drawn with now.
+  DrawState drawState(uint32_t context) const;
+
+  LocalMemory& memory() { return memory_; }
+  const LocalMemory& memory() const { return memory_; }
+  ClutBuffer& clut() { return clut_; }
+  Transfer& transfer() { return transfer_; }
+  Rasterizer& rasterizer() { return rasterizer_; }
+  uint64_t primitivesDrawn() const { return primitives_; }
+
+ private:
+  struct QueuedVertex {
+    int32_t x, y;  // 12.4 primitive coordinates
+    uint32_t z;
+    uint8_t r, g, b, a, f;
+    float s, t, q;
+    int32_t u, v;
+  };
+
+  PrimAttributes attributes() const;
+  void addVertex(uint64_t value, bool fog, bool kick);
+  void kick();
+  void loadClut(uint32_t context);
+
+  LocalMemory memory_;
+  ClutBuffer clut_;
+  Rasterizer rasterizer_;
+  Transfer transfer_{memory_};
+  uint64_t regs_[256] = {};
+  uint64_t priv_[16] = {};
+  uint64_t csr_ = 0, imr_ = 0, busdir_ = 0, siglblid_ = 0;
+  uint32_t cbp0_ = 0, cbp1_ = 0;
+  QueuedVertex queue_[3] = {};
+  int queued_ = 0;
+  uint64_t primitives_ = 0;
+};
+
+}  // namespace gs

@@ -1,0 +1,206 @@
+#include "console/gs/LocalMemory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/ee/Console.h"
+
+namespace gs {
+namespace {
+
+// Block numbers inside a page, indexed [block row][block column].
+constexpr uint8_t kBlocks32[4][8] = {
+    {0, 1, 4, 5, 16, 17, 20, 21},
+    {2, 3, 6, 7, 18, 19, 22, 23},
+    {8, 9, 12, 13, 24, 25, 28, 29},
+    {10, 11, 14, 15, 26, 27, 30, 31},
+};
+constexpr uint8_t kBlocks16[8][4] = {
+    {0, 2, 8, 10},   {1, 3, 9, 11},   {4, 6, 12, 14},  {5, 7, 13, 15},
+    {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31},
+};
+constexpr uint8_t kBlocks16S[8][4] = {
+    {0, 2, 16, 18},  {1, 3, 17, 19},  {8, 10, 24, 26}, {9, 11, 25, 27},
+    {4, 6, 20, 22},  {5, 7, 21, 23},  {12, 14, 28, 30}, {13, 15, 29, 31},
+};
+// The depth formats number their blocks from the other end of the page.
+constexpr uint32_t kDepthBlockFlip = 24;
+
+constexpr uint32_t kBlockMask = kLocalMemoryBytes / kBlockBytes - 1;
+
+// Word (0..15) of a PSMCT32 column (8x2 pixels) holding pixel (x, y).
+inline uint32_t columnWord32(uint32_t x, uint32_t y) { return (x >> 1) * 4 + y * 2 + (x & 1); }
+
+uint32_t address32(uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, bool depth) {
+  x &= 2047;
+  y &= 2047;
+  uint32_t page = (y >> 5) * bw + (x >> 6);
+  uint32_t block = kBlocks32[(y >> 3) & 3][(x >> 3) & 7];
+  if (depth) block ^= kDepthBlockFlip;
+  uint32_t blockAddress = (bp + page * 32 + block) & kBlockMask;
+  uint32_t column = (y >> 1) & 3;
+  return blockAddress * kBlockBytes + column * 64 + columnWord32(x & 7, y & 1) * 4;
+}
+
+uint32_t address16(uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, const uint8_t (&blocks)[8][4],
+                   bool depth) {
+  x &= 2047;
+  y &= 2047;
+  uint32_t page = (y >> 6) * bw + (x >> 6);
+  uint32_t block = blocks[(y >> 3) & 7][(x >> 4) & 3];
+  if (depth) block ^= kDepthBlockFlip;
+  uint32_t blockAddress = (bp + page * 32 + block) & kBlockMask;
+  uint32_t column = (y >> 1) & 3;
+  // Pixels x and x + 8 of a column row share the 32-bit word of PSMCT32 pixel x.
+  uint32_t half = columnWord32(x & 7, y & 1) * 2 + ((x >> 3) & 1);
+  return blockAddress * kBlockBytes + column * 64 + half * 2;
+}
+
+uint32_t address8(uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+  x &= 2047;
+  y &= 2047;
+  uint32_t page = (y >> 6) * (bw >> 1) + (x >> 7);
+  uint32_t block = kBlocks32[(y >> 4) & 3][(x >> 4) & 7];
+  uint32_t blockAddress = (bp + page * 32 + block) & kBlockMask;
+  uint32_t column = (y >> 2) & 3;
+  uint32_t row = y & 3;
+  // Rows 2 and 3 of a column are shifted by four words against rows 0 and 1;
+  // odd columns the other way round.
+  uint32_t shift = (((row >> 1) ^ (column & 1)) & 1) * 4;
+  uint32_t wx = ((x & 7) + shift) & 7;
+  uint32_t word = columnWord32(wx, row & 1);
+  uint32_t byte = ((x >> 3) & 1) * 2 + ((row >> 1) & 1);
+  return blockAddress * kBlockBytes + column * 64 + word * 4 + byte;
+}
+
+// In 4-bit units.
+uint32_t address4(uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+  x &= 2047;
+  y &= 2047;
+  uint32_t page = (y >> 7) * (bw >> 1) + (x >> 7);
+  uint32_t block = kBlocks16[(y >> 4) & 7][(x >> 5) & 3];
+  uint32_t blockAddress = (bp + page * 32 + block) & kBlockMask;
+  uint32_t column = (y >> 2) & 3;
+  uint32_t row = y & 3;
+  uint32_t shift = (((row >> 1) ^ (column & 1)) & 1) * 4;
+  uint32_t hx = ((x & 7) + shift) & 7;
+  // The 16-bit unit as a PSMCT16 column places pixel hx (+8 for x's bit 4).
+  uint32_t half = columnWord32(hx, row & 1) * 2 + ((x >> 4) & 1);
+  uint32_t nibble = ((x >> 3) & 1) * 2 + ((row >> 1) & 1);
+  return (blockAddress * kBlockBytes + column * 64) * 2 + half * 4 + nibble;
+}
+
+}  // namespace
+
+LocalMemory::LocalMemory() {
+  bytes_ = static_cast<uint8_t*>(std::aligned_alloc(64, kLocalMemoryBytes));
+  if (!bytes_) ee::fatalHostError("no host memory for the GS local memory");
+  std::memset(bytes_, 0, kLocalMemoryBytes);
+}
+
+LocalMemory::~LocalMemory() { std::free(bytes_); }
+
+uint32_t LocalMemory::pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+  switch (psm) {
+    case PSMCT32:
+    case PSMCT24:
+    case PSMT8H:
+    case PSMT4HL:
+    case PSMT4HH:
+      return address32(bp, bw, x, y, false);
+    case PSMZ32:
+    case PSMZ24:
+      return address32(bp, bw, x, y, true);
+    case PSMCT16:
+      return address16(bp, bw, x, y, kBlocks16, false);
+    case PSMCT16S:
+      return address16(bp, bw, x, y, kBlocks16S, false);
+    case PSMZ16:
+      return address16(bp, bw, x, y, kBlocks16, true);
+    case PSMZ16S:
+      return address16(bp, bw, x, y, kBlocks16S, true);
+    case PSMT8:
+      return address8(bp, bw, x, y);
+    case PSMT4:
+      return address4(bp, bw, x, y);
+  }
+  ee::fatalHostError("GS local memory: unknown pixel storage format 0x%02X", static_cast<unsigned>(psm));
+}
+
+uint32_t LocalMemory::readPixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) const {
+  uint32_t a = pixelAddress(psm, bp, bw, x, y);
+  switch (psm) {
+    case PSMCT32:
+    case PSMZ32: {
+      uint32_t v;
+      std::memcpy(&v, bytes_ + a, 4);
+      return v;
+    }
+    case PSMCT24:
+    case PSMZ24:
+      return bytes_[a] | bytes_[a + 1] << 8 | bytes_[a + 2] << 16;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S:
+      return bytes_[a] | bytes_[a + 1] << 8;
+    case PSMT8:
+      return bytes_[a];
+    case PSMT8H:
+      return bytes_[a + 3];
+    case PSMT4:
+      return (bytes_[a >> 1] >> ((a & 1) * 4)) & 0xF;
+    case PSMT4HL:
+      return bytes_[a + 3] & 0xF;
+    case PSMT4HH:
+      return bytes_[a + 3] >> 4;
+  }
+  return 0;
+}
+
+void LocalMemory::writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t value) {
+  uint32_t a = pixelAddress(psm, bp, bw, x, y);
+  uint32_t byteAddress = psm == PSMT4 ? a >> 1 : a;
+  ++versions_[byteAddress / kPageBytes];
+  switch (psm) {
+    case PSMCT32:
+    case PSMZ32:
+      std::memcpy(bytes_ + a, &value, 4);
+      return;
+    case PSMCT24:
+    case PSMZ24:
+      bytes_[a] = static_cast<uint8_t>(value);
+      bytes_[a + 1] = static_cast<uint8_t>(value >> 8);
+      bytes_[a + 2] = static_cast<uint8_t>(value >> 16);
+      return;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S:
+      bytes_[a] = static_cast<uint8_t>(value);
+      bytes_[a + 1] = static_cast<uint8_t>(value >> 8);
+      return;
+    case PSMT8:
+      bytes_[a] = static_cast<uint8_t>(value);
+      return;
+    case PSMT8H:
+      bytes_[a + 3] = static_cast<uint8_t>(value);
+      return;
+    case PSMT4: {
+      uint8_t& b = bytes_[a >> 1];
+      if (a & 1)
+        b = static_cast<uint8_t>((b & 0x0F) | (value & 0xF) << 4);
+      else
+        b = static_cast<uint8_t>((b & 0xF0) | (value & 0xF));
+      return;
+    }
+    case PSMT4HL:
+      bytes_[a + 3] = static_cast<uint8_t>((bytes_[a + 3] & 0xF0) | (value & 0xF));
+      return;
+    case PSMT4HH:
+      bytes_[a + 3] = static_cast<uint8_t>((bytes_[a + 3] & 0x0F) | (value & 0xF) << 4);
+      return;
+  }
+}
+
+}  // namespace gs

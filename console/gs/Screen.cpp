@@ -1,0 +1,149 @@
+#include "console/gs/Screen.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "console/ee/Clock.h"
+#include "console/ee/Console.h"
+#include "console/ee/LaunchOptions.h"
+#include "console/gif/GsSink.h"
+#include "console/gs/Display.h"
+#include "console/gs/Gs.h"
+#include "console/gs/SdlWindow.h"
+
+namespace gs {
+namespace {
+
+struct ScreenState {
+  bool optionsRead = false;
+  std::string frameDirectory;
+  bool window = false;
+  uint32_t rate = 60;
+  uint64_t vblanks = 0;
+  uint64_t nextVblankCycle = 0;
+  bool changed = false;
+  uint32_t frames = 0;
+  struct Handler {
+    VblankHandler fn;
+    void* arg;
+  } handlers[16];
+  int handlerCount = 0;
+};
+
+ScreenState& state() {
+  static ScreenState s;
+  if (!s.optionsRead) {
+    s.optionsRead = true;
+    s.frameDirectory = ee::launchOption("frames");
+    s.window = ee::launchFlag("window");
+  }
+  return s;
+}
+
+SdlWindow& window() {
+  static SdlWindow w;
+  return w;
+}
+
+}  // namespace
+
+Gs& consoleGs() {
+  static Gs gs;
+  static bool attached = false;
+  if (!attached) {
+    gif::setGsSink(&gs);
+    // Bands of scanlines on worker threads draw the same pixels as one thread.
+    std::string option = ee::launchOption("gs-threads");
+    long threads = option.empty() ? long(std::thread::hardware_concurrency()) : std::atol(option.c_str());
+    if (threads < 1) threads = 1;
+    if (threads > 4 && option.empty()) threads = 4;
+    if (threads > 16) threads = 16;
+    gs.rasterizer().setThreads(int(threads));
+    attached = true;
+  }
+  return gs;
+}
+
+void setFieldRate(uint32_t fieldsPerSecond) {
+  if (fieldsPerSecond == 0) return;
+  state().rate = fieldsPerSecond;
+  ee::setVblankRate(fieldsPerSecond);
+}
+
+uint32_t fieldRate() { return state().rate; }
+
+void setFrameDirectory(const std::string& directory) { state().frameDirectory = directory; }
+void setWindowEnabled(bool enabled) { state().window = enabled; }
+void markDisplayChanged() { state().changed = true; }
+uint32_t framesPresented() { return state().frames; }
+uint64_t vblankCount() { return state().vblanks; }
+
+void addVblankHandler(VblankHandler handler, void* argument) {
+  ScreenState& s = state();
+  if (s.handlerCount == 16) ee::fatalHostError("more than 16 vertical-blank handlers");
+  s.handlers[s.handlerCount++] = {handler, argument};
+}
+
+void removeVblankHandler(VblankHandler handler, void* argument) {
+  ScreenState& s = state();
+  int out = 0;
+  for (int i = 0; i < s.handlerCount; ++i)
+    if (s.handlers[i].fn != handler || s.handlers[i].arg != argument) s.handlers[out++] = s.handlers[i];
+  s.handlerCount = out;
+}
+
+bool presentFrame() {
+  ScreenState& s = state();
+  if (s.frameDirectory.empty() && !s.window) return false;
+  static Picture picture;
+  if (!readDisplay(consoleGs(), picture)) return false;
+  std::string error;
+  if (!s.frameDirectory.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
+    if (!writePng(s.frameDirectory + name, picture, error))
+      ee::fatalHostError("%s", error.c_str());
+  }
+  if (s.window) {
+    if (!window().show(picture, error) && !error.empty()) {
+      ee::consoleErr() << error << "; going on without a window\n";
+      s.window = false;
+    }
+  }
+  ++s.frames;
+  return true;
+}
+
+void waitVblank() {
+  ScreenState& s = state();
+  if (ee::clockMode() == ee::ClockMode::Real) {
+    uint64_t period = ee::kCyclesPerSecond / s.rate;
+    uint64_t now = ee::cycleCount();
+    if (s.nextVblankCycle <= now || s.nextVblankCycle > now + 2 * period) s.nextVblankCycle = now + period;
+    uint64_t wait = s.nextVblankCycle - now;
+    timespec ts;
+    uint64_t ns = wait * 1000000000ull / ee::kCyclesPerSecond;
+    ts.tv_sec = time_t(ns / 1000000000ull);
+    ts.tv_nsec = long(ns % 1000000000ull);
+    nanosleep(&ts, nullptr);
+    s.nextVblankCycle += period;
+  }
+  ee::clockVblank();
+  ++s.vblanks;
+  consoleGs().vblank();
+  if (s.changed) {
+    s.changed = false;
+    presentFrame();
+  }
+  if (s.window && !window().poll()) {
+    ee::consoleOut() << "window closed\n";
+    ee::consoleOut().flush();
+    std::exit(0);
+  }
+  for (int i = 0; i < s.handlerCount; ++i) s.handlers[i].fn(s.handlers[i].arg);
+}
+
+}  // namespace gs

@@ -1,0 +1,43 @@
+// The console's one GS and its screen: vertical blanks on the console's time
+// base, and where displayed frames go (PNG files, a window).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gs {
+
+class Gs;
+
+// The console's GS, attached to the GIF as its sink on first use.
+Gs& consoleGs();
+
+// Field rate of the video mode: 60 (NTSC) or 50 (PAL).
+void setFieldRate(uint32_t fieldsPerSecond);
+uint32_t fieldRate();
+
+// Waits for the next vertical blank: in real time the host's clock, in virtual
+// time nothing; then the cycle counter advances, the GS changes field, a new
+// displayed frame is shown, and the vertical-blank handlers run.
+void waitVblank();
+uint64_t vblankCount();
+
+// Handlers called at each vertical blank (the interrupt of the console).
+using VblankHandler = void (*)(void* argument);
+void addVblankHandler(VblankHandler handler, void* argument);
+void removeVblankHandler(VblankHandler handler, void* argument);
+
+// The display registers or the buffer shown have changed: the next vertical
+// blank presents a frame.
+void markDisplayChanged();
+// Presents the displayed picture now: the next "frameNNNNN.png" in the
+// directory named by the "frames" launch option, and the window when the
+// "window" launch flag is set. Returns false when nothing is displayed.
+bool presentFrame();
+uint32_t framesPresented();
+
+// Where frames go, overriding the launch options (tools and tests).
+void setFrameDirectory(const std::string& directory);
+void setWindowEnabled(bool enabled);
+
+}  // namespace gs

@@ -1,0 +1,101 @@
+#include "console/gs/TextureCache.h"
+
+#include <cstdlib>
+
+#include "console/ee/Console.h"
+#include "console/gs/Interpolation.h"
+#include "console/gs/TexelFormat.h"
+
+namespace gs {
+
+TextureCache::~TextureCache() { clear(); }
+
+void TextureCache::clear() {
+  for (Slot& s : slots_) {
+    std::free(s.texels);
+    s = Slot();
+  }
+}
+
+uint32_t TextureCache::fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
+                             uint32_t bp, uint32_t bw, int32_t x, int32_t y) {
+  uint32_t psm = st.tex0.psm();
+  uint32_t v = mem.readPixel(Psm(psm), bp, bw, uint32_t(x), uint32_t(y));
+  switch (psm) {
+    case PSMCT32: return v;
+    case PSMCT24: return expand24(v, st.texa);
+    case PSMCT16: case PSMCT16S: return expand16(v, st.texa);
+    case PSMT8: case PSMT4: case PSMT8H: case PSMT4HL: case PSMT4HH:
+      return clut.color(v, st.tex0, st.texa);
+    default: return v;  // other formats read as 32-bit colour
+  }
+}
+
+TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
+                                 const DrawState& st, uint32_t lv) {
+  uint32_t bp, bw;
+  levelBuffer(st, lv, bp, bw);
+  uint32_t psm = st.tex0.psm();
+  int32_t w = levelSize(logWidth(st.tex0), lv), h = levelSize(logHeight(st.tex0), lv);
+  bool indexed = isIndexed(psm);
+  uint32_t cpsm = indexed ? st.tex0.cpsm() : 0, csa = indexed ? st.tex0.csa() : 0;
+  uint32_t clutVersion = indexed ? clut.version() : 0;
+  uint64_t texa = st.texa.raw;
+
+  uint32_t unit = psm == PSMT4 ? kPageBytes * 2 : kPageBytes;
+  uint32_t first = LocalMemory::pixelAddress(Psm(psm), bp, bw, 0, 0) / unit;
+  uint32_t last = LocalMemory::pixelAddress(Psm(psm), bp, bw, uint32_t(w - 1), uint32_t(h - 1)) / unit;
+  uint32_t count = (last + kPages - first) % kPages + 2;
+  if (count > kPages) count = kPages;
+
+  ++clock_;
+  Slot* victim = &slots_[0];
+  for (Slot& s : slots_) {
+    if (s.used && s.psm == psm && s.bp == bp && s.bw == bw && s.width == w && s.height == h &&
+        s.cpsm == cpsm && s.csa == csa && s.clutVersion == clutVersion && s.texa == texa) {
+      bool fresh = true;
+      for (uint32_t i = 0; i < s.pageCount && fresh; ++i)
+        fresh = s.versions[i] == mem.pageVersion(s.firstPage + i);
+      if (fresh) {
+        s.lastUse = clock_;
+        return {s.texels, w, h};
+      }
+      victim = &s;
+      break;
+    }
+    if (!s.used) {
+      if (victim->used) victim = &s;
+    } else if (victim->used && s.lastUse < victim->lastUse) {
+      victim = &s;
+    }
+  }
+
+  Slot& s = *victim;
+  std::size_t need = std::size_t(w) * std::size_t(h);
+  if (need > s.capacity) {
+    std::free(s.texels);
+    s.texels = static_cast<uint32_t*>(std::malloc(need * sizeof(uint32_t)));
+    if (!s.texels) ee::fatalHostError("no host memory for a %dx%d texture", w, h);
+    s.capacity = need;
+  }
+  s.used = true;
+  s.psm = psm;
+  s.bp = bp;
+  s.bw = bw;
+  s.width = w;
+  s.height = h;
+  s.cpsm = cpsm;
+  s.csa = csa;
+  s.clutVersion = clutVersion;
+  s.texa = texa;
+  s.firstPage = first;
+  s.pageCount = count;
+  for (uint32_t i = 0; i < count; ++i) s.versions[i] = mem.pageVersion(first + i);
+  s.lastUse = clock_;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
+  ++decodes_;
+  return {s.texels, w, h};
+}
+
+}  // namespace gs

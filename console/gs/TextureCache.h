@@ -1,0 +1,58 @@
+// Texture levels unswizzled into host RGBA arrays, kept until local memory under
+// them (or the colour table they were decoded with) changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/gs/ClutBuffer.h"
+#include "console/gs/LocalMemory.h"
+#include "console/gs/Registers.h"
+
+namespace gs {
+
+struct TextureLevel {
+  const uint32_t* texels = nullptr;  // width * height, row by row
+  int32_t width = 0, height = 0;
+};
+
+class TextureCache {
+ public:
+  static constexpr int kSlots = 32;
+
+  TextureCache() = default;
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  // Level `level` of the texture `st` describes. The texels stay valid until
+  // kSlots - 1 further lookups have been made (a primitive needs at most seven).
+  TextureLevel level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
+                     uint32_t level);
+
+  // One texel straight from local memory, as RGBA.
+  static uint32_t fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
+                        uint32_t bp, uint32_t bw, int32_t x, int32_t y);
+
+  // How many levels have been decoded (for tests of the cache).
+  uint64_t decodes() const { return decodes_; }
+  void clear();
+
+ private:
+  struct Slot {
+    bool used = false;
+    uint32_t psm = 0, bp = 0, bw = 0, cpsm = 0, csa = 0, clutVersion = 0;
+    uint64_t texa = 0;
+    int32_t width = 0, height = 0;
+    uint32_t firstPage = 0, pageCount = 0;
+    uint64_t lastUse = 0;
+    uint32_t* texels = nullptr;
+    std::size_t capacity = 0;
+    uint32_t versions[kPages] = {};
+  };
+  Slot slots_[kSlots];
+  uint64_t clock_ = 0;
+  uint64_t decodes_ = 0;
+};
+
+}  // namespace gs

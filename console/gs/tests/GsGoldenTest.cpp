@@ -1,0 +1,130 @@
+// Scenes drawn through the GS's registers and read out through its display
+// registers, against stored pictures; and the recorded stream of each scene
+// replayed into a fresh GS.
+//
+// DRAV_UPDATE_GOLDEN=1 rewrites the stored pictures and streams.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/gs/Display.h"
+#include "console/gs/Gs.h"
+#include "console/gs/GsStream.h"
+#include "console/gs/tests/Scenes.h"
+
+namespace gs {
+namespace {
+
+std::string goldenDir() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/golden/";
+}
+
+std::string tempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/drav_gs_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool updating() {
+  const char* v = std::getenv("DRAV_UPDATE_GOLDEN");
+  return v && *v && std::string(v) != "0";
+}
+
+struct Scene {
+  const char* name;
+  void (*draw)(GsRecorder&);
+};
+
+class Golden : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(Golden, MatchesStoredPictureAndReplays) {
+  const Scene& scene = GetParam();
+  std::string stream = tempPath(std::string(scene.name) + ".gsstream");
+  Gs live;
+  {
+    GsRecorder rec(live, stream);
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    scene.draw(rec);
+    ASSERT_TRUE(rec.close()) << rec.error();
+  }
+  Picture picture;
+  ASSERT_TRUE(readDisplay(live, picture));
+  std::string png = goldenDir() + scene.name + ".png";
+  std::string storedStream = goldenDir() + scene.name + ".gsstream";
+  std::string error;
+  if (updating()) {
+    ASSERT_TRUE(writePng(png, picture, error)) << error;
+    std::ofstream(storedStream, std::ios::binary) << fileBytes(stream);
+  }
+  Picture stored;
+  ASSERT_TRUE(readPng(png, stored, error)) << error;
+  ASSERT_EQ(stored.width, picture.width);
+  ASSERT_EQ(stored.height, picture.height);
+  int differing = 0;
+  for (std::size_t i = 0; i < stored.pixels.size(); ++i) differing += stored.pixels[i] != picture.pixels[i];
+  EXPECT_EQ(differing, 0) << scene.name << ": pixels differ from " << png;
+  EXPECT_EQ(fileBytes(stream), fileBytes(storedStream)) << "the stored stream is out of date";
+
+  Gs replayed;
+  ReplayStats stats;
+  ASSERT_TRUE(replayStream(stream, replayed, stats, error)) << error;
+  EXPECT_GT(stats.registers, 10u);
+  Picture again;
+  ASSERT_TRUE(readDisplay(replayed, again));
+  EXPECT_TRUE(again.pixels == picture.pixels);
+  std::remove(stream.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Golden,
+                         ::testing::Values(Scene{"primitives", &scenes::primitivesScene},
+                                           Scene{"mipmap", &scenes::mipmapScene},
+                                           Scene{"merge", &scenes::mergeScene}),
+                         [](const ::testing::TestParamInfo<Scene>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(GsStream, BrokenFilesAreReportedWithTheirOffset) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const std::string magic = "DRAVGS1\n";
+  const Case cases[] = {
+      {"empty", "", "bad header"},
+      {"header", "DRAVGS0\n", "bad header"},
+      {"register", magic + "R\x4c\x01\x02", "truncated register record at offset 8"},
+      {"type", magic + "V?", "unknown record type at offset 9"},
+      {"image", magic + std::string("I\0\0\0\0", 5), "image record of a bad size at offset 8"},
+      {"imagedata", magic + std::string("I\2\0\0\0", 5) + "12345678", "truncated image record"},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(std::string("broken_") + c.name);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    Gs gs;
+    ReplayStats stats;
+    std::string error;
+    EXPECT_FALSE(replayStream(path, gs, stats, error)) << c.name;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    std::remove(path.c_str());
+  }
+  Gs gs;
+  ReplayStats stats;
+  std::string error;
+  EXPECT_FALSE(replayStream(tempPath("missing"), gs, stats, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gs

@@ -1,0 +1,227 @@
+// The rasteriser's span loops, texture cache and worker bands against the
+// plain reference, on random primitives and pipeline states.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "console/gs/ClutBuffer.h"
+#include "console/gs/LocalMemory.h"
+#include "console/gs/Rasterizer.h"
+#include "console/gs/tests/ReferenceRasterizer.h"
+
+namespace gs {
+namespace {
+
+constexpr uint32_t kFramePage = 0, kZPage = 16, kTextureBlock = 64 * 32;
+
+struct Random {
+  std::mt19937 gen;
+  explicit Random(uint32_t seed) : gen(seed) {}
+  uint32_t below(uint32_t n) { return uint32_t(gen() % n); }
+  uint32_t any() { return uint32_t(gen()); }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+  float real(float lo, float hi) { return lo + (hi - lo) * float(gen() % 100000) / 100000.0f; }
+};
+
+// Which parts of the state a trial may vary.
+enum class Mix { Fast, Everything };
+
+DrawState randomState(Random& r, Mix mix) {
+  DrawState st;
+  bool all = mix == Mix::Everything;
+  static const uint32_t kFrames[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S};
+  static const uint32_t kZ[] = {0, 1, 2, 0xA};
+  static const uint32_t kTex[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8,
+                                  PSMT4,   PSMT8H,  PSMT4HL, PSMT4HH};
+  static const uint32_t kClut[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S};
+  uint32_t fpsm = all ? kFrames[r.below(4)] : PSMCT32;
+  st.frame.raw = uint64_t(kFramePage) | uint64_t(2) << 16 | uint64_t(fpsm) << 24;
+  if (all && r.chance(20)) st.frame.raw |= uint64_t(r.any() & 0x0F0F00F0u) << 32;
+  st.zbuf.raw = uint64_t(kZPage) | uint64_t(kZ[r.below(4)]) << 24 | uint64_t(r.chance(20)) << 32;
+  uint32_t x0 = r.below(40), y0 = r.below(40);
+  st.scissor.raw = uint64_t(x0) | uint64_t(x0 + 40 + r.below(88)) << 16 | uint64_t(y0) << 32 |
+                   uint64_t(y0 + 40 + r.below(24)) << 48;
+  uint64_t test = uint64_t(r.chance(90)) << 16 | uint64_t(r.below(4)) << 17;
+  if (all) {
+    test |= uint64_t(r.chance(50)) | uint64_t(r.below(8)) << 1 | uint64_t(r.below(256)) << 4 |
+            uint64_t(r.below(4)) << 12 | uint64_t(r.chance(25)) << 14 | uint64_t(r.below(2)) << 15;
+  }
+  st.test.raw = test;
+  st.alpha.raw = uint64_t(r.below(3)) | uint64_t(r.below(3)) << 2 | uint64_t(r.below(3)) << 4 |
+                 uint64_t(r.below(3)) << 6 | uint64_t(r.below(256)) << 32;
+  if (r.chance(40)) st.alpha.raw = 0 | 1 << 2 | uint64_t(r.below(3)) << 4 | 1 << 6 | uint64_t(r.below(256)) << 32;
+  uint64_t prim = uint64_t(r.chance(70)) << 3 | uint64_t(r.chance(70)) << 4 |
+                  uint64_t(all && r.chance(30)) << 5 | uint64_t(r.chance(50)) << 6 |
+                  uint64_t(r.chance(50)) << 8;
+  st.prim.raw = prim;
+  uint32_t tpsm = kTex[r.below(9)];
+  uint32_t tw = 1 + r.below(6), th = 1 + r.below(6);
+  st.tex0.raw = uint64_t(kTextureBlock) | uint64_t(2) << 14 | uint64_t(tpsm) << 20 |
+                uint64_t(tw) << 26 | uint64_t(th) << 30 | uint64_t(r.below(2)) << 34 |
+                uint64_t(r.below(4)) << 35 | uint64_t(kTextureBlock + 1500) << 37 |
+                uint64_t(kClut[r.below(4)]) << 51 | uint64_t(r.below(32)) << 56;
+  uint64_t mmin = r.below(all ? 6 : 2), mmag = r.below(2);
+  if (!all) mmin = mmag;
+  st.tex1.raw = uint64_t(r.below(2)) | uint64_t(all ? r.below(4) : 0) << 2 | mmag << 5 | mmin << 6 |
+                uint64_t(r.below(4)) << 19 | uint64_t(r.below(4096)) << 32;
+  st.miptbp1 = uint64_t(kTextureBlock + 400) | uint64_t(1) << 14 | uint64_t(kTextureBlock + 700) << 20 |
+               uint64_t(1) << 34 | uint64_t(kTextureBlock + 900) << 40 | uint64_t(1) << 54;
+  st.clamp.raw = uint64_t(r.below(4)) | uint64_t(r.below(4)) << 2 | uint64_t(r.below(64)) << 4 |
+                 uint64_t(r.below(64)) << 14 | uint64_t(r.below(64)) << 24 | uint64_t(r.below(64)) << 34;
+  st.texa.raw = uint64_t(r.below(256)) | uint64_t(r.below(2)) << 15 | uint64_t(r.below(256)) << 32;
+  if (!all && r.chance(50)) {
+    // Repeat and 32- or 24-bit depth: the eight-pixel loops.
+    st.clamp.raw &= ~uint64_t(15);
+    st.zbuf.raw &= ~(uint64_t(15) << 24);
+    st.zbuf.raw |= uint64_t(r.below(2)) << 24;
+  }
+  if (all) {
+    st.fogcol = r.any() & 0xFFFFFF;
+    st.dimx = uint64_t(r.any()) | uint64_t(r.any()) << 32;
+    st.dthe = r.chance(50);
+    st.colclamp = r.chance(70);
+    st.pabe = r.chance(20);
+    st.fba = r.chance(20);
+  }
+  return st;
+}
+
+Vertex randomVertex(Random& r) {
+  Vertex v;
+  v.x = int32_t(r.below(170 * 16)) - 16 * 16;
+  v.y = int32_t(r.below(120 * 16)) - 16 * 16;
+  if (r.chance(50)) {  // on whole pixels, where the fill rule decides
+    v.x &= ~15;
+    v.y &= ~15;
+  }
+  v.z = r.any();
+  if (r.chance(30)) v.z &= 0xFFFF;
+  v.r = uint8_t(r.any()); v.g = uint8_t(r.any()); v.b = uint8_t(r.any()); v.a = uint8_t(r.any());
+  v.f = uint8_t(r.any());
+  v.q = r.real(0.05f, 2.0f);
+  v.s = r.real(-1.0f, 2.0f) * v.q;
+  v.t = r.real(-1.0f, 2.0f) * v.q;
+  v.u = int32_t(r.below(2048));
+  v.v = int32_t(r.below(2048));
+  return v;
+}
+
+struct Target {
+  LocalMemory mem;
+  ClutBuffer clut;
+};
+
+void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
+  std::mt19937 g(seed);
+  uint8_t* b = t.mem.bytes();
+  for (uint32_t i = 0; i < 1024 * 1024; ++i) b[i] = uint8_t(g());
+  Tex0 t8 = clutState.tex0, t4 = clutState.tex0;
+  t8.raw = (t8.raw & ~(uint64_t(63) << 20)) | uint64_t(PSMT8) << 20;
+  t4.raw = (t4.raw & ~(uint64_t(63) << 20)) | uint64_t(PSMT4) << 20;
+  t.clut.load(t.mem, t8, 0);
+  t.clut.load(t.mem, t4, 0);
+}
+
+enum class Shape { Triangle, Sprite, Line, Point };
+
+void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
+  switch (shape) {
+    case Shape::Triangle: ras.drawTriangle(st, v[0], v[1], v[2]); break;
+    case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
+    case Shape::Line: ras.drawLine(st, v[0], v[1]); break;
+    case Shape::Point: ras.drawPoint(st, v[0]); break;
+  }
+}
+
+void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
+  switch (shape) {
+    case Shape::Triangle: ref.triangle(st, v[0], v[1], v[2]); break;
+    case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
+    case Shape::Line: ref.line(st, v[0], v[1]); break;
+    case Shape::Point: ref.point(st, v[0]); break;
+  }
+}
+
+// First differing byte offset, or -1.
+long firstDifference(const LocalMemory& a, const LocalMemory& b) {
+  const uint8_t* x = a.bytes();
+  const uint8_t* y = b.bytes();
+  if (std::memcmp(x, y, kLocalMemoryBytes) == 0) return -1;
+  for (uint32_t i = 0; i < kLocalMemoryBytes; ++i)
+    if (x[i] != y[i]) return long(i);
+  return -1;
+}
+
+struct Variant {
+  const char* name;
+  bool generalOnly;
+  int threads;
+};
+
+uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
+  uint64_t drawn = 0;
+  static const Variant kVariants[] = {{"span loops", false, 1}, {"general path", true, 1},
+                                      {"four bands", false, 4}};
+  for (int trial = 0; trial < trials; ++trial) {
+    Random r(seed + uint32_t(trial) * 7919u);
+    DrawState st[3];
+    Vertex v[3][3];
+    for (int p = 0; p < 3; ++p) {
+      st[p] = randomState(r, mix);
+      for (Vertex& x : v[p]) x = randomVertex(r);
+    }
+    Target ref;
+    fillRandom(ref, seed + uint32_t(trial), st[0]);
+    reference::Reference slow(ref.mem, ref.clut);
+    for (int p = 0; p < 3; ++p) drawReference(slow, shape, st[p], v[p]);
+    for (const Variant& var : kVariants) {
+      Target fast;
+      fillRandom(fast, seed + uint32_t(trial), st[0]);
+      Rasterizer ras(fast.mem, fast.clut);
+      ras.setGeneralOnly(var.generalOnly);
+      ras.setThreads(var.threads);
+      ras.setParallelRows(1);
+      for (int p = 0; p < 3; ++p) drawFast(ras, shape, st[p], v[p]);
+      drawn += ras.pixelsDrawn();
+      long at = firstDifference(ref.mem, fast.mem);
+      if (at == -1) continue;
+      ADD_FAILURE() << var.name << ", trial " << trial << ": first difference at byte " << at
+                        << " (frame 0x" << std::hex << st[0].frame.raw << ", test 0x" << st[0].test.raw
+                        << ", prim 0x" << st[0].prim.raw << ", tex0 0x" << st[0].tex0.raw << ", tex1 0x"
+                        << st[0].tex1.raw << ")";
+      return drawn;
+    }
+  }
+  return drawn;
+}
+
+struct Case {
+  const char* name;
+  Shape shape;
+  Mix mix;
+  int trials;
+};
+
+class RasterizerDifferential : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RasterizerDifferential, MatchesReference) {
+  const Case& c = GetParam();
+  uint64_t drawn =
+      runTrials(c.shape, c.mix, c.trials, 1234u + uint32_t(c.shape) * 100003u + uint32_t(c.mix) * 17u);
+  // The trials must reach pixels, not just agree on drawing nothing.
+  EXPECT_GT(drawn, uint64_t(c.trials));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RasterizerDifferential,
+    ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
+                      Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
+                      Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
+                      Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
+                      Case{"LinesAll", Shape::Line, Mix::Everything, 30},
+                      Case{"PointsAll", Shape::Point, Mix::Everything, 20}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gs
