@@ -1,0 +1,533 @@
+#include "lib/config/ConfigFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "lib/config/Class.h"
+#include "lib/config/ConfigPool.h"
+#include "lib/config/ConfigScanner.h"
+#include "lib/config/ExternalFunction.h"
+#include "lib/config/Function.h"
+#include "lib/config/Value.h"
+#include "lib/config/Variable.h"
+#include "lib/platform/IO.h"
+#include "lib/util/ErrorStream.h"
+
+namespace {
+
+// set("strict"), set("nostrict"): the compiler setting of the calling file.
+Value* setHandler(Scope* scope, int32_t n, Value** arguments) {
+  Program* program = scope ? scope->getProgram() : nullptr;
+  auto* file = dynamic_cast<ConfigFile*>(program);
+  for (int32_t i = 0; i < n; ++i) {
+    const char* text = arguments[i]->ToString();
+    if (strcasecmp(text, "strict") == 0) {
+      if (file) file->scopes().setStrict(true);
+    } else if (strcasecmp(text, "nostrict") == 0) {
+      if (file) file->scopes().setStrict(false);
+    } else {
+      return new ErrorValue("Unknown setting: '%s'", text);
+    }
+  }
+  return nullValue();
+}
+
+void addSetFunction(Scope* global) { global->add(new ExternalFunction(SymbolName("set"), setHandler)); }
+
+const bool setFunctionRegistered = (addGlobalScopeBuilder(addSetFunction), true);
+
+void freeText(char* text) {
+  if (text) ConfigPool::free(text);
+}
+
+}  // namespace
+
+ConfigFile::ConfigFile(const char* name) {
+  (void)setFunctionRegistered;
+  initScanner(0, 1);
+  emitPosition();
+  if (name) open(name);
+}
+
+ConfigFile::~ConfigFile() {
+  close();
+  destroyGlobalScope();
+  while (!includes_.empty()) {
+    IncludeRecord* record = includes_.back();
+    includes_.pop_back();
+    if (record->buffer) configScannerDeleteBuffer(scanner_, record->buffer);
+    delete record;
+  }
+  configScannerDestroy(scanner_);
+  scanner_ = nullptr;
+  reset();
+  for (char* text : names_) ConfigPool::free(text);
+}
+
+const char* ConfigFile::keepName(const char* name) {
+  char* copy = configPoolCopy(name);
+  names_.push_back(copy);
+  return copy;
+}
+
+int ConfigFile::open(const char* name) {
+  if (!name) {
+    currentFile_ = keepName("stdin");
+    currentLine_ = 1;
+    return 0;
+  }
+  input_ = Psx2::open(name, Psx2::kRead);
+  if (input_ < 0) return 0;
+  currentFile_ = keepName(name);
+  currentLine_ = 1;
+  reset();
+  emitPosition();
+  return 1;
+}
+
+int ConfigFile::run() {
+  parse();
+  getGlobalScope()->storeStatics(true);
+  return 1;
+}
+
+int ConfigFile::close() {
+  if (input_ == -1) return 1;
+  return Psx2::close(input_) < 0 ? 0 : 1;
+}
+
+void ConfigFile::initScanner(int32_t input, int32_t output) {
+  input_ = input;
+  output_ = output;
+  configScannerDestroy(scanner_);
+  scanner_ = configScannerCreate(this);
+  debugLevel_ = 0;
+  syntaxErrors_ = 0;
+}
+
+int ConfigFile::yylex() {
+  tokenValue_ = TokenValue();
+  return configScannerNext(scanner_);
+}
+
+int ConfigFile::include(const char* name) {
+  int32_t descriptor = Psx2::open(name, Psx2::kRead);
+  if (descriptor < 0) return 0;
+  auto* record = new IncludeRecord{configScannerCurrentBuffer(scanner_), input_, currentFile_, currentLine_};
+  includes_.push_back(record);
+  input_ = descriptor;
+  configScannerSwitchTo(scanner_, configScannerNewBuffer(scanner_, kBufferSize));
+  currentFile_ = keepName(name);
+  emit(Op::srcfile);
+  emitPointer(currentFile_);
+  currentLine_ = 1;
+  emit(Op::srcline);
+  emitWord(1);
+  return 1;
+}
+
+int ConfigFile::endInclude() {
+  if (includes_.empty()) return 1;
+  if (input_ != 0) Psx2::close(input_);
+  IncludeRecord* record = includes_.back();
+  includes_.pop_back();
+  input_ = record->descriptor;
+  currentFile_ = record->fileName;
+  emit(Op::srcfile);
+  emitPointer(currentFile_);
+  currentLine_ = record->line;
+  emit(Op::srcline);
+  emitWord(currentLine_);
+  void* included = configScannerCurrentBuffer(scanner_);
+  configScannerSwitchTo(scanner_, record->buffer);
+  configScannerDeleteBuffer(scanner_, included);
+  delete record;
+  return 0;
+}
+
+int ConfigFile::wrap() {
+  if (includes_.empty()) return 1;
+  endInclude();
+  return 0;
+}
+
+void ConfigFile::newline() {
+  ++currentLine_;
+  emit(Op::srcline);
+  emitWord(currentLine_);
+}
+
+int ConfigFile::lexerInput(char* buffer, int maximum) {
+  if (Psx2::eof(input_) != 0) return 0;
+  int32_t count = Psx2::read(input_, buffer, maximum);
+  // A descriptor that cannot be read ends the input.
+  return count < 0 ? 0 : count;
+}
+
+int ConfigFile::lexerOutput(const char* text, int length) {
+  if (output_ < 3) return 0;
+  return Psx2::write(output_, text, length);
+}
+
+void ConfigFile::lexerError(const char* message) {
+  Psx2::write(2, message, static_cast<int32_t>(std::strlen(message)));
+  Psx2::write(2, "\n", 1);
+  // Descriptor 2 shows nothing: the host's standard error names the file too.
+  std::fprintf(::stderr, "%s(%d): %s\n", currentFile_ ? currentFile_ : "?", currentLine_, message);
+  std::exit(2);
+}
+
+void ConfigFile::reportError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errorHook(currentFile_, currentLine_, format, args);
+  va_end(args);
+}
+
+namespace {
+void hookText(ConfigFile& file, const char* text) { file.reportError("%s", text); }
+}  // namespace
+
+void ConfigFile::syntaxError(const char* message, int token, const TokenValue& value) {
+  ++syntaxErrors_;
+  char text[kSyntaxMessageSize];
+  int used = std::snprintf(text, sizeof text, "%s at token %s", message, tokenName(token));
+  auto room = [&]() -> std::size_t {
+    return used < 0 || used >= kSyntaxMessageSize ? 0 : std::size_t(kSyntaxMessageSize - used);
+  };
+  if (room() > 0) {
+    int more = 0;
+    switch (token) {
+      case 320:  // Identifier
+      case 323:  // StringLiteral
+        more = std::snprintf(text + used, room(), " (%s)", value.text ? value.text : "");
+        break;
+      case 321:  // IntegerLiteral
+        more = std::snprintf(text + used, room(), " (%d)", value.integer);
+        break;
+      case 322:  // FloatLiteral
+        more = std::snprintf(text + used, room(), " (%g)", double(value.number));
+        break;
+      default:
+        break;
+    }
+    if (more > 0) used += more;
+  }
+  hookText(*this, text);
+}
+
+rt::string ConfigFile::nextFunctionName() { return formatString("$function%d", functionCounter_++); }
+
+rt::string ConfigFile::nextConstructorName() { return formatString("$ctor%d", constructorCounter_++); }
+
+// ---- code generation
+
+Instruction* ConfigFile::emitPush(Value* value) {
+  Instruction* cell = emit(Op::push);
+  emitValue(value);
+  return cell;
+}
+
+Instruction* ConfigFile::emitCond() {
+  Instruction* cell = emit(Op::cond);
+  emitWord(0);
+  emitWord(0);
+  return cell;
+}
+
+Instruction* ConfigFile::emitLoop() {
+  Instruction* cell = emit(Op::loop);
+  for (int i = 0; i < 5; ++i) emitWord(0);
+  return cell;
+}
+
+void ConfigFile::emitEvaluated(Handler instruction) {
+  emit(Op::eval);
+  emit(instruction);
+}
+
+void ConfigFile::emitInvoke(int32_t count) {
+  emit(Op::invoke);
+  emitWord(count);
+}
+
+void ConfigFile::emitMakeArray(int32_t count) {
+  emit(Op::makearray);
+  emitWord(count);
+}
+
+void ConfigFile::emitMakeInstance(int32_t count) {
+  emit(Op::makeinstance);
+  emitWord(count);
+}
+
+void ConfigFile::emitPosition() {
+  emit(Op::srcfile);
+  emitPointer(currentFile_);
+  emit(Op::srcline);
+  emitWord(currentLine_);
+}
+
+namespace {
+int32_t distance(Instruction* from, Instruction* to) { return static_cast<int32_t>(to - from); }
+}  // namespace
+
+void ConfigFile::patchCond(Instruction* cond, Instruction* elsePart) {
+  // An overflowed area hands out its spare cell: nothing to patch then.
+  if (overflowed()) return;
+  cond[1].setWord(elsePart ? distance(cond, elsePart) : 0);
+  cond[2].setWord(distance(cond, getEmitCursor()));
+}
+
+void ConfigFile::patchLoop(Instruction* loop, Instruction* top, Instruction* body, Instruction* update,
+                           Instruction* bottom) {
+  if (overflowed()) return;
+  loop[1].setWord(top ? distance(loop, top) : 0);
+  loop[2].setWord(body ? distance(loop, body) : 0);
+  loop[3].setWord(update ? distance(loop, update) : 0);
+  loop[4].setWord(bottom ? distance(loop, bottom) : 0);
+  loop[5].setWord(distance(loop, getEmitCursor()));
+}
+
+Value* ConfigFile::takeString(char* text) {
+  Value* value = new StringValue(text ? text : "");
+  freeText(text);
+  return value;
+}
+
+bool ConfigFile::compileName(char* name, Instruction*& first) {
+  Symbol* symbol = scopes_.find(name);
+  if (!symbol) {
+    reportError("Cannot find or create %s", name);
+    freeText(name);
+    return false;
+  }
+  Scope* function = scopes_.enclosingFunction();
+  if (function && symbol->getScope() == function->getScope()) {
+    first = emit(Op::pushthis);
+    emitPush(new StringValue(name));
+    emit(Op::iref);
+  } else {
+    first = emitPush(new SymbolValue(symbol));
+  }
+  freeText(name);
+  return true;
+}
+
+void ConfigFile::compileMember(char* name, bool classMember) {
+  emit(Op::eval);
+  emitPush(takeString(name));
+  emit(classMember ? Op::cref : Op::iref);
+}
+
+bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first) {
+  rt::vector<Symbol*> matches = scopes_.findAll(pattern);
+  if (matches.empty()) {
+    reportError("Cannot find %s", pattern);
+    freeText(pattern);
+    freeText(name);
+    return false;
+  }
+  if (matches.size() == 1)
+    first = emitPush(new SymbolValue(matches.front()));
+  else
+    first = emitPush(new MultiSymbolValue(matches));
+  emitPush(takeString(name));
+  emit(classMember ? Op::cref : Op::iref);
+  freeText(pattern);
+  return true;
+}
+
+bool ConfigFile::compilePatternTarget(char* pattern, Instruction*& first) {
+  rt::vector<Symbol*> matches = scopes_.findAll(pattern);
+  if (matches.empty()) {
+    reportError("Cannot find %s", pattern);
+    freeText(pattern);
+    return false;
+  }
+  first = emitPush(new MultiSymbolValue(matches));
+  freeText(pattern);
+  return true;
+}
+
+void ConfigFile::compilePostIncrement(Handler instruction) {
+  emit(Op::dup);
+  emit(Op::eval);
+  emit(Op::dup_x1);
+  emitPush(new IntValue(1));
+  emit(instruction);
+  emit(Op::assign);
+  emit(Op::pop);
+}
+
+void ConfigFile::compilePreIncrement(Handler instruction) {
+  emit(Op::dup);
+  emit(Op::eval);
+  emitPush(new IntValue(1));
+  emit(instruction);
+  emit(Op::assign);
+}
+
+bool ConfigFile::findClass(char* name, Symbol*& found) {
+  Symbol* symbol = scopes_.find(name);
+  if (!symbol || !symbol->isScope() || !symbol->isClass()) {
+    reportError("%s is not a class name", name);
+    freeText(name);
+    return false;
+  }
+  freeText(name);
+  found = symbol;
+  return true;
+}
+
+bool ConfigFile::compileNewClass(char* className) {
+  Symbol* cls = nullptr;
+  if (!findClass(className, cls)) return false;
+  emitPush(new SymbolValue(cls));
+  return true;
+}
+
+Instruction* ConfigFile::compileCreateObject(char* first, char* second) {
+  rt::string joined = rt::string(first) + "." + second;
+  freeText(first);
+  freeText(second);
+  Instruction* cell = emitPush(new StringValue(joined));
+  emit(Op::createobject);
+  return cell;
+}
+
+Symbol* ConfigFile::beginClass(char* name, Symbol* base) {
+  auto* cls = new Class(SymbolName(name));
+  freeText(name);
+  if (base) cls->inheritFrom(static_cast<Scope*>(base));
+  scopes_.push(cls);
+  return cls;
+}
+
+void ConfigFile::endClass(Symbol* cls) {
+  scopes_.pop();
+  scopes_.current()->add(cls);
+}
+
+Symbol* ConfigFile::beginFunction(char* name) {
+  rt::string functionName;
+  if (!name)
+    functionName = nextFunctionName();
+  else if (std::strcmp(name, scopes_.current()->getName()) == 0)
+    functionName = nextConstructorName();
+  else
+    functionName = name;
+  freeText(name);
+  auto* function = new Function(SymbolName(functionName), getEmitCursor(), 0);
+  scopes_.current()->add(function);
+  scopes_.push(function);
+  return function;
+}
+
+void ConfigFile::endFunction(Symbol* function, int32_t paramCount) {
+  emitPush(nullValue());
+  emit(Op::ret);
+  scopes_.pop();
+  finishFunction(static_cast<Function*>(function), paramCount);
+}
+
+Instruction* ConfigFile::endLambda(Symbol* function, int32_t paramCount) {
+  endFunction(function, paramCount);
+  return emitPush(new SymbolValue(function));
+}
+
+void ConfigFile::addParameter(char* name, int32_t index) {
+  scopes_.current()->add(new FormalParameter(SymbolName(name), index, nullValue(), 0));
+  freeText(name);
+}
+
+Variable* ConfigFile::defineVariable(char* name) {
+  auto* variable = new Variable(SymbolName(name), nullValue());
+  freeText(name);
+  scopes_.current()->add(variable);
+  return variable;
+}
+
+bool ConfigFile::declareInstance(char* className, char* name, char* pattern) {
+  Symbol* cls = nullptr;
+  if (!findClass(className, cls)) {
+    freeText(name);
+    freeText(pattern);
+    return false;
+  }
+  const char* usedPattern = pattern ? pattern : name;
+  Scope* instance =
+      static_cast<Class*>(cls)->createInstance(name, usedPattern, currentFile_, currentLine_);
+  if (!instance) {
+    reportError("Cannot create instance %s", usedPattern);
+    freeText(name);
+    freeText(pattern);
+    return false;
+  }
+  scopes_.current()->add(instance);
+  freeText(name);
+  freeText(pattern);
+  return true;
+}
+
+Value* ConfigFile::evaluateAt(Instruction* first) {
+  run(first);
+  Value* value = stackDepth() > 0 ? pop() : nullptr;
+  reset(first);
+  emitPosition();
+  return value;
+}
+
+bool ConfigFile::compileInclude(Instruction* first, Instruction*& cell) {
+  Value* value = evaluateAt(first);
+  if (!value) value = nullLiteral();
+  bool ok = true;
+  if (!value->IsNullLiteral()) {
+    rt::string text = value->ToString();
+    if (text == Value::kNoText) {
+      reportError("%s is not a valid String expression", text.c_str());
+      ok = false;
+    } else if (!include(text.c_str())) {
+      reportError("Cannot open include file: %s", text.c_str());
+      ok = false;
+    }
+  }
+  value->Release(1);
+  if (!ok) return false;
+  cell = emit(Op::noop);
+  return true;
+}
+
+bool ConfigFile::beginWith(Instruction* first) {
+  Value* value = evaluateAt(first);
+  if (!value) value = nullValue();
+  bool ok = false;
+  if (!value->IsSymbol()) {
+    reportError("%s is not a symbol", value->ToString());
+  } else if (value->IsMultiSymbol()) {
+    reportError("With only legal for single instances");
+  } else {
+    Symbol* symbol = static_cast<SymbolValue*>(value)->GetSymbol();
+    if (!symbol || !symbol->isScope()) {
+      reportError("%s is not an instance", symbol ? symbol->getName() : "null");
+    } else {
+      scopes_.push(static_cast<Scope*>(symbol));
+      ok = true;
+    }
+  }
+  value->Release(1);
+  return ok;
+}
+
+void ConfigFile::endWith() { scopes_.pop(); }
+
+void ConfigFile::runTopLevel(int debug) {
+  if (debug) listCode();
+  Program::run(nullptr);
+  // What the statement left on the stack is dropped.
+  while (stackDepth() > 0) pop()->Release(1);
+  reset();
+  emitPosition();
+}

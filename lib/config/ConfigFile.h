@@ -1,0 +1,155 @@
+// One configuration script being read: a Program that owns the scanner, the
+// parser with its code generation, the scope stack and the include stack.
+// Running a file compiles and runs its top-level statements one at a time.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "lib/config/Program.h"
+#include "lib/config/ScopeStack.h"
+#include "lib/util/Containers.h"
+
+class Class;
+class Function;
+class Symbol;
+class Value;
+class Variable;
+
+class ConfigFile : public Program {
+ public:
+  // Size of a scanner input buffer.
+  static constexpr int32_t kBufferSize = 16384;
+  static constexpr int32_t kSyntaxMessageSize = 1024;
+
+  // The value a token carries (which field depends on the token).
+  struct TokenValue {
+    int32_t integer = 0;
+    float number = 0.0f;
+    // A pool text (identifiers and string literals); the parser's actions free it.
+    char* text = nullptr;
+  };
+
+  // One open include: what to go back to when the included file ends.
+  struct IncludeRecord {
+    void* buffer;
+    int32_t descriptor;
+    const char* fileName;
+    int32_t line;
+  };
+
+  // Opens name when it is not null.
+  explicit ConfigFile(const char* name = nullptr);
+  ~ConfigFile() override;
+
+  // 1 when the file opened. A null name reads as an empty input named "stdin".
+  int open(const char* name);
+  // Parses and runs the whole input, then writes the scripts' statics back to
+  // their native storage.
+  int run();
+  using Program::run;
+  int close();
+
+  // 0 when the input was accepted, 1 when an error stopped the parse.
+  virtual int parse();
+  virtual void setDebug(int level) { debugLevel_ = level; }
+  int debugLevel() const { return debugLevel_; }
+  // 1 when the file opened and the scanner now reads it.
+  virtual int include(const char* name);
+  // Back to the including file; non-zero when no include is open.
+  virtual int endInclude();
+  virtual void initScanner(int32_t input, int32_t output);
+  // The next token (0 at the end of all input); its value is tokenValue().
+  virtual int yylex();
+  const TokenValue& tokenValue() const { return tokenValue_; }
+  virtual void syntaxError(const char* message, int token, const TokenValue& value);
+  virtual int lexerOutput(const char* text, int length);
+  virtual int lexerInput(char* buffer, int maximum);
+  [[noreturn]] virtual void lexerError(const char* message);
+  // At the end of an input: 0 to go on in the including file, 1 at the end.
+  virtual int wrap();
+
+  // A compile error at the current file and line, through the error hook.
+  void reportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  ScopeStack& scopes() { return scopes_; }
+  const char* currentFile() const { return currentFile_; }
+  int32_t currentLine() const { return currentLine_; }
+  int32_t syntaxErrorCount() const { return syntaxErrors_; }
+  int32_t includeDepth() const { return static_cast<int32_t>(includes_.size()); }
+  // "$function%d" and "$ctor%d" with the file's counters.
+  rt::string nextFunctionName();
+  rt::string nextConstructorName();
+  // The printed name of a token ("end-of-file" for 0).
+  static const char* tokenName(int token);
+
+  // ---- used by the scanner
+  // A newline: the next line, and its srcline in the code area.
+  void newline();
+  rt::string& stringText() { return stringText_; }
+  TokenValue& mutableTokenValue() { return tokenValue_; }
+  int32_t inputDescriptor() const { return input_; }
+
+  // ---- used by the grammar's actions
+  Instruction* emitPush(Value* value);
+  Instruction* emitCond();
+  Instruction* emitLoop();
+  // eval, then the instruction.
+  void emitEvaluated(Handler instruction);
+  void emitInvoke(int32_t count);
+  void emitMakeArray(int32_t count);
+  void emitMakeInstance(int32_t count);
+  // srcfile and srcline of the current position.
+  void emitPosition();
+  // Fills a cond's jumps; a null else part has no false target.
+  void patchCond(Instruction* cond, Instruction* elsePart);
+  void patchLoop(Instruction* loop, Instruction* top, Instruction* body, Instruction* update,
+                 Instruction* bottom);
+  // A string value that takes over the pool text.
+  Value* takeString(char* text);
+
+  // Each returns false after reporting an error; texts are freed.
+  bool compileName(char* name, Instruction*& first);
+  void compileMember(char* name, bool classMember);
+  bool compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first);
+  bool compilePatternTarget(char* pattern, Instruction*& first);
+  void compilePostIncrement(Handler instruction);
+  void compilePreIncrement(Handler instruction);
+  bool compileNewClass(char* className);
+  Instruction* compileCreateObject(char* first, char* second);
+  bool findClass(char* name, Symbol*& found);
+  Symbol* beginClass(char* name, Symbol* base);
+  void endClass(Symbol* cls);
+  Symbol* beginFunction(char* name);
+  void endFunction(Symbol* function, int32_t paramCount);
+  Instruction* endLambda(Symbol* function, int32_t paramCount);
+  void addParameter(char* name, int32_t index);
+  Variable* defineVariable(char* name);
+  bool declareInstance(char* className, char* name, char* pattern);
+  bool compileInclude(Instruction* first, Instruction*& cell);
+  bool beginWith(Instruction* first);
+  void endWith();
+  // Runs the statement just compiled and clears the code area.
+  void runTopLevel(int debug);
+
+ private:
+  // Runs the code from first, takes the result and clears the code from first.
+  Value* evaluateAt(Instruction* first);
+  const char* keepName(const char* name);
+
+  ScopeStack scopes_;
+  rt::vector<IncludeRecord*> includes_;
+  const char* currentFile_ = nullptr;
+  int32_t currentLine_ = 1;
+  // Every file name copy, kept while code may point at it.
+  rt::vector<char*> names_;
+  int32_t functionCounter_ = 0;
+  int32_t constructorCounter_ = 0;
+  int32_t debugLevel_ = 0;
+  int32_t syntaxErrors_ = 0;
+  int32_t input_ = -1;
+  int32_t output_ = 1;
+  void* scanner_ = nullptr;
+  TokenValue tokenValue_;
+  rt::string stringText_;
+};

@@ -1,0 +1,26 @@
+#include "lib/config/ConfigObject.h"
+
+#include "lib/config/Class.h"
+#include "lib/config/Scope.h"
+
+ConfigObject::ConfigObject(const char* initialName) : name(initialName ? initialName : "") {}
+
+int ConfigObject::configure(const char* newName) {
+  if (newName) name = newName;
+  Class* cls = getClass();
+  if (!cls) return 0;
+  return cls->configureObject(getObject(), name.c_str());
+}
+
+Class* ClassDescription::cached() const {
+  return class_ && generation_ == globalScopeGeneration() ? class_ : nullptr;
+}
+
+Class* ClassDescription::begin(const char* className) {
+  Scope* global = getGlobalScope();
+  class_ = static_cast<Class*>(global->define(new Class(SymbolName(className))));
+  generation_ = globalScopeGeneration();
+  return class_;
+}
+
+void addDescriptionBuilder(void (*builder)(Scope*)) { addGlobalScopeBuilder(builder); }

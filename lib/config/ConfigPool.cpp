@@ -1,0 +1,141 @@
+#include "lib/config/ConfigPool.h"
+
+#include "lib/util/ErrorStream.h"
+
+#include <cstring>
+
+#include "console/ee/Heap.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+const ConfigPool::SizeClass ConfigPool::kSizeClasses[] = {
+    {8, 11000}, {16, 32000}, {24, 21000}, {32, 16000}, {128, 1100}, {256, 8}, {0, 0},
+};
+
+bool ConfigPool::initialised_ = false;
+bool ConfigPool::shutDown_ = false;
+char* ConfigPool::region_ = nullptr;
+int ConfigPool::classCount_ = 0;
+ConfigPool::ClassRecord ConfigPool::classes_[ConfigPool::kMaxClasses];
+uint32_t ConfigPool::sentinel_ = 0;
+
+uint32_t ConfigPool::totalSize() {
+  uint32_t total = 0;
+  for (const SizeClass* c = kSizeClasses; c->blockSize != 0; ++c) total += c->blockSize * c->blockCount;
+  return total;
+}
+
+void ConfigPool::carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCount, char*& cursor) {
+  record.blockSize = blockSize;
+  record.start = cursor;
+  record.end = cursor + std::size_t(blockSize) * blockCount;
+  record.freeHead = blockCount ? cursor : nullptr;
+  for (uint32_t i = 0; i < blockCount; ++i) {
+    char* block = cursor + std::size_t(i) * blockSize;
+    void* next = i + 1 < blockCount ? block + blockSize : nullptr;
+    std::memcpy(block, &next, sizeof next);
+  }
+  cursor = record.end;
+}
+
+void ConfigPool::init() {
+  int count = 0;
+  while (count < kMaxClasses && kSizeClasses[count].blockSize != 0) ++count;
+  classCount_ = count;
+  region_ = new char[totalSize()];
+  char* cursor = region_;
+  for (int i = 0; i < count; ++i) carve(classes_[i], kSizeClasses[i].blockSize, kSizeClasses[i].blockCount, cursor);
+  initialised_ = true;
+}
+
+void* ConfigPool::alloc(std::size_t n) {
+  if (!initialised_ && !shutDown_) init();
+  if (n == 0) return &sentinel_;
+  for (int i = 0; i < classCount_; ++i) {
+    ClassRecord& c = classes_[i];
+    if (c.blockSize >= n && c.freeHead) {
+      void* block = c.freeHead;
+      POOL_UNPOISON(block, c.blockSize);
+      void* next;
+      std::memcpy(&next, block, sizeof next);
+      c.freeHead = next;
+      return block;
+    }
+  }
+  void* p = ee::heapMalloc(n);
+  if (!p) {
+    // Callers construct in the result at once: running out is the end.
+    setErrorLocation(__FILE__, __LINE__);
+    fatalError("ConfigPool::alloc - no memory for %zu bytes: every fitting class and the heap are exhausted", n);
+  }
+  return p;
+}
+
+void ConfigPool::free(void* p) {
+  if (p == nullptr || p == &sentinel_ || shutDown_) return;
+  char* address = static_cast<char*>(p);
+  for (int i = 0; i < classCount_; ++i) {
+    ClassRecord& c = classes_[i];
+    if (address >= c.start && address < c.end) {
+      std::memcpy(p, &c.freeHead, sizeof c.freeHead);
+      c.freeHead = p;
+      if (c.blockSize > sizeof(void*)) POOL_POISON(address + sizeof(void*), c.blockSize - sizeof(void*));
+      return;
+    }
+  }
+  ee::heapFree(p);
+}
+
+void ConfigPool::shutdown() {
+  if (region_) {
+    POOL_UNPOISON(region_, totalSize());
+    delete[] region_;
+  }
+  region_ = nullptr;
+  for (ClassRecord& c : classes_) c = ClassRecord{};
+  classCount_ = 0;
+  initialised_ = false;
+  shutDown_ = true;
+}
+
+void* ConfigPool::poolBlock() { return initialised_ ? region_ : nullptr; }
+bool ConfigPool::initialised() { return initialised_; }
+bool ConfigPool::isShutDown() { return shutDown_; }
+int ConfigPool::classCount() { return classCount_; }
+uint32_t ConfigPool::blockSize(int sizeClass) {
+  return sizeClass >= 0 && sizeClass < classCount_ ? classes_[sizeClass].blockSize : 0;
+}
+
+int ConfigPool::classOf(const void* p) {
+  const char* address = static_cast<const char*>(p);
+  for (int i = 0; i < classCount_; ++i)
+    if (address >= classes_[i].start && address < classes_[i].end) return i;
+  return -1;
+}
+
+uint32_t ConfigPool::freeBlocks(int sizeClass) {
+  if (sizeClass < 0 || sizeClass >= classCount_) return 0;
+  uint32_t n = 0;
+  for (void* p = classes_[sizeClass].freeHead; p;) {
+    ++n;
+    POOL_UNPOISON(p, sizeof p);
+    void* next;
+    std::memcpy(&next, p, sizeof next);
+    p = next;
+  }
+  return n;
+}
+
+char* configPoolCopy(const char* text) {
+  std::size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(ConfigPool::alloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}

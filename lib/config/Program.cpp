@@ -1,0 +1,280 @@
+#include "lib/config/Program.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "console/ee/Console.h"
+#include "lib/config/BuiltinFunctions.h"
+#include "lib/config/Function.h"
+#include "lib/config/OptionFunctions.h"
+#include "lib/config/Value.h"
+#include "lib/config/Variable.h"
+#include "lib/util/ErrorStream.h"
+
+// The built-in functions register themselves while the program starts; this
+// keeps their objects in every program that runs scripts.
+[[gnu::used]] static const void* const kLinkedBuiltins[] = {&builtinFunctionsLinked, &optionFunctionsLinked};
+
+Program::Program() : sp_(stack_), pc_(code_), emitCursor_(code_) {
+  for (Instruction& cell : code_) cell.clear();
+}
+
+Program::~Program() {
+  reset(nullptr);
+  // Values still on the stack lose its references too.
+  while (sp_ > stack_) popValue()->Release(1);
+}
+
+// ---- stack
+
+void Program::pushValue(Value* value) {
+  if (sp_ == stack_ + kStackSize) {
+    report("Stack overflow");
+    // A value nobody holds yet goes away here.
+    value->AddRef(1);
+    value->Release(1);
+    return;
+  }
+  value->AddRef(1);
+  *sp_++ = value;
+}
+
+void Program::push(Value* value) { pushValue(value ? value : nullValue()); }
+
+Value* Program::pop() {
+  if (sp_ == stack_) {
+    report("Stack underflow");
+    Value* none = nullValue();
+    none->AddRef(1);
+    return none;
+  }
+  return popValue();
+}
+
+Value* Program::peek(int32_t depth) const {
+  if (depth < 0 || depth >= stackDepth()) return nullptr;
+  return sp_[-1 - depth];
+}
+
+bool Program::haveOperands(int32_t n, const char* name) {
+  int32_t have = frameDepth();
+  if (have >= n) return true;
+  report("Illegal %s: Stack underflow", name);
+  // What the frame holds was meant as this instruction's operands.
+  while (sp_ > frameBase()) popValue()->Release(1);
+  return false;
+}
+
+void Program::pushResult(Value* result) {
+  if (!result) return;
+  if (result->IsError()) {
+    report("%s", static_cast<ErrorValue*>(result)->Message());
+    // A stored error value (read from a variable) keeps its holders.
+    result->AddRef(1);
+    result->Release(1);
+    return;
+  }
+  pushValue(result);
+}
+
+// ---- emitting
+
+Instruction* Program::emitCell() {
+  if (emitCursor_ + 1 >= code_ + kCodeSize) {
+    report("Program memory overflow");
+    overflowed_ = true;
+    overflowCell_.clear();
+    return &overflowCell_;
+  }
+  Instruction* cell = emitCursor_++;
+  emitCursor_->clear();
+  return cell;
+}
+
+Instruction* Program::emit(Handler instruction) {
+  Instruction* cell = emitCell();
+  cell->setHandler(instruction);
+  return cell;
+}
+
+Instruction* Program::emitValue(Value* value) {
+  if (!value) value = nullValue();
+  Instruction* cell = emitCell();
+  if (cell == &overflowCell_) {
+    value->AddRef(1);
+    value->Release(1);
+    return cell;
+  }
+  value->AddRef(1);
+  auto found = constants_.find(cell);
+  if (found != constants_.end()) {
+    Value* old = found->second;
+    found->second = value;
+    old->Release(1);
+  } else {
+    constants_.emplace(cell, value);
+  }
+  cell->setPointer(value);
+  return cell;
+}
+
+Instruction* Program::emitWord(int32_t word) {
+  Instruction* cell = emitCell();
+  cell->setWord(word);
+  return cell;
+}
+
+Instruction* Program::emitPointer(const void* pointer) {
+  Instruction* cell = emitCell();
+  cell->setPointer(pointer);
+  return cell;
+}
+
+void Program::reset(Instruction* start) {
+  if (!start) start = code_;
+  if (start < code_ || start >= code_ + kCodeSize) {
+    report("Internal error: reset outside the code area");
+    return;
+  }
+  pc_ = start;
+  emitCursor_ = start;
+  for (auto it = constants_.lower_bound(start); it != constants_.end();) {
+    Value* value = it->second;
+    it = constants_.erase(it);
+    value->Release(1);
+  }
+  start->clear();
+  overflowed_ = false;
+}
+
+// ---- running
+
+void Program::run(Instruction* start) {
+  if (overflowed_) {
+    report("Program memory overflow: code not run");
+    return;
+  }
+  // Blocks and calls run nested on the processor's stack: a bound keeps a
+  // runaway recursion or a pathological nesting from overrunning it.
+  if (runDepth_ >= kMaxRunDepth) {
+    report("Program nesting too deep");
+    return;
+  }
+  ++runDepth_;
+  pc_ = start ? start : code_;
+  for (;;) {
+    Handler handler = pc_->handler();
+    if (!handler || handler == &Op::halt) break;
+    handler(*this);
+    if (status_) break;
+    ++pc_;
+  }
+  --runDepth_;
+}
+
+// ---- reports
+
+void Program::report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vreport(format, args);
+  va_end(args);
+}
+
+void Program::reportAt(const char* file, int32_t line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errorHook(file, line, format, args);
+  va_end(args);
+}
+
+void Program::vreport(const char* format, va_list args) { errorHook(fileName_, line_, format, args); }
+
+void Program::errorHook(const char* file, int32_t line, const char* format, va_list args) {
+  char text[ErrorStream::kMessageLimit];
+  std::vsnprintf(text, sizeof text, format, args);
+  LOG_MESSAGE(LOG_WARNING, (file ? file : "?") << "(" << line << "): " << text);
+}
+
+// ---- listing
+
+void Program::listCode(Instruction* start) {
+  std::ostream& out = ee::consoleOut();
+  out << "--- disasm ---" << '\n' << std::flush;
+  for (Instruction* cursor = start ? start : code_; !cursor->isEnd(); ++cursor) printInstruction(cursor);
+}
+
+namespace {
+
+void printOffset(std::ostream& out, const char* label, int32_t offset) {
+  out << label;
+  if (offset != 0)
+    out << "+" << offset;
+  else
+    out << "0";
+  out << '\n' << std::flush;
+}
+
+}  // namespace
+
+void Program::printInstruction(Instruction*& cursor) {
+  std::ostream& out = ee::consoleOut();
+  Handler handler = cursor->handler();
+  const OpcodeRow* row = opcodeTable;
+  while (row->handler && row->handler != handler) ++row;
+  if (!row->handler) {
+    out << "<Unknown instruction>" << '\n' << std::flush;
+    return;
+  }
+  out << row->name << '\n' << std::flush;
+  if (handler == &Op::invoke || handler == &Op::makearray || handler == &Op::makeinstance ||
+      handler == &Op::srcline) {
+    ++cursor;
+    out << "\t" << cursor->word() << '\n' << std::flush;
+  } else if (handler == &Op::push) {
+    ++cursor;
+    Value* value = static_cast<Value*>(cursor->pointer());
+    out << "\t";
+    if (!value)
+      out << "<Null>";
+    else if (value->IsString())
+      out << '"' << value->ToString() << '"';
+    else
+      out << value->ToString();
+    out << '\n' << std::flush;
+  } else if (handler == &Op::srcfile) {
+    ++cursor;
+    const char* name = static_cast<const char*>(cursor->pointer());
+    out << "\t\"" << (name ? name : "") << "\"" << '\n' << std::flush;
+  } else if (handler == &Op::cond) {
+    printOffset(out, "\tFalse:  ", cursor[1].word());
+    printOffset(out, "\tNext:   ", cursor[2].word());
+    cursor += 2;
+  } else if (handler == &Op::loop) {
+    static const char* const kLabels[] = {"\tTop:    ", "\tBody:   ", "\tUpdate: ", "\tBottom: ", "\tNext:   "};
+    for (int i = 0; i < 5; ++i) printOffset(out, kLabels[i], cursor[1 + i].word());
+    cursor += 5;
+  }
+}
+
+// ---- functions
+
+void Program::finishFunction(Function* function, int32_t paramCount) {
+  Instruction* start = function->getCode();
+  if (!start || start < code_ || start > emitCursor_) {
+    report("Internal error: function body of %s is not in the code area", function->getName());
+    return;
+  }
+  int32_t count = overflowed_ ? 0 : static_cast<int32_t>(emitCursor_ - start);
+  FunctionCode* block = FunctionCode::create(start, count);
+  function->setCodeBlock(block);
+  block->release();
+  if (!overflowed_)
+    for (auto it = constants_.lower_bound(start); it != constants_.end(); ++it) function->addConstant(it->second);
+  function->setParamCount(paramCount);
+  emitCursor_ = start;
+  // The enclosing code goes on here; until it does, the area ends here.
+  start->clear();
+  for (int32_t i = 0; i < paramCount; ++i)
+    if (FormalParameter* parameter = function->findParameter(i)) parameter->setStackOffset(i - paramCount - 1);
+}

@@ -1,0 +1,202 @@
+// The stack machine that runs compiled configuration code: one fixed code area,
+// one fixed value stack, the interpreter loop, call frames, the code listing and
+// the report sink.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "lib/util/Containers.h"
+
+class Program;
+class Value;
+class Function;
+class Scope;
+class FormalParameter;
+
+// One 8-byte code cell: an instruction (its handler), an operand (a 32-bit word
+// or a pointer), or the end marker (all zero).
+class Instruction {
+ public:
+  using Handler = void (*)(Program&);
+
+  Instruction() = default;
+
+  bool isEnd() const { return raw_ == 0; }
+  Handler handler() const { return reinterpret_cast<Handler>(raw_); }
+  int32_t word() const { return static_cast<int32_t>(static_cast<uint32_t>(raw_)); }
+  void* pointer() const { return reinterpret_cast<void*>(raw_); }
+
+  void setHandler(Handler handler) { raw_ = reinterpret_cast<uintptr_t>(handler); }
+  // The rest of the cell is zero.
+  void setWord(int32_t word) { raw_ = static_cast<uint32_t>(word); }
+  void setPointer(const void* pointer) { raw_ = reinterpret_cast<uintptr_t>(pointer); }
+  void clear() { raw_ = 0; }
+
+ private:
+  uintptr_t raw_ = 0;
+};
+static_assert(sizeof(Instruction) == 8, "a code cell is 8 bytes");
+
+// One row of the instruction table that the listing uses: handler and name.
+struct OpcodeRow {
+  Instruction::Handler handler;
+  const char* name;
+};
+constexpr int kOpcodeCount = 43;
+// The 43 instructions in name order, then one all-zero row.
+extern const OpcodeRow opcodeTable[kOpcodeCount + 1];
+
+class Program {
+ public:
+  static constexpr int32_t kStackSize = 1024;
+  static constexpr int32_t kCodeSize = 8192;
+  // How deeply blocks and calls may nest.
+  static constexpr int32_t kMaxRunDepth = 256;
+  using Handler = Instruction::Handler;
+
+  Program();
+  virtual ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Runs from start (null: the first code cell) until the end marker, a halt,
+  // or a ret; callers look at the status.
+  virtual void run(Instruction* start = nullptr);
+  // Adds one reference to the value and stores it on top of the stack.
+  virtual void push(Value* value);
+  // Takes the top value with the stack's reference; the caller releases it.
+  virtual Value* pop();
+
+  // Each writes one cell at the emit cursor, moves the cursor on, leaves an end
+  // marker after it and returns the written cell for later patching.
+  virtual Instruction* emit(Handler instruction);
+  // An operand pointing at the value; the code area keeps one reference to it.
+  virtual Instruction* emitValue(Value* value);
+  virtual Instruction* emitWord(int32_t word);
+  // The pointed-to data must outlive the code.
+  virtual Instruction* emitPointer(const void* pointer);
+
+  virtual void report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual void reportAt(const char* file, int32_t line, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  virtual void vreport(const char* format, va_list args);
+  // The one sink of every report: a warning on the log stream, "file(line): text".
+  virtual void errorHook(const char* file, int32_t line, const char* format, va_list args);
+
+  // Moves the run and emit cursors to start (null: the first cell), releases the
+  // constants of every cell from there on and leaves an end marker at start.
+  void reset(Instruction* start = nullptr);
+  // "--- disasm ---", then every instruction from start up to the end marker.
+  void listCode(Instruction* start = nullptr);
+  // Lists the instruction at the cursor and moves the cursor onto its last
+  // operand cell.
+  void printInstruction(Instruction*& cursor);
+  // Moves a compiled body (from the function's code reference to the emit
+  // cursor) out of the code area into the function.
+  void finishFunction(Function* function, int32_t paramCount);
+
+  // Inspection, for the compiler and for tests.
+  Instruction* getCode() { return code_; }
+  Instruction* getEmitCursor() { return emitCursor_; }
+  Instruction* getPc() { return pc_; }
+  int32_t getStatus() const { return status_; }
+  const char* getFileName() const { return fileName_; }
+  int32_t getLine() const { return line_; }
+  int32_t stackDepth() const { return static_cast<int32_t>(sp_ - stack_); }
+  // The value `depth` entries below the top (0: the top), or null.
+  Value* peek(int32_t depth = 0) const;
+  const rt::map<const Instruction*, Value*>& getConstants() const { return constants_; }
+  // Whether the area overflowed since the last reset; such code is not run.
+  bool overflowed() const { return overflowed_; }
+
+  // The instructions. `and`, `or`, `xor` and `not` carry a trailing underscore
+  // because their plain names are reserved words.
+  struct Op {
+    static void add(Program& p);
+    static void and_(Program& p);
+    static void aref(Program& p);
+    static void assign(Program& p);
+    static void cond(Program& p);
+    static void createobject(Program& p);
+    static void cref(Program& p);
+    static void div(Program& p);
+    static void dup(Program& p);
+    static void dup_x1(Program& p);
+    static void eq(Program& p);
+    static void eval(Program& p);
+    static void gt(Program& p);
+    static void gte(Program& p);
+    static void halt(Program& p);
+    static void invoke(Program& p);
+    static void iref(Program& p);
+    static void logand(Program& p);
+    static void lognot(Program& p);
+    static void logor(Program& p);
+    static void loop(Program& p);
+    static void lt(Program& p);
+    static void lte(Program& p);
+    static void makearray(Program& p);
+    static void makeinstance(Program& p);
+    static void mul(Program& p);
+    static void ne(Program& p);
+    static void neg(Program& p);
+    static void noop(Program& p);
+    static void not_(Program& p);
+    static void or_(Program& p);
+    static void pop(Program& p);
+    static void push(Program& p);
+    static void pushthis(Program& p);
+    static void rem(Program& p);
+    static void ret(Program& p);
+    static void shl(Program& p);
+    static void shr(Program& p);
+    static void srcfile(Program& p);
+    static void srcline(Program& p);
+    static void sub(Program& p);
+    static void swap(Program& p);
+    static void xor_(Program& p);
+  };
+
+ private:
+  using Binary = Value* (Value::*)(Value*);
+  using Unary = Value* (Value::*)();
+
+  // The first stack entry of the current call (the bottom at top level).
+  Value* const* frameBase() const { return fp_ ? fp_ : stack_; }
+  int32_t frameDepth() const { return static_cast<int32_t>(sp_ - frameBase()); }
+  // True when the current frame holds n values; otherwise reports, drops what
+  // the frame holds and returns false.
+  bool haveOperands(int32_t n, const char* name);
+  void pushValue(Value* value);
+  Value* popValue() { return *--sp_; }
+  // Pushes a result, or reports it and drops it when it is an error.
+  void pushResult(Value* result);
+  void binary(Binary operation, const char* name);
+  void unary(Unary operation, const char* name);
+  void memberReference(bool classes);
+  Value* callFunction(Function* function, Value* self, int32_t argc);
+  Value* readParameter(FormalParameter* parameter);
+  Instruction* emitCell();
+  Instruction* operand() { return ++pc_; }
+
+  Value* stack_[kStackSize];
+  Value** sp_;
+  Value** fp_ = nullptr;
+  int32_t status_ = 0;
+  // Guard cells after the area: an instruction at its end reads zeros, never
+  // outside the object.
+  static constexpr int32_t kGuardCells = 8;
+  Instruction code_[kCodeSize + kGuardCells];
+  Instruction* pc_;
+  Instruction* emitCursor_;
+  rt::map<const Instruction*, Value*> constants_;
+  const char* fileName_ = "?";
+  int32_t line_ = 1;
+  // The argument count of the current call.
+  int32_t argc_ = 0;
+  bool overflowed_ = false;
+  int32_t runDepth_ = 0;
+  // Where an emit that does not fit writes.
+  Instruction overflowCell_;
+};

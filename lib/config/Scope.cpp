@@ -1,0 +1,171 @@
+#include "lib/config/Scope.h"
+
+#include <cstring>
+
+#include "lib/config/Class.h"
+#include "lib/config/Value.h"
+#include "lib/config/Variable.h"
+#include "lib/util/StringUtil.h"
+
+Scope::Scope(const SymbolName& name, bool autoDeclare) : Symbol(name, nullptr), autoDeclare_(autoDeclare) {}
+
+Scope::~Scope() {
+  for (auto& [key, symbol] : members_) {
+    ConfigPool::free(key);
+    symbol->release(1);
+  }
+  members_.clear();
+  ConfigPool::free(pattern_);
+}
+
+Symbol* Scope::clone() {
+  if (pattern_) return nullptr;  // a declared instance is not copied
+  Scope* copy = new Scope(symbolName(), false);
+  copyMembersTo(copy);
+  copy->setGlobalTemplate(globalTemplate_);
+  return copy;
+}
+
+bool Scope::printValue(int) { return true; }
+void Scope::print(int) {}
+
+bool Scope::copyMembersTo(Scope* target) {
+  rt::vector<Scope*> scopes;
+  for (auto& entry : members_) {
+    Symbol* copy = entry.second->clone();
+    if (!copy) continue;
+    target->add(copy);
+    if (copy->isScope() && !copy->isClass()) scopes.push_back(static_cast<Scope*>(copy));
+  }
+  for (Scope* copy : scopes) {
+    Class* localTemplate = copy->getLocalTemplate();
+    if (!localTemplate) continue;
+    Symbol* found = target->findOrCreate(localTemplate->getName(), false);
+    if (!found || !found->isClass()) return false;
+    Class* local = static_cast<Class*>(found);
+    copy->setLocalTemplate(local);
+    local->registerInstance(copy);
+  }
+  return true;
+}
+
+Symbol* Scope::find(const char* name) {
+  auto it = members_.find(name);
+  return it == members_.end() ? nullptr : it->second;
+}
+
+Symbol* Scope::findOrCreate(const char* name, bool create) {
+  if (Symbol* symbol = find(name)) return symbol;
+  if (!autoDeclare_ || !create) return nullptr;
+  Variable* variable = new Variable(SymbolName(name), nullValue());
+  add(variable);
+  return variable;
+}
+
+rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
+  static rt::vector<Symbol*>& result = *new rt::vector<Symbol*>;
+  static rt::string& prefix = *new rt::string;
+  result.clear();
+  std::size_t prefixLength = std::strcspn(pattern, "*?[");
+  prefix.assign(pattern, prefixLength);
+  const char* rest = pattern + prefixLength;
+  for (auto it = members_.lower_bound(prefix.c_str()); it != members_.end(); ++it) {
+    if (std::strncmp(it->first, prefix.c_str(), prefixLength) != 0) break;
+    if (globMatch(it->first + prefixLength, rest)) result.push_back(it->second);
+  }
+  return result;
+}
+
+Scope* Scope::add(Symbol* symbol) {
+  const char* name = symbol->getName();
+  auto it = members_.lower_bound(name);
+  if (it == members_.end() || std::strcmp(it->first, name) != 0) {
+    members_.emplace_hint(it, configPoolCopy(name), symbol);
+  } else {
+    it->second = symbol;  // the displaced symbol stays alive
+  }
+  symbol->setScope(this);
+  symbol->addRef(1);
+  return this;
+}
+
+Symbol* Scope::define(Symbol* symbol) {
+  add(symbol);
+  return symbol;
+}
+
+Scope* Scope::addInstance(Scope* instance) {
+  Scope* globalClass = instance->getGlobalTemplate();
+  if (!globalClass) return nullptr;
+  Symbol* found = find(globalClass->getName());
+  if (found && !found->isClass()) return nullptr;
+  Class* local = static_cast<Class*>(found);
+  if (!local) {
+    local = static_cast<Class*>(globalClass->clone());
+    local->setGlobalTemplate(globalClass);
+    add(local);
+  }
+  instance->setLocalTemplate(local);
+  local->registerInstance(instance);
+  return add(instance);
+}
+
+void Scope::setPattern(const char* text) {
+  char* copy = configPoolCopy(text ? text : "");
+  ConfigPool::free(pattern_);
+  pattern_ = copy;
+}
+
+void Scope::setSourcePosition(const char*, int) {}
+
+bool Scope::nameMatches(const char* text) {
+  if (globMatch(text, getName())) return true;
+  return pattern_ && globMatch(text, pattern_);
+}
+
+void Scope::storeStatics(bool recurse) {
+  for (auto& entry : members_) {
+    Symbol* symbol = entry.second;
+    if (symbol->isStaticVariable()) {
+      StaticVariable* variable = static_cast<StaticVariable*>(symbol);
+      variable->store(variable->getAddress());
+    } else if (symbol->isClass() && recurse) {
+      static_cast<Class*>(symbol)->storeStatics(false);
+    }
+  }
+}
+
+namespace {
+
+Scope* globalScope = nullptr;
+int32_t generation = 0;
+
+rt::vector<GlobalScopeBuilder>& builders() {
+  static rt::vector<GlobalScopeBuilder>& list = *new rt::vector<GlobalScopeBuilder>;
+  return list;
+}
+
+}  // namespace
+
+Scope* getGlobalScope() {
+  if (!globalScope) {
+    globalScope = new Scope(SymbolName("GLOBAL"), true);
+    ++generation;
+    // A builder may add further builders; those run too.
+    for (std::size_t i = 0; i < builders().size(); ++i) builders()[i](globalScope);
+  }
+  return globalScope;
+}
+
+void destroyGlobalScope() {
+  Scope* scope = globalScope;
+  globalScope = nullptr;
+  delete scope;
+}
+
+void addGlobalScopeBuilder(GlobalScopeBuilder builder) {
+  builders().push_back(builder);
+  if (globalScope) builder(globalScope);
+}
+
+int32_t globalScopeGeneration() { return generation; }

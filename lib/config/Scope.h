@@ -1,0 +1,91 @@
+// A symbol that holds other symbols by name, in strcmp order. The outermost
+// scope is the global scope "GLOBAL".
+#pragma once
+
+#include <cstring>
+
+#include "lib/config/Symbol.h"
+#include "lib/util/Containers.h"
+
+class Class;
+class Program;
+
+class Scope : public Symbol {
+ public:
+  struct KeyLess {
+    using is_transparent = void;
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+  };
+  // Keys are pool copies of the names.
+  using Members = rt::map<char*, Symbol*, KeyLess>;
+
+  Scope(const SymbolName& name, bool autoDeclare);
+  ~Scope() override;
+
+  Symbol* clone() override;
+  bool isScope() const override { return true; }
+  bool printValue(int depth) override;
+  void print(int depth) override;
+
+  // Copies every member (each kind's clone) into target; false when a copied
+  // member's class cannot be found as a class in target.
+  virtual bool copyMembersTo(Scope* target);
+  // This scope's own member of that name, or null.
+  virtual Symbol* find(const char* name);
+  // find; when absent and both autoDeclare and create are set, a new Variable
+  // holding nullValue is added and returned.
+  virtual Symbol* findOrCreate(const char* name, bool create);
+  // The members whose names match the glob pattern, in name order. The list is
+  // shared: it is valid until the next findMatching.
+  virtual rt::vector<Symbol*>& findMatching(const char* pattern);
+  // Enters the symbol under its name (replacing, not releasing, a symbol of the
+  // same name) and takes one reference; returns this scope.
+  virtual Scope* add(Symbol* symbol);
+  // add, returning the symbol.
+  virtual Symbol* define(Symbol* symbol);
+  // Enters a class-typed member or instance with a local copy of its class;
+  // null when the class's name is taken by a symbol that is not a class.
+  virtual Scope* addInstance(Scope* instance);
+  virtual void setAutoDeclare(bool flag) { autoDeclare_ = flag; }
+  virtual void setGlobalTemplate(Scope* scope) { globalTemplate_ = scope; }
+  virtual void setLocalTemplate(Class* localTemplate) { localTemplate_ = localTemplate; }
+  virtual Scope* getGlobalTemplate() const { return globalTemplate_; }
+  virtual Class* getLocalTemplate() const { return localTemplate_; }
+  virtual void setPattern(const char* text);
+  // The pattern, or "" when none is set.
+  virtual const char* getPattern() const { return pattern_ ? pattern_ : ""; }
+  virtual void setSourcePosition(const char* file, int line);
+  virtual void setProgram(Program* program) { program_ = program; }
+  virtual Program* getProgram() const { return program_; }
+  // Whether text matches this scope's name, or its pattern, read as a glob pattern.
+  virtual bool nameMatches(const char* text);
+  // Writes every static variable back to its native address; with recurse set,
+  // also the static members of every class held here (one level deep).
+  virtual void storeStatics(bool recurse);
+
+  bool autoDeclare() const { return autoDeclare_; }
+  bool hasPattern() const { return pattern_ != nullptr; }
+  const Members& members() const { return members_; }
+
+ private:
+  bool autoDeclare_;
+  Scope* globalTemplate_ = nullptr;
+  Class* localTemplate_ = nullptr;
+  char* pattern_ = nullptr;
+  Members members_;
+  Program* program_ = nullptr;
+};
+
+// The global scope, created on first use.
+Scope* getGlobalScope();
+// Deletes the global scope; the next getGlobalScope makes a fresh one and runs
+// the builders below on it.
+void destroyGlobalScope();
+// A function that enters built-ins into a new global scope. Registered
+// builders run, in registration order, each time the global scope is created,
+// so that the built-ins survive destroyGlobalScope.
+using GlobalScopeBuilder = void (*)(Scope* global);
+void addGlobalScopeBuilder(GlobalScopeBuilder builder);
+// Counts the global scopes created so far: a pointer cached from a global
+// scope is valid only while this number is unchanged.
+int32_t globalScopeGeneration();

@@ -1,0 +1,38 @@
+// The scopes open while a configuration file compiles, innermost first. The
+// global scope is pushed first and never popped.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/util/Containers.h"
+
+class Scope;
+class Symbol;
+
+class ScopeStack {
+ public:
+  ScopeStack();
+
+  void push(Scope* scope);
+  // Removes the current scope; the global scope stays.
+  void pop();
+  Scope* current() const { return scopes_.back(); }
+  Scope* outermost() const { return scopes_.front(); }
+  int32_t depth() const { return static_cast<int32_t>(scopes_.size()); }
+
+  // The name in the open scopes, innermost first; not found, it is created in
+  // the outermost scope unless strict is set. Null when neither works.
+  Symbol* find(const char* name);
+  // The symbols matching the glob pattern in the innermost scope that has any.
+  rt::vector<Symbol*> findAll(const char* pattern);
+  // The innermost open script function, or null.
+  Scope* enclosingFunction() const;
+
+  bool strict() const { return strict_ != 0; }
+  void setStrict(bool on) { strict_ = on ? 1 : 0; }
+
+ private:
+  // Outermost first.
+  rt::vector<Scope*> scopes_;
+  int32_t strict_ = 0;
+};

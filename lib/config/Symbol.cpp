@@ -1,0 +1,26 @@
+#include "lib/config/Symbol.h"
+
+#include <algorithm>
+
+#include "console/ee/Console.h"
+
+Symbol::Symbol(const SymbolName& name, Scope* scope) : scope_(scope), name_(name) {}
+
+int32_t Symbol::addRef(int32_t n) { return refCount_ += n; }
+
+int32_t Symbol::release(int32_t n) {
+  int32_t count = refCount_ -= n;
+  if (count <= 0) delete this;
+  return count;
+}
+
+bool Symbol::printValue(int depth) {
+  indent(depth);
+  ee::consoleOut() << getName();
+  return true;
+}
+
+void Symbol::indent(int depth) {
+  unsigned n = std::min(static_cast<unsigned>(depth), kMaxIndent);
+  for (unsigned i = 0; i < n; ++i) ee::consoleOut() << ' ';
+}

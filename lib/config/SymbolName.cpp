@@ -1,0 +1,53 @@
+#include "lib/config/SymbolName.h"
+
+#include <cstring>
+
+#include "lib/config/ConfigPool.h"
+
+namespace {
+
+int32_t count(const char* block) {
+  int32_t n;
+  std::memcpy(&n, block, sizeof n);
+  return n;
+}
+
+void setCount(char* block, int32_t n) { std::memcpy(block, &n, sizeof n); }
+
+}  // namespace
+
+void SymbolName::assign(const char* text, std::size_t length) {
+  block_ = static_cast<char*>(ConfigPool::alloc(length + 5));
+  setCount(block_, 1);
+  std::memcpy(block_ + 4, text, length);
+  block_[4 + length] = '\0';
+}
+
+SymbolName::SymbolName(const char* text) { assign(text ? text : "", text ? std::strlen(text) : 0); }
+SymbolName::SymbolName(const rt::string& text) { assign(text.c_str(), std::strlen(text.c_str())); }
+SymbolName::SymbolName(const std::string& text) { assign(text.c_str(), std::strlen(text.c_str())); }
+
+SymbolName::SymbolName(const SymbolName& other) : block_(other.block_) {
+  if (block_) setCount(block_, count(block_) + 1);
+}
+
+void SymbolName::drop() {
+  if (!block_) return;
+  int32_t n = count(block_) - 1;
+  setCount(block_, n);
+  if (n <= 0) ConfigPool::free(block_);
+  block_ = nullptr;
+}
+
+SymbolName::~SymbolName() { drop(); }
+
+SymbolName& SymbolName::operator=(const SymbolName& other) {
+  if (block_ == other.block_) return *this;
+  drop();
+  block_ = other.block_;
+  if (block_) setCount(block_, count(block_) + 1);
+  return *this;
+}
+
+const char* SymbolName::text() const { return block_ ? block_ + 4 : ""; }
+int32_t SymbolName::refCount() const { return block_ ? count(block_) : 0; }

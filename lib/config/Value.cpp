@@ -1,0 +1,82 @@
+#include "lib/config/Value.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+int32_t Value::AddRef(int32_t n) { return refCount_ += n; }
+
+int32_t Value::Release(int32_t n) {
+  int32_t count = refCount_ -= n;
+  // The shared null values survive a holder that releases them once too often.
+  if (count <= 0 && !IsNull() && !IsNullLiteral()) delete this;
+  return count;
+}
+
+bool Value::IsNull() const { return this == nullValue(); }
+bool Value::IsNullLiteral() const { return this == nullLiteral(); }
+
+// Texts that carry a value's kind or a name go in as arguments, never as the format.
+Value* Value::undefinedOperator(const char* op) {
+  return new ErrorValue("Operator %s not defined for %s", op, TypeName());
+}
+
+Value* Value::Neg() { return undefinedOperator("-"); }
+Value* Value::Not() { return undefinedOperator("~"); }
+Value* Value::LogNot() { return undefinedOperator("!"); }
+Value* Value::Eq(Value*) { return undefinedOperator("=="); }
+Value* Value::Ne(Value*) { return undefinedOperator("!="); }
+Value* Value::Lt(Value*) { return undefinedOperator("<"); }
+Value* Value::Gt(Value*) { return undefinedOperator(">"); }
+Value* Value::Lte(Value*) { return undefinedOperator("<="); }
+Value* Value::Gte(Value*) { return undefinedOperator(">="); }
+Value* Value::Add(Value*) { return undefinedOperator("+"); }
+Value* Value::Sub(Value*) { return undefinedOperator("-"); }
+Value* Value::Mul(Value*) { return undefinedOperator("*"); }
+Value* Value::Div(Value*) { return undefinedOperator("/"); }
+Value* Value::Rem(Value*) { return undefinedOperator("%"); }
+Value* Value::Shl(Value*) { return undefinedOperator("<<"); }
+Value* Value::Shr(Value*) { return undefinedOperator(">>"); }
+Value* Value::And(Value*) { return undefinedOperator("&"); }
+Value* Value::Or(Value*) { return undefinedOperator("|"); }
+Value* Value::Xor(Value*) { return undefinedOperator("^"); }
+
+Value* Value::LogAnd(Value* right) { return new IntValue(IsTrue() && right->IsTrue() ? 1 : 0); }
+Value* Value::LogOr(Value* right) { return new IntValue(IsTrue() || right->IsTrue() ? 1 : 0); }
+
+Value* Value::Assign(Value*) { return new ErrorValue("Assign() not defined for %s", TypeName()); }
+Value* Value::Eval() { return new ErrorValue("Eval() not defined for %s", TypeName()); }
+
+ErrorValue::ErrorValue(const char* format, ...) {
+  static char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  message_ = configPoolCopy(buffer);
+}
+
+ErrorValue::ErrorValue(const ErrorValue& other) : Value(), message_(configPoolCopy(other.message_)) {}
+
+ErrorValue::~ErrorValue() { ConfigPool::free(message_); }
+
+namespace {
+
+Value* permanent(Value* value) {
+  value->AddRef(1);
+  return value;
+}
+
+}  // namespace
+
+Value* nullValue() {
+  static Value* value = permanent(new IntValue(0));
+  return value;
+}
+
+Value* nullLiteral() {
+  static Value* value = permanent(new IntValue(0));
+  return value;
+}
+

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "console/ee/Heap.h"
+#include "lib/config/ConfigPool.h"
+#include "console/ee/Console.h"
+#include "lib/config/SymbolName.h"
+
+namespace {
+
+// The pool starts on its first request.
+void startPool() { ConfigPool::free(ConfigPool::alloc(0)); }
+
+TEST(ConfigPool, TableAndRegion) {
+  EXPECT_EQ(ConfigPool::totalSize(), 1758848u);
+  startPool();
+  ASSERT_TRUE(ConfigPool::initialised());
+  ASSERT_EQ(ConfigPool::classCount(), 6);
+  const uint32_t sizes[] = {8, 16, 24, 32, 128, 256};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ConfigPool::blockSize(i), sizes[i]);
+  char* region = static_cast<char*>(ConfigPool::poolBlock());
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(ConfigPool::classOf(region), 0);
+  EXPECT_EQ(ConfigPool::classOf(region + 8 * 11000), 1);
+  EXPECT_EQ(ConfigPool::classOf(region + 1758848 - 1), 5);
+  EXPECT_EQ(ConfigPool::classOf(region + 1758848), -1);
+}
+
+TEST(ConfigPool, RequestsComeFromTheSmallestFittingClass) {
+  struct Case {
+    std::size_t size;
+    int sizeClass;
+  };
+  const Case cases[] = {{1, 0}, {8, 0}, {9, 1}, {12, 1}, {16, 1}, {17, 2}, {24, 2},
+                        {25, 3}, {32, 3}, {33, 4}, {128, 4}, {129, 5}, {256, 5}, {257, -1}};
+  for (const Case& c : cases) {
+    void* p = ConfigPool::alloc(c.size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ConfigPool::classOf(p), c.sizeClass) << c.size;
+    if (c.sizeClass >= 0) {
+      ConfigPool::free(p);
+      continue;
+    }
+    EXPECT_TRUE(ee::heapOwns(p)) << c.size;
+    ConfigPool::free(p);
+    EXPECT_FALSE(ee::heapOwns(p)) << c.size;
+  }
+}
+
+TEST(ConfigPool, ZeroBytesGiveOneSharedAddress) {
+  void* a = ConfigPool::alloc(0);
+  ASSERT_NE(a, nullptr);
+  uint32_t free0 = ConfigPool::freeBlocks(0);
+  ConfigPool::free(a);
+  EXPECT_EQ(ConfigPool::alloc(0), a);
+  EXPECT_EQ(ConfigPool::freeBlocks(0), free0);
+  EXPECT_EQ(ConfigPool::classOf(a), -1);
+  ConfigPool::free(nullptr);
+}
+
+TEST(ConfigPool, LastReleasedIsFirstReused) {
+  void* a = ConfigPool::alloc(20);
+  void* b = ConfigPool::alloc(20);
+  ConfigPool::free(a);
+  ConfigPool::free(b);
+  EXPECT_EQ(ConfigPool::alloc(20), b);
+  EXPECT_EQ(ConfigPool::alloc(20), a);
+  ConfigPool::free(a);
+  ConfigPool::free(b);
+}
+
+TEST(ConfigPool, ExhaustedClassSpillsUpwardThenToTheHeap) {
+  // Empty class 1, then class 2: 12-byte requests move on to 24, 32, ... bytes.
+  startPool();
+  std::vector<void*> taken;
+  uint32_t free1 = ConfigPool::freeBlocks(1);
+  for (uint32_t i = 0; i < free1; ++i) taken.push_back(ConfigPool::alloc(12));
+  EXPECT_EQ(ConfigPool::freeBlocks(1), 0u);
+  void* spilled = ConfigPool::alloc(12);
+  EXPECT_EQ(ConfigPool::classOf(spilled), 2);
+  uint32_t free2 = ConfigPool::freeBlocks(2);
+  ConfigPool::free(spilled);
+  EXPECT_EQ(ConfigPool::freeBlocks(2), free2 + 1);  // back on class 2's list
+  EXPECT_EQ(ConfigPool::freeBlocks(1), 0u);
+
+  // Every class that fits 200 bytes is class 5 alone: 8 blocks, then the heap.
+  std::vector<void*> large;
+  uint32_t free5 = ConfigPool::freeBlocks(5);
+  for (uint32_t i = 0; i < free5; ++i) large.push_back(ConfigPool::alloc(200));
+  void* heap = ConfigPool::alloc(200);
+  EXPECT_EQ(ConfigPool::classOf(heap), -1);
+  EXPECT_TRUE(ee::heapOwns(heap));
+  ConfigPool::free(heap);
+  EXPECT_FALSE(ee::heapOwns(heap));
+  for (void* p : large) ConfigPool::free(p);
+  for (void* p : taken) ConfigPool::free(p);
+  EXPECT_EQ(ConfigPool::freeBlocks(1), free1);
+  EXPECT_EQ(ConfigPool::freeBlocks(5), free5);
+}
+
+TEST(SymbolName, SharedBlockCountsHolders) {
+  startPool();
+  uint32_t free1 = ConfigPool::freeBlocks(1);
+  {
+    SymbolName a("speed");  // 5 + 5 bytes: class 1
+    EXPECT_EQ(ConfigPool::classOf(a.block()), 1);
+    EXPECT_STREQ(a.text(), "speed");
+    EXPECT_EQ(a.refCount(), 1);
+    {
+      SymbolName b(a);
+      SymbolName c = b;
+      EXPECT_EQ(b.block(), a.block());
+      EXPECT_EQ(a.refCount(), 3);
+      c = a;  // same block: unchanged
+      EXPECT_EQ(a.refCount(), 3);
+      c = c;
+      EXPECT_EQ(a.refCount(), 3);
+    }
+    EXPECT_EQ(a.refCount(), 1);
+    EXPECT_EQ(ConfigPool::freeBlocks(1), free1 - 1);
+  }
+  EXPECT_EQ(ConfigPool::freeBlocks(1), free1);
+}
+
+TEST(SymbolName, AssignmentMovesTheReference) {
+  SymbolName a("a"), b("b");
+  SymbolName x(a);
+  x = b;
+  EXPECT_EQ(a.refCount(), 1);
+  EXPECT_EQ(b.refCount(), 2);
+  EXPECT_STREQ(x.text(), "b");
+  SymbolName none;
+  EXPECT_TRUE(none.isNull());
+  EXPECT_STREQ(none.text(), "");
+  EXPECT_STREQ(SymbolName(rt::string("text")).text(), "text");
+}
+
+}  // namespace
+
+TEST(ConfigPoolDeathTest, ExhaustedHeapIsFatal) {
+  EXPECT_EXIT(ConfigPool::alloc(0x7FFFFFF0u), testing::ExitedWithCode(ee::kHaltStatus),
+              "ConfigPool::alloc - no memory for 2147483632 bytes");
+}
