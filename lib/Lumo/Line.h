@@ -1,0 +1,10 @@
+// Loadable class read from QZ data files; its fields and
+// initialisation come with the rendering library.
+#pragma once
+
+#include "lib/Lumo/Registered.h"
+
+class Line : public Registered<Line> {
+ public:
+  static constexpr const char* qzName = "Line";
+};

@@ -1,0 +1,16 @@
+// Loadable class read from QZ data files; its fields and
+// initialisation come with the scene graph.
+#pragma once
+
+#include "lib/Lumo/Registered.h"
+#include "lib/Lumo/Geometry.h"
+
+namespace Sceno {
+
+class Movable : public Registered<Movable, Geometry> {
+ public:
+  static constexpr const char* qzName = "Sceno::Movable";
+  static constexpr int qzInitOrder = 1;
+};
+
+}  // namespace Sceno

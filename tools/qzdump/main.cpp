@@ -1,0 +1,46 @@
+// qzdump FILE...: lists each QZ file's classes, objects, field values and
+// references. A name with a device prefix ("host0:", "cdrom0:") is read through
+// the file devices; any other is a file of the host, read into memory.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "console/ee/Entry.h"
+#include "lib/Lumo/QzFiles.h"
+#include "tools/qzdump/QzDump.h"
+
+int guestMain(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: qzdump FILE...\n");
+    return 2;
+  }
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    std::vector<char> bytes;
+    if (name.find(':') == std::string::npos && name.find('$') == std::string::npos) {
+      std::ifstream in(name, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "qzdump: cannot open '%s'\n", name.c_str());
+        status = 1;
+        continue;
+      }
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      Qz::addMemoryFile(name.c_str(), bytes.data(), bytes.size());
+    }
+    std::string error;
+    bool ok;
+    {
+      ee::ConsoleCapture quiet;  // the reader's own lines; the listing carries the fault
+      ok = QzDump::dump(name, std::cout, &error);
+    }
+    if (!ok) status = 1;
+    Qz::removeMemoryFile(name.c_str());
+    std::cout.flush();
+  }
+  return status;
+}
