@@ -483,7 +483,17 @@ void fastSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+constexpr int32_t kPrefetchAhead = 64;
+
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Eight words of local memory. Plain loads rather than a gather: a gather just after
+// the stores of the previous eight pixels waits for them on some processors.
+inline __m256i gather8(const uint8_t* mem, const uint32_t* at) {
+  alignas(32) uint32_t w[8];
+  for (int k = 0; k < 8; ++k) w[k] = load32(mem, at[k]);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+}
 
 // fastSpan eight pixels at a time with AVX2, for textures with repeat (UV or
 // STQ, nearest or bilinear) and 32- or 24-bit depth. Colours and texture coordinates go in 32-bit
@@ -577,6 +587,13 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
 
   for (int32_t x = xa; x <= xb; x += 8) {
     alignas(32) uint32_t fa[8], za[8], colour[8], zout[8];
+    // Eight pixels of a row share one cache line in the swizzled layouts; fetch
+    // a few groups ahead, which the hardware prefetcher cannot predict.
+    if (x + kPrefetchAhead <= xb) {
+      _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x + kPrefetchAhead)), _MM_HINT_T0);
+      if (zTest || zWrite)
+        _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x + kPrefetchAhead)), _MM_HINT_T0);
+    }
     for (int k = 0; k < 8; ++k) {
       fa[k] = BufferAddress::at(fbBase, fbRow, x + k);
       if (zTest || zWrite) za[k] = BufferAddress::at(zBase, zRow, x + k);
@@ -585,8 +602,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
                                            _mm256_permutevar8x32_epi32(clampZ(zhi), pick), 0x20);
     __m256i zdFull = zero;
     if (zTest || (zWrite && z24))
-      zdFull = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(za)), 1);
+      zdFull = gather8(mem, za);
     __m256i pass = _mm256_set1_epi32(-1);
     if (zTest) {
       __m256i zd = _mm256_xor_si256(_mm256_and_si256(zdFull, zReadMask), sign);
@@ -651,8 +667,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
         }
       }
       if constexpr (blend) {
-        __m256i dst = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
-                                             _mm256_load_si256(reinterpret_cast<const __m256i*>(fa)), 1);
+        __m256i dst = gather8(mem, fa);
         __m256i dr = _mm256_and_si256(dst, c8), dg = _mm256_and_si256(_mm256_srli_epi32(dst, 8), c8);
         __m256i db = _mm256_and_si256(_mm256_srli_epi32(dst, 16), c8);
         __m256i c = cSel == 0 ? ca : cSel == 1 ? _mm256_srli_epi32(dst, 24) : fix;
