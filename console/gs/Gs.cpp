@@ -6,14 +6,29 @@
 #include "console/gs/TexelFormat.h"
 
 namespace gs {
+namespace {
 
-Gs::Gs() : rasterizer_(memory_, clut_) { reset(); }
+// The registers of the privileged page, CSR first (see syncPrivilegedPage): the
+// four of the 0x1000 block and the sixteen words of the display block.
+constexpr uint32_t kPageOffsets[] = {CSR,    IMR,    BUSDIR, SIGLBLID, 0x0000, 0x0010, 0x0020,
+                                     0x0030, 0x0040, 0x0050, 0x0060,   0x0070, 0x0080, 0x0090,
+                                     0x00A0, 0x00B0, 0x00C0, 0x00D0,   0x00E0, 0x00F0};
+
+}  // namespace
+
+Gs::Gs() : rasterizer_(memory_, clut_) { resetState(); }
 
 Gs::~Gs() {
   if (gif::gsSink() == this) gif::setGsSink(nullptr);
 }
 
 void Gs::reset() {
+  syncPrivilegedPage();
+  resetState();
+  publishPrivilegedPage();
+}
+
+void Gs::resetState() {
   std::memset(regs_, 0, sizeof regs_);
   std::memset(priv_, 0, sizeof priv_);
   // Scissors open, colour clamp on: what drawing expects before any set-up.
@@ -99,22 +114,28 @@ void Gs::writeRegister(uint8_t address, uint64_t value) {
       return;
     }
     case SIGNAL: {
+      syncPrivilegedPage();
       uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
       uint32_t old = uint32_t(siglblid_);
       siglblid_ = (siglblid_ & 0xFFFFFFFF00000000ull) | ((old & ~msk) | (id & msk));
       csr_ |= kCsrSignal;
       regs_[address] = value;
+      publishPrivilegedPage();
       return;
     }
     case FINISH:
+      syncPrivilegedPage();
       csr_ |= kCsrFinish;  // drawing is synchronous: everything before it is done
       regs_[address] = value;
+      publishPrivilegedPage();
       return;
     case LABEL: {
+      syncPrivilegedPage();
       uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
       uint32_t old = uint32_t(siglblid_ >> 32);
       siglblid_ = (siglblid_ & 0xFFFFFFFFull) | (uint64_t((old & ~msk) | (id & msk)) << 32);
       regs_[address] = value;
+      publishPrivilegedPage();
       return;
     }
     case BITBLTBUF: case TRXPOS: case TRXREG: case TRXDIR: case HWREG:
@@ -212,12 +233,19 @@ std::size_t Gs::readImage(uint64_t* out, std::size_t doublewords) {
 }
 
 void Gs::writePrivileged(uint32_t offset, uint64_t value) {
+  syncPrivilegedPage();
+  applyPrivileged(offset, value);
+  publishPrivilegedPage();
+}
+
+void Gs::applyPrivileged(uint32_t offset, uint64_t value) {
+  if (observer_) observer_(observerArgument_, offset, value);
   switch (offset) {
     case CSR:
       csr_ &= ~(value & 0x1F);  // writing 1 clears an event
       if (value & kCsrReset) {
         uint64_t field = csr_ & (kCsrField | kCsrNField);
-        reset();
+        resetState();
         csr_ = field;
       }
       return;
@@ -225,7 +253,10 @@ void Gs::writePrivileged(uint32_t offset, uint64_t value) {
     case BUSDIR: busdir_ = value & 1; return;
     case SIGLBLID: siglblid_ = value; return;
     default:
-      if (offset < 0x100 && offset % 16 == 0) priv_[offset / 16] = value;
+      if (offset < 0x100 && offset % 16 == 0) {
+        priv_[offset / 16] = value;
+        displayWritten_ = true;
+      }
       return;
   }
 }
@@ -241,9 +272,60 @@ uint64_t Gs::readPrivileged(uint32_t offset) const {
 }
 
 void Gs::vblank() {
+  syncPrivilegedPage();
   csr_ ^= kCsrField;
   csr_ = (csr_ & ~kCsrNField) | ((csr_ & kCsrField) ? kCsrNField : 0);
   csr_ |= kCsrVsync;
+  publishPrivilegedPage();
+}
+
+void Gs::bindPrivilegedPage(void* page) {
+  page_ = static_cast<volatile uint64_t*>(page);
+  // The page starts zeroed: a word that is not is a store made before binding.
+  std::memset(published_, 0, sizeof published_);
+  syncPrivilegedPage();
+  publishPrivilegedPage();
+}
+
+void Gs::publishPrivilegedPage() {
+  static_assert(sizeof kPageOffsets / sizeof kPageOffsets[0] == kPageRegisters);
+  if (!page_) return;
+  for (int i = 0; i < kPageRegisters; ++i) {
+    uint64_t v = readPrivileged(kPageOffsets[i]);
+    published_[i] = v;
+    page_[kPageOffsets[i] / 8] = v;
+  }
+}
+
+void Gs::syncPrivilegedPage() {
+  if (!page_) return;
+  // Every store is read before any takes effect: a reset must not hide the
+  // stores that follow it.
+  uint64_t stored[kPageRegisters];
+  bool any = false;
+  for (int i = 0; i < kPageRegisters; ++i) {
+    stored[i] = page_[kPageOffsets[i] / 8];
+    any |= stored[i] != published_[i];
+  }
+  if (!any) return;
+  for (int i = 0; i < kPageRegisters; ++i)
+    if (stored[i] != published_[i]) applyPrivileged(kPageOffsets[i], stored[i]);
+  publishPrivilegedPage();
+}
+
+void Gs::setPrivilegedObserver(PrivilegedObserver observer, void* argument) {
+  observer_ = observer;
+  observerArgument_ = observer ? argument : nullptr;
+}
+
+void Gs::clearPrivilegedObserver(void* argument) {
+  if (observerArgument_ == argument) setPrivilegedObserver(nullptr, nullptr);
+}
+
+bool Gs::takeDisplayWritten() {
+  bool written = displayWritten_;
+  displayWritten_ = false;
+  return written;
 }
 
 uint32_t Gs::pendingInterrupts() const {

@@ -19,6 +19,9 @@ constexpr uint64_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1, kCsrHsync = 1u <<
                    kCsrVsync = 1u << 3, kCsrEdw = 1u << 4, kCsrReset = 1u << 9,
                    kCsrNField = 1u << 12, kCsrField = 1u << 13;
 
+// Bytes of the privileged register page (the console maps 8 KB at 0x12000000).
+constexpr uint32_t kPrivilegedPageBytes = 0x2000;
+
 class Gs : public gif::GsSink {
  public:
   Gs();
@@ -33,8 +36,38 @@ class Gs : public gif::GsSink {
   uint64_t readRegister(uint8_t address) const { return regs_[address]; }
 
   // Privileged registers by offset from their base (PMODE 0x0000 ... SIGLBLID 0x1080).
+  // A write first takes the guest's stores to the bound page (below).
   void writePrivileged(uint32_t offset, uint64_t value);
   uint64_t readPrivileged(uint32_t offset) const;
+
+  // The guest's view of the privileged registers: a page of kPrivilegedPageBytes
+  // laid out as the console's (PMODE at byte 0, CSR at 0x1000), which guest code
+  // reads and writes with 64-bit loads and stores; the console's GS is bound to
+  // the page at 0x12000000. Binding (nullptr unbinds) takes a register word that
+  // is not zero as a store made before it (the console's page starts zeroed),
+  // then publishes the registers into the page: each register's word holds
+  // readPrivileged(offset), so loads see CSR's events and field, and the other
+  // registers as last written.
+  void bindPrivilegedPage(void* page);
+  // A poll point: a register word of the page that differs from what the GS last
+  // published there is a guest write of that register with the word's value (CSR
+  // first, so that a reset comes before the set-up stored after it), then the GS
+  // publishes again. Storing a value twice is one write; storing 1 to a CSR event
+  // bit clears it, as on the console. writePrivileged, reset, vblank and the
+  // SIGNAL, FINISH and LABEL events poll before they change anything, then
+  // publish. A store of exactly the value published is not seen (it changes
+  // nothing but CSR, where it would clear the events read with it), and a load
+  // before the next poll point reads back the guest's own store.
+  void syncPrivilegedPage();
+  // Told of each privileged register write the GS takes, in order (from
+  // writePrivileged and from the bound page), before it takes effect: a stream
+  // recorder writes them. One observer; clearing names its argument.
+  using PrivilegedObserver = void (*)(void* argument, uint32_t offset, uint64_t value);
+  void setPrivilegedObserver(PrivilegedObserver observer, void* argument);
+  void clearPrivilegedObserver(void* argument);
+  // True when a display register (offset below 0x100) was written since the last
+  // call: the screen then presents a new frame.
+  bool takeDisplayWritten();
 
   // Power-on state of every register, the vertex queue and the colour table;
   // local memory keeps its contents.
@@ -64,6 +97,11 @@ class Gs : public gif::GsSink {
     int32_t u, v;
   };
 
+  static constexpr int kPageRegisters = 20;
+
+  void resetState();
+  void applyPrivileged(uint32_t offset, uint64_t value);
+  void publishPrivilegedPage();
   PrimAttributes attributes() const;
   void addVertex(uint64_t value, bool fog, bool kick);
   void kick();
@@ -80,6 +118,11 @@ class Gs : public gif::GsSink {
   QueuedVertex queue_[3] = {};
   int queued_ = 0;
   uint64_t primitives_ = 0;
+  volatile uint64_t* page_ = nullptr;
+  uint64_t published_[kPageRegisters] = {};
+  PrivilegedObserver observer_ = nullptr;
+  void* observerArgument_ = nullptr;
+  bool displayWritten_ = false;
 };
 
 }  // namespace gs

@@ -29,20 +29,26 @@ GsRecorder::GsRecorder(Gs& gs, const std::string& path) : gs_(gs), path_(path) {
     return;
   }
   put(kMagic, sizeof kMagic);
+  gs_.setPrivilegedObserver(&GsRecorder::privilegedWritten, this);
 }
 
-GsRecorder::~GsRecorder() { close(); }
+GsRecorder::~GsRecorder() {
+  close();
+  gs_.clearPrivilegedObserver(this);
+}
 
 void GsRecorder::put(const void* data, std::size_t bytes) {
   if (!file_ || !error_.empty()) return;
   if (std::fwrite(data, 1, bytes, file_) != bytes) error_ = path_ + ": cannot write the stream file";
 }
 
+// The GS first, so that the guest stores it takes (SIGNAL, FINISH, LABEL) are
+// recorded before the write.
 void GsRecorder::writeRegister(uint8_t address, uint64_t value) {
+  gs_.writeRegister(address, value);
   uint8_t rec[10] = {'R', address};
   le(rec + 2, value, 8);
   put(rec, sizeof rec);
-  gs_.writeRegister(address, value);
 }
 
 void GsRecorder::writeImage(const uint64_t* data, std::size_t doublewords) {
@@ -62,18 +68,22 @@ void GsRecorder::writeImage(const uint64_t* data, std::size_t doublewords) {
   }
 }
 
+// Recorded by the observer, after any guest stores the write takes first.
 void GsRecorder::writePrivileged(uint32_t offset, uint64_t value) {
-  uint8_t rec[13] = {'P'};
-  le(rec + 1, offset, 4);
-  le(rec + 5, value, 8);
-  put(rec, sizeof rec);
   gs_.writePrivileged(offset, value);
 }
 
+void GsRecorder::privilegedWritten(void* recorder, uint32_t offset, uint64_t value) {
+  uint8_t rec[13] = {'P'};
+  le(rec + 1, offset, 4);
+  le(rec + 5, value, 8);
+  static_cast<GsRecorder*>(recorder)->put(rec, sizeof rec);
+}
+
 void GsRecorder::vblank() {
+  gs_.vblank();
   uint8_t rec = 'V';
   put(&rec, 1);
-  gs_.vblank();
 }
 
 bool GsRecorder::close() {

@@ -7,6 +7,9 @@
 //   'I'  doubleword count (4 bytes), that many 8-byte doublewords
 //   'P'  privileged register offset (4 bytes), value (8 bytes)
 //   'V'  a vertical blank (no data)
+// 'P' records are every privileged write the recorded GS takes (its privileged
+// observer): the recorder's own, the graphics library's, and the guest's stores
+// to the GS's bound register page, at the poll point that took them.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,9 @@ namespace gs {
 
 class Gs;
 
-// Passes everything to a GS and writes it to a stream file as well.
+// Passes everything to a GS and writes it to a stream file as well; each record
+// follows what the GS took while handling it (guest stores taken first). The
+// recorder is the GS's privileged observer while it lives; the GS outlives it.
 class GsRecorder : public gif::GsSink {
  public:
   GsRecorder(Gs& gs, const std::string& path);
@@ -39,6 +44,7 @@ class GsRecorder : public gif::GsSink {
   bool close();
 
  private:
+  static void privilegedWritten(void* recorder, uint32_t offset, uint64_t value);
   void put(const void* data, std::size_t bytes);
 
   Gs& gs_;

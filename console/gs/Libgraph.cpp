@@ -10,6 +10,13 @@ namespace {
 
 using gs::consoleGs;
 
+// Each call that reaches the GS is a poll point: the guest's stores to the
+// privileged registers come first, so both paths write in program order.
+gs::Gs& polledGs() {
+  gs::pollPrivilegedRegisters();
+  return consoleGs();
+}
+
 uint64_t frameValue(uint32_t page, uint32_t width, uint32_t psm) {
   return uint64_t(page) | uint64_t(width / 64) << 16 | uint64_t(psm & 63) << 24;
 }
@@ -32,7 +39,7 @@ uint64_t testValue(short ztest) {
 }
 
 void send(const uint64_t* values, const uint8_t* registers, int count) {
-  gs::Gs& g = consoleGs();
+  gs::Gs& g = polledGs();
   for (int i = 0; i < count; ++i) g.writeRegister(registers[i], values[i]);
 }
 
@@ -79,7 +86,7 @@ void setHalf(Env* d, short cx, short cy, short half) {
 static_assert(sizeof(sceGsDrawEnv1) == sizeof(sceGsDrawEnv2));
 
 void sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
-  gs::Gs& g = consoleGs();
+  gs::Gs& g = polledGs();
   if (mode == 0) {
     g.reset();
     g.writePrivileged(gs::CSR, gs::kCsrReset);
@@ -90,10 +97,10 @@ void sceGsResetGraph(short mode, short inter, short omode, short ffmode) {
   gs::markDisplayChanged();
 }
 
-void sceGsResetPath() {}
+void sceGsResetPath() { polledGs(); }
 
 void sceGsSetDefDispEnv(sceGsDispEnv* d, short psm, short w, short h, short dx, short dy) {
-  gs::Gs& g = consoleGs();
+  gs::Gs& g = polledGs();
   uint64_t smode2 = g.readPrivileged(gs::SMODE2);
   bool pal = gs::fieldRate() == 50;
   bool frameMode = (smode2 & 3) == 3;
@@ -110,7 +117,7 @@ void sceGsSetDefDispEnv(sceGsDispEnv* d, short psm, short w, short h, short dx, 
 }
 
 void sceGsPutDispEnv(const sceGsDispEnv* d) {
-  gs::Gs& g = consoleGs();
+  gs::Gs& g = polledGs();
   g.writePrivileged(gs::PMODE, d->pmode);
   g.writePrivileged(gs::SMODE2, d->smode2);
   g.writePrivileged(gs::DISPFB2, d->dispfb);
@@ -158,6 +165,7 @@ void sceGsSetDefDBuffDc(sceGsDBuffDc* db, short psm, short w, short h, short zte
 }
 
 int sceGsSwapDBuffDc(sceGsDBuffDc* db, int id) {
+  polledGs();
   int b = id & 1;
   sceGsPutDispEnv(&db->disp[b]);
   sceGsPutDrawEnv(b ? &db->draw11 : &db->draw01);
@@ -171,7 +179,10 @@ void sceGsSetHalfOffset2(sceGsDrawEnv2* d, short cx, short cy, short half) {
   setHalf(d, cx, cy, half);
 }
 
-int sceGsSyncPath(int, unsigned short) { return 0; }
+int sceGsSyncPath(int, unsigned short) {
+  polledGs();
+  return 0;
+}
 
 int sceGsSyncV(int) {
   gs::waitVblank();
@@ -191,7 +202,7 @@ int sceGsSetDefStoreImage(sceGsStoreImage* sp, short sbp, short sbw, short spsm,
 }
 
 int sceGsExecStoreImage(const sceGsStoreImage* sp, void* dst) {
-  const gs::Gs& g = consoleGs();
+  const gs::Gs& g = polledGs();
   uint32_t psm = sp->spsm;
   uint32_t bpp = psm == gs::PSMCT24 || psm == gs::PSMZ24 ? 24
                  : gs::is16Bit(psm)                ? 16

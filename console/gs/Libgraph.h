@@ -1,6 +1,8 @@
 // The graphics library calls of the console that the game uses, over the
 // software GS: video reset, display and drawing environments, double buffers,
-// vertical-blank waits, path sync and image read-back.
+// vertical-blank waits, path sync and image read-back. Each call that reaches
+// the GS first takes the guest's stores to the privileged registers at
+// 0x12000000 (gs::pollPrivilegedRegisters), so both paths apply in program order.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
+#include "console/ee/GuestMemory.h"
 #include "console/ee/LaunchOptions.h"
 #include "console/gif/GsSink.h"
 #include "console/gs/Display.h"
@@ -64,7 +65,19 @@ Gs& consoleGs() {
     gs.rasterizer().setThreads(int(threads));
     attached = true;
   }
+  static bool bound = false;
+  if (!bound && ee::guestMemoryMapped()) {
+    static_assert(ee::kGsPrivSize == kPrivilegedPageBytes);
+    gs.bindPrivilegedPage(ee::fromGuest(ee::kGsPrivBase));
+    bound = true;
+  }
   return gs;
+}
+
+void pollPrivilegedRegisters() {
+  Gs& g = consoleGs();
+  g.syncPrivilegedPage();
+  if (g.takeDisplayWritten()) markDisplayChanged();
 }
 
 void setFieldRate(uint32_t fieldsPerSecond) {
@@ -99,6 +112,7 @@ bool presentFrame() {
   ScreenState& s = state();
   if (s.frameDirectory.empty() && !s.window) return false;
   static Picture picture;
+  consoleGs().syncPrivilegedPage();
   if (!readDisplay(consoleGs(), picture)) return false;
   std::string error;
   if (!s.frameDirectory.empty()) {
@@ -133,7 +147,9 @@ void waitVblank() {
   }
   ee::clockVblank();
   ++s.vblanks;
-  consoleGs().vblank();
+  Gs& g = consoleGs();
+  g.vblank();  // takes the guest's stores first
+  if (g.takeDisplayWritten()) s.changed = true;
   if (s.changed) {
     s.changed = false;
     presentFrame();

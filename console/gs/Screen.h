@@ -9,16 +9,24 @@ namespace gs {
 
 class Gs;
 
-// The console's GS, attached to the GIF as its sink on first use.
+// The console's GS, attached to the GIF as its sink on first use, and bound to
+// the privileged register page at 0x12000000 once the guest memory is mapped.
 Gs& consoleGs();
+
+// A poll point of the console's GS: the guest's 64-bit stores to the privileged
+// registers at 0x12000000 since the last poll take effect (Gs::syncPrivilegedPage),
+// and a changed display register presents a frame at the next vertical blank.
+// Vertical-blank waits, the graphics-library calls and the display read-out poll.
+void pollPrivilegedRegisters();
 
 // Field rate of the video mode: 60 (NTSC) or 50 (PAL).
 void setFieldRate(uint32_t fieldsPerSecond);
 uint32_t fieldRate();
 
 // Waits for the next vertical blank: in real time the host's clock, in virtual
-// time nothing; then the cycle counter advances, the GS changes field, a new
-// displayed frame is shown, and the vertical-blank handlers run.
+// time nothing; then the cycle counter advances, the GS takes the guest's
+// stores to its privileged registers and changes field, a new displayed frame
+// is shown, and the vertical-blank handlers run.
 void waitVblank();
 uint64_t vblankCount();
 
@@ -30,9 +38,10 @@ void removeVblankHandler(VblankHandler handler, void* argument);
 // The display registers or the buffer shown have changed: the next vertical
 // blank presents a frame.
 void markDisplayChanged();
-// Presents the displayed picture now: the next "frameNNNNN.png" in the
-// directory named by the "frames" launch option, and the window when the
-// "window" launch flag is set. Returns false when nothing is displayed.
+// Presents the displayed picture now, after the guest's stores to the
+// privileged registers: the next "frameNNNNN.png" in the directory named by the
+// "frames" launch option, and the window when the "window" launch flag is set.
+// Returns false when nothing is displayed.
 bool presentFrame();
 uint32_t framesPresented();
 
