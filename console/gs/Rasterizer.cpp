@@ -487,18 +487,50 @@ constexpr int32_t kPrefetchAhead = 64;
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Eight words of local memory. Plain loads rather than a gather: a gather just after
-// the stores of the previous eight pixels waits for them on some processors.
-inline __m256i gather8(const uint8_t* mem, const uint32_t* at) {
-  alignas(32) uint32_t w[8];
-  for (int k = 0; k < 8; ++k) w[k] = load32(mem, at[k]);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
-}
+// One 64-byte column line of a 32-bit buffer: pixels x..x+7 (x a multiple of 8) of
+// rows 2n and 2n+1. The row's words are the even (row 2n) or odd (2n+1) qwords
+// of the line in order: pixels 0-1 at qword 0, 2-3 at 2, 4-5 at 4, 6-7 at 6.
+struct ColumnLine {
+  uint8_t* at;
+  __m256i lo, hi;
+
+  ColumnLine(uint8_t* mem, uint32_t pixelAddress, bool odd)
+      : at(mem + (pixelAddress & ~63u)),
+        lo(_mm256_load_si256(reinterpret_cast<const __m256i*>(at))),
+        hi(_mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32))),
+        odd_(odd) {}
+  __m256i row() const {
+    __m256i q = odd_ ? _mm256_unpackhi_epi64(lo, hi) : _mm256_unpacklo_epi64(lo, hi);
+    return _mm256_permute4x64_epi64(q, 0xD8);
+  }
+  // Writes the row back with `words`, whose lanes are pixels 0-7 of the row; the
+  // other row's words are stored as they were read.
+  void store(__m256i words) {
+    __m256i a = _mm256_permute4x64_epi64(words, 0xD8);  // pixels 0-1, 4-5 | 2-3, 6-7
+    __m256i b = _mm256_shuffle_epi32(a, 0x4E);           // pixels 4-5, 0-1 | 6-7, 2-3
+    if (odd_) {
+      lo = _mm256_blend_epi32(lo, b, 0xCC);
+      hi = _mm256_blend_epi32(hi, a, 0xCC);
+    } else {
+      lo = _mm256_blend_epi32(lo, a, 0x33);
+      hi = _mm256_blend_epi32(hi, b, 0x33);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 32), hi);
+  }
+
+ private:
+  bool odd_;
+};
 
 // fastSpan eight pixels at a time with AVX2, for textures with repeat (UV or
-// STQ, nearest or bilinear) and 32- or 24-bit depth. Colours and texture coordinates go in 32-bit
-// lanes when the whole span fits them (spans that do not go through fastSpan);
-// lanes past the end of the span are computed but never stored.
+// STQ, nearest or bilinear) and 32- or 24-bit depth, in groups of eight pixels
+// that share a column line of the frame and of the depth buffer. Colours and
+// texture coordinates go in 32-bit lanes when the whole span fits them (spans
+// that do not go through fastSpan); lanes outside the span are computed but
+// never stored. A line's other row is rewritten unchanged, so the frame and
+// depth buffers must not share pages, and both rows of a line are drawn by the
+// same band.
 template <unsigned F>
 void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
@@ -512,6 +544,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   const Plane* planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
   int32_t start[6] = {}, step[6] = {};
   const bool uv = j.uv;
+  const int32_t xs = xa & ~7;  // the first group's first pixel
   for (int i = 0; i < (tex && uv ? 6 : 4); ++i) {
     const Plane& p = *planes[i];
     int64_t v0 = p.at(xa, y, ax, ay);
@@ -520,8 +553,8 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
       fastSpan<F>(j, y, xa, xb);
       return;
     }
-    start[i] = int32_t(v0);
     step[i] = int32_t(p.dx);
+    start[i] = int32_t(uint32_t(v0) - uint32_t(step[i]) * uint32_t(xa - xs));  // lanes before xa wrap
   }
   const DrawState& st = *j.st;
   uint8_t* const mem = j.mem;
@@ -544,7 +577,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
     v[i] = _mm256_add_epi32(_mm256_set1_epi32(start[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i])));
     d8[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 8u));
   }
-  int64_t z0 = g.z.at(xa, y, ax, ay), dz = g.z.dx;
+  int64_t z0 = g.z.at(xs, y, ax, ay), dz = g.z.dx;
   __m256i zlo = _mm256_setr_epi64x(z0, z0 + dz, z0 + 2 * dz, z0 + 3 * dz);
   __m256i zhi = _mm256_add_epi64(zlo, _mm256_set1_epi64x(4 * dz));
   const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
@@ -585,34 +618,31 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 16), zero), c255);
   };
 
-  for (int32_t x = xa; x <= xb; x += 8) {
-    alignas(32) uint32_t fa[8], za[8], colour[8], zout[8];
-    // Eight pixels of a row share one cache line in the swizzled layouts; fetch
-    // a few groups ahead, which the hardware prefetcher cannot predict.
+  const bool odd = y & 1;
+  const __m256i first = _mm256_set1_epi32(xa - 1), last = _mm256_set1_epi32(xb + 1);
+  for (int32_t x = xs; x <= xb; x += 8) {
+    // A line's pixels are not at a stride along the row that the hardware
+    // prefetcher could follow, so fetch a few groups ahead.
     if (x + kPrefetchAhead <= xb) {
       _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x + kPrefetchAhead)), _MM_HINT_T0);
       if (zTest || zWrite)
         _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x + kPrefetchAhead)), _MM_HINT_T0);
     }
-    for (int k = 0; k < 8; ++k) {
-      fa[k] = BufferAddress::at(fbBase, fbRow, x + k);
-      if (zTest || zWrite) za[k] = BufferAddress::at(zBase, zRow, x + k);
-    }
+    const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+    __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, first), _mm256_cmpgt_epi32(last, xv));
     __m256i zs = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(clampZ(zlo), pick),
                                            _mm256_permutevar8x32_epi32(clampZ(zhi), pick), 0x20);
-    __m256i zdFull = zero;
-    if (zTest || (zWrite && z24))
-      zdFull = gather8(mem, za);
-    __m256i pass = _mm256_set1_epi32(-1);
+    ColumnLine zLine(mem, zTest || zWrite ? BufferAddress::at(zBase, zRow, x) : 0, odd);
+    const __m256i zdFull = zTest || zWrite ? zLine.row() : zero;
     if (zTest) {
       __m256i zd = _mm256_xor_si256(_mm256_and_si256(zdFull, zReadMask), sign);
       __m256i zsx = _mm256_xor_si256(zs, sign);
-      pass = greater ? _mm256_cmpgt_epi32(zsx, zd)
-                     : _mm256_xor_si256(_mm256_cmpgt_epi32(zd, zsx), _mm256_set1_epi32(-1));
+      pass = _mm256_and_si256(pass, greater ? _mm256_cmpgt_epi32(zsx, zd)
+                                            : _mm256_xor_si256(_mm256_cmpgt_epi32(zd, zsx), _mm256_set1_epi32(-1)));
     }
-    unsigned bitsPassed = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-    if (xb - x < 7) bitsPassed &= (1u << (xb - x + 1)) - 1;
-    if (bitsPassed) {
+    if (!_mm256_testz_si256(pass, pass)) {
+      ColumnLine fLine(mem, BufferAddress::at(fbBase, fbRow, x), odd);
+      const __m256i dst = fLine.row();
       __m256i cr = channel(v[0]), cg = channel(v[1]), cb = channel(v[2]), ca = channel(v[3]);
       if constexpr (tex) {
         __m256i tu, tv;
@@ -667,7 +697,6 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
         }
       }
       if constexpr (blend) {
-        __m256i dst = gather8(mem, fa);
         __m256i dr = _mm256_and_si256(dst, c8), dg = _mm256_and_si256(_mm256_srli_epi32(dst, 8), c8);
         __m256i db = _mm256_and_si256(_mm256_srli_epi32(dst, 16), c8);
         __m256i c = cSel == 0 ? ca : cSel == 1 ? _mm256_srli_epi32(dst, 24) : fix;
@@ -691,15 +720,10 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
       }
       __m256i packed = _mm256_or_si256(_mm256_or_si256(cr, _mm256_slli_epi32(cg, 8)),
                                        _mm256_or_si256(_mm256_slli_epi32(cb, 16), _mm256_slli_epi32(ca, 24)));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(colour), packed);
+      fLine.store(_mm256_blendv_epi8(dst, packed, pass));
       if constexpr (zWrite) {
         __m256i keep = z24 ? _mm256_and_si256(zdFull, _mm256_set1_epi32(int32_t(0xFF000000u))) : zero;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zout), _mm256_or_si256(keep, zs));
-      }
-      for (int k = 0; k < 8; ++k) {
-        if (!((bitsPassed >> k) & 1)) continue;
-        store32(mem, fa[k], colour[k]);
-        if constexpr (zWrite) store32(mem, za[k], zout[k]);
+        zLine.store(_mm256_blendv_epi8(zdFull, _mm256_or_si256(keep, zs), pass));
       }
     }
     for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], d8[i]);
