@@ -487,6 +487,20 @@ constexpr int32_t kPrefetchAhead = 64;
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// The texels at eight indices. Plain loads: on Zen 3 they beat the hardware gather.
+inline __m256i texels8(const uint32_t* texels, __m256i idx) {
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+  __m128i lo = _mm_cvtsi32_si128(int(texels[at[0]])), hi = _mm_cvtsi32_si128(int(texels[at[4]]));
+  lo = _mm_insert_epi32(lo, int(texels[at[1]]), 1);
+  hi = _mm_insert_epi32(hi, int(texels[at[5]]), 1);
+  lo = _mm_insert_epi32(lo, int(texels[at[2]]), 2);
+  hi = _mm_insert_epi32(hi, int(texels[at[6]]), 2);
+  lo = _mm_insert_epi32(lo, int(texels[at[3]]), 3);
+  hi = _mm_insert_epi32(hi, int(texels[at[7]]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 // One 64-byte column line of a 32-bit buffer: pixels x..x+7 (x a multiple of 8) of
 // rows 2n and 2n+1. The row's words are the even (row 2n) or odd (2n+1) qwords
 // of the line in order: pixels 0-1 at qword 0, 2-3 at 2, 4-5 at 4, 6-7 at 6.
@@ -535,7 +549,7 @@ template <unsigned F>
 void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool mix = F & kMix, linear = F & kLinear;
-  if (xb - xa < 7) {  // too short to pay for the set-up
+  if (xb - xa < 3) {  // too short to pay for the set-up of even one group
     fastSpan<F>(j, y, xa, xb);
     return;
   }
@@ -606,7 +620,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   auto fetch = [&](__m256i tx, __m256i ty) {
     __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(ty, hMask), width),
                                    _mm256_and_si256(tx, wMask));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), idx, 4);
+    return texels8(texels, idx);
   };
 
   auto clampZ = [&](__m256i z) {
