@@ -47,18 +47,19 @@ const PageTable& pageTable(uint32_t psm) {
 // A buffer of the frame or depth kind, addressed through its page table.
 struct BufferAddress {
   const uint16_t* table = nullptr;
-  uint32_t base = 0, pagesPerRow = 0, pageHeight = 32;
+  uint32_t base = 0, pagesPerRow = 0, pageHeight = 32, pageShift = 5;  // pageHeight == 1 << pageShift
 
   void init(uint32_t psm, uint32_t page, uint32_t width) {
     const PageTable& t = pageTable(psm);
     table = t.offset;
     pageHeight = t.height;
+    pageShift = t.height == 64 ? 6 : 5;
     base = page * kPageBytes;
     pagesPerRow = width;
   }
-  const uint16_t* row(int32_t y) const { return table + (uint32_t(y) % pageHeight) * 64; }
+  const uint16_t* row(int32_t y) const { return table + (uint32_t(y) & (pageHeight - 1)) * 64; }
   uint32_t rowBase(int32_t y) const {
-    return base + (uint32_t(y) / pageHeight) * pagesPerRow * kPageBytes;
+    return base + (uint32_t(y) >> pageShift) * pagesPerRow * kPageBytes;
   }
   static uint32_t at(uint32_t rowBase, const uint16_t* row, int32_t x) {
     return (rowBase + (uint32_t(x) >> 6) * kPageBytes + row[x & 63]) & (kLocalMemoryBytes - 1);
@@ -838,6 +839,72 @@ bool rowSpan(const Job& j, int32_t y, int32_t& xa, int32_t& xb) {
   return true;
 }
 
+// The covered pixels of successive rows, as rowSpan gives them: a triangle's
+// bounds are floor divisions that carry a remainder from one row to the next.
+class RowWalker {
+ public:
+  explicit RowWalker(const Job& j) : j_(j) {}
+
+  bool span(int32_t y, int32_t& xa, int32_t& xb) {
+    if (j_.rect) return rowSpan(j_, y, xa, xb);
+    if (y == next_) {
+      for (Bound& b : bounds_) {
+        b.q += b.stepQ;
+        b.r += b.stepR;
+        if (b.r >= b.k) {
+          b.r -= b.k;
+          ++b.q;
+        }
+      }
+    } else {
+      restart(y);
+    }
+    next_ = y + 1;
+    int64_t lo = j_.sx0, hi = j_.sx1;
+    for (int i = 0; i < 3; ++i) {
+      const Bound& b = bounds_[i];
+      if (b.rising) {
+        if (b.q + 1 > lo) lo = b.q + 1;
+      } else if (b.k != 0) {
+        if (-b.q - 1 < hi) hi = -b.q - 1;
+      } else {
+        const Job::Edge& e = j_.edges[i];
+        if (e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias <= 0) return false;
+      }
+    }
+    if (lo > hi) return false;
+    xa = int32_t(lo);
+    xb = int32_t(hi);
+    return true;
+  }
+
+ private:
+  // floor(-c / k) for the edge's c at the row, as q and a remainder 0 <= r < k.
+  struct Bound {
+    bool rising = false;  // the edge bounds the row on the left
+    int64_t k = 0, q = 0, r = 0, stepQ = 0, stepR = 0;
+  };
+
+  void restart(int32_t y) {
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& e = j_.edges[i];
+      Bound& b = bounds_[i];
+      b.rising = e.dy < 0;
+      b.k = e.dy < 0 ? -e.dy * 16 : e.dy * 16;
+      if (b.k == 0) continue;
+      int64_t n = -(e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias);
+      b.q = floorDiv(n, b.k);
+      b.r = n - b.q * b.k;
+      b.stepQ = floorDiv(-e.dx * 16, b.k);
+      b.stepR = -e.dx * 16 - b.stepQ * b.k;
+    }
+  }
+
+  const Job& j_;
+  Bound bounds_[3];
+  int32_t next_ = INT32_MIN;
+};
+
 struct BandContext {
   const Job* job;
   uint64_t counts[64];
@@ -847,10 +914,11 @@ void drawBand(void* context, int band, int bands) {
   BandContext& bc = *static_cast<BandContext*>(context);
   const Job& j = *bc.job;
   uint64_t n = 0;
+  RowWalker rows(j);
   for (int32_t y = j.y0; y <= j.y1; ++y) {
     if (((y >> 3) % bands) != band) continue;
     int32_t xa, xb;
-    if (rowSpan(j, y, xa, xb)) {
+    if (rows.span(y, xa, xb)) {
       j.fn(j, y, xa, xb);
       n += uint64_t(xb - xa + 1);
     }
@@ -964,9 +1032,10 @@ void Rasterizer::run(Job& j) {
     for (int i = 0; i < workers_->bands(); ++i) pixels_ += bc.counts[i];
     return;
   }
+  RowWalker rows(j);
   for (int32_t y = j.y0; y <= j.y1; ++y) {
     int32_t xa, xb;
-    if (rowSpan(j, y, xa, xb)) {
+    if (rows.span(y, xa, xb)) {
       j.fn(j, y, xa, xb);
       pixels_ += uint64_t(xb - xa + 1);
     }
