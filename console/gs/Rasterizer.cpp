@@ -47,18 +47,19 @@ const PageTable& pageTable(uint32_t psm) {
 // A buffer of the frame or depth kind, addressed through its page table.
 struct BufferAddress {
   const uint16_t* table = nullptr;
-  uint32_t base = 0, pagesPerRow = 0, pageHeight = 32;
+  uint32_t base = 0, pagesPerRow = 0, pageHeight = 32, pageShift = 5;  // pageHeight == 1 << pageShift
 
   void init(uint32_t psm, uint32_t page, uint32_t width) {
     const PageTable& t = pageTable(psm);
     table = t.offset;
     pageHeight = t.height;
+    pageShift = t.height == 64 ? 6 : 5;
     base = page * kPageBytes;
     pagesPerRow = width;
   }
-  const uint16_t* row(int32_t y) const { return table + (uint32_t(y) % pageHeight) * 64; }
+  const uint16_t* row(int32_t y) const { return table + (uint32_t(y) & (pageHeight - 1)) * 64; }
   uint32_t rowBase(int32_t y) const {
-    return base + (uint32_t(y) / pageHeight) * pagesPerRow * kPageBytes;
+    return base + (uint32_t(y) >> pageShift) * pagesPerRow * kPageBytes;
   }
   static uint32_t at(uint32_t rowBase, const uint16_t* row, int32_t x) {
     return (rowBase + (uint32_t(x) >> 6) * kPageBytes + row[x & 63]) & (kLocalMemoryBytes - 1);
@@ -487,23 +488,69 @@ constexpr int32_t kPrefetchAhead = 64;
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Eight words of local memory. Plain loads rather than a gather: a gather just after
-// the stores of the previous eight pixels waits for them on some processors.
-inline __m256i gather8(const uint8_t* mem, const uint32_t* at) {
-  alignas(32) uint32_t w[8];
-  for (int k = 0; k < 8; ++k) w[k] = load32(mem, at[k]);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+// The texels at eight indices. Plain loads: on Zen 3 they beat the hardware gather.
+inline __m256i texels8(const uint32_t* texels, __m256i idx) {
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+  __m128i lo = _mm_cvtsi32_si128(int(texels[at[0]])), hi = _mm_cvtsi32_si128(int(texels[at[4]]));
+  lo = _mm_insert_epi32(lo, int(texels[at[1]]), 1);
+  hi = _mm_insert_epi32(hi, int(texels[at[5]]), 1);
+  lo = _mm_insert_epi32(lo, int(texels[at[2]]), 2);
+  hi = _mm_insert_epi32(hi, int(texels[at[6]]), 2);
+  lo = _mm_insert_epi32(lo, int(texels[at[3]]), 3);
+  hi = _mm_insert_epi32(hi, int(texels[at[7]]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+// One 64-byte column line of a 32-bit buffer: pixels x..x+7 (x a multiple of 8) of
+// rows 2n and 2n+1. The row's words are the even (row 2n) or odd (2n+1) qwords
+// of the line in order: pixels 0-1 at qword 0, 2-3 at 2, 4-5 at 4, 6-7 at 6.
+struct ColumnLine {
+  uint8_t* at;
+  __m256i lo, hi;
+
+  ColumnLine(uint8_t* mem, uint32_t pixelAddress, bool odd)
+      : at(mem + (pixelAddress & ~63u)),
+        lo(_mm256_load_si256(reinterpret_cast<const __m256i*>(at))),
+        hi(_mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32))),
+        odd_(odd) {}
+  __m256i row() const {
+    __m256i q = odd_ ? _mm256_unpackhi_epi64(lo, hi) : _mm256_unpacklo_epi64(lo, hi);
+    return _mm256_permute4x64_epi64(q, 0xD8);
+  }
+  // Writes the row back with `words`, whose lanes are pixels 0-7 of the row; the
+  // other row's words are stored as they were read.
+  void store(__m256i words) {
+    __m256i a = _mm256_permute4x64_epi64(words, 0xD8);  // pixels 0-1, 4-5 | 2-3, 6-7
+    __m256i b = _mm256_shuffle_epi32(a, 0x4E);           // pixels 4-5, 0-1 | 6-7, 2-3
+    if (odd_) {
+      lo = _mm256_blend_epi32(lo, b, 0xCC);
+      hi = _mm256_blend_epi32(hi, a, 0xCC);
+    } else {
+      lo = _mm256_blend_epi32(lo, a, 0x33);
+      hi = _mm256_blend_epi32(hi, b, 0x33);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 32), hi);
+  }
+
+ private:
+  bool odd_;
+};
+
 // fastSpan eight pixels at a time with AVX2, for textures with repeat (UV or
-// STQ, nearest or bilinear) and 32- or 24-bit depth. Colours and texture coordinates go in 32-bit
-// lanes when the whole span fits them (spans that do not go through fastSpan);
-// lanes past the end of the span are computed but never stored.
+// STQ, nearest or bilinear) and 32- or 24-bit depth, in groups of eight pixels
+// that share a column line of the frame and of the depth buffer. Colours and
+// texture coordinates go in 32-bit lanes when the whole span fits them (spans
+// that do not go through fastSpan); lanes outside the span are computed but
+// never stored. A line's other row is rewritten unchanged, so the frame and
+// depth buffers must not share pages, and both rows of a line are drawn by the
+// same band.
 template <unsigned F>
 void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool mix = F & kMix, linear = F & kLinear;
-  if (xb - xa < 7) {  // too short to pay for the set-up
+  if (xb - xa < 3) {  // too short to pay for the set-up of even one group
     fastSpan<F>(j, y, xa, xb);
     return;
   }
@@ -512,6 +559,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   const Plane* planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
   int32_t start[6] = {}, step[6] = {};
   const bool uv = j.uv;
+  const int32_t xs = xa & ~7;  // the first group's first pixel
   for (int i = 0; i < (tex && uv ? 6 : 4); ++i) {
     const Plane& p = *planes[i];
     int64_t v0 = p.at(xa, y, ax, ay);
@@ -520,8 +568,8 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
       fastSpan<F>(j, y, xa, xb);
       return;
     }
-    start[i] = int32_t(v0);
     step[i] = int32_t(p.dx);
+    start[i] = int32_t(uint32_t(v0) - uint32_t(step[i]) * uint32_t(xa - xs));  // lanes before xa wrap
   }
   const DrawState& st = *j.st;
   uint8_t* const mem = j.mem;
@@ -544,7 +592,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
     v[i] = _mm256_add_epi32(_mm256_set1_epi32(start[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i])));
     d8[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 8u));
   }
-  int64_t z0 = g.z.at(xa, y, ax, ay), dz = g.z.dx;
+  int64_t z0 = g.z.at(xs, y, ax, ay), dz = g.z.dx;
   __m256i zlo = _mm256_setr_epi64x(z0, z0 + dz, z0 + 2 * dz, z0 + 3 * dz);
   __m256i zhi = _mm256_add_epi64(zlo, _mm256_set1_epi64x(4 * dz));
   const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
@@ -573,7 +621,7 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
   auto fetch = [&](__m256i tx, __m256i ty) {
     __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(ty, hMask), width),
                                    _mm256_and_si256(tx, wMask));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), idx, 4);
+    return texels8(texels, idx);
   };
 
   auto clampZ = [&](__m256i z) {
@@ -585,34 +633,31 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 16), zero), c255);
   };
 
-  for (int32_t x = xa; x <= xb; x += 8) {
-    alignas(32) uint32_t fa[8], za[8], colour[8], zout[8];
-    // Eight pixels of a row share one cache line in the swizzled layouts; fetch
-    // a few groups ahead, which the hardware prefetcher cannot predict.
+  const bool odd = y & 1;
+  const __m256i first = _mm256_set1_epi32(xa - 1), last = _mm256_set1_epi32(xb + 1);
+  for (int32_t x = xs; x <= xb; x += 8) {
+    // A line's pixels are not at a stride along the row that the hardware
+    // prefetcher could follow, so fetch a few groups ahead.
     if (x + kPrefetchAhead <= xb) {
       _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x + kPrefetchAhead)), _MM_HINT_T0);
       if (zTest || zWrite)
         _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x + kPrefetchAhead)), _MM_HINT_T0);
     }
-    for (int k = 0; k < 8; ++k) {
-      fa[k] = BufferAddress::at(fbBase, fbRow, x + k);
-      if (zTest || zWrite) za[k] = BufferAddress::at(zBase, zRow, x + k);
-    }
+    const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+    __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, first), _mm256_cmpgt_epi32(last, xv));
     __m256i zs = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(clampZ(zlo), pick),
                                            _mm256_permutevar8x32_epi32(clampZ(zhi), pick), 0x20);
-    __m256i zdFull = zero;
-    if (zTest || (zWrite && z24))
-      zdFull = gather8(mem, za);
-    __m256i pass = _mm256_set1_epi32(-1);
+    ColumnLine zLine(mem, zTest || zWrite ? BufferAddress::at(zBase, zRow, x) : 0, odd);
+    const __m256i zdFull = zTest || zWrite ? zLine.row() : zero;
     if (zTest) {
       __m256i zd = _mm256_xor_si256(_mm256_and_si256(zdFull, zReadMask), sign);
       __m256i zsx = _mm256_xor_si256(zs, sign);
-      pass = greater ? _mm256_cmpgt_epi32(zsx, zd)
-                     : _mm256_xor_si256(_mm256_cmpgt_epi32(zd, zsx), _mm256_set1_epi32(-1));
+      pass = _mm256_and_si256(pass, greater ? _mm256_cmpgt_epi32(zsx, zd)
+                                            : _mm256_xor_si256(_mm256_cmpgt_epi32(zd, zsx), _mm256_set1_epi32(-1)));
     }
-    unsigned bitsPassed = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-    if (xb - x < 7) bitsPassed &= (1u << (xb - x + 1)) - 1;
-    if (bitsPassed) {
+    if (!_mm256_testz_si256(pass, pass)) {
+      ColumnLine fLine(mem, BufferAddress::at(fbBase, fbRow, x), odd);
+      const __m256i dst = fLine.row();
       __m256i cr = channel(v[0]), cg = channel(v[1]), cb = channel(v[2]), ca = channel(v[3]);
       if constexpr (tex) {
         __m256i tu, tv;
@@ -667,7 +712,6 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
         }
       }
       if constexpr (blend) {
-        __m256i dst = gather8(mem, fa);
         __m256i dr = _mm256_and_si256(dst, c8), dg = _mm256_and_si256(_mm256_srli_epi32(dst, 8), c8);
         __m256i db = _mm256_and_si256(_mm256_srli_epi32(dst, 16), c8);
         __m256i c = cSel == 0 ? ca : cSel == 1 ? _mm256_srli_epi32(dst, 24) : fix;
@@ -691,15 +735,10 @@ void simdSpan(const Job& j, int32_t y, int32_t xa, int32_t xb) {
       }
       __m256i packed = _mm256_or_si256(_mm256_or_si256(cr, _mm256_slli_epi32(cg, 8)),
                                        _mm256_or_si256(_mm256_slli_epi32(cb, 16), _mm256_slli_epi32(ca, 24)));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(colour), packed);
+      fLine.store(_mm256_blendv_epi8(dst, packed, pass));
       if constexpr (zWrite) {
         __m256i keep = z24 ? _mm256_and_si256(zdFull, _mm256_set1_epi32(int32_t(0xFF000000u))) : zero;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zout), _mm256_or_si256(keep, zs));
-      }
-      for (int k = 0; k < 8; ++k) {
-        if (!((bitsPassed >> k) & 1)) continue;
-        store32(mem, fa[k], colour[k]);
-        if constexpr (zWrite) store32(mem, za[k], zout[k]);
+        zLine.store(_mm256_blendv_epi8(zdFull, _mm256_or_si256(keep, zs), pass));
       }
     }
     for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], d8[i]);
@@ -800,6 +839,72 @@ bool rowSpan(const Job& j, int32_t y, int32_t& xa, int32_t& xb) {
   return true;
 }
 
+// The covered pixels of successive rows, as rowSpan gives them: a triangle's
+// bounds are floor divisions that carry a remainder from one row to the next.
+class RowWalker {
+ public:
+  explicit RowWalker(const Job& j) : j_(j) {}
+
+  bool span(int32_t y, int32_t& xa, int32_t& xb) {
+    if (j_.rect) return rowSpan(j_, y, xa, xb);
+    if (y == next_) {
+      for (Bound& b : bounds_) {
+        b.q += b.stepQ;
+        b.r += b.stepR;
+        if (b.r >= b.k) {
+          b.r -= b.k;
+          ++b.q;
+        }
+      }
+    } else {
+      restart(y);
+    }
+    next_ = y + 1;
+    int64_t lo = j_.sx0, hi = j_.sx1;
+    for (int i = 0; i < 3; ++i) {
+      const Bound& b = bounds_[i];
+      if (b.rising) {
+        if (b.q + 1 > lo) lo = b.q + 1;
+      } else if (b.k != 0) {
+        if (-b.q - 1 < hi) hi = -b.q - 1;
+      } else {
+        const Job::Edge& e = j_.edges[i];
+        if (e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias <= 0) return false;
+      }
+    }
+    if (lo > hi) return false;
+    xa = int32_t(lo);
+    xb = int32_t(hi);
+    return true;
+  }
+
+ private:
+  // floor(-c / k) for the edge's c at the row, as q and a remainder 0 <= r < k.
+  struct Bound {
+    bool rising = false;  // the edge bounds the row on the left
+    int64_t k = 0, q = 0, r = 0, stepQ = 0, stepR = 0;
+  };
+
+  void restart(int32_t y) {
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& e = j_.edges[i];
+      Bound& b = bounds_[i];
+      b.rising = e.dy < 0;
+      b.k = e.dy < 0 ? -e.dy * 16 : e.dy * 16;
+      if (b.k == 0) continue;
+      int64_t n = -(e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias);
+      b.q = floorDiv(n, b.k);
+      b.r = n - b.q * b.k;
+      b.stepQ = floorDiv(-e.dx * 16, b.k);
+      b.stepR = -e.dx * 16 - b.stepQ * b.k;
+    }
+  }
+
+  const Job& j_;
+  Bound bounds_[3];
+  int32_t next_ = INT32_MIN;
+};
+
 struct BandContext {
   const Job* job;
   uint64_t counts[64];
@@ -809,10 +914,11 @@ void drawBand(void* context, int band, int bands) {
   BandContext& bc = *static_cast<BandContext*>(context);
   const Job& j = *bc.job;
   uint64_t n = 0;
+  RowWalker rows(j);
   for (int32_t y = j.y0; y <= j.y1; ++y) {
     if (((y >> 3) % bands) != band) continue;
     int32_t xa, xb;
-    if (rowSpan(j, y, xa, xb)) {
+    if (rows.span(y, xa, xb)) {
       j.fn(j, y, xa, xb);
       n += uint64_t(xb - xa + 1);
     }
@@ -926,9 +1032,10 @@ void Rasterizer::run(Job& j) {
     for (int i = 0; i < workers_->bands(); ++i) pixels_ += bc.counts[i];
     return;
   }
+  RowWalker rows(j);
   for (int32_t y = j.y0; y <= j.y1; ++y) {
     int32_t xa, xb;
-    if (rowSpan(j, y, xa, xb)) {
+    if (rows.span(y, xa, xb)) {
       j.fn(j, y, xa, xb);
       pixels_ += uint64_t(xb - xa + 1);
     }

@@ -42,12 +42,6 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   uint32_t clutVersion = indexed ? clut.version() : 0;
   uint64_t texa = st.texa.raw;
 
-  uint32_t unit = psm == PSMT4 ? kPageBytes * 2 : kPageBytes;
-  uint32_t first = LocalMemory::pixelAddress(Psm(psm), bp, bw, 0, 0) / unit;
-  uint32_t last = LocalMemory::pixelAddress(Psm(psm), bp, bw, uint32_t(w - 1), uint32_t(h - 1)) / unit;
-  uint32_t count = (last + kPages - first) % kPages + 2;
-  if (count > kPages) count = kPages;
-
   ++clock_;
   Slot* victim = &slots_[0];
   for (Slot& s : slots_) {
@@ -69,6 +63,13 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
       victim = &s;
     }
   }
+
+  // The pages the level can read: a slot with the same key covers the same ones.
+  uint32_t unit = psm == PSMT4 ? kPageBytes * 2 : kPageBytes;
+  uint32_t first = LocalMemory::pixelAddress(Psm(psm), bp, bw, 0, 0) / unit;
+  uint32_t last = LocalMemory::pixelAddress(Psm(psm), bp, bw, uint32_t(w - 1), uint32_t(h - 1)) / unit;
+  uint32_t count = (last + kPages - first) % kPages + 2;
+  if (count > kPages) count = kPages;
 
   Slot& s = *victim;
   std::size_t need = std::size_t(w) * std::size_t(h);
