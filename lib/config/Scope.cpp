@@ -67,6 +67,11 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
   static rt::string& prefix = *new rt::string;
   result.clear();
   std::size_t prefixLength = std::strcspn(pattern, "*?[");
+  if (pattern[prefixLength] == '\0') {
+    // No wildcard: the pattern matches its own name only.
+    if (Symbol* symbol = find(pattern)) result.push_back(symbol);
+    return result;
+  }
   prefix.assign(pattern, prefixLength);
   const char* rest = pattern + prefixLength;
   for (auto it = members_.lower_bound(prefix.c_str()); it != members_.end(); ++it) {
