@@ -2,9 +2,11 @@
 // scope is the global scope "GLOBAL".
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "lib/config/Symbol.h"
+#include "lib/config/SymbolIndex.h"
 #include "lib/util/Containers.h"
 
 class Class;
@@ -18,6 +20,8 @@ class Scope : public Symbol {
   };
   // Keys are pool copies of the names.
   using Members = rt::map<char*, Symbol*, KeyLess>;
+  // From this many members on, names are found by hashing.
+  static constexpr std::size_t kIndexedSize = 16;
 
   Scope(const SymbolName& name, bool autoDeclare);
   ~Scope() override;
@@ -73,6 +77,8 @@ class Scope : public Symbol {
   Class* localTemplate_ = nullptr;
   char* pattern_ = nullptr;
   Members members_;
+  // Empty until the scope has kIndexedSize members.
+  SymbolIndex index_;
   Program* program_ = nullptr;
 };
 
