@@ -16,7 +16,11 @@ class Scope : public Symbol {
  public:
   struct KeyLess {
     using is_transparent = void;
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    // strcmp's order, compared in line: names are short and mostly differ early.
+    bool operator()(const char* a, const char* b) const {
+      while (*a != '\0' && *a == *b) ++a, ++b;
+      return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+    }
   };
   // Keys are pool copies of the names.
   using Members = rt::map<char*, Symbol*, KeyLess>;

@@ -1,7 +1,5 @@
 #include "lib/config/SymbolIndex.h"
 
-#include <cstring>
-
 uint32_t SymbolIndex::hash(const char* name) {
   // FNV-1a.
   uint32_t h = 2166136261u;
@@ -9,13 +7,22 @@ uint32_t SymbolIndex::hash(const char* name) {
   return h;
 }
 
+namespace {
+
+bool sameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+}  // namespace
+
 SymbolIndex::Entry* SymbolIndex::find(const char* name) const {
   if (slots_.empty()) return nullptr;
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
     Entry* entry = slots_[i];
     if (!entry) return nullptr;
-    if (entry->first[0] == name[0] && std::strcmp(entry->first, name) == 0) return entry;
+    if (sameName(entry->first, name)) return entry;
   }
 }
 
