@@ -74,7 +74,7 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
   std::size_t prefixLength = std::strcspn(pattern, "*?[");
   if (pattern[prefixLength] == '\0') {
     // No wildcard: the pattern matches its own name only.
-    if (Symbol* symbol = find(pattern)) result.push_back(symbol);
+    if (Symbol* symbol = Scope::find(pattern)) result.push_back(symbol);
     return result;
   }
   prefix.assign(pattern, prefixLength);
