@@ -291,11 +291,7 @@ void ConfigFile::patchLoop(Instruction* loop, Instruction* top, Instruction* bod
   loop[5].setWord(distance(loop, getEmitCursor()));
 }
 
-Value* ConfigFile::takeString(char* text) {
-  Value* value = new StringValue(text ? text : "");
-  freeText(text);
-  return value;
-}
+Value* ConfigFile::takeString(char* text) { return new StringValue(text, StringValue::Adopt{}); }
 
 bool ConfigFile::compileName(char* name, Instruction*& first) {
   Symbol* symbol = scopes_.find(name);

@@ -133,9 +133,11 @@ uint32_t ConfigPool::freeBlocks(int sizeClass) {
   return n;
 }
 
-char* configPoolCopy(const char* text) {
-  std::size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(ConfigPool::alloc(n));
-  std::memcpy(copy, text, n);
+char* configPoolCopy(const char* text) { return configPoolCopy(text, std::strlen(text)); }
+
+char* configPoolCopy(const char* text, std::size_t length) {
+  char* copy = static_cast<char*>(ConfigPool::alloc(length + 1));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
   return copy;
 }

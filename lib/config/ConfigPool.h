@@ -68,3 +68,5 @@ struct ConfigPoolObject {
 
 // A text copied into a pool block of its length + 1.
 char* configPoolCopy(const char* text);
+// The first length characters of text, with a NUL after them.
+char* configPoolCopy(const char* text, std::size_t length);

@@ -245,17 +245,27 @@ void Program::memberReference(bool classes) {
   } else if (!target->IsSymbol()) {
     report("Illegal %s: %s not a symbol", kind, target->ToString());
   } else {
-    rt::vector<Symbol*> symbols;
-    if (target->IsMultiSymbol())
-      symbols = static_cast<MultiSymbolValue*>(target)->GetSymbols();
-    else
-      symbols.push_back(static_cast<SymbolValue*>(target)->GetSymbol());
-    if (symbols.empty() || !symbols.front()) {
+    // The target stays held until the end: its symbol list does too.
+    Symbol* single = nullptr;
+    Symbol* const* symbols = &single;
+    std::size_t count = 1;
+    if (target->IsMultiSymbol()) {
+      const rt::vector<Symbol*>& list = static_cast<MultiSymbolValue*>(target)->GetSymbols();
+      symbols = list.data();
+      count = list.size();
+    } else {
+      single = static_cast<SymbolValue*>(target)->GetSymbol();
+    }
+    if (count == 0 || !symbols[0]) {
       report("Illegal %s: %s references <Null>", kind, target->ToString());
     } else {
       const char* name = member->ToString();
-      rt::vector<Symbol*> found;
-      for (Symbol* s : symbols) {
+      // One target's matches are used where findMatching left them; several
+      // targets' are gathered, as each look-up reuses that list.
+      rt::vector<Symbol*> gathered;
+      const rt::vector<Symbol*>* found = &gathered;
+      for (std::size_t i = 0; i < count; ++i) {
+        Symbol* s = symbols[i];
         if (!s) continue;
         if (classes && !s->isClass()) {
           report("Illegal cref: %s not a class", s->getName());
@@ -268,13 +278,15 @@ void Program::memberReference(bool classes) {
         rt::vector<Symbol*>& matches = static_cast<Scope*>(s)->findMatching(name);
         if (matches.empty())
           report("Illegal %s: %s not a member of %s", kind, name, s->getName());
+        else if (count == 1)
+          found = &matches;
         else
-          found.insert(found.end(), matches.begin(), matches.end());
+          gathered.insert(gathered.end(), matches.begin(), matches.end());
       }
-      if (found.size() == 1)
-        pushValue(new SymbolValue(found.front()));
+      if (found->size() == 1)
+        pushValue(new SymbolValue(found->front()));
       else
-        pushValue(new MultiSymbolValue(found));
+        pushValue(new MultiSymbolValue(*found));
     }
   }
   member->Release(1);

@@ -1,5 +1,6 @@
 #include "lib/config/Program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -106,13 +107,19 @@ Instruction* Program::emitValue(Value* value) {
     return cell;
   }
   value->AddRef(1);
-  auto found = constants_.find(cell);
-  if (found != constants_.end()) {
-    Value* old = found->second;
-    found->second = value;
-    old->Release(1);
+  if (constants_.empty() || constants_.back().first < cell) {
+    constants_.emplace_back(cell, value);
   } else {
-    constants_.emplace(cell, value);
+    // A cell at or below code already held: code moved out by finishFunction
+    // leaves its constants behind until the cells are reused.
+    auto found = firstConstantFrom(cell);
+    if (found != constants_.end() && found->first == cell) {
+      Value* old = found->second;
+      found->second = value;
+      old->Release(1);
+    } else {
+      constants_.emplace(found, cell, value);
+    }
   }
   cell->setPointer(value);
   return cell;
@@ -130,6 +137,11 @@ Instruction* Program::emitPointer(const void* pointer) {
   return cell;
 }
 
+rt::vector<Program::Constant>::iterator Program::firstConstantFrom(const Instruction* cell) {
+  return std::lower_bound(constants_.begin(), constants_.end(), cell,
+                          [](const Constant& entry, const Instruction* at) { return entry.first < at; });
+}
+
 void Program::reset(Instruction* start) {
   if (!start) start = code_;
   if (start < code_ || start >= code_ + kCodeSize) {
@@ -138,11 +150,10 @@ void Program::reset(Instruction* start) {
   }
   pc_ = start;
   emitCursor_ = start;
-  for (auto it = constants_.lower_bound(start); it != constants_.end();) {
-    Value* value = it->second;
-    it = constants_.erase(it);
-    value->Release(1);
-  }
+  auto first = firstConstantFrom(start);
+  std::size_t kept = static_cast<std::size_t>(first - constants_.begin());
+  for (auto it = first; it != constants_.end(); ++it) it->second->Release(1);
+  constants_.resize(kept);
   start->clear();
   overflowed_ = false;
 }
@@ -270,7 +281,7 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
   function->setCodeBlock(block);
   block->release();
   if (!overflowed_)
-    for (auto it = constants_.lower_bound(start); it != constants_.end(); ++it) function->addConstant(it->second);
+    for (auto it = firstConstantFrom(start); it != constants_.end(); ++it) function->addConstant(it->second);
   function->setParamCount(paramCount);
   emitCursor_ = start;
   // The enclosing code goes on here; until it does, the area ends here.

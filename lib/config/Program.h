@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <utility>
 
 #include "lib/util/Containers.h"
 
@@ -106,7 +107,9 @@ class Program {
   int32_t stackDepth() const { return static_cast<int32_t>(sp_ - stack_); }
   // The value `depth` entries below the top (0: the top), or null.
   Value* peek(int32_t depth = 0) const;
-  const rt::map<const Instruction*, Value*>& getConstants() const { return constants_; }
+  // The code area's constants by cell, in cell order.
+  using Constant = std::pair<const Instruction*, Value*>;
+  const rt::vector<Constant>& getConstants() const { return constants_; }
   // Whether the area overflowed since the last reset; such code is not run.
   bool overflowed() const { return overflowed_; }
 
@@ -179,6 +182,8 @@ class Program {
   Value* readParameter(FormalParameter* parameter);
   Instruction* emitCell();
   Instruction* operand() { return ++pc_; }
+  // The first constant at or after the cell.
+  rt::vector<Constant>::iterator firstConstantFrom(const Instruction* cell);
 
   Value* stack_[kStackSize];
   Value** sp_;
@@ -190,7 +195,9 @@ class Program {
   Instruction code_[kCodeSize + kGuardCells];
   Instruction* pc_;
   Instruction* emitCursor_;
-  rt::map<const Instruction*, Value*> constants_;
+  // Cells are mostly emitted in order: a sorted vector appends, and a reset
+  // truncates it, without allocating once it has grown.
+  rt::vector<Constant> constants_;
   const char* fileName_ = "?";
   int32_t line_ = 1;
   // The argument count of the current call.

@@ -14,6 +14,7 @@ Scope::~Scope() {
     ConfigPool::free(key);
     symbol->release(1);
   }
+  index_.clear();
   members_.clear();
   ConfigPool::free(pattern_);
 }
@@ -50,6 +51,10 @@ bool Scope::copyMembersTo(Scope* target) {
 }
 
 Symbol* Scope::find(const char* name) {
+  if (index_.size() > 0) {
+    SymbolIndex::Entry* entry = index_.find(name);
+    return entry ? entry->second : nullptr;
+  }
   auto it = members_.find(name);
   return it == members_.end() ? nullptr : it->second;
 }
@@ -67,6 +72,11 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
   static rt::string& prefix = *new rt::string;
   result.clear();
   std::size_t prefixLength = std::strcspn(pattern, "*?[");
+  if (pattern[prefixLength] == '\0') {
+    // No wildcard: the pattern matches its own name only.
+    if (Symbol* symbol = Scope::find(pattern)) result.push_back(symbol);
+    return result;
+  }
   prefix.assign(pattern, prefixLength);
   const char* rest = pattern + prefixLength;
   for (auto it = members_.lower_bound(prefix.c_str()); it != members_.end(); ++it) {
@@ -80,7 +90,12 @@ Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
   auto it = members_.lower_bound(name);
   if (it == members_.end() || std::strcmp(it->first, name) != 0) {
-    members_.emplace_hint(it, configPoolCopy(name), symbol);
+    auto placed = members_.emplace_hint(it, configPoolCopy(name), symbol);
+    if (index_.size() > 0) {
+      index_.insert(&*placed);
+    } else if (members_.size() >= kIndexedSize) {
+      for (auto& entry : members_) index_.insert(&entry);
+    }
   } else {
     it->second = symbol;  // the displaced symbol stays alive
   }

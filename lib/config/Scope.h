@@ -2,9 +2,11 @@
 // scope is the global scope "GLOBAL".
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "lib/config/Symbol.h"
+#include "lib/config/SymbolIndex.h"
 #include "lib/util/Containers.h"
 
 class Class;
@@ -14,10 +16,16 @@ class Scope : public Symbol {
  public:
   struct KeyLess {
     using is_transparent = void;
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    // strcmp's order, compared in line: names are short and mostly differ early.
+    bool operator()(const char* a, const char* b) const {
+      while (*a != '\0' && *a == *b) ++a, ++b;
+      return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+    }
   };
   // Keys are pool copies of the names.
   using Members = rt::map<char*, Symbol*, KeyLess>;
+  // From this many members on, names are found by hashing.
+  static constexpr std::size_t kIndexedSize = 16;
 
   Scope(const SymbolName& name, bool autoDeclare);
   ~Scope() override;
@@ -73,6 +81,8 @@ class Scope : public Symbol {
   Class* localTemplate_ = nullptr;
   char* pattern_ = nullptr;
   Members members_;
+  // Empty until the scope has kIndexedSize members.
+  SymbolIndex index_;
   Program* program_ = nullptr;
 };
 

@@ -87,6 +87,31 @@ TEST_F(Scopes, SecondSymbolOfANameReplacesTheFirst) {
   EXPECT_EQ(scope_.define(variable("defined"))->getName(), std::string("defined"));
 }
 
+// Past Scope::kIndexedSize members names are hashed: every size on the way,
+// through the index's growth, must find what the ordered map holds.
+TEST(LargeScopes, LookUpsAgreeWithTheMembersAtEverySize) {
+  Scope scope(SymbolName("Large"), true);
+  std::vector<Variable*> added;
+  for (int i = 0; i < 300; ++i) {
+    added.push_back(variable(("m" + std::to_string(i)).c_str()));
+    scope.add(added.back());
+    for (int j = 0; j <= i; ++j) ASSERT_EQ(scope.find(added[j]->getName()), added[j]) << "size " << i + 1;
+    ASSERT_EQ(scope.find(("m" + std::to_string(i + 1)).c_str()), nullptr) << "size " << i + 1;
+  }
+  for (const char* absent : {"", "m", "m01", "M1", "m1 "}) EXPECT_EQ(scope.find(absent), nullptr) << absent;
+  Variable* replacement = variable("m7");
+  scope.add(replacement);
+  EXPECT_EQ(scope.find("m7"), replacement);
+  EXPECT_EQ(scope.members().size(), 300u);
+  EXPECT_EQ(names(scope.findMatching("m42")), std::vector<std::string>{"m42"});
+  EXPECT_EQ(names(scope.findMatching("m29[0-4]")),
+            (std::vector<std::string>{"m290", "m291", "m292", "m293", "m294"}));
+  EXPECT_EQ(scope.findOrCreate("m299", true), added.back());
+  Symbol* made = scope.findOrCreate("fresh", true);
+  EXPECT_EQ(scope.find("fresh"), made);
+  added[7]->release(1);
+}
+
 TEST(ScopeNames, NameAndPatternMatchTheText) {
   struct Case {
     const char* name;
