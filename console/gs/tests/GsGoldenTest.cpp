@@ -20,10 +20,7 @@
 namespace gs {
 namespace {
 
-std::string goldenDir() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/";
-}
+std::string goldenDir() { return GS_GOLDEN_DIR; }
 
 std::string tempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
