@@ -12,7 +12,14 @@ namespace vu {
 VectorUnit::VectorUnit(int index)
     : index_(index),
       micro_(ee::fromGuest<uint8_t>(index ? ee::kVu1MicroMem : ee::kVu0MicroMem)),
-      data_(ee::fromGuest<uint8_t>(index ? ee::kVu1DataMem : ee::kVu0DataMem)) {}
+      data_(ee::fromGuest<uint8_t>(index ? ee::kVu1DataMem : ee::kVu0DataMem)) {
+  clearRegisters();
+}
+
+void VectorUnit::clearRegisters() {
+  regs_ = {};
+  regs_.vf[0][3] = 1.0f;
+}
 
 void VectorUnit::setProgram(const void* image, uint32_t doublewords) {
   if (doublewords * 8 > microBytes())
@@ -43,6 +50,7 @@ void VectorUnit::reset() {
   entryCount_ = 0;
   hasContinue_ = false;
   calls_ = 0;
+  clearRegisters();
   std::memset(micro_, 0, microBytes());
   std::memset(data_, 0, dataBytes());
 }
@@ -70,6 +78,10 @@ void VectorUnit::run(uint32_t entry, uint32_t top, uint32_t itop, bool resumed) 
       lastEntry_ = entry;
       hasContinue_ = false;
       entries_[i].routine(Call{*this, entry, top, itop, resumed});
+      // vf0 and vi0 are constants whatever a routine wrote.
+      regs_.vf[0][0] = regs_.vf[0][1] = regs_.vf[0][2] = 0.0f;
+      regs_.vf[0][3] = 1.0f;
+      regs_.vi[0] = 0;
       return;
     }
   ee::fatalHostError("VU%d: no micro-program routine at entry %u", index_, entry);

@@ -10,6 +10,15 @@ namespace vu {
 
 class VectorUnit;
 
+// The unit's registers: vf0 to vf31 (four floats each; vf0 reads (0, 0, 0, 1)),
+// the 16-bit vi0 to vi15 (vi0 reads 0) and, on VU0, the start address that
+// VCALLMSR calls (CMSAR0).
+struct Registers {
+  alignas(16) float vf[32][4];
+  uint16_t vi[16];
+  uint16_t cmsar0;
+};
+
 // What a routine gets when the VIF starts it.
 struct Call {
   VectorUnit& unit;
@@ -57,12 +66,18 @@ class VectorUnit {
   // the GS on path 1.
   void xgkick(uint32_t address);
 
+  // The registers the routines compute with; macro mode reaches VU0's (Macro.h).
+  float* vf(int i) { return regs_.vf[i & 31]; }
+  uint16_t& vi(int i) { return regs_.vi[i & 15]; }
+  Registers& registers() { return regs_; }
+
   uint64_t calls() const { return calls_; }
   uint32_t lastEntry() const { return lastEntry_; }
 
  private:
   void run(uint32_t entry, uint32_t top, uint32_t itop, bool resumed);
   bool programResident();
+  void clearRegisters();
 
   int index_;
   uint8_t* micro_;
@@ -80,6 +95,7 @@ class VectorUnit {
   bool hasContinue_ = false;
   uint64_t calls_ = 0;
   uint32_t lastEntry_ = 0;
+  Registers regs_ = {};
 };
 
 VectorUnit& unit(int index);
