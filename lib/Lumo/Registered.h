@@ -6,6 +6,7 @@
 //     static constexpr int qzInitOrder = 0;
 //     Qz::FieldList fields();   // this level's file fields, in file order
 //     void init();              // this level's initialisation
+//     void validate(QzIn& in);  // optional: faults of what was read, to in.fault
 //   };
 //
 // Registered<T, Bases...> derives from Base<T> and from the registered bases,
@@ -36,6 +37,8 @@ class Registered : public Base<T>, public Bases... {
   // This level's file fields and initialisation; classes declare their own.
   Qz::FieldList fields() { return {}; }
   void init() {}
+  // Checks this level's values once they are read; a fault goes to in.fault.
+  void validate(QzIn&) {}
 
   static constexpr int levels() { return 1 + (0 + ... + Bases::levels()); }
 
@@ -62,6 +65,7 @@ class Registered : public Base<T>, public Bases... {
     if (in.failed()) return;
     QzIn::setContext(T::qzName, object->getName());
     in.readFields(object->T::fields());
+    if (!in.failed()) object->T::validate(in);
   }
 
   static void resolveFields(T* object) {
