@@ -209,4 +209,9 @@ void TriMesh::endCollisionTest(GroupCollisionData& group) {
   }
 }
 
+int TriMesh::hitsSinceBegin() {
+  waitForRun();
+  return static_cast<int>(vu0::cfc2(kViTotal));
+}
+
 void TriMesh::printCollisionStats(std::ostream& out) { out << "TriMesh::Collision::Stats\n"; }

@@ -45,6 +45,9 @@ class TriMesh : public Registered<TriMesh> {
   // hits of the runs waited for: all of them with wait set.
   int testCollision(GroupCollisionData& group, uint32_t tag, bool countOnly, bool wait);
   static void endCollisionTest(GroupCollisionData& group);
+  // The hits of every run since beginCollisionTest, counted and uncounted
+  // ones alike (VU0's running total, 16 bits).
+  static int hitsSinceBegin();
   static void printCollisionStats(std::ostream& out);
 
   int32_t numTriangles = 0;

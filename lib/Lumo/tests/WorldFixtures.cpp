@@ -22,6 +22,9 @@ struct Box {
   }
 };
 
+// A reference to object `position` of the block with file class index `classIndex`.
+int32_t ref(int classIndex, int position) { return static_cast<int32_t>((classIndex << 20) | position); }
+
 }  // namespace
 
 void addTriMesh(QzWriter::Block& block, const std::string& name, const std::vector<Math::Vector3>& positions,
@@ -76,6 +79,32 @@ void addLine(QzWriter::Block& block, const std::string& name, const std::vector<
   b.i32(static_cast<int32_t>(vertices.size())).i32(16);
   for (const Math::Vector3& v : vertices) b.vec(v.x, v.y, v.z);
   b.boolean(closed).boolean(shortcut);
+}
+
+std::vector<uint8_t> worldScene() {
+  using Math::Vector3;
+  QzWriter::File file;
+  QzWriter::Block& geometries = file.block("Geometry", 0);
+  geometries.object({"roadGeo"});
+  geometries.object({"barrierGeo"});
+  QzWriter::Block& meshes = file.block("TriMesh", 1);
+  std::vector<Vector3> ground;
+  Strip strip, fan{{}, true};
+  for (int i = 0; i < 10; ++i) {
+    ground.push_back(Vector3(static_cast<float>(2 * (i / 2)), 0, static_cast<float>(2 * (i % 2))));
+    strip.indices.push_back(static_cast<uint16_t>(i));
+  }
+  for (const Vector3& p : {Vector3(3, 1, 1), Vector3(2, 1, 0), Vector3(2, 1, 2), Vector3(4, 1, 2), Vector3(4, 1, 0)}) {
+    fan.indices.push_back(static_cast<uint16_t>(ground.size()));
+    ground.push_back(p);
+  }
+  addTriMesh(meshes, "ground", ground, {strip, fan});
+  addTriMesh(meshes, "barrier", {{9, 0, 0}, {9, 0, 2}, {9, 2, 0}, {9, 2, 2}}, {{{0, 1, 2, 3}, false}});
+  QzWriter::Block& shapes = file.block("CollisionGeometry", 2);
+  addCollisionGeometry(shapes, "road", ref(1, 0), 1, ref(0, 0));
+  addCollisionGeometry(shapes, "barrier", ref(1, 1), 3, ref(0, 1));
+  addLine(file.block("Line", 3), "lap", {{0, 0.5f, 0}, {8, 0.5f, 0}, {8, 0.5f, 2}, {0, 0.5f, 2}, {0, 0.5f, 0}}, true);
+  return file.bytes();
 }
 
 }  // namespace WorldFixtures

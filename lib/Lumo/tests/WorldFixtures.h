@@ -25,4 +25,10 @@ void addCollisionGeometry(QzWriter::Block& block, const std::string& name, int32
 void addLine(QzWriter::Block& block, const std::string& name, const std::vector<Math::Vector3>& vertices,
              bool closed = false, bool shortcut = false);
 
+// The world-query scene: a TriMesh "ground" of a flat strip of 10 indices with
+// a fan of 5 a metre above it, a wall "barrier", their collision geometry
+// "road" (type 1) and "barrier" (type 3) standing for the geometries "roadGeo"
+// and "barrierGeo", and a lap "lap" of length 20 around the strip.
+std::vector<uint8_t> worldScene();
+
 }  // namespace WorldFixtures
