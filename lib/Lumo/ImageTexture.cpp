@@ -1,0 +1,278 @@
+#include <cstdio>
+#include <new>
+
+#include "console/ee/Console.h"
+#include "console/ee/GuestMemory.h"
+#include "lib/Lumo/Texture.h"
+#include "lib/platform/Packet.h"
+
+namespace {
+
+constexpr int kRegisterPacketQwords = 10;
+// Levels of at least this many quadwords start on a 128-byte boundary.
+constexpr int kAlignedLevelQwords = 32;
+
+std::align_val_t levelAlignment(int qwc) {
+  return std::align_val_t(qwc >= kAlignedLevelQwords ? 128 : 16);
+}
+
+const char* const kImageFieldNames[ImageTexture::kLevels] = {"image[0]", "image[1]", "image[2]", "image[3]",
+                                                             "image[4]", "image[5]", "image[6]", "image[7]",
+                                                             "image[8]", "image[9]"};
+
+// One level: six int32 values (width, height, gsOffset, qwc, tbw, swappable),
+// then the byte offset into the swappable-textures buffer, or qwc x 16 bytes of
+// pixel data.
+class ImageReader : public Qz::FieldHandler {
+ public:
+  ImageReader(const char* name, ImageTexture::Image* level, ImageTexture* owner)
+      : FieldHandler(name, level), owner_(owner) {}
+  const char* typeName() const override { return "ImageTexture::Image"; }
+
+  int read(QzIn& in) override {
+    ImageTexture::Image& level = *static_cast<ImageTexture::Image*>(address);
+    int32_t v[6];
+    for (int32_t& value : v)
+      if (!in.readInt(value, "a texture level")) return 0;
+    if (v[3] < 0) {
+      in.fault("texture '%s' %s has %d quadwords of pixels", textureName(), name, v[3]);
+      return 0;
+    }
+    level.width = v[0];
+    level.height = v[1];
+    level.gsOffset = v[2];
+    level.qwc = v[3];
+    level.tbw = v[4];
+    level.swappable = v[5] != 0;
+    level.pixels = nullptr;
+    int64_t bytes = int64_t(level.qwc) * 16;
+    if (level.swappable) {
+      int32_t offset = 0;
+      if (!in.readInt(offset, "a swappable level's offset")) return 0;
+      if (offset < 0 || offset + bytes > ImageTexture::swapBufferSize) {
+        in.fault("texture '%s' %s: %lld bytes at offset %d lie outside the swappable-textures buffer of %d bytes",
+                 textureName(), name, static_cast<long long>(bytes), offset, ImageTexture::swapBufferSize);
+        return 0;
+      }
+      level.data = ImageTexture::swapBuffer + offset;
+      return 1;
+    }
+    if (level.qwc == 0) return 1;
+    if (bytes > in.remainingBound()) {
+      in.fault("texture '%s' %s announces %lld bytes of pixels, more than the data holds", textureName(), name,
+               static_cast<long long>(bytes));
+      return 0;
+    }
+    if (bytes > Qz::memoryLeft()) {
+      in.fault("texture '%s' %s needs %lld bytes, more than the memory has left", textureName(), name,
+               static_cast<long long>(bytes));
+      return 0;
+    }
+    auto* data = static_cast<uint8_t*>(::operator new[](std::size_t(bytes), levelAlignment(level.qwc)));
+    if (!in.readExact(data, static_cast<int>(bytes), "a texture level's pixels")) {
+      ::operator delete[](data, levelAlignment(level.qwc));
+      return 0;
+    }
+    level.data = data;
+    return 1;
+  }
+
+ private:
+  const char* textureName() const { return owner_->getName() ? owner_->getName() : ""; }
+  ImageTexture* owner_;
+};
+
+// An int field that must lie in [lo, hi].
+class BoundedInt : public Qz::SimpleWriter<int32_t> {
+ public:
+  BoundedInt(const char* name, int32_t* field, int16_t lo, int16_t hi)
+      : SimpleWriter(name, field), lo_(lo), hi_(hi) {}
+  int read(QzIn& in) override {
+    int32_t value = 0;
+    if (!in.readInt(value, "a field value")) return 0;
+    if (value < lo_ || value > hi_) {
+      in.fault("field '%s' is %d, outside %d to %d", name, value, lo_, hi_);
+      return 0;
+    }
+    *static_cast<int32_t*>(address) = value;
+    return 1;
+  }
+
+ private:
+  int16_t lo_, hi_;
+};
+
+}  // namespace
+
+Qz::FieldList ImageTexture::fields() {
+  auto level = [this](int k) { return Qz::make<ImageReader>(kImageFieldNames[k], &image[k], this); };
+  return {Qz::field("format", &format),
+          Qz::field("mode", &mode),
+          Qz::field("clut", &clut),
+          Qz::field("repeatS", &repeatS),
+          Qz::field("repeatT", &repeatT),
+          Qz::field("transparent", &transparent),
+          level(0),
+          level(1),
+          level(2),
+          level(3),
+          level(4),
+          level(5),
+          level(6),
+          level(7),
+          level(8),
+          level(9),
+          Qz::field("gsSize", &gsSize),
+          Qz::make<BoundedInt>("nPsxImages", &nPsxImages, int16_t(0), int16_t(kLevels)),
+          Qz::field("tw", &tw),
+          Qz::field("th", &th),
+          Qz::field("mipWidth", &mipWidth),
+          Qz::field("mipHeight", &mipHeight),
+          Qz::field("psm", &psm)};
+}
+
+ImageTexture::~ImageTexture() {
+  for (int k = 0; k < 7 && image[k].data; ++k)
+    if (!image[k].swappable) ::operator delete[](image[k].data, levelAlignment(image[k].qwc));
+  delete registerPacket;
+}
+
+void ImageTexture::makeRegisterPacket() {
+  if (!registerPacket) registerPacket = new Psx2::Packet(kRegisterPacketQwords, 1, "ImageTexture registers");
+}
+
+void ImageTexture::init() {
+  dataBytes = 0;
+  for (int k = 0; k < nPsxImages; ++k) dataBytes += image[k].qwc * 16;
+  auto pointers = [this](int first) {
+    uint64_t value = 0;
+    for (int k = 0; k < 3; ++k) {
+      const Image& level = image[first + k];
+      value |= (uint64_t(uint32_t(level.gsOffset) & 0x3FFF) | uint64_t(uint32_t(level.tbw) & 0x3F) << 14)
+               << (20 * k);
+    }
+    return value;
+  };
+  MIPTBP1 = pointers(1);
+  MIPTBP2 = pointers(4);
+  CLAMP = clampValue(repeatS, repeatT);
+  makeRegisterPacket();
+}
+
+uint64_t ImageTexture::clampValue(bool s, bool t) { return (s ? 0 : 1) | (t ? 0 : 1) << 2; }
+
+void ImageTexture::setRepeat(bool s, bool t) {
+  repeatS = s;
+  repeatT = t;
+  CLAMP = clampValue(s, t);
+}
+
+int ImageTexture::getWidth(int level) const {
+  return level >= 0 && level < kLevels ? image[level].width : 0;
+}
+
+int ImageTexture::getHeight(int level) const {
+  return level >= 0 && level < kLevels ? image[level].height : 0;
+}
+
+uint32_t* ImageTexture::getImagePixels(int level) const {
+  return level >= 0 && level < kLevels ? image[level].pixels : nullptr;
+}
+
+int ImageTexture::bitsPerPixel() const {
+  switch (format) {
+    case RGBA_8888: return 32;
+    case RGB_888: return 24;
+    case RGBA_1555:
+    case RGB_565: return 16;
+    case CLUT_8: return 8;
+    case CLUT_4: return 4;
+    default: return 0;
+  }
+}
+
+bool ImageTexture::isSameTexture(const Texture* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (auto* shared = dynamic_cast<const SharedImageTexture*>(other)) return shared->imageTexture == this;
+  return false;
+}
+
+void ImageTexture::setImage(int level, int width, int height, void* data, int swappable) {
+  if (level < 0 || level >= kLevels) {
+    ee::consoleErrPrintf("ImageTexture::setImage - level %d outside 0 to %d\n", level, kLevels - 1);
+    return;
+  }
+  if (format == INVALID_FORMAT) {
+    ee::consoleErr() << "ImageTexture::setImage - Unknown format\n";
+    ee::consoleErrPrintf("  level,width,height=%d,%d,%d\n", level, width, height);
+  } else {
+    Image& l = image[level];
+    l.width = width;
+    l.height = height;
+    l.data = static_cast<uint8_t*>(data);
+    l.swappable = swappable;
+    const Image* previous = level > 0 ? &image[level - 1] : nullptr;
+    if (format == RGBA_8888) {
+      psm = 0x00;  // PSMCT32
+      l.tbw = (width - 1) / 64 + 1;
+      l.gsOffset = previous ? previous->gsOffset + previous->tbw * previous->height : 0;
+      gsSize += l.tbw * height;
+      l.qwc = (width * height - 1) / 4 + 1;
+    } else if (format == CLUT_8) {
+      psm = 0x13;  // PSMT8
+      l.tbw = ((width - 1) / 128 + 1) * 2;
+      l.gsOffset = previous ? previous->gsOffset + (previous->tbw * previous->height - 1) / 4 + 1 : 0;
+      gsSize += (l.tbw * height - 1) / 4 + 1;
+      l.qwc = (width * height - 1) / 16 + 1;
+    }
+  }
+  if (level == 0) {
+    auto log2 = [](int n) {
+      for (int i = 0; i < 10; ++i)
+        if (n == 1 << i) return i;
+      return 10;
+    };
+    tw = log2(width);
+    th = log2(height);
+  }
+  if (nPsxImages == 0 && format != INVALID_FORMAT) nPsxImages = 1;
+  makeRegisterPacket();
+}
+
+int16_t ImageTexture::selectK() const {
+  int16_t k = lodK != kNoLodK && forceGlobalLodK == 0 ? lodK : globalLodK;
+  return static_cast<int16_t>(static_cast<uint16_t>(k) + static_cast<uint16_t>(lodKBias));
+}
+
+uint16_t ImageTexture::selectL() const { return lodL != kNoLodL ? lodL : globalLodL; }
+
+uint64_t ImageTexture::buildTex0(uint32_t base, uint32_t cbp) const {
+  uint64_t value = uint64_t(base & 0x3FFF) | uint64_t(uint32_t(image[0].tbw) & 0x3F) << 14 |
+                   uint64_t(uint32_t(psm) & 0x3F) << 20 | uint64_t(uint32_t(tw) & 0xF) << 26 |
+                   uint64_t(uint32_t(th) & 0xF) << 30 | uint64_t(uint32_t(tcc) & 1) << 34 |
+                   uint64_t(uint32_t(mode) & 3) << 35;
+  if (isClut()) value |= uint64_t(cbp & 0x3FFF) << 37 | uint64_t(4) << 61;
+  return value;
+}
+
+uint64_t ImageTexture::buildTex1(int16_t k, uint16_t l) const {
+  // MXL counts the levels beyond level 0; the GS has at most seven.
+  int32_t mxl = nPsxImages - 1;
+  if (mxl < 0) mxl = 0;
+  if (mxl > 6) mxl = 6;
+  return uint64_t(mxl) << 2 | 0x160 | uint64_t(l & 3) << 19 | uint64_t(uint32_t(int32_t(k))) << 32;
+}
+
+uint64_t ImageTexture::addBase(uint64_t miptbp, uint32_t base) {
+  uint64_t b = base & 0x3FFF;
+  return miptbp + (b | b << 20 | b << 40);
+}
+
+bool ImageTexture::isResident() const {
+  return gsBlock && !gsBlock->free && gsBlock->owner == ee::toGuest(this);
+}
+
+bool ImageTexture::isClutResident() const {
+  return clut && clut->gsBlock && !clut->gsBlock->free && clut->gsBlock->owner == ee::toGuest(clut);
+}

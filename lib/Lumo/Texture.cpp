@@ -1,0 +1,200 @@
+#include "lib/Lumo/Texture.h"
+
+#include <cmath>
+
+#include "console/ee/Heap.h"
+
+int Texture::getWidth(int) const { return 0; }
+int Texture::getHeight(int) const { return 0; }
+uint32_t* Texture::getImagePixels(int) const { return nullptr; }
+ImageTexture* Texture::getImageTexture() const { return nullptr; }
+bool Texture::isTransparent() const { return false; }
+void Texture::bind(Lumo::RenderState&) {}
+void Texture::rebind(Lumo::RenderState&) {}
+bool Texture::getCropRect(int&, int&, int&, int&) const { return false; }
+bool Texture::isSameTexture(const Texture*) const { return false; }
+
+GsMemoryManager& Texture::memoryManager() {
+  static GsMemoryManager* manager = new GsMemoryManager();
+  return *manager;
+}
+
+void Texture::printMemory(std::ostream& out) { memoryManager().print(out, 2); }
+
+void Texture::printStats(std::ostream& out) { out << "TEXTURE"; }
+
+CLUT::~CLUT() { rgba.release(); }
+
+// Shared images.
+
+SharedImageTexture::~SharedImageTexture() { ee::heapFree(imageName); }
+
+void SharedImageTexture::init() {
+  if (imageTexture || !imageName) return;
+  imageTexture = Base<ImageTexture>::find(imageName);
+  if (!imageTexture) LOG_MESSAGE(LOG_WARNING, "SharedImageTexture::init() - Cannot find '" << imageName << "'");
+}
+
+int SharedImageTexture::getWidth(int level) const {
+  return imageTexture ? imageTexture->getWidth(level) : noImageWidth;
+}
+
+int SharedImageTexture::getHeight(int level) const {
+  return imageTexture ? imageTexture->getHeight(level) : noImageHeight;
+}
+
+bool SharedImageTexture::isTransparent() const {
+  return imageTexture ? imageTexture->isTransparent() : noImageTransparent != 0;
+}
+
+void SharedImageTexture::bind(Lumo::RenderState& rs) {
+  if (imageTexture) imageTexture->bind(rs);
+}
+
+void SharedImageTexture::rebind(Lumo::RenderState& rs) {
+  if (imageTexture) imageTexture->rebind(rs);
+}
+
+bool SharedImageTexture::isSameTexture(const Texture* other) const {
+  if (!imageTexture) return false;
+  if (other == imageTexture) return true;
+  return imageTexture->isSameTexture(other);
+}
+
+uint32_t* SharedImageTexture::getPixels() const {
+  return imageTexture ? imageTexture->getImagePixels(0) : nullptr;
+}
+
+// Crops.
+
+CropImageTexture::~CropImageTexture() { delete[] clampPacket; }
+
+int CropImageTexture::getWidth(int) const { return imageTexture ? imageTexture->getWidth(0) : noImageWidth; }
+
+int CropImageTexture::getHeight(int) const { return imageTexture ? imageTexture->getHeight(0) : noImageHeight; }
+
+bool CropImageTexture::isTransparent() const {
+  return imageTexture ? imageTexture->isTransparent() : transparentWithoutImage();
+}
+
+bool CropImageTexture::getCropRect(int& u, int& v, int& w, int& h) const {
+  u = cropU;
+  v = cropV;
+  w = cropW;
+  h = cropH;
+  return true;
+}
+
+uint32_t* CropImageTexture::getPixels() const {
+  return imageTexture ? imageTexture->getImagePixels(0) : nullptr;
+}
+
+uint64_t CropImageTexture::cropClamp(bool repeatS, bool repeatT, int u, int v, int w, int h) {
+  auto field = [](int value) { return uint64_t(uint32_t(value) & 0x3FF); };
+  uint64_t wms, minu, maxu, wmt, minv, maxv;
+  if (repeatS) {
+    wms = 3;  // REGION_REPEAT: (u & MINU) | MAXU
+    minu = field(w - 1);
+    maxu = field(u);
+  } else {
+    wms = 2;  // REGION_CLAMP
+    minu = field(u);
+    maxu = field(u + w - 1);
+  }
+  if (repeatT) {
+    wmt = 3;
+    minv = field(h - 1);
+    maxv = field(v);
+  } else {
+    wmt = 2;
+    minv = field(v);
+    maxv = field(v + h - 1);
+  }
+  return wms | wmt << 2 | minu << 4 | maxu << 14 | minv << 24 | maxv << 34;
+}
+
+void CropImageTexture::buildClamp() {
+  findImage();
+  if (!imageTexture) return;
+  if (!clampPacket) clampPacket = new uint64_t[6];
+  clampPacket[0] = 0x10000002;                     // DMA cnt, 2 quadwords
+  clampPacket[1] = uint64_t(0x51000002) << 32;     // VIF NOP, DIRECTHL 2
+  clampPacket[2] = 0x1000000000008001ull;          // GIF tag: NLOOP 1, EOP, PACKED, one A+D
+  clampPacket[3] = 0xE;
+  clampPacket[4] = cropClamp(imageTexture->repeatS, imageTexture->repeatT, cropU, cropV, cropW, cropH);
+  clampPacket[5] = 0x08;  // CLAMP_1
+  clampContext = 0;
+}
+
+void CropImageTexture::makeName(ImageTexture* image, int u, int v, int w, int h, bool build) {
+  imageTexture = image;
+  cropU = u;
+  cropV = v;
+  cropW = w;
+  cropH = h;
+  if (image) {
+    char text[QzIn::kStringBuffer + 64];
+    std::snprintf(text, sizeof text, "%s(CROP: U%d_V%d_W%d_H%d)", image->getName() ? image->getName() : "", u, v,
+                  w, h);
+    setName(text);
+  }
+  if (build) buildClamp();
+}
+
+CropSharedImageTexture::~CropSharedImageTexture() { ee::heapFree(imageName); }
+
+void CropSharedImageTexture::findImage() {
+  if (!imageTexture && imageName) imageTexture = Base<ImageTexture>::find(imageName);
+}
+
+void CropSharedImageTexture::init() {
+  buildClamp();
+  findImage();
+  if (!imageTexture && imageName)
+    LOG_MESSAGE(LOG_WARNING, "CropSharedImageTexture::init() - Cannot find '" << imageName << "'");
+}
+
+// Animated textures.
+
+Texture* AnimatedTexture::current() const {
+  int n = frames.size();
+  if (n == 0) return nullptr;
+  int k = currentFrame;
+  if (k < 0) k = 0;
+  return frames[k % n];
+}
+
+int AnimatedTexture::getWidth(int level) const {
+  Texture* t = current();
+  return t ? t->getWidth(level) : 0;
+}
+
+int AnimatedTexture::getHeight(int level) const {
+  Texture* t = current();
+  return t ? t->getHeight(level) : 0;
+}
+
+uint32_t* AnimatedTexture::getImagePixels(int level) const {
+  Texture* t = current();
+  return t ? t->getImagePixels(level) : nullptr;
+}
+
+ImageTexture* AnimatedTexture::getImageTexture() const {
+  Texture* t = current();
+  return t ? t->getImageTexture() : nullptr;
+}
+
+bool AnimatedTexture::isTransparent() const {
+  Texture* t = current();
+  return t ? t->isTransparent() : false;
+}
+
+int32_t AnimatedTexture::frameAt(double seconds) const {
+  int n = frames.size();
+  if (n == 0) return 0;
+  double f = std::trunc(seconds * double(frameRate));
+  if (!std::isfinite(f)) return 0;
+  f = std::fmod(f, double(n));  // keeps the sign, as the integer remainder would
+  int32_t k = static_cast<int32_t>(f);
+  return k < 0 ? 0 : k;
+}

@@ -1,0 +1,198 @@
+// The texture classes read from QZ files: field lists, levels, references,
+// names found after loading, group registration, and broken files.
+#include <gtest/gtest.h>
+
+#include "lib/Lumo/tests/TextureTestSupport.h"
+
+namespace {
+
+using namespace texture_test;
+
+// Class indices of the file below.
+constexpr int kClut = 0, kImage = 1, kCrop = 2, kShared = 3, kCropShared = 4;
+
+QzWriter::File textureFile() {
+  QzWriter::File file;
+  QzWriter::Block& cluts = file.block("CLUT", kClut);
+  cluts.field("QzArray", "rgba");
+  std::vector<uint32_t> entries(256);
+  for (uint32_t k = 0; k < 256; ++k) entries[k] = 0x80000000u | k * 0x010203u;
+  writeClut(cluts, "palette", entries);
+
+  QzWriter::Block& images = file.block("ImageTexture", kImage);
+  imageTextureFields(images);
+  ImageRecord checker;
+  checker.name = "checker";
+  checker.format = ImageTexture::CLUT_8;
+  checker.clutRef = makeObjectRef(kClut, 0);
+  checker.repeatT = false;
+  checker.transparent = true;
+  checker.levels = {{64, 64, 0, 2, pattern(64 * 64, 1)}, {32, 32, 32, 2, pattern(32 * 32, 2)}};
+  checker.gsSize = 40;
+  checker.tw = checker.th = 6;
+  checker.psm = 0x13;
+  writeImage(images, checker);
+  ImageRecord strip;
+  strip.name = "strip";
+  strip.levels = {{128, 32, 0, 2, pattern(128 * 32 * 4, 3)}, {1, 1, 64, 1, pattern(16, 4)}};
+  strip.nPsxImages = 1;  // the second level is in the file but not used
+  strip.gsSize = 64;
+  strip.tw = 7;
+  strip.th = 5;
+  writeImage(images, strip);
+
+  QzWriter::Block& crops = file.block("CropImageTexture", kCrop);
+  crops.field("Base<T>*", "imageTexture").field("int", "cropU").field("int", "cropV");
+  crops.field("int", "cropW").field("int", "cropH");
+  crops.object({"second", "second"}).ref(kImage, 1).i32(32).i32(0).i32(32).i32(32);
+
+  QzWriter::Block& shared = file.block("SharedImageTexture", kShared);
+  shared.field("char*", "imageName").field("Base<T>*", "imageTexture");
+  shared.object({"byRef", "byRef"}).str("").ref(kImage, 0);
+  shared.object({"byName", "byName"}).str("strip").nullRef();
+  shared.object({"lost", "lost"}).str("nowhere").nullRef();
+
+  QzWriter::Block& cropShared = file.block("CropSharedImageTexture", kCropShared);
+  cropShared.field("Base<T>*", "imageTexture").field("int", "cropU").field("int", "cropV");
+  cropShared.field("int", "cropW").field("int", "cropH").field("char*", "imageName");
+  cropShared.object({"corner", "corner", "corner"}).nullRef().i32(0).i32(0).i32(16).i32(16).str("checker");
+  cropShared.object({"ghost", "ghost", "ghost"}).nullRef().i32(0).i32(0).i32(8).i32(8).str("missing");
+  return file;
+}
+
+TEST_F(TextureQzTest, LoadsEveryTextureClassAndInitialisesIt) {
+  addFile("textures.qz", textureFile().bytes());
+  loadAndInit({"textures.qz"});
+  ASSERT_FALSE(readers_[0]->failed()) << errors_;
+  ASSERT_EQ(Base<ImageTexture>::instances.size(), 2);
+  ImageTexture* checker = Base<ImageTexture>::find("checker");
+  ImageTexture* strip = Base<ImageTexture>::find("strip");
+  CLUT* palette = Base<CLUT>::find("palette");
+  ASSERT_TRUE(checker && strip && palette);
+
+  ASSERT_EQ(palette->rgba.size(), 256);
+  EXPECT_EQ(palette->rgba[3], 0x80000000u | 3 * 0x010203u);
+  EXPECT_EQ(checker->clut, palette);
+  EXPECT_EQ(checker->format, ImageTexture::CLUT_8);
+  EXPECT_TRUE(checker->repeatS);
+  EXPECT_FALSE(checker->repeatT);
+  EXPECT_TRUE(checker->isTransparent());
+  EXPECT_EQ(checker->nPsxImages, 2);
+  EXPECT_EQ(checker->getWidth(1), 32);
+  EXPECT_EQ(checker->image[1].gsOffset, 32);
+  EXPECT_EQ(checker->image[0].qwc, 256);
+  EXPECT_EQ(checker->image[0].pixels, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(checker->image[0].data, checker->image[0].data + 4096), pattern(4096, 1));
+  EXPECT_EQ(std::vector<uint8_t>(checker->image[1].data, checker->image[1].data + 1024), pattern(1024, 2));
+  // Levels of 32 quadwords and more start on 128 bytes.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(checker->image[0].data) % 128, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(strip->image[1].data) % 16, 0u);
+  EXPECT_EQ(checker->image[2].data, nullptr);
+  EXPECT_EQ(checker->dataBytes, 4096 + 1024);
+  EXPECT_EQ(strip->dataBytes, 128 * 32 * 4);
+  EXPECT_EQ(checker->MIPTBP1, 32u | 2u << 14);
+  EXPECT_EQ(checker->CLAMP, 4u);
+  EXPECT_EQ(strip->CLAMP, 0u);
+  EXPECT_NE(checker->registerPacket, nullptr);
+  EXPECT_EQ(checker->tcc, 1);
+  EXPECT_EQ(checker->lodK, ImageTexture::kNoLodK);
+
+  CropImageTexture* second = Base<CropImageTexture>::find("second");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->imageTexture, strip);
+  ASSERT_NE(second->clampPacket, nullptr);
+  EXPECT_EQ(second->clampPacket[4], CropImageTexture::cropClamp(true, true, 32, 0, 32, 32));
+
+  EXPECT_EQ(Base<SharedImageTexture>::find("byRef")->imageTexture, checker);
+  EXPECT_EQ(Base<SharedImageTexture>::find("byName")->imageTexture, strip);
+  EXPECT_EQ(Base<SharedImageTexture>::find("lost")->imageTexture, nullptr);
+  CropSharedImageTexture* corner = Base<CropSharedImageTexture>::find("corner");
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(corner->imageTexture, checker);
+  ASSERT_NE(corner->clampPacket, nullptr);
+  EXPECT_EQ(corner->clampPacket[4], CropImageTexture::cropClamp(true, false, 0, 0, 16, 16));
+  CropSharedImageTexture* ghost = Base<CropSharedImageTexture>::find("ghost");
+  EXPECT_EQ(ghost->imageTexture, nullptr);
+  EXPECT_EQ(ghost->clampPacket, nullptr);
+  EXPECT_EQ(ghost->getWidth(0), -1);
+
+  EXPECT_NE(log_.find("SharedImageTexture::init() - Cannot find 'nowhere'"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("CropSharedImageTexture::init() - Cannot find 'missing'"), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("Cannot find 'strip'"), std::string::npos);
+
+  // Every texture class joins the texture registry's groups, so that a
+  // reference declared as a texture finds any of them.
+  Array<Texture*>& all = Base<Texture>::findMatchingWithGroups("*");
+  EXPECT_EQ(all.size(), 2 + 1 + 3 + 2);
+  EXPECT_EQ(Base<CropImageTexture>::findMatchingWithGroups("corner").size(), 1);
+}
+
+TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
+  struct Case {
+    const char* what;
+    Level level;
+    int32_t nPsxImages;
+    int32_t swapSize;
+    const char* message;
+  } cases[] = {
+      {"negative size", {8, 8, 0, 1, {}, false, 0, -4}, -1, 0, "texture 'bad' image[0] has -4 quadwords of pixels"},
+      {"pixels beyond the data", {8, 8, 0, 1, {}, false, 0, 0x100000}, -1, 0,
+       "texture 'bad' image[0] announces 16777216 bytes of pixels, more than the data holds"},
+      {"offset past the buffer", {8, 8, 0, 1, {}, true, 4096 - 256 + 16, 16}, -1, 4096,
+       "texture 'bad' image[0]: 256 bytes at offset 3856 lie outside the swappable-textures buffer of 4096 bytes"},
+      {"negative offset", {8, 8, 0, 1, {}, true, -16, 16}, -1, 4096,
+       "texture 'bad' image[0]: 256 bytes at offset -16 lie outside the swappable-textures buffer of 4096 bytes"},
+      {"no buffer", {8, 8, 0, 1, {}, true, 0, 16}, -1, 0,
+       "texture 'bad' image[0]: 256 bytes at offset 0 lie outside the swappable-textures buffer of 0 bytes"},
+      {"too many levels", {8, 8, 0, 1, pattern(256, 5)}, 11, 0, "field 'nPsxImages' is 11, outside 0 to 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseDescriptor::clearAll(true);
+    std::vector<uint8_t> buffer(c.swapSize > 0 ? c.swapSize : 1);
+    ImageTexture::swapBuffer = c.swapSize > 0 ? buffer.data() : nullptr;
+    ImageTexture::swapBufferSize = c.swapSize;
+    QzWriter::File file;
+    QzWriter::Block& images = file.block("ImageTexture", 0);
+    imageTextureFields(images);
+    ImageRecord r;
+    r.name = "bad";
+    r.levels = {c.level};
+    r.nPsxImages = c.nPsxImages;
+    writeImage(images, r);
+    addFile("broken.qz", file.bytes());
+    auto readers = load({"broken.qz"});
+    EXPECT_TRUE(readers[0]->failed());
+    EXPECT_NE(errors_.find("'broken.qz'"), std::string::npos) << errors_;
+    EXPECT_NE(errors_.find(c.message), std::string::npos) << errors_;
+  }
+  ImageTexture::swapBuffer = nullptr;
+  ImageTexture::swapBufferSize = 0;
+}
+
+TEST_F(TextureQzTest, SwappableLevelsPointIntoTheBuffer) {
+  std::vector<uint8_t> buffer(8192);
+  ImageTexture::swapBuffer = buffer.data();
+  ImageTexture::swapBufferSize = 8192;
+  QzWriter::File file;
+  QzWriter::Block& images = file.block("ImageTexture", 0);
+  imageTextureFields(images);
+  ImageRecord r;
+  r.name = "swapped";
+  r.levels = {{32, 32, 0, 1, {}, true, 4096, 256}, {16, 16, 16, 1, {}, true, 8192 - 64, 4}};
+  writeImage(images, r);
+  addFile("swapped.qz", file.bytes());
+  loadAndInit({"swapped.qz"});
+  ASSERT_FALSE(readers_[0]->failed()) << errors_;
+  ImageTexture* t = Base<ImageTexture>::find("swapped");
+  EXPECT_EQ(t->image[0].data, buffer.data() + 4096);
+  EXPECT_EQ(t->image[0].swappable, 1);
+  EXPECT_EQ(t->image[1].data, buffer.data() + 8192 - 64);
+  EXPECT_EQ(t->image[1].qwc, 4);
+  // Deleting the texture leaves the buffer alone.
+  BaseDescriptor::clearAll(true);
+  ImageTexture::swapBuffer = nullptr;
+  ImageTexture::swapBufferSize = 0;
+}
+
+}  // namespace
