@@ -7,6 +7,7 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
+#include "console/ee/PollPoint.h"
 #include "console/gif/Gif.h"
 #include "console/vif/Vif.h"
 
@@ -245,6 +246,7 @@ void Channel::sendNormal(uint32_t madr, uint32_t qwc, bool toMemory) {
 }
 
 int Channel::sync() {
+  ee::pollPoint();
   vif::pollInterrupts();
   if (!error_[0]) return 0;
   ee::consoleErr() << error_ << "\n";

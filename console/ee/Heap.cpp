@@ -396,7 +396,22 @@ HEAP_INTERNAL void heapEnableDevelopmentRegion() {
   if (g.regionCount < 2) addRegion(kStackTop, kDevRamSize);
 }
 
+HEAP_INTERNAL bool heapReserveTop(uint32_t address) {
+  Guard guard;
+  init();
+  Region& r = g.regions[0];
+  if (address >= r.limit) return true;
+  if (address < r.top) return false;
+  HEAP_UNPOISON(at(address), r.limit - address);
+  r.limit = address;
+  return true;
+}
+
 uint32_t heapBase() { return kProgramBase; }
-uint32_t heapLimit() { return kStackBottom; }
+uint32_t heapLimit() {
+  Guard guard;
+  init();
+  return g.regions[0].limit;
+}
 
 }  // namespace ee

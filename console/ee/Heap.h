@@ -36,6 +36,11 @@ bool heapOwns(const void* p);
 // development map's RAM above the stack as a second region.
 void heapEnableDevelopmentRegion();
 
+// Ends the low region at `address` (it only ever shrinks): the memory above
+// is the caller's from then on. False, and nothing changed, when the heap
+// already uses memory there.
+bool heapReserveTop(uint32_t address);
+
 // Where the heap's low region starts and ends.
 uint32_t heapBase();
 uint32_t heapLimit();

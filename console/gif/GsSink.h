@@ -22,6 +22,9 @@ class GsSink {
     (void)doublewords;
     return 0;
   }
+  // The console's GS took a vertical blank: sinks that stand in front of it
+  // (stream recorders, traces) note it in their record.
+  virtual void noteVblank() {}
 };
 
 // The GS that paths 1, 2 and 3 deliver to; none until one is attached.

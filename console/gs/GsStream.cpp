@@ -82,6 +82,10 @@ void GsRecorder::privilegedWritten(void* recorder, uint32_t offset, uint64_t val
 
 void GsRecorder::vblank() {
   gs_.vblank();
+  noteVblank();
+}
+
+void GsRecorder::noteVblank() {
   uint8_t rec = 'V';
   put(&rec, 1);
 }

@@ -39,7 +39,9 @@ class GsRecorder : public gif::GsSink {
   void writeRegister(uint8_t address, uint64_t value) override;
   void writeImage(const uint64_t* data, std::size_t doublewords) override;
   void writePrivileged(uint32_t offset, uint64_t value);
+  // A vertical blank of the GS, recorded.
   void vblank();
+  void noteVblank() override;
   // Flushes and closes the file; false when anything failed.
   bool close();
 

@@ -38,9 +38,13 @@ uint64_t testValue(short ztest) {
   return uint64_t(1) << 16 | uint64_t(ztest & 3) << 17;
 }
 
+// The library's register writes reach the GS through the GIF, so that a sink
+// in front of the GS (a stream recorder, a trace) sees them.
 void send(const uint64_t* values, const uint8_t* registers, int count) {
   gs::Gs& g = polledGs();
-  for (int i = 0; i < count; ++i) g.writeRegister(registers[i], values[i]);
+  gif::GsSink* sink = gif::gsSink();
+  gif::GsSink& to = sink ? *sink : g;
+  for (int i = 0; i < count; ++i) to.writeRegister(registers[i], values[i]);
 }
 
 void putClear(const sceGsClear& c) {

@@ -10,6 +10,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/PollPoint.h"
 #include "console/gif/GsSink.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
@@ -69,6 +70,8 @@ Gs& consoleGs() {
   if (!bound && ee::guestMemoryMapped()) {
     static_assert(ee::kGsPrivSize == kPrivilegedPageBytes);
     gs.bindPrivilegedPage(ee::fromGuest(ee::kGsPrivBase));
+    // DMA waits take the guest's stores to the page too.
+    ee::addPollFunction(&pollPrivilegedRegisters);
     bound = true;
   }
   return gs;
@@ -149,6 +152,7 @@ void waitVblank() {
   ++s.vblanks;
   Gs& g = consoleGs();
   g.vblank();  // takes the guest's stores first
+  if (gif::GsSink* sink = gif::gsSink(); sink && sink != &g) sink->noteVblank();
   if (g.takeDisplayWritten()) s.changed = true;
   if (s.changed) {
     s.changed = false;

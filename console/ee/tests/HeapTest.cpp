@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -109,6 +110,20 @@ TEST(Heap, ExhaustionReturnsNull) {
 }
 
 // Random allocate/free with a pattern per block: any overlap or lost byte shows.
+TEST(Heap, AReservedTopIsLeftAlone) {
+  EXPECT_EXIT(
+      {
+        uint32_t limit = ee::heapLimit();
+        void* used = ee::heapMalloc(64);
+        if (ee::heapReserveTop(ee::heapBase())) std::exit(1);  // the heap is in use there
+        if (!ee::heapReserveTop(limit - 0x100000) || ee::heapLimit() != limit - 0x100000) std::exit(2);
+        if (ee::heapMalloc(std::size_t(ee::heapInfo().keepcost) + ee::heapInfo().fordblks + 64)) std::exit(3);
+        ee::heapFree(used);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(Heap, RandomWorkloadKeepsBlocksIntact) {
   std::mt19937 rng(7);
   struct Block {

@@ -11,6 +11,7 @@
 #include "console/ee/Console.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
+#include "console/gs/GsStream.h"
 #include "console/gs/Libgraph.h"
 #include "console/gs/Screen.h"
 
@@ -148,6 +149,40 @@ TEST_F(LibgraphTest, WindowShowsFramesThroughSdl) {
   EXPECT_EQ(framesPresented(), before + 1);
   EXPECT_EQ(capture.err(), "");
   setWindowEnabled(false);
+}
+
+}  // namespace
+}  // namespace gs
+
+namespace gs {
+namespace {
+
+// A recorder in front of the console's GS takes the library's own register
+// writes and its vertical-blank waits: the replay draws the same clear.
+TEST_F(LibgraphTest, RecorderInFrontOfTheGsTakesTheLibrarysWritesAndWaits) {
+  std::string stream = ::testing::TempDir() + "libgraph.gsstream";
+  Gs& live = consoleGs();
+  gif::GsSink* before = gif::gsSink();
+  {
+    GsRecorder recorder(live, stream);
+    gif::setGsSink(&recorder);
+    sceGsResetGraph(0, SCE_GS_INTERLACE, SCE_GS_NTSC, SCE_GS_FRAME);
+    sceGsDBuffDc db;
+    sceGsSetDefDBuffDc(&db, 0, 640, 224, SCE_GS_ZGREATER, 0x31, 1);
+    db.clear0.rgbaq = 0x3F80000080112233ull;
+    sceGsSwapDBuffDc(&db, 0);
+    sceGsSyncV(0);
+    gif::setGsSink(before);
+    ASSERT_TRUE(recorder.close()) << recorder.error();
+  }
+  static Gs replayed;
+  ReplayStats stats;
+  std::string error;
+  ASSERT_TRUE(replayStream(stream, replayed, stats, error)) << error;
+  EXPECT_EQ(stats.vblanks, 1u);
+  EXPECT_GE(stats.registers, 20u);  // two drawing environments and the clear
+  EXPECT_EQ(replayed.memory().readPixel(PSMCT32, 70 * 32, 10, 5, 5) & 0xFFFFFF, 0x112233u);
+  std::remove(stream.c_str());
 }
 
 }  // namespace
