@@ -9,6 +9,7 @@
 namespace Psx2 {
 
 void PacketBuffer::overflow(std::size_t bytes) const {
+  if (report_) report_(*this, bytes);
   FATAL_ERROR("DMA packet %s%s%sat %p overflows its buffer of %u qwords (%u bytes): %zu more bytes at offset %zu",
               name_ ? "\"" : "", name_ ? name_ : "", name_ ? "\" " : "", static_cast<const void*>(start_),
               capacityQwords(), capacityQwords() * 16, bytes, static_cast<std::size_t>(cursor_ - start_));
@@ -69,6 +70,12 @@ void Vif::vifStrow(const uint32_t row[4], bool interrupt) {
   align(2, 3);
   put32(0x30000000 | (interrupt ? 0x80000000u : 0));
   add128(row, 1);
+}
+
+void Vif::vifStcycl(uint32_t cl, uint32_t wl) {
+  put32(cl | wl << 8 | 0x01000000);
+  cl_ = cl;
+  wl_ = wl;
 }
 
 void Vif::beginBlock(uint32_t code, bool interrupt) {

@@ -29,6 +29,11 @@ class PacketBuffer {
   uint32_t capacityQwords() const { return static_cast<uint32_t>((end_ - start_) / 16); }
   ChainRecord chainRecord() const { return {start_, cursor_}; }
 
+  // The report of a write past the end, in place of the fatal error that
+  // names the packet; it must not return.
+  using OverflowReport = void (*)(const PacketBuffer& packet, std::size_t bytes);
+  void setOverflowReport(OverflowReport report) { report_ = report; }
+
   // Zero words until the cursor lies k words past a multiple of 2^n words.
   void align(uint32_t n, uint32_t k);
   void add32(const void* source, uint32_t n) { append(source, 4 * size_t(n)); }
@@ -60,6 +65,7 @@ class PacketBuffer {
   uint8_t* cursor_ = nullptr;
   uint8_t* end_ = nullptr;
   const char* name_ = nullptr;
+  OverflowReport report_ = nullptr;
 };
 
 class Dma : public virtual PacketBuffer {
@@ -87,6 +93,8 @@ class Vif : public virtual PacketBuffer {
  public:
   void vifStmask(uint32_t mask, bool interrupt = false);
   void vifStrow(const uint32_t row[4], bool interrupt = false);
+  // STCYCL at the cursor, remembered as the cycle the next UNPACKs assume.
+  void vifStcycl(uint32_t cl, uint32_t wl);
   void beginDirect(bool interrupt = false) { beginBlock(0x50000000, interrupt); }
   void beginDirectHL(bool interrupt = false) { beginBlock(0x51000000, interrupt); }
   uint32_t endDirect() { return endBlock(); }
