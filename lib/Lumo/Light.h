@@ -4,9 +4,16 @@
 
 #include "lib/Lumo/Registered.h"
 
+namespace Lumo {
+class RenderState;
+}
+
 class Light : public Registered<Light> {
  public:
   static constexpr const char* qzName = "Light";
+  // The per-view work of a light (the camera's own light runs it when the
+  // camera is applied); a plain light has none.
+  virtual void draw(Lumo::RenderState&) {}
 };
 
 class DirectionalLight : public Registered<DirectionalLight, Light> {

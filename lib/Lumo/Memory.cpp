@@ -31,6 +31,8 @@ uint32_t poolBase = 0;
 uint32_t highestEnd = 0;
 int32_t firstAllocationReport = 1;
 uint32_t scratchpadUsed = 0;
+uint32_t reservedBase = 0;
+uint32_t reservedEnd = 0;
 
 inline uint32_t address(const void* p) { return ee::toGuest(p); }
 inline void* pointer(uint32_t a) { return ee::fromGuest(a); }
@@ -44,6 +46,17 @@ void noteResult(void* p, std::size_t size) {
   if (end > highestEnd) highestEnd = end;
 }
 
+[[noreturn]] void heapOverlaps(uint32_t top, std::size_t request) {
+  setErrorLocation(__FILE__, __LINE__);
+  fatalError("OUT OF MEMORY: Heap overlaps the DMA buffer: Heap top: 0x%X DMA=0x%X (%zu bytes asked for)", top,
+             reservedBase, request);
+}
+
+// True when [start, start + size) reaches into the reserved region.
+bool intoReserved(uint64_t start, std::size_t size) {
+  return reservedEnd > reservedBase && start < reservedEnd && start + size > reservedBase;
+}
+
 // Pool mode: a block of `size` bytes at the next multiple of `alignment`.
 void* carve(std::size_t size, std::size_t alignment) {
   if (!poolHeader) init(kDefaultReserve);
@@ -55,6 +68,7 @@ void* carve(std::size_t size, std::size_t alignment) {
     fatalError("Memory::alloc - out of pool memory: %zu bytes requested, %lld bytes left", size,
                static_cast<long long>(end > poolHeader->current ? end - poolHeader->current : 0));
   }
+  if (intoReserved(start, size)) heapOverlaps(static_cast<uint32_t>(start + size), size);
   count(newCalledBytes, size);
   poolHeader->current = static_cast<uint32_t>(start + size);
   void* result = pointer(static_cast<uint32_t>(start));
@@ -96,6 +110,7 @@ void* alloc(std::size_t size) {
   }
   count(mallocCalledBytes, size);
   void* p = ee::heapMalloc(size);
+  if (p && intoReserved(address(p), size)) heapOverlaps(address(p) + static_cast<uint32_t>(size), size);
   if (p) noteResult(p, size);
   return p;
 }
@@ -116,10 +131,24 @@ uint32_t addressBelowEnd(uint32_t n) {
   return kStackBottom - n;
 }
 
+void reserveTop(uint32_t base, uint32_t end) {
+  if (base >= end) return;
+  if (reservedEnd <= reservedBase || base < reservedBase) reservedBase = base;
+  if (end > reservedEnd) reservedEnd = end;
+  if (poolHeader) {
+    if (poolHeader->current > base) heapOverlaps(poolHeader->current, 0);
+  } else if (!ee::heapReserveTop(base)) {
+    heapOverlaps(ee::heapBase() + static_cast<uint32_t>(ee::heapInfo().arena), 0);
+  }
+}
+
 int64_t getAllocated() { return poolHeader ? poolHeader->current - poolHeader->start : 0; }
 
 int64_t getFree() {
-  return poolHeader ? poolHeader->size + poolHeader->start - poolHeader->current : 0;
+  if (!poolHeader) return 0;
+  int64_t end = poolHeader->size + poolHeader->start;
+  if (reservedEnd > reservedBase && reservedBase >= poolHeader->current && reservedBase < end) end = reservedBase;
+  return end - poolHeader->current;
 }
 
 uint32_t getTop() { return poolHeader ? poolHeader->current : highestEnd; }
@@ -189,6 +218,9 @@ void* mallocAlign(std::size_t size, std::size_t alignment) {
 namespace {
 
 [[noreturn]] void allocationFailed(std::size_t size) {
+  // With the packet buffers above it, a heap that runs out has reached them.
+  if (Memory::reservedEnd > Memory::reservedBase)
+    Memory::heapOverlaps(ee::heapBase() + static_cast<uint32_t>(ee::heapInfo().arena), size);
   setErrorLocation(__FILE__, __LINE__);
   fatalError("operator new - no memory for %zu bytes", size);
 }

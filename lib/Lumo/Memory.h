@@ -43,6 +43,11 @@ int32_t heapMode();
 const PoolHeader* header();
 
 uint32_t addressBelowEnd(uint32_t n);
+// Keeps [base, end) (the render state's packet buffers, below the pool's end)
+// out of the pool's allocator, and without a pool out of the runtime heap.
+// The heap reaching it is a fatal error "OUT OF MEMORY: Heap overlaps the DMA
+// buffer: ...", now or at the allocation that would.
+void reserveTop(uint32_t base, uint32_t end);
 int64_t getAllocated();
 int64_t getFree();
 uint32_t getTop();

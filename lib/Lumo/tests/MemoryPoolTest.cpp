@@ -2,6 +2,7 @@
 // process of its own: CTest runs them one by one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "console/ee/Console.h"
@@ -108,6 +109,20 @@ TEST_F(MemoryPool, ExhaustionIsFatal) {
       },
       testing::ExitedWithCode(ee::kHaltStatus),
       "out of pool memory: 2049 bytes requested, 2048 bytes left");
+}
+
+TEST_F(MemoryPool, TheReservedTopIsNeverHandedOut) {
+  EXPECT_EXIT(
+      {
+        Memory::setPoolSize(0x10000);
+        Memory::init(0);
+        uint32_t base = Memory::addressBelowEnd(0x8000);
+        Memory::reserveTop(base, base + 0x8000);
+        if (Memory::getFree() != base - Memory::header()->current) std::exit(1);
+        Memory::alloc(0x4000);
+        Memory::alloc(0x4001);
+      },
+      testing::ExitedWithCode(ee::kHaltStatus), "OUT OF MEMORY: Heap overlaps the DMA buffer: Heap top: 0x");
 }
 
 }  // namespace
