@@ -1,0 +1,33 @@
+// The scenes the builder knows: each writes one QZ file and says how the scene
+// viewer shows it (its views).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/scenebuild/SceneFile.h"
+
+namespace scenebuild {
+
+// One view of a scene: a viewport (fractions of the screen, y from the
+// bottom), its clear colour and the camera drawn in it.
+struct View {
+  float x, y, width, height;
+  float clear[3];
+  std::string camera;
+};
+
+struct Scene {
+  std::string name;
+  std::string description;
+  void (*build)(SceneFile& file);
+  std::vector<View> views;
+};
+
+const std::vector<Scene>& scenes();
+// The scene of that name; null when none.
+const Scene* findScene(const std::string& name);
+// The QZ file of a scene.
+std::vector<uint8_t> buildScene(const Scene& scene);
+
+}  // namespace scenebuild

@@ -1,0 +1,40 @@
+// scenebuild: writes the content builder's scenes as QZ files.
+//
+//   scenebuild --list          the scenes, one per line: name, then what it holds
+//   scenebuild SCENE OUT.qz    writes the scene
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/scenebuild/Scenes.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const scenebuild::Scene& s : scenebuild::scenes()) std::printf("%s\t%s\n", s.name.c_str(), s.description.c_str());
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: scenebuild --list | scenebuild SCENE OUT.qz\n");
+    return 2;
+  }
+  const scenebuild::Scene* scene = scenebuild::findScene(argv[1]);
+  if (!scene) {
+    std::fprintf(stderr, "scenebuild: no scene '%s' (scenebuild --list names them)\n", argv[1]);
+    return 2;
+  }
+  std::vector<uint8_t> bytes = scenebuild::buildScene(*scene);
+  std::FILE* out = std::fopen(argv[2], "wb");
+  if (!out) {
+    std::fprintf(stderr, "scenebuild: cannot create '%s': %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "scenebuild: cannot write '%s'\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,59 @@
+#include "tools/testsupport/FrameRunner.h"
+
+#include "console/dma/Channel.h"
+#include "console/ee/Clock.h"
+#include "console/gs/Libgraph.h"
+#include "lib/Lumo/FrameGlobals.h"
+#include "lib/platform/Packet.h"
+#include "lib/util/TimeBase.h"
+
+namespace lumotest {
+
+void sendPacket(Psx2::Packet& packet) {
+  packet.closeTag();
+  packet.put128(0x70000000, 0, 0, 0);
+  packet.send(true);
+}
+
+FrameRunner::FrameRunner(uint32_t packetBytes) : restoreReal_(ee::clockMode() == ee::ClockMode::Real) {
+  ee::setClockMode(ee::ClockMode::Virtual);
+  Lumo::vif1PacketSize = packetBytes;
+  rs_.reset(new Lumo::RenderState());
+  lastFrameStart_ = TimeBase::now();
+}
+
+FrameRunner::~FrameRunner() {
+  rs_.reset();
+  Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
+  if (restoreReal_) ee::setClockMode(ee::ClockMode::Real);
+}
+
+bool FrameRunner::frame(const Draw& draw) {
+  uint64_t now = TimeBase::now();
+  frameGlobals.advanceFrame(TimeBase::seconds(now - lastFrameStart_));
+  lastFrameStart_ = now;
+  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
+  Lumo::RenderState& rs = *rs_;
+  if (frames_ > 0) rs.beginFrame();
+  if (draw) draw(rs);
+  sceGsSyncPath(0, 0);
+  Psx2::Packet* finished = rs.currentPacket;
+  rs.swapPackets();
+  sendPacket(*finished);
+  sent_ = finished;
+  ++frames_;
+  const char* e = dma::channel(1).error();
+  std::string error = e ? e : "DMA channel 1 reported a fault";
+  if (dma::channel(1).sync() != 0) {
+    fault_ = error;
+    return false;
+  }
+  return true;
+}
+
+PacketReader FrameRunner::readSent() const {
+  if (!sent_) return PacketReader(nullptr, 0);
+  return PacketReader(*sent_);
+}
+
+}  // namespace lumotest
