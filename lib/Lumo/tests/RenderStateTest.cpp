@@ -225,7 +225,8 @@ TEST_F(RenderStateTest, TheLatestOfFadeAndColorScalingSetsTheEntry) {
   rs->setColorScaling(1);
   rs->setColorScaling(0);
   std::vector<uint32_t> entries;
-  for (const lumotest::Unpack* u : read().unpacksTo(RenderState::kVu1Entry)) entries.push_back(u->data[0]);
+  PacketReader r = read();
+  for (const lumotest::Unpack* u : r.unpacksTo(RenderState::kVu1Entry)) entries.push_back(u->data[0]);
   EXPECT_EQ(entries, (std::vector<uint32_t>{47, 91, 559}));
 }
 
@@ -267,7 +268,8 @@ TEST_F(RenderStateTest, FogRangeWithoutLengthStaysFinite) {
     fresh();
     rs->setFogRange(0.0f, 1.0f);
     rs->setFogRange(range[0], range[1]);
-    auto fog = read().unpacksTo(RenderState::kVu1Fog);
+    PacketReader r = read();
+    auto fog = r.unpacksTo(RenderState::kVu1Fog);
     ASSERT_EQ(fog.size(), 2u);
     float factor;
     std::memcpy(&factor, &fog[1]->data[1], 4);
