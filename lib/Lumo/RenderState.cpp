@@ -32,6 +32,7 @@ enum : uint8_t {
 };
 
 constexpr uint32_t kDmaCnt = 0x10000000;
+constexpr uint32_t kVifDirect = 0x50000000;
 constexpr uint32_t kVifDirectHl = 0x51000000;
 constexpr uint32_t kVifStrow = 0x30000000;
 constexpr uint32_t kVifBase = 0x03000000;
@@ -123,6 +124,16 @@ void RenderState::appendRegisters(const GsWrite* writes, uint32_t count) {
   p.put64(kGifAd | count);
   p.put64(kGifAdRegs);
   for (uint32_t i = 0; i < count; ++i) p.adPair(writes[i].value, writes[i].address);
+}
+
+void RenderState::appendPrimitive(uint32_t prim, std::initializer_list<GsWrite> writes) {
+  Psx2::Packet& p = *currentPacket;
+  uint32_t n = static_cast<uint32_t>(writes.size());
+  p.closeTag();
+  p.put128(kDmaCnt | (n + 1), 0, 0, kVifDirect | (n + 1));
+  p.put64(kGifAd | n | uint64_t(1) << 46 | uint64_t(prim & 0x7FF) << 47);
+  p.put64(kGifAdRegs);
+  for (const GsWrite& w : writes) p.adPair(w.value, w.address);
 }
 
 void RenderState::appendVu1(uint32_t address, const void* qwords, uint32_t count) {

@@ -151,6 +151,9 @@ class RenderState {
   void appendRegisters(std::initializer_list<GsWrite> writes);
   void appendRegisters(const GsWrite* writes, uint32_t count);
   void appendVu1(uint32_t address, const void* qwords, uint32_t count);
+  // A VIF DIRECT block of one GIF packet: PRIM from the tag (PRE) and the A+D
+  // writes that draw it.
+  void appendPrimitive(uint32_t prim, std::initializer_list<GsWrite> writes);
   // Closes the current packet's open DMA tag.
   void closeTag();
 

@@ -140,6 +140,11 @@ class alignas(16) Matrix4 {
 
 inline constexpr Matrix4 Matrix4::identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The squared distance between p carried by m (as a point) and q.
+inline float transformedDistanceSquared(const Vector3& p, const Matrix4& m, const Vector3& q) {
+  return Matrix4::distanceSquared(p, m, q);
+}
+
 // Squared distances between the points of an array, carried by one transform, and a
 // fixed point: load once, then scan. Each next(p) computes the distances of p[0] and
 // of the point before it, p[-1] (so p is never the array's first element), and
