@@ -15,17 +15,30 @@ void sendPacket(Psx2::Packet& packet) {
   packet.send(true);
 }
 
-FrameRunner::FrameRunner(uint32_t packetBytes) : restoreReal_(ee::clockMode() == ee::ClockMode::Real) {
-  ee::setClockMode(ee::ClockMode::Virtual);
-  Lumo::vif1PacketSize = packetBytes;
+FrameRunner::FrameRunner(const Display& display) : restoreReal_(ee::clockMode() == ee::ClockMode::Real) {
+  ee::setClockMode(display.realClock ? ee::ClockMode::Real : ee::ClockMode::Virtual);
+  if (display.attachWindow) {
+    frameGlobals.palMode = display.pal ? 1 : 0;
+    window_ = &Lumo::Window::instance();
+    window_->width = 640;
+    window_->height = 448;
+    window_->setFrameMode(display.frameMode);
+    window_->open(display.clear);
+  }
+  Lumo::vif1PacketSize = display.packetBytes;
   rs_.reset(new Lumo::RenderState());
+  if (window_) {
+    window_->attachRenderState(*rs_);
+    // The opening's colour mask went out before the window was attached.
+    rs_->setColorMask(1, 1, 1, 1);
+  }
   lastFrameStart_ = TimeBase::now();
 }
 
 FrameRunner::~FrameRunner() {
   rs_.reset();
   Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-  if (restoreReal_) ee::setClockMode(ee::ClockMode::Real);
+  ee::setClockMode(restoreReal_ ? ee::ClockMode::Real : ee::ClockMode::Virtual);
 }
 
 bool FrameRunner::frame(const Draw& draw) {
@@ -39,6 +52,7 @@ bool FrameRunner::frame(const Draw& draw) {
   sceGsSyncPath(0, 0);
   Psx2::Packet* finished = rs.currentPacket;
   rs.swapPackets();
+  if (window_) window_->swap();
   sendPacket(*finished);
   sent_ = finished;
   ++frames_;

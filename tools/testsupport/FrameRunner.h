@@ -2,8 +2,9 @@
 // (or the scene viewer) sees exactly what a frame sends:
 //   the frame globals advance; the render state opens the frame (the first
 //   frame takes the opening of the render state's construction); `draw` runs;
-//   the path is synchronised; the render state swaps packets; the finished
-//   packet is closed with an end tag, sent on DMA channel 1 and waited for.
+//   the path is synchronised; the render state swaps packets; the window
+//   swaps the display (when the runner has one); the finished packet is
+//   closed with an end tag, sent on DMA channel 1 and waited for.
 //
 //   lumotest::FrameRunner runner;
 //   lumotest::GsTrace trace;
@@ -11,7 +12,9 @@
 //   lumotest::PacketReader sent = runner.readSent();
 //
 // The render state is built by the runner with a packet buffer of the given
-// size (the global `Lumo::vif1PacketSize` is set to it first).
+// size (the global `Lumo::vif1PacketSize` is set to it first). With
+// `attachWindow` the runner opens the program's window (640 x 448 before the
+// standard's adjustment) in the given standard and frame mode and attaches it.
 #pragma once
 
 #include <cstdint>
@@ -20,20 +23,35 @@
 #include <string>
 
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Window.h"
 #include "tools/testsupport/PacketReader.h"
 
 namespace lumotest {
+
+struct Display {
+  bool attachWindow = false;
+  bool pal = false;
+  // 1 full-height buffers, 0 half-height.
+  int frameMode = 1;
+  // Each swap clears the new draw buffer.
+  int clear = 0;
+  // The host's clock instead of the virtual one (a window that a person watches).
+  bool realClock = false;
+  uint32_t packetBytes = Lumo::kDefaultVif1PacketBytes;
+};
 
 class FrameRunner {
  public:
   using Draw = std::function<void(Lumo::RenderState&)>;
 
-  explicit FrameRunner(uint32_t packetBytes = Lumo::kDefaultVif1PacketBytes);
+  explicit FrameRunner(const Display& display = Display());
   ~FrameRunner();
   FrameRunner(const FrameRunner&) = delete;
   FrameRunner& operator=(const FrameRunner&) = delete;
 
   Lumo::RenderState& renderState() { return *rs_; }
+  // The program's window when the runner opened it, else null.
+  Lumo::Window* window() { return window_; }
   // One frame; false when the DMA reported a fault (see `fault`).
   bool frame(const Draw& draw = nullptr);
   int frames() const { return frames_; }
@@ -45,6 +63,7 @@ class FrameRunner {
 
  private:
   bool restoreReal_;
+  Lumo::Window* window_ = nullptr;
   std::unique_ptr<Lumo::RenderState> rs_;
   const Psx2::Packet* sent_ = nullptr;
   uint64_t lastFrameStart_ = 0;

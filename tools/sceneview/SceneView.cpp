@@ -1,0 +1,298 @@
+#include "tools/sceneview/SceneView.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "console/ee/Clock.h"
+#include "console/ee/Console.h"
+#include "console/gs/Screen.h"
+#include "lib/Lumo/Camera.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/QzIn.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Window.h"
+#include "tools/scenebuild/Scenes.h"
+#include "tools/testsupport/FrameRunner.h"
+#include "tools/testsupport/PictureCompare.h"
+
+namespace sceneview {
+
+namespace {
+
+bool parseFloats(const std::string& text, std::vector<float>& out, std::string& rest) {
+  out.clear();
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    float v = std::strtof(part.c_str(), &end);
+    if (part.empty() || *end) {
+      rest = text.substr(at);
+      return true;
+    }
+    out.push_back(v);
+    if (comma == std::string::npos) {
+      rest.clear();
+      return true;
+    }
+    at = comma + 1;
+  }
+  rest.clear();
+  return true;
+}
+
+bool parseInt(const std::string& text, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || v < 0 || v > 1000000) return false;
+  out = int(v);
+  return true;
+}
+
+// The bytes of the files, kept alive while the reader uses them.
+struct LoadedFiles {
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> data;
+  std::vector<std::string> names;
+  void add(const std::string& name, std::vector<uint8_t> bytes) {
+    data.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
+    names.push_back(name);
+    Qz::addMemoryFile(name.c_str(), data.back()->data(), data.back()->size());
+  }
+  ~LoadedFiles() {
+    for (const std::string& n : names) Qz::removeMemoryFile(n.c_str());
+  }
+};
+
+// Open every file, reserve for all, load every file, then initialise; the
+// faults of the files, one line each.
+std::vector<std::string> load(const std::vector<std::string>& names) {
+  ee::ConsoleCapture quiet;  // the reader's own lines; the faults are returned
+  std::vector<std::unique_ptr<QzIn>> readers;
+  std::vector<std::string> faults;
+  for (const std::string& n : names) {
+    readers.push_back(std::make_unique<QzIn>());
+    readers.back()->open(n.c_str());
+  }
+  BaseDescriptor::reserveAll();
+  for (auto& r : readers) {
+    if (!r->failed()) r->load();
+    if (r->failed()) faults.push_back(std::string(r->name().c_str()) + ": " + r->error().c_str());
+  }
+  QzIn::initAll();
+  return faults;
+}
+
+Camera* findCamera(const std::string& name) {
+  if (name.empty()) return Base<Camera>::count() ? Base<Camera>::instances[0] : nullptr;
+  return Base<Camera>::find(name.c_str());
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
+         "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
+         "                 [--pixel X,Y,R,G,B]... [--window] [FILE.qz...]\n";
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::string camera;
+  bool framesGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--scene") {
+      if (!value(o.scene)) return false;
+    } else if (a == "--view") {
+      if (!value(v)) return false;
+      std::vector<float> f;
+      std::string rest;
+      parseFloats(v, f, rest);
+      if (f.size() != 7) {
+        error = "--view '" + v + "': four fractions and three colour components, then an optional camera";
+        return false;
+      }
+      View view;
+      view.x = f[0];
+      view.y = f[1];
+      view.width = f[2];
+      view.height = f[3];
+      for (int c = 0; c < 3; ++c) view.clear[c] = f[4 + c];
+      view.camera = rest;
+      o.views.push_back(view);
+    } else if (a == "--camera") {
+      if (!value(camera)) return false;
+    } else if (a == "--pal") {
+      o.pal = true;
+    } else if (a == "--ntsc") {
+      o.pal = false;
+    } else if (a == "--half") {
+      o.fullHeight = false;
+    } else if (a == "--full") {
+      o.fullHeight = true;
+    } else if (a == "--frames") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.frames)) {
+        error = "--frames '" + v + "' is not a count of frames";
+        return false;
+      }
+      framesGiven = true;
+    } else if (a == "--output") {
+      if (!value(o.output)) return false;
+    } else if (a == "--expect") {
+      if (!value(o.expect)) return false;
+    } else if (a == "--tolerance") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.tolerance) || o.tolerance > 255) {
+        error = "--tolerance '" + v + "' is not a channel difference from 0 to 255";
+        return false;
+      }
+    } else if (a == "--pixel") {
+      if (!value(v)) return false;
+      std::vector<float> f;
+      std::string rest;
+      parseFloats(v, f, rest);
+      if (f.size() != 5 || !rest.empty()) {
+        error = "--pixel '" + v + "': X,Y,R,G,B";
+        return false;
+      }
+      o.pixels.push_back({int(f[0]), int(f[1]), int(f[2]), int(f[3]), int(f[4])});
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option '" + a + "'";
+      return false;
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  if (o.window && !framesGiven) o.frames = 0;
+  if (!o.window && o.frames == 0) {
+    error = "--frames 0 runs until the window is closed: it needs --window";
+    return false;
+  }
+  if (!camera.empty()) {
+    if (o.views.empty()) o.views.push_back(View());
+    for (View& view : o.views)
+      if (view.camera.empty()) view.camera = camera;
+  }
+  return true;
+}
+
+int run(const Options& options) {
+  LoadedFiles files;
+  std::vector<std::string> names;
+  std::vector<View> views = options.views;
+  if (!options.scene.empty()) {
+    const scenebuild::Scene* scene = scenebuild::findScene(options.scene);
+    if (!scene) {
+      ee::consoleErrPrintf("sceneview: no scene '%s' (scenebuild --list names them)\n", options.scene.c_str());
+      return 1;
+    }
+    std::string name = options.scene + ".qz";
+    files.add(name, scenebuild::buildScene(*scene));
+    names.push_back(name);
+    if (views.empty())
+      for (const scenebuild::View& v : scene->views)
+        views.push_back({v.x, v.y, v.width, v.height, {v.clear[0], v.clear[1], v.clear[2]}, v.camera});
+  }
+  for (const std::string& f : options.files) {
+    std::ifstream in(f, std::ios::binary);
+    if (!in) {
+      ee::consoleErrPrintf("sceneview: cannot open '%s'\n", f.c_str());
+      return 1;
+    }
+    files.add(f, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    names.push_back(f);
+  }
+  if (views.empty()) views.push_back(View());
+  std::vector<std::string> faults = load(names);
+  for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
+  if (!faults.empty()) return 1;
+  std::vector<Camera*> cameras;
+  for (const View& v : views) {
+    Camera* c = findCamera(v.camera);
+    if (!c && !v.camera.empty()) {
+      ee::consoleErrPrintf("sceneview: no camera '%s' in the loaded files\n", v.camera.c_str());
+      return 1;
+    }
+    cameras.push_back(c);
+  }
+
+  gs::setWindowEnabled(options.window);
+  lumotest::Display display;
+  display.attachWindow = true;
+  display.pal = options.pal;
+  display.frameMode = options.fullHeight ? 1 : 0;
+  display.realClock = options.window;
+  lumotest::FrameRunner runner(display);
+  std::vector<Lumo::Viewport> viewports(views.size());
+  auto draw = [&](Lumo::RenderState& rs) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const View& v = views[i];
+      Lumo::Viewport& vp = viewports[i];
+      vp.set(v.x, v.y, v.width, v.height);
+      for (int c = 0; c < 3; ++c) vp.clearColor[c] = v.clear[c];
+      vp.clearColor[3] = 1.0f;
+      vp.apply(rs, 1, 1, 1);
+      if (cameras[i]) cameras[i]->apply(rs);
+    }
+  };
+  for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
+    if (!runner.frame(draw)) {
+      ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
+      return 1;
+    }
+  }
+
+  gs::Picture shown;
+  if (!lumotest::displayedPicture(shown)) {
+    ee::consoleErrPrintf("sceneview: nothing is displayed\n");
+    return 1;
+  }
+  std::string error;
+  int status = 0;
+  if (!options.output.empty() && !gs::writePng(options.output, shown, error)) {
+    ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+    status = 1;
+  }
+  for (const PixelCheck& p : options.pixels) {
+    lumotest::Rgb got = lumotest::pixelAt(shown, p.x, p.y);
+    if (got.r != p.r || got.g != p.g || got.b != p.b) {
+      ee::consoleErrPrintf("sceneview: pixel (%d, %d) is (%d, %d, %d), not (%d, %d, %d)\n", p.x, p.y, got.r, got.g,
+                   got.b, p.r, p.g, p.b);
+      status = 1;
+    }
+  }
+  if (!options.expect.empty()) {
+    gs::Picture expected;
+    if (!gs::readPng(options.expect, expected, error)) {
+      ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+      return 1;
+    }
+    lumotest::PictureDiff d = lumotest::comparePictures(shown, expected, options.tolerance);
+    if (!d.matches()) {
+      std::string diff = (options.output.empty() ? options.expect : options.output) + ".diff.png";
+      ee::consoleErrPrintf("sceneview: the frame differs from %s: %s (tolerance %d); see %s\n", options.expect.c_str(),
+                   d.describe(shown, expected).c_str(), options.tolerance, diff.c_str());
+      if (!lumotest::writeDiffPng(diff, shown, expected, options.tolerance, error))
+        ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace sceneview

@@ -1,0 +1,49 @@
+// The scene viewer: loads QZ files as the game does, runs frames as the viewer
+// framework runs them (opening, viewports and cameras, drawing, path sync,
+// packet swap, display swap, end tag, send) and writes, compares or shows the
+// displayed picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sceneview {
+
+struct View {
+  float x = 0.0f, y = 0.0f, width = 1.0f, height = 1.0f;
+  float clear[3] = {0.7f, 0.7f, 0.7f};
+  // Empty: the first camera loaded.
+  std::string camera;
+};
+
+struct PixelCheck {
+  int x, y, r, g, b;
+};
+
+struct Options {
+  std::vector<std::string> files;
+  // A scene of the content builder, built into memory and loaded first; its
+  // views are used when no view is given.
+  std::string scene;
+  std::vector<View> views;
+  bool pal = false;
+  bool fullHeight = true;
+  // Frames to run; 0 with a window: until it is closed.
+  int frames = 2;
+  std::string output;
+  std::string expect;
+  int tolerance = 0;
+  std::vector<PixelCheck> pixels;
+  bool window = false;
+};
+
+// Parses the command line (without the program name); false with a message
+// naming the fault.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+std::string usage();
+
+// Runs the viewer; 0 when everything asked for was done and matched, 1 when a
+// file could not be loaded or a comparison failed (each reported on stderr).
+int run(const Options& options);
+
+}  // namespace sceneview

@@ -1,0 +1,107 @@
+// The scene viewer on the content builder's two-viewport scene: red on the
+// left and blue on the right in every standard and frame mode; picture
+// comparison with a tolerance and its diff picture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/ee/Console.h"
+#include "console/gs/Display.h"
+#include "lib/Lumo/FrameGlobals.h"
+#include "tools/sceneview/SceneView.h"
+#include "tools/testsupport/PictureCompare.h"
+
+namespace {
+
+std::string temp(const std::string& name) { return ::testing::TempDir() + name; }
+
+int view(const std::vector<std::string>& args, std::string* err = nullptr) {
+  sceneview::Options options;
+  std::string error;
+  EXPECT_TRUE(sceneview::parseOptions(args, options, error)) << error;
+  ee::ConsoleCapture capture;
+  int status = sceneview::run(options);
+  if (err) *err = capture.err();
+  frameGlobals = FrameGlobals();
+  return status;
+}
+
+TEST(SceneView, TwoViewportsInEveryLayout) {
+  const struct {
+    std::vector<std::string> mode;
+    int height;  // of the picture
+    int lastX;   // a column of the right half near its end
+  } cases[] = {
+      {{}, 448, 630}, {{"--half"}, 448, 630}, {{"--pal"}, 512, 630}, {{"--pal", "--half"}, 512, 630}};
+  for (const auto& c : cases) {
+    std::string out = temp("twoviewports.png");
+    std::vector<std::string> args = {"--scene", "twoviewports", "--output", out};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    SCOPED_TRACE(args.size() > 4 ? args[4] + (args.size() > 5 ? " " + args[5] : "") : "NTSC full height");
+    ASSERT_EQ(view(args), 0);
+    gs::Picture picture;
+    std::string error;
+    ASSERT_TRUE(gs::readPng(out, picture, error)) << error;
+    EXPECT_EQ(picture.height, c.height);
+    EXPECT_GE(picture.width, 640);
+    EXPECT_EQ(lumotest::pixelAt(picture, 10, 10), (lumotest::Rgb{255, 0, 0}));
+    EXPECT_EQ(lumotest::pixelAt(picture, c.lastX, 10), (lumotest::Rgb{0, 0, 255}));
+    EXPECT_EQ(lumotest::pixelAt(picture, 10, c.height - 10), (lumotest::Rgb{255, 0, 0}));
+    EXPECT_EQ(lumotest::pixelAt(picture, 330, c.height / 2), (lumotest::Rgb{0, 0, 255}));
+    std::remove(out.c_str());
+  }
+}
+
+TEST(SceneView, ExpectComparesWithATolerance) {
+  std::string stored = temp("stored.png"), out = temp("again.png");
+  ASSERT_EQ(view({"--scene", "twoviewports", "--output", stored}), 0);
+  gs::Picture picture;
+  std::string error;
+  ASSERT_TRUE(gs::readPng(stored, picture, error)) << error;
+  picture.pixels[20 * picture.width + 20] -= 3;  // red 252
+  ASSERT_TRUE(gs::writePng(stored, picture, error)) << error;
+
+  std::string err;
+  EXPECT_EQ(view({"--scene", "twoviewports", "--expect", stored, "--tolerance", "3"}), 0);
+  EXPECT_EQ(view({"--scene", "twoviewports", "--expect", stored, "--tolerance", "2", "--output", out}, &err), 1);
+  EXPECT_NE(err.find("1 pixels differ by up to 3, the first at (20, 20)"), std::string::npos) << err;
+  gs::Picture diff;
+  ASSERT_TRUE(gs::readPng(out + ".diff.png", diff, error)) << error;
+  EXPECT_EQ(lumotest::pixelAt(diff, 20, 20), (lumotest::Rgb{255, 0, 255}));
+  EXPECT_EQ(lumotest::pixelAt(diff, 21, 20), (lumotest::Rgb{63, 0, 0}));
+  for (const std::string& f : {stored, out, out + ".diff.png"}) std::remove(f.c_str());
+}
+
+TEST(SceneView, PixelChecksAndBadInputAreReported) {
+  std::string err;
+  EXPECT_EQ(view({"--scene", "twoviewports", "--pixel", "10,10,0,0,255"}, &err), 1);
+  EXPECT_NE(err.find("pixel (10, 10) is (255, 0, 0), not (0, 0, 255)"), std::string::npos) << err;
+  EXPECT_EQ(view({"--scene", "nosuch"}, &err), 1);
+  EXPECT_NE(err.find("no scene 'nosuch'"), std::string::npos) << err;
+  EXPECT_EQ(view({"--scene", "twoviewports", "--camera", "missing"}, &err), 1);
+  EXPECT_NE(err.find("no camera 'missing'"), std::string::npos) << err;
+  EXPECT_EQ(view({"--scene", "twoviewports", temp("does-not-exist.qz")}, &err), 1);
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--view", "0,0,1"}, "four fractions and three colour components"},
+      {{"--frames", "x"}, "is not a count of frames"},
+      {{"--frames", "0"}, "needs --window"},
+      {{"--tolerance", "300"}, "from 0 to 255"},
+      {{"--pixel", "1,2"}, "X,Y,R,G,B"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--output"}, "--output needs a value"},
+  };
+  for (const auto& b : bad) {
+    sceneview::Options options;
+    std::string error;
+    EXPECT_FALSE(sceneview::parseOptions(b.args, options, error));
+    EXPECT_NE(error.find(b.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
