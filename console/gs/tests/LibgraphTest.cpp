@@ -160,7 +160,7 @@ namespace {
 // A recorder in front of the console's GS takes the library's own register
 // writes and its vertical-blank waits: the replay draws the same clear.
 TEST_F(LibgraphTest, RecorderInFrontOfTheGsTakesTheLibrarysWritesAndWaits) {
-  std::string stream = ::testing::TempDir() + "libgraph.gsstream";
+  std::string stream = ::testing::TempDir() + std::to_string(getpid()) + "-libgraph.gsstream";
   Gs& live = consoleGs();
   gif::GsSink* before = gif::gsSink();
   {

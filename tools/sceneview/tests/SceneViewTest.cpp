@@ -2,6 +2,7 @@
 // left and blue on the right in every standard and frame mode; picture
 // comparison with a tolerance and its diff picture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace {
 
-std::string temp(const std::string& name) { return ::testing::TempDir() + name; }
+// Names of this process alone: other test runs may share the directory.
+std::string temp(const std::string& name) { return ::testing::TempDir() + std::to_string(getpid()) + "-" + name; }
 
 int view(const std::vector<std::string>& args, std::string* err = nullptr) {
   sceneview::Options options;
