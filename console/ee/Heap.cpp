@@ -1,5 +1,7 @@
 #include "console/ee/Heap.h"
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -26,6 +28,9 @@ constexpr uint32_t kHeader = 16;
 constexpr uint32_t kMinChunk = 32;
 constexpr uint32_t kInUse = 1;
 constexpr uint32_t kPrevInUse = 2;
+// A freed small chunk parked on its size's quick list: it keeps kInUse, so its
+// neighbours do not merge with it until the quick lists are consolidated.
+constexpr uint32_t kParked = 4;
 constexpr uint32_t kFlags = 15;
 
 // Small bins hold one chunk size each: 32, 48, ... 1024.
@@ -34,6 +39,10 @@ constexpr int kSmallBins = kSmallLimit / kAlign - 1;  // sizes 32..1024
 // Large bins: four per power of two from 1024 up.
 constexpr int kLargeBins = 4 * 20;
 constexpr int kBins = kSmallBins + kLargeBins;
+// Freed chunks up to this size go on quick lists, one per size: a free and the
+// next malloc of that size take no boundary-tag walk and no bin search.
+constexpr uint32_t kQuickLimit = kSmallLimit;
+constexpr int kQuickLists = kQuickLimit / kAlign - 1;
 
 struct Chunk {
   uint32_t sizeFlags;  // chunk bytes including this header, and flags
@@ -54,6 +63,10 @@ struct State {
   int regionCount = 0;
   uint32_t bins[kBins] = {};
   uint64_t binMap[(kBins + 63) / 64] = {};
+  uint32_t quick[kQuickLists] = {};
+  // Bytes parked on the quick lists.
+  int64_t quickBytes = 0;
+  // Free chunks and bytes in the bins (parked ones are not counted).
   int32_t freeChunks = 0;
   int64_t freeBytes = 0;
 };
@@ -61,12 +74,19 @@ struct State {
 State g;
 std::atomic_flag lock = ATOMIC_FLAG_INIT;
 
+// The lock is taken only once the process has a second thread: until then
+// nothing can run the heap concurrently, and an atomic exchange (a full fence)
+// would be the costliest part of a quick malloc or free.
 struct Guard {
+  bool locked = !__libc_single_threaded;
   Guard() {
-    while (lock.test_and_set(std::memory_order_acquire)) {
-    }
+    if (locked)
+      while (lock.test_and_set(std::memory_order_acquire)) {
+      }
   }
-  ~Guard() { lock.clear(std::memory_order_release); }
+  ~Guard() {
+    if (locked) lock.clear(std::memory_order_release);
+  }
 };
 
 inline Chunk* at(uint32_t a) { return reinterpret_cast<Chunk*>(static_cast<uintptr_t>(a)); }
@@ -227,20 +247,33 @@ HEAP_INTERNAL Chunk* allocChunk(uint32_t need) {
   return c;
 }
 
-HEAP_INTERNAL Chunk* checkedChunk(const void* p, const char* op) {
+// A block of a region other than the first, or no block at all (fatal).
+__attribute__((noinline)) HEAP_INTERNAL Chunk* checkedChunkSlow(const void* p, const char* op) {
   uint32_t a = addr(p);
   Region* r = reinterpret_cast<uintptr_t>(p) <= 0xFFFFFFFFu ? regionOf(a) : nullptr;
   Chunk* c = at(a - kHeader);
-  if (!r || (a & (kAlign - 1)) || a - kHeader < r->base || a >= r->top || !(c->sizeFlags & kInUse)) {
+  if (!r || (a & (kAlign - 1)) || a - kHeader < r->base || a >= r->top ||
+      (c->sizeFlags & (kInUse | kParked)) != kInUse) {
     fatalHostError("heap: %s of %p, which is not an allocated heap block", op, p);
   }
   return c;
 }
 
-HEAP_INTERNAL void freeChunk(Chunk* c) {
+HEAP_INTERNAL inline Chunk* checkedChunk(const void* p, const char* op) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  const Region& r = g.regions[0];
+  if (a >= uintptr_t(r.base) + kHeader && a < r.top && !(a & (kAlign - 1))) {
+    Chunk* c = at(static_cast<uint32_t>(a) - kHeader);
+    if ((c->sizeFlags & (kInUse | kParked)) == kInUse) return c;
+  }
+  return checkedChunkSlow(p, op);
+}
+
+// Merges a chunk that is no longer in use with its free neighbours and bins it
+// (or gives it back to the wilderness).
+HEAP_INTERNAL void coalesce(Chunk* c) {
   uint32_t size = sizeOf(c);
-  HEAP_POISON(reinterpret_cast<char*>(c) + kHeader, size - kHeader);
-  c->sizeFlags &= ~kInUse;
+  c->sizeFlags &= ~(kInUse | kParked);
   Region* r = regionOf(addr(c));
   // Merge with the previous chunk when it is free.
   if (!(c->sizeFlags & kPrevInUse)) {
@@ -268,15 +301,88 @@ HEAP_INTERNAL void freeChunk(Chunk* c) {
   binInsert(c);
 }
 
+HEAP_INTERNAL void freeChunk(Chunk* c) {
+  HEAP_POISON(reinterpret_cast<char*>(c) + kHeader, sizeOf(c) - kHeader);
+  coalesce(c);
+}
+
+// Every parked chunk back into the bins, merged with its free neighbours.
+HEAP_INTERNAL void consolidate() {
+  if (g.quickBytes == 0) return;
+  for (uint32_t& head : g.quick) {
+    while (head) {
+      Chunk* c = at(head);
+      head = c->next;
+      coalesce(c);
+    }
+  }
+  g.quickBytes = 0;
+}
+
+HEAP_INTERNAL void park(Chunk* c, uint32_t size) {
+  HEAP_POISON(reinterpret_cast<char*>(c) + kHeader, size - kHeader);
+  uint32_t& head = g.quick[size / kAlign - 2];
+  c->sizeFlags |= kParked;
+  c->next = head;
+  head = addr(c);
+  g.quickBytes += size;
+}
+
+HEAP_INTERNAL Chunk* unpark(uint32_t need) {
+  uint32_t& head = g.quick[need / kAlign - 2];
+  if (!head) return nullptr;
+  Chunk* c = at(head);
+  head = c->next;
+  c->sizeFlags &= ~kParked;
+  g.quickBytes -= need;
+  return c;
+}
+
+// A chunk from the bins or the wilderness. A large request merges the parked
+// chunks before it takes from the wilderness, so the heap grows only when they
+// cannot serve it; any request does before it fails.
+HEAP_INTERNAL Chunk* takeChunk(uint32_t need) {
+  Chunk* c = fromBins(need);
+  if (!c && need > kQuickLimit && g.quickBytes) {
+    consolidate();
+    c = fromBins(need);
+  }
+  if (!c) c = fromWilderness(need);
+  if (!c && g.quickBytes) {
+    consolidate();
+    c = allocChunk(need);
+  }
+  return c;
+}
+
 }  // namespace
 
-HEAP_INTERNAL void* heapMalloc(std::size_t size) {
+namespace {
+
+__attribute__((noinline)) HEAP_INTERNAL void* mallocSlow(std::size_t size) {
   uint32_t need = chunkSizeFor(size);
   if (!need) return nullptr;
   Guard guard;
   init();
-  Chunk* c = allocChunk(need);
+  Chunk* c = takeChunk(need);
   return c ? hand(c, size) : nullptr;
+}
+
+}  // namespace
+
+HEAP_INTERNAL void* heapMalloc(std::size_t size) {
+  if (size <= kQuickLimit - kHeader) {
+    uint32_t need = chunkSizeFor(size);
+    Guard guard;
+    if (Chunk* c = unpark(need)) {
+      // A parked chunk is marked in use already, and so is its successor's predecessor bit.
+      c->next = static_cast<uint32_t>(size);
+      void* p = reinterpret_cast<char*>(c) + kHeader;
+      HEAP_UNPOISON(p, size);
+      return p;
+    }
+  }
+  return mallocSlow(size);
 }
 
 void* heapCalloc(std::size_t count, std::size_t size) {
@@ -289,7 +395,12 @@ void* heapCalloc(std::size_t count, std::size_t size) {
 HEAP_INTERNAL void heapFree(void* p) {
   if (!p) return;
   Guard guard;
-  freeChunk(checkedChunk(p, "free"));
+  Chunk* c = checkedChunk(p, "free");
+  uint32_t size = sizeOf(c);
+  if (size <= kQuickLimit)
+    park(c, size);
+  else
+    freeChunk(c);
 }
 
 HEAP_INTERNAL std::size_t heapUsableSize(const void* p) {
@@ -306,7 +417,7 @@ HEAP_INTERNAL bool heapOwns(const void* p) {
   if (!r || (a & (kAlign - 1)) || a - kHeader < r->base || a >= r->top) return false;
   // Walk the chunks of the region: a pointer into the middle of a block is not a block.
   for (uint32_t c = r->base; c < r->top; c += sizeOf(at(c))) {
-    if (c + kHeader == a) return (at(c)->sizeFlags & kInUse) != 0;
+    if (c + kHeader == a) return (at(c)->sizeFlags & (kInUse | kParked)) == kInUse;
     if (c + kHeader > a) return false;
   }
   return false;
@@ -348,7 +459,7 @@ HEAP_INTERNAL void* heapMemalign(std::size_t alignment, std::size_t size) {
   Guard guard;
   init();
   uint32_t align = static_cast<uint32_t>(alignment);
-  Chunk* c = allocChunk(need + align + kMinChunk);
+  Chunk* c = takeChunk(need + align + kMinChunk);
   if (!c) return nullptr;
   uint32_t start = addr(c);
   uint32_t payload = (start + kHeader + align - 1) & ~(align - 1);
@@ -374,6 +485,8 @@ HEAP_INTERNAL void* heapMemalign(std::size_t alignment, std::size_t size) {
 HEAP_INTERNAL HeapInfo heapInfo() {
   Guard guard;
   init();
+  // The statistics describe the merged heap, as if nothing were parked.
+  consolidate();
   HeapInfo info{};
   int64_t arena = 0, wild = 0;
   for (int i = 0; i < g.regionCount; ++i) {

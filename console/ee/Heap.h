@@ -2,8 +2,12 @@
 // every block has a 32-bit console address.
 //
 // Boundary-tagged chunks with exact-size bins for small blocks and size-class
-// bins for large ones, coalescing on free. Freed and unallocated bytes are
-// poisoned for AddressSanitizer.
+// bins for large ones. A freed small block (up to 1 KB with its header) is
+// parked on a quick list of its size, which the next malloc of that size takes
+// first; a freed large block coalesces with its free neighbours at once, and
+// parked blocks do when a large request or a failing one needs the room, and
+// before the statistics are taken. Freed and unallocated bytes are poisoned for
+// AddressSanitizer.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // The runtime heap against the host's malloc on a mixed workload of small
-// blocks (8 to 512 bytes) with a few hundred thousand live.
+// blocks (8 to 512 bytes) with a few hundred thousand live (about 55 MB: the
+// heap has the development map's RAM), and one malloc/free pair of a small
+// block repeated.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,9 +35,12 @@ const Workload& workload() {
 template <void* (*Alloc)(std::size_t), void (*Free)(void*)>
 void run(benchmark::State& state) {
   const Workload& w = workload();
+  // Not mapped before it is needed: valgrind has its loader there.
+  ee::heapEnableDevelopmentRegion();
   std::vector<void*> live(kLive);
   for (auto _ : state) {
     for (int i = 0; i < kLive; ++i) live[i] = Alloc(w.sizes[i]);
+    if (!live[kLive - 1]) state.SkipWithError("the workload does not fit");
     for (int i = 0; i < kOps; ++i) {
       uint32_t v = w.victims[i];
       Free(live[v]);
@@ -46,11 +51,23 @@ void run(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (kLive + 2 * kOps));
 }
 
+template <void* (*Alloc)(std::size_t), void (*Free)(void*)>
+void pair(benchmark::State& state) {
+  for (auto _ : state) {
+    void* p = Alloc(48);
+    benchmark::DoNotOptimize(p);
+    Free(p);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void* hostMalloc(std::size_t n) { return std::malloc(n); }
 void hostFree(void* p) { std::free(p); }
 
 BENCHMARK(run<ee::heapMalloc, ee::heapFree>)->Name("RuntimeHeap")->Unit(benchmark::kMillisecond);
 BENCHMARK(run<hostMalloc, hostFree>)->Name("HostMalloc")->Unit(benchmark::kMillisecond);
+BENCHMARK(pair<ee::heapMalloc, ee::heapFree>)->Name("RuntimeHeapPair");
+BENCHMARK(pair<hostMalloc, hostFree>)->Name("HostMallocPair");
 
 }  // namespace
 

@@ -39,18 +39,58 @@ TEST(Heap, FreedBlockIsReused) {
   ee::heapFree(guard);
 }
 
-TEST(Heap, NeighboursCoalesce) {
-  void* a = ee::heapMalloc(200);
-  void* b = ee::heapMalloc(200);
-  void* c = ee::heapMalloc(200);
+TEST(Heap, LargeNeighboursCoalesce) {
+  void* a = ee::heapMalloc(2000);
+  void* b = ee::heapMalloc(2000);
+  void* c = ee::heapMalloc(2000);
   void* guard = ee::heapMalloc(16);
   ee::heapFree(a);
   ee::heapFree(c);
   ee::heapFree(b);  // joins both sides into one chunk
-  void* big = ee::heapMalloc(600);
+  void* big = ee::heapMalloc(6000);
   EXPECT_EQ(big, a);
   ee::heapFree(big);
   ee::heapFree(guard);
+}
+
+// Small blocks are parked on their size's list when freed; they merge with
+// their neighbours when a large request needs the room, and the statistics
+// count them as one free chunk.
+TEST(Heap, ParkedSmallBlocksMergeForALargeRequest) {
+  ee::HeapInfo start = ee::heapInfo();
+  void* small[8];
+  for (void*& p : small) p = ee::heapMalloc(200);
+  void* guard = ee::heapMalloc(16);
+  for (void* p : small) ee::heapFree(p);
+  // Another size does not take a parked block.
+  void* other = ee::heapMalloc(100);
+  for (void* p : small) EXPECT_NE(other, p);
+  ee::heapFree(other);
+  ee::HeapInfo parked = ee::heapInfo();
+  EXPECT_EQ(parked.ordblks, start.ordblks + 1);
+  EXPECT_EQ(parked.fordblks, start.fordblks + 8 * 224);
+  // Eight 224-byte chunks in a row serve one large block in their place, below
+  // the guard rather than from the wilderness above it.
+  for (void*& p : small) p = ee::heapMalloc(200);
+  for (void* p : small) ee::heapFree(p);
+  void* large = ee::heapMalloc(8 * 224 - 16);
+  EXPECT_LE(large, *std::min_element(std::begin(small), std::end(small)));
+  EXPECT_LT(large, guard);
+  ee::heapFree(large);
+  ee::heapFree(guard);
+}
+
+TEST(Heap, ParkedBlocksServeTheirSizeLastInFirstOut) {
+  void* a = ee::heapMalloc(40);
+  void* b = ee::heapMalloc(40);
+  ee::heapFree(a);
+  ee::heapFree(b);
+  // 33 to 48 bytes make a chunk of the same size.
+  EXPECT_EQ(ee::heapMalloc(33), b);
+  EXPECT_EQ(ee::heapMalloc(48), a);
+  EXPECT_GE(ee::heapUsableSize(a), 48u);
+  ee::heapFree(a);
+  ee::heapFree(b);
 }
 
 TEST(Heap, WildernessTakesBackTheLastBlock) {
