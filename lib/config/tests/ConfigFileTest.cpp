@@ -366,6 +366,40 @@ TEST_F(ConfigFileLifecycleTest, TheTraceFollowsYydebug) {
   }
 }
 
+// Without the trace the parser takes shortcuts through unit rules; with it,
+// every step. Both parses must compile the same code and report the same.
+TEST_F(ConfigFileLifecycleTest, TracedAndUntracedParsesAgree) {
+  const char* const scripts[] = {
+      "variable a = 1 + 2 * 3 - (4 << 1) % 3 >> 1;\nvariable b = a > 2 && a != 5 || !a == 0 | 2;\n"
+      "variable c = a <= 3 ? -a : ~a;\nb += a; c ^= 6 ^ 3 & 1; a++; --b;\n{ 1, 2 };\n"
+      "{ d = { {1}, { 2, 3 }, }; }\nif (a) if (b) e = 1; else e = 2;\nvariable f;\n"
+      "for (i = 0; i < 3; i++) f = f + i; while (i > 0) i = i - 1; do { i++; } while (i < 2);\n",
+      "class A { variable x; function A(v) { x = v; } function twice() { return x * 2; } }\n"
+      "class B : A { variable y; }\nB b1 = \"b*\";\nwith b1 { x = 1:02.5; y = 12.5%; }\n"
+      "\"b*\".y = b1.twice();\nvariable n = new A(\"n\", \"n*\")(4);\nvariable t = n.twice() + b1.y;\n"
+      "variable l = lambda (p) { return p + 1; };\nvariable u = l(t) + A::x;\n",
+      "x = 1;\nnosuch y;\nz = (1 + ;\nw = 2;\n",
+      "q = 1;\n1 = 2;\nq = q + \"s\";\ninclude \"missing.cfg\";\nr = 3;\n",
+  };
+  auto snapshot = [this]() {
+    std::string text;
+    for (const std::string& r : file->reports) text += r + "\n";
+    for (auto& [name, symbol] : getGlobalScope()->members())
+      if (symbol->isVariable()) text += std::string(name) + "=" + static_cast<Variable*>(symbol)->getValue()->ToString() + "\n";
+    return text;
+  };
+  for (const char* script : scripts) {
+    runScript(script);
+    std::string untraced = snapshot();
+    setenv("YYDEBUG", "1", 1);
+    ee::ConsoleCapture capture;
+    runScript(script);
+    unsetenv("YYDEBUG");
+    EXPECT_NE(capture.out().find("reducing by rule"), std::string::npos);
+    EXPECT_EQ(snapshot(), untraced) << script;
+  }
+}
+
 TEST_F(ConfigFileLifecycleTest, ALongSyntaxErrorMessageIsCut) {
   std::string name(3000, 'q');
   auto reports = runScript("a b " + name + ";");
