@@ -124,8 +124,9 @@ HEAP_INTERNAL void binRemove(Chunk* c) {
   g.freeBytes -= sizeOf(c);
 }
 
-HEAP_INTERNAL Region* regionOf(uint32_t a) {
-  for (int i = 0; i < g.regionCount; ++i)
+HEAP_INTERNAL inline Region* regionOf(uint32_t a) {
+  if (a - g.regions[0].base < g.regions[0].limit - g.regions[0].base) return &g.regions[0];
+  for (int i = 1; i < g.regionCount; ++i)
     if (a >= g.regions[i].base && a < g.regions[i].limit) return &g.regions[i];
   return nullptr;
 }
@@ -342,7 +343,8 @@ HEAP_INTERNAL Chunk* unpark(uint32_t need) {
 // chunks before it takes from the wilderness, so the heap grows only when they
 // cannot serve it; any request does before it fails.
 HEAP_INTERNAL Chunk* takeChunk(uint32_t need) {
-  Chunk* c = fromBins(need);
+  // A heap that has only grown so far serves from the wilderness at once.
+  Chunk* c = g.freeChunks ? fromBins(need) : nullptr;
   if (!c && need > kQuickLimit && g.quickBytes) {
     consolidate();
     c = fromBins(need);
