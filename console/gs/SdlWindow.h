@@ -20,6 +20,8 @@ class SdlWindow {
   bool poll();
 
  private:
+  // The loaded library's functions (an sdl::Api), once needed.
+  const void* sdl_ = nullptr;
   void* window_ = nullptr;
   void* renderer_ = nullptr;
   void* texture_ = nullptr;

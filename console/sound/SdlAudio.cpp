@@ -1,6 +1,6 @@
 #include "console/sound/SdlAudio.h"
 
-#include <SDL.h>
+#include "console/sdl/Sdl.h"
 
 #include <cstring>
 
@@ -12,12 +12,18 @@ SdlAudio::~SdlAudio() { close(); }
 
 bool SdlAudio::open(const char*& error) {
   if (device_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
+  static std::string why;
+  const sdl::Api* api = sdl::load(why);
+  if (!api) {
+    error = why.c_str();
     return false;
   }
-  SDL_AudioSpec want;
-  SDL_zero(want);
+  const sdl::Api& s = *api;
+  if (s.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = s.SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec want{};
   want.freq = int(kOutputRate);
   want.format = AUDIO_S16SYS;
   want.channels = 2;
@@ -25,21 +31,24 @@ bool SdlAudio::open(const char*& error) {
   want.callback = &SdlAudio::callback;
   want.userdata = this;
   SDL_AudioSpec have;
-  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  SDL_AudioDeviceID id = s.SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
-    error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    error = s.SDL_GetError();
+    s.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   device_ = id;
-  SDL_PauseAudioDevice(id, 0);
+  s.SDL_PauseAudioDevice(id, 0);
   return true;
 }
 
 void SdlAudio::close() {
   if (!device_) return;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // An open device means the library is loaded.
+  std::string unused;
+  const sdl::Api& s = *sdl::load(unused);
+  s.SDL_CloseAudioDevice(device_);
+  s.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
 }
 

@@ -5,7 +5,7 @@
 // Headless unless --window (or the host "window" launch flag) is given: then
 // the frame is also shown in a window until it is closed. --expect compares
 // the frame with a stored picture and fails when any pixel differs.
-#include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "gsreplay: %s\n", error.c_str());
       return 1;
     }
-    while (win.poll()) SDL_Delay(16);
+    while (win.poll()) usleep(16000);
   }
   return status;
 }

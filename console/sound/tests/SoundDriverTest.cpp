@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -321,7 +321,7 @@ TEST(SdlAudioTest, TheDeviceDrainsTheRingTheMainThreadFills) {
   EXPECT_EQ(audio.framesWanted(), 0u);
   uint32_t wanted = 0;
   for (int i = 0; i < 200 && wanted < SdlAudio::kLatencyFrames; ++i) {
-    SDL_Delay(10);
+    usleep(10000);
     wanted = audio.framesWanted();
   }
   EXPECT_EQ(wanted, SdlAudio::kLatencyFrames);  // all played, and silence after
