@@ -22,6 +22,9 @@ const ConfigPool::SizeClass ConfigPool::kSizeClasses[] = {
 bool ConfigPool::initialised_ = false;
 bool ConfigPool::shutDown_ = false;
 char* ConfigPool::region_ = nullptr;
+char* ConfigPool::regionEnd_ = nullptr;
+uint32_t ConfigPool::available_ = 0;
+uint8_t ConfigPool::firstFit_[ConfigPool::kFitLimit + 1];
 int ConfigPool::classCount_ = 0;
 ConfigPool::ClassRecord ConfigPool::classes_[ConfigPool::kMaxClasses];
 uint32_t ConfigPool::sentinel_ = 0;
@@ -36,12 +39,10 @@ void ConfigPool::carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCo
   record.blockSize = blockSize;
   record.start = cursor;
   record.end = cursor + std::size_t(blockSize) * blockCount;
-  record.freeHead = blockCount ? cursor : nullptr;
-  for (uint32_t i = 0; i < blockCount; ++i) {
-    char* block = cursor + std::size_t(i) * blockSize;
-    void* next = i + 1 < blockCount ? block + blockSize : nullptr;
-    std::memcpy(block, &next, sizeof next);
-  }
+  // Blocks are handed out from the start in address order when the free list
+  // is empty: the region is not touched before it is used.
+  record.fresh = cursor;
+  record.freeHead = nullptr;
   cursor = record.end;
 }
 
@@ -52,22 +53,45 @@ void ConfigPool::init() {
   region_ = new char[totalSize()];
   char* cursor = region_;
   for (int i = 0; i < count; ++i) carve(classes_[i], kSizeClasses[i].blockSize, kSizeClasses[i].blockCount, cursor);
+  regionEnd_ = cursor;
+  available_ = 0;
+  for (int i = 0; i < count; ++i)
+    if (kSizeClasses[i].blockCount) available_ |= 1u << i;
+  for (std::size_t n = 0; n <= kFitLimit; ++n) {
+    int i = 0;
+    while (i < count && classes_[i].blockSize < n) ++i;
+    firstFit_[n] = static_cast<uint8_t>(i);
+  }
   initialised_ = true;
 }
 
 void* ConfigPool::alloc(std::size_t n) {
   if (!initialised_ && !shutDown_) init();
   if (n == 0) return &sentinel_;
-  for (int i = 0; i < classCount_; ++i) {
+  // The classes before the first that fits are all too small; of the rest,
+  // the first that still has a block serves.
+  int first = 0;
+  if (n <= kFitLimit) {
+    first = firstFit_[n];
+  } else {
+    while (first < classCount_ && classes_[first].blockSize < n) ++first;
+  }
+  uint32_t candidates = first < 32 ? available_ & (~0u << first) : 0;
+  if (candidates) {
+    int i = __builtin_ctz(candidates);
     ClassRecord& c = classes_[i];
-    if (c.blockSize >= n && c.freeHead) {
-      void* block = c.freeHead;
+    void* block;
+    if (c.freeHead) {
+      block = c.freeHead;
       POOL_UNPOISON(block, c.blockSize);
-      void* next;
-      std::memcpy(&next, block, sizeof next);
-      c.freeHead = next;
-      return block;
+      std::memcpy(&c.freeHead, block, sizeof c.freeHead);
+    } else {
+      block = c.fresh;
+      c.fresh += c.blockSize;
+      POOL_UNPOISON(block, c.blockSize);
     }
+    if (!c.freeHead && c.fresh == c.end) available_ &= ~(1u << i);
+    return block;
   }
   void* p = ee::heapMalloc(n);
   if (!p) {
@@ -81,11 +105,16 @@ void* ConfigPool::alloc(std::size_t n) {
 void ConfigPool::free(void* p) {
   if (p == nullptr || p == &sentinel_ || shutDown_) return;
   char* address = static_cast<char*>(p);
+  if (address < region_ || address >= regionEnd_) {
+    ee::heapFree(p);
+    return;
+  }
   for (int i = 0; i < classCount_; ++i) {
     ClassRecord& c = classes_[i];
     if (address >= c.start && address < c.end) {
       std::memcpy(p, &c.freeHead, sizeof c.freeHead);
       c.freeHead = p;
+      available_ |= 1u << i;
       if (c.blockSize > sizeof(void*)) POOL_POISON(address + sizeof(void*), c.blockSize - sizeof(void*));
       return;
     }
@@ -99,6 +128,8 @@ void ConfigPool::shutdown() {
     delete[] region_;
   }
   region_ = nullptr;
+  regionEnd_ = nullptr;
+  available_ = 0;
   for (ClassRecord& c : classes_) c = ClassRecord{};
   classCount_ = 0;
   initialised_ = false;
@@ -122,8 +153,9 @@ int ConfigPool::classOf(const void* p) {
 
 uint32_t ConfigPool::freeBlocks(int sizeClass) {
   if (sizeClass < 0 || sizeClass >= classCount_) return 0;
-  uint32_t n = 0;
-  for (void* p = classes_[sizeClass].freeHead; p;) {
+  const ClassRecord& c = classes_[sizeClass];
+  uint32_t n = static_cast<uint32_t>((c.end - c.fresh) / c.blockSize);
+  for (void* p = c.freeHead; p;) {
     ++n;
     POOL_UNPOISON(p, sizeof p);
     void* next;

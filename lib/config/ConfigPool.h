@@ -39,7 +39,7 @@ class ConfigPool {
   static uint32_t blockSize(int sizeClass);
   // The class whose run holds p, or -1.
   static int classOf(const void* p);
-  // Number of blocks on a class's free list.
+  // Number of blocks a class can still hand out.
   static uint32_t freeBlocks(int sizeClass);
 
  private:
@@ -47,13 +47,23 @@ class ConfigPool {
     uint32_t blockSize;
     char* start;
     char* end;
+    // The first block never handed out.
+    char* fresh;
     void* freeHead;
   };
   static void carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCount, char*& cursor);
 
+  // Requests up to this size find their first fitting class in a table.
+  static constexpr std::size_t kFitLimit = 256;
+
   static bool initialised_;
   static bool shutDown_;
   static char* region_;
+  static char* regionEnd_;
+  // Bit i: class i has a block to hand out.
+  static uint32_t available_;
+  // By request size: the first class whose blocks are that large.
+  static uint8_t firstFit_[kFitLimit + 1];
   static int classCount_;
   static ClassRecord classes_[kMaxClasses];
   static uint32_t sentinel_;
