@@ -1,6 +1,8 @@
 // The scanner on its own: token boundaries, literal values, strings, comments
 // and the line instructions it puts into the code area.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "lib/config/tests/ConfigFileFixture.h"
@@ -108,6 +110,42 @@ TEST_F(ConfigScannerTest, TokensAndLiteralValues) {
       {"a / b", "Identifier(a) Slash Identifier(b)"},
   };
   for (const ScanCase& c : cases) EXPECT_EQ(scan(c.text), c.tokens) << c.text;
+}
+
+// Float, percent and time literals carry the float nearest to their digits,
+// as strtof reads them, whichever way the scanner converts them.
+TEST_F(ConfigScannerTest, FloatLiteralsAreTheNearestFloat) {
+  auto first = [this](const char* text, int expectedToken) {
+    write("scan.cfg", text);
+    delete file;
+    file = new CapturingConfigFile("scan.cfg");
+    EXPECT_EQ(file->yylex(), expectedToken) << text;
+    return file->tokenValue().number;
+  };
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const char* const literals[] = {
+      "0.1", "3.10", "2.2", "0.82", "1.341", "350.5", "16777215.0", "16777217.0", "1677721.5", "123456789.123",
+      "0.0000001", "0.00000000001", "1.0000000000000000000001", "3.4028236e38", "1e39", "1e-46", "7.0e-3", "5f",
+      ".3333333", "9999999.9", "0.30000001192092896", "0.000000000000000000000000000000000000000000001",
+  };
+  for (const char* text : literals) {
+    float value = first(text, 322);
+    float expected = std::strtof(text, nullptr);
+    EXPECT_TRUE(same(value, expected)) << text << ": " << value << " not " << expected;
+  }
+  for (const char* text : {"12.5%", "0.1%", "33.3%", "7%", "16777217%"}) {
+    float expected = static_cast<float>(double(std::strtof(text, nullptr)) / 100.0);
+    EXPECT_TRUE(same(first(text, 322), expected)) << text;
+  }
+  struct Time {
+    const char* text;
+    float whole;
+    const char* seconds;
+  };
+  for (const Time& t : {Time{"1:32.45", 60, "32.45"}, Time{":0.1", 0, "0.1"}, Time{"2:00:59.99", 7200, "59.99"}}) {
+    float expected = t.whole + std::strtof(t.seconds, nullptr);
+    EXPECT_TRUE(same(first(t.text, 324), expected)) << t.text;
+  }
 }
 
 TEST_F(ConfigScannerTest, StringLiterals) {
