@@ -334,6 +334,8 @@ HEAP_INTERNAL Chunk* unpark(uint32_t need) {
   if (!head) return nullptr;
   Chunk* c = at(head);
   head = c->next;
+  // The next block of this size is likely cold: fetch it while this one is used.
+  __builtin_prefetch(at(head), 1);
   c->sizeFlags &= ~kParked;
   g.quickBytes -= need;
   return c;
