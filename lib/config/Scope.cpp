@@ -88,8 +88,23 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
 
 Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
-  auto it = members_.lower_bound(name);
-  if (it == members_.end() || std::strcmp(it->first, name) != 0) {
+  Members::iterator it = members_.end();
+  // Members are mostly entered in name order (copies of a scope, generated
+  // names): a name after the last one goes at the end without a search.
+  bool last = members_.empty() || KeyLess()(std::prev(it)->first, name);
+  if (!last) {
+    if (index_.size() > 0) {
+      SymbolIndex::Entry* entry = index_.find(name);
+      if (entry) {
+        entry->second = symbol;  // the displaced symbol stays alive
+        symbol->setScope(this);
+        symbol->addRef(1);
+        return this;
+      }
+    }
+    it = members_.lower_bound(name);
+  }
+  if (last || std::strcmp(it->first, name) != 0) {
     auto placed = members_.emplace_hint(it, configPoolCopy(name), symbol);
     if (index_.size() > 0) {
       index_.insert(&*placed);

@@ -4,10 +4,15 @@
 
 ScopeStack::ScopeStack() { scopes_.push_back(getGlobalScope()); }
 
-void ScopeStack::push(Scope* scope) { scopes_.push_back(scope); }
+void ScopeStack::push(Scope* scope) {
+  if (scope->isFunction()) functions_.push_back(scopes_.size());
+  scopes_.push_back(scope);
+}
 
 void ScopeStack::pop() {
-  if (scopes_.size() > 1) scopes_.pop_back();
+  if (scopes_.size() <= 1) return;
+  scopes_.pop_back();
+  if (!functions_.empty() && functions_.back() == scopes_.size()) functions_.pop_back();
 }
 
 Symbol* ScopeStack::find(const char* name) {
@@ -26,8 +31,4 @@ rt::vector<Symbol*> ScopeStack::findAll(const char* pattern) {
   return {};
 }
 
-Scope* ScopeStack::enclosingFunction() const {
-  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
-    if ((*it)->isFunction()) return *it;
-  return nullptr;
-}
+Scope* ScopeStack::enclosingFunction() const { return functions_.empty() ? nullptr : scopes_[functions_.back()]; }

@@ -2,6 +2,7 @@
 // global scope is pushed first and never popped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/util/Containers.h"
@@ -34,5 +35,7 @@ class ScopeStack {
  private:
   // Outermost first.
   rt::vector<Scope*> scopes_;
+  // Where the open script functions stand in scopes_, innermost last.
+  rt::vector<std::size_t> functions_;
   int32_t strict_ = 0;
 };
