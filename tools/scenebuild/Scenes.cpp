@@ -1,5 +1,9 @@
 #include "tools/scenebuild/Scenes.h"
 
+#include <cmath>
+
+#include "tools/scenebuild/WorldWriters.h"
+
 namespace scenebuild {
 
 namespace {
@@ -17,12 +21,58 @@ void twoViewports(SceneFile& file) {
   addCamera(file, right);
 }
 
+// Collision shapes and a lap for the world queries: "ground", a flat strip of
+// 10 indices over [0,8]x[0,2] with a fan of 5 a metre above [2,4]x[0,2];
+// "barrier", a wall at x = 9 facing -x; "ribbon", a strip of 300 and a fan of
+// 260 indices, too long for one VU0 load; their shapes "road" and "ribbon"
+// (type 1) and "barrier" (type 3); and "lap", of length 20 around the strip.
+void world(SceneFile& file) {
+  addGeometry(file, "roadGeo");
+  addGeometry(file, "barrierGeo");
+  addGeometry(file, "ribbonGeo");
+
+  TriMeshDesc ground{"ground", {}, {{{}, false}, {{}, true}}};
+  for (int i = 0; i < 10; ++i) {
+    ground.positions.push_back({static_cast<float>(2 * (i / 2)), 0, static_cast<float>(2 * (i % 2))});
+    ground.strips[0].indices.push_back(static_cast<uint16_t>(i));
+  }
+  for (Vec3 p : {Vec3{3, 1, 1}, Vec3{2, 1, 0}, Vec3{2, 1, 2}, Vec3{4, 1, 2}, Vec3{4, 1, 0}}) {
+    ground.strips[1].indices.push_back(static_cast<uint16_t>(ground.positions.size()));
+    ground.positions.push_back(p);
+  }
+  addTriMesh(file, ground);
+  addTriMesh(file, {"barrier", {{9, 0, 0}, {9, 0, 2}, {9, 2, 0}, {9, 2, 2}}, {{{0, 1, 2, 3}, false}}});
+
+  // A ribbon along x over z in [10, 12], and a half disc of radius 10 about
+  // (0, 0, 30) on its -z side, every triangle facing up.
+  TriMeshDesc ribbon{"ribbon", {}, {{{}, false}, {{}, true}}};
+  for (int i = 0; i < 300; ++i) {
+    ribbon.positions.push_back({0.5f * static_cast<float>(i / 2), 0, 10.0f + 2.0f * static_cast<float>(i % 2)});
+    ribbon.strips[0].indices.push_back(static_cast<uint16_t>(i));
+  }
+  ribbon.strips[1].indices.push_back(static_cast<uint16_t>(ribbon.positions.size()));
+  ribbon.positions.push_back({0, 0, 30});
+  for (int j = 0; j < 259; ++j) {
+    const float a = -3.14159265f * static_cast<float>(j) / 258.0f;
+    ribbon.strips[1].indices.push_back(static_cast<uint16_t>(ribbon.positions.size()));
+    ribbon.positions.push_back({10 * std::cos(a), 0, 30 + 10 * std::sin(a)});
+  }
+  addTriMesh(file, ribbon);
+
+  addCollisionGeometry(file, {"road", 0, 1, 0});
+  addCollisionGeometry(file, {"barrier", 1, 3, 1});
+  addCollisionGeometry(file, {"ribbon", 2, 1, 2});
+  addLine(file, {"lap", {{0, 0.5f, 0}, {8, 0.5f, 0}, {8, 0.5f, 2}, {0, 0.5f, 2}, {0, 0.5f, 0}}, true});
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
   static const std::vector<Scene> all = {
       {"twoviewports", "two cameras; the left half of the screen cleared red, the right half blue", &twoViewports,
        {{0.0f, 0.0f, 0.5f, 1.0f, {1.0f, 0.0f, 0.0f}, "left"}, {0.5f, 0.0f, 0.5f, 1.0f, {0.0f, 0.0f, 1.0f}, "right"}}},
+      {"world", "collision meshes of strips and fans (some longer than one VU0 load), shapes of two types, a lap",
+       &world, {}},
   };
   return all;
 }

@@ -11,7 +11,7 @@
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
-#include "lib/Lumo/tests/WorldFixtures.h"
+#include "tools/scenebuild/WorldWriters.h"
 
 namespace {
 
@@ -43,9 +43,12 @@ class LineTest : public QzTest {
   }
   // Lines read from one file and initialised, as the loader leaves them.
   void loadLines(const std::vector<std::pair<std::string, std::vector<Vector3>>>& lines) {
-    QzWriter::File file;
-    QzWriter::Block& block = file.block("Line", 0);
-    for (const auto& [name, vertices] : lines) WorldFixtures::addLine(block, name, vertices, true, false);
+    scenebuild::SceneFile file;
+    for (const auto& [name, vertices] : lines) {
+      scenebuild::LineDesc line{name, {}, true, false};
+      for (const Vector3& v : vertices) line.vertices.push_back({v.x, v.y, v.z});
+      scenebuild::addLine(file, line);
+    }
     addFile("lines.qz", file.bytes());
     readers_ = load({"lines.qz"});
     ASSERT_EQ(errors_, "");

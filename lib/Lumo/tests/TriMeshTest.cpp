@@ -12,7 +12,7 @@
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
-#include "lib/Lumo/tests/WorldFixtures.h"
+#include "tools/scenebuild/WorldWriters.h"
 
 namespace {
 
@@ -23,14 +23,20 @@ struct Ray {
   float length;
 };
 
+std::vector<scenebuild::Vec3> vec3s(const std::vector<Vector3>& points) {
+  std::vector<scenebuild::Vec3> out;
+  for (const Vector3& p : points) out.push_back({p.x, p.y, p.z});
+  return out;
+}
+
 // A mesh made in code as a file would give it, then initialised.
-TriMesh* makeMesh(const std::vector<Vector3>& positions, const std::vector<WorldFixtures::Strip>& strips) {
+TriMesh* makeMesh(const std::vector<Vector3>& positions, const std::vector<scenebuild::StripDesc>& strips) {
   auto* mesh = new TriMesh();
   mesh->floatPosList.growTo(static_cast<int>(positions.size()));
   for (std::size_t i = 0; i < positions.size(); ++i) mesh->floatPosList.data[i] = positions[i];
   mesh->bboxList.growTo(static_cast<int>(strips.size()));
   for (std::size_t k = 0; k < strips.size(); ++k) {
-    const WorldFixtures::Strip& s = strips[k];
+    const scenebuild::StripDesc& s = strips[k];
     mesh->meshLengthList.append(static_cast<uint16_t>(s.indices.size() | (s.fan ? TriMesh::kFanBit : 0)));
     for (uint16_t i : s.indices) {
       mesh->indexList.append(i);
@@ -80,7 +86,7 @@ class TriMeshTest : public QzTest {
     for (TriMesh* m : meshes_) delete m;
     QzTest::TearDown();
   }
-  TriMesh* mesh(const std::vector<Vector3>& positions, const std::vector<WorldFixtures::Strip>& strips) {
+  TriMesh* mesh(const std::vector<Vector3>& positions, const std::vector<scenebuild::StripDesc>& strips) {
     meshes_.push_back(makeMesh(positions, strips));
     return meshes_.back();
   }
@@ -105,7 +111,7 @@ class TriMeshTest : public QzTest {
 // Two layers: a strip of two triangles over [0,2]x[0,1] at y = 0 and one
 // triangle over [0,2]x[0,2] at y = 3.
 const std::vector<Vector3> kLayers = {{0, 0, 0}, {0, 0, 1}, {2, 0, 0}, {2, 0, 1}, {0, 3, 0}, {0, 3, 4}, {4, 3, 0}};
-const std::vector<WorldFixtures::Strip> kLayerStrips = {{{0, 1, 2, 3}, false}, {{4, 5, 6}, false}};
+const std::vector<scenebuild::StripDesc> kLayerStrips = {{{0, 1, 2, 3}, false}, {{4, 5, 6}, false}};
 
 TEST_F(TriMeshTest, InitCountsTheTriangles) {
   std::vector<Vector3> positions(10);
@@ -274,7 +280,7 @@ TEST_F(TriMeshTest, TestsThatDoNotWaitStillDeliverTheirHits) {
 TEST_F(TriMeshTest, LoadsFromAFileAndRefusesListsThatDoNotFit) {
   struct Case {
     const char* what;
-    std::vector<WorldFixtures::Strip> strips;
+    std::vector<scenebuild::StripDesc> strips;
     int boxes;  // -1: one per strip
     const char* fault;
   } const cases[] = {
@@ -286,8 +292,8 @@ TEST_F(TriMeshTest, LoadsFromAFileAndRefusesListsThatDoNotFit) {
   for (const Case& c : cases) {
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
-    QzWriter::File file;
-    WorldFixtures::addTriMesh(file.block("TriMesh", 0), "ground", kLayers, c.strips, c.boxes);
+    scenebuild::SceneFile file;
+    scenebuild::addTriMesh(file, {"ground", vec3s(kLayers), c.strips, c.boxes});
     addFile("mesh.qz", file.bytes());
     auto readers = load({"mesh.qz"});
     if (!c.fault) {
@@ -351,10 +357,9 @@ TEST_F(TriMeshTest, AGeometryAndItsLoadedMeshAreDeletedOnceInEitherOrder) {
   for (bool geometryFirst : {false, true}) {
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
-    QzWriter::File file;
-    WorldFixtures::addTriMesh(file.block("TriMesh", 0), "ground", kLayers, kLayerStrips);
-    QzWriter::Block& shapes = file.block("CollisionGeometry", 1);
-    WorldFixtures::addCollisionGeometry(shapes, "ground shape", makeObjectRef(0, 0), 2, -1);
+    scenebuild::SceneFile file;
+    scenebuild::addTriMesh(file, {"ground", vec3s(kLayers), kLayerStrips});
+    scenebuild::addCollisionGeometry(file, {"ground shape", 0, 2, -1});
     addFile("world.qz", file.bytes());
     auto readers = load({"world.qz"});
     ASSERT_EQ(errors_, "");

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "lib/Lumo/QzIn.h"
-#include "lib/Lumo/tests/WorldFixtures.h"
+#include "tools/scenebuild/Scenes.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class WorldQueryTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     path_ = testing::TempDir() + "worldquery_" + std::to_string(getpid()) + ".qz";
-    std::vector<uint8_t> bytes = WorldFixtures::worldScene();
+    std::vector<uint8_t> bytes = scenebuild::buildScene(*scenebuild::findScene("world"));
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
     std::ostringstream err;
