@@ -5,8 +5,18 @@
 #include "console/ee/Console.h"
 #include "console/gs/Interpolation.h"
 #include "console/gs/TexelFormat.h"
+#include "console/gs/Transfer.h"
 
 namespace gs {
+
+namespace {
+// The format a texture is read in: the GS defines no other formats, and reads
+// an undefined one as 32-bit colour here.
+uint32_t texturePsm(const DrawState& st) {
+  uint32_t psm = st.tex0.psm();
+  return transferBits(Psm(psm)) ? psm : PSMCT32;
+}
+}  // namespace
 
 TextureCache::~TextureCache() { clear(); }
 
@@ -19,7 +29,7 @@ void TextureCache::clear() {
 
 uint32_t TextureCache::fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
                              uint32_t bp, uint32_t bw, int32_t x, int32_t y) {
-  uint32_t psm = st.tex0.psm();
+  uint32_t psm = texturePsm(st);
   uint32_t v = mem.readPixel(Psm(psm), bp, bw, uint32_t(x), uint32_t(y));
   switch (psm) {
     case PSMCT32: return v;
@@ -35,7 +45,7 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
                                  const DrawState& st, uint32_t lv) {
   uint32_t bp, bw;
   levelBuffer(st, lv, bp, bw);
-  uint32_t psm = st.tex0.psm();
+  uint32_t psm = texturePsm(st);
   int32_t w = levelSize(logWidth(st.tex0), lv), h = levelSize(logHeight(st.tex0), lv);
   bool indexed = isIndexed(psm);
   uint32_t cpsm = indexed ? st.tex0.cpsm() : 0, csa = indexed ? st.tex0.csa() : 0;

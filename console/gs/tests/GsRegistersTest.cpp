@@ -325,6 +325,28 @@ TEST(GsTextureCache, WritesToLocalMemoryReachTheNextPrimitive) {
   EXPECT_EQ(pixel(gs, 0, 27, 3), 0x80030201u);
 }
 
+TEST(GsTextureCache, AnUndefinedTextureFormatReadsAs32BitColour) {
+  Gs gs;
+  frame(gs, 0, 0);
+  gs.writeRegister(BITBLTBUF, uint64_t(640) << 32 | uint64_t(1) << 48);
+  gs.writeRegister(TRXPOS, 0);
+  gs.writeRegister(TRXREG, 8 | uint64_t(8) << 32);
+  gs.writeRegister(TRXDIR, 0);
+  uint64_t d[32];
+  for (uint64_t& x : d) x = 0x8012345680123456ull;
+  gs.writeImage(d, 32);
+  for (uint64_t psm : {0x05u, 0x3Fu}) {
+    gs.writeRegister(TEX0_1, uint64_t(640) | uint64_t(1) << 14 | psm << 20 | uint64_t(3) << 26 |
+                                 uint64_t(3) << 30 | uint64_t(1) << 34 | uint64_t(1) << 35);
+    gs.writeRegister(PRIM, kSprite | 1 << 4 | 1 << 8);
+    gs.writeRegister(UV, 0);
+    gs.writeRegister(XYZ2, xyz(0, 0));
+    gs.writeRegister(UV, 8 * 16 | uint64_t(8 * 16) << 16);
+    gs.writeRegister(XYZ2, xyz(8, 8));
+    EXPECT_EQ(pixel(gs, 0, 3, 3), 0x80123456u) << psm;
+  }
+}
+
 }  // namespace
 }  // namespace gs
 
