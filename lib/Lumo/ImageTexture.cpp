@@ -102,6 +102,24 @@ class BoundedInt : public Qz::SimpleWriter<int32_t> {
   int16_t lo_, hi_;
 };
 
+// The psm field: one of the GS's pixel storage formats.
+class PsmField : public Qz::SimpleWriter<int32_t> {
+ public:
+  PsmField(const char* name, int32_t* field) : SimpleWriter(name, field) {}
+  int read(QzIn& in) override {
+    int32_t value = 0;
+    if (!in.readInt(value, "a field value")) return 0;
+    static const int32_t kFormats[] = {0x00, 0x01, 0x02, 0x0A, 0x13, 0x14, 0x1B, 0x24, 0x2C, 0x30, 0x31, 0x32, 0x3A};
+    for (int32_t f : kFormats)
+      if (value == f) {
+        *static_cast<int32_t*>(address) = value;
+        return 1;
+      }
+    in.fault("field '%s' is 0x%X, not a GS pixel storage format", name, static_cast<unsigned>(value));
+    return 0;
+  }
+};
+
 }  // namespace
 
 Qz::FieldList ImageTexture::fields() {
@@ -128,7 +146,7 @@ Qz::FieldList ImageTexture::fields() {
           Qz::field("th", &th),
           Qz::field("mipWidth", &mipWidth),
           Qz::field("mipHeight", &mipHeight),
-          Qz::field("psm", &psm)};
+          Qz::make<PsmField>("psm", &psm)};
 }
 
 ImageTexture::~ImageTexture() {

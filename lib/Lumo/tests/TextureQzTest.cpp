@@ -134,6 +134,7 @@ TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
     int32_t nPsxImages;
     int32_t swapSize;
     const char* message;
+    int32_t psm = 0;
   } cases[] = {
       {"negative size", {8, 8, 0, 1, {}, false, 0, -4}, -1, 0, "texture 'bad' image[0] has -4 quadwords of pixels"},
       {"pixels beyond the data", {8, 8, 0, 1, {}, false, 0, 0x100000}, -1, 0,
@@ -145,6 +146,8 @@ TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
       {"no buffer", {8, 8, 0, 1, {}, true, 0, 16}, -1, 0,
        "texture 'bad' image[0]: 256 bytes at offset 0 lie outside the swappable-textures buffer of 0 bytes"},
       {"too many levels", {8, 8, 0, 1, pattern(256, 5)}, 11, 0, "field 'nPsxImages' is 11, outside 0 to 10"},
+      {"a format the GS does not have", {8, 8, 0, 1, pattern(256, 6)}, -1, 0,
+       "field 'psm' is 0x5, not a GS pixel storage format", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +162,7 @@ TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
     r.name = "bad";
     r.levels = {c.level};
     r.nPsxImages = c.nPsxImages;
+    r.psm = c.psm;
     writeImage(images, r);
     addFile("broken.qz", file.bytes());
     auto readers = load({"broken.qz"});
