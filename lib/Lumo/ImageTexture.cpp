@@ -1,9 +1,12 @@
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Window.h"
 #include "lib/platform/Packet.h"
 
 namespace {
@@ -293,4 +296,254 @@ bool ImageTexture::isResident() const {
 
 bool ImageTexture::isClutResident() const {
   return clut && clut->gsBlock && !clut->gsBlock->free && clut->gsBlock->owner == ee::toGuest(clut);
+}
+
+// Binding.
+
+namespace {
+
+// GS registers of context 0; those of context 1 are one address higher.
+constexpr uint8_t kTex0 = 0x06, kClamp = 0x08, kTex1 = 0x14, kMiptbp1 = 0x34, kMiptbp2 = 0x36, kTexflush = 0x3F;
+constexpr uint32_t kPsmct32 = 0x00;
+// The register packet: a DMA tag with its VIF codes, the GIF tag, six A+D
+// quadwords; entries 3 to 7 (A+D data 1 to 5) carry a context.
+constexpr uint32_t kRegisterQwords = 8;
+constexpr uint32_t kTex1Data = 2, kTex0Data = 3;
+
+int currentOf(const Lumo::RenderState& rs) { return rs.currentContext == 1 ? 1 : 0; }
+
+// The context a texture not bound yet goes to, by the render state's mode.
+int contextOfMode(const Lumo::RenderState& rs) {
+  int current = currentOf(rs);
+  switch (rs.textureContextMode) {
+    case 1: return 1 - current;
+    case 2: return 0;
+    case 3: return 1;
+    default: return current;
+  }
+}
+
+uint64_t withK(uint64_t tex1, int16_t k) { return (tex1 & 0xFFFFFFFFull) | uint64_t(uint32_t(int32_t(k))) << 32; }
+
+}  // namespace
+
+void Texture::resetTextureMemory(Lumo::RenderState& rs) {
+  Lumo::Window& window = rs.window ? *rs.window : Lumo::Window::instance();
+  memoryManager().reset(uint32_t(window.firstFreePage) * 32, 0x4000);
+}
+
+void ImageTexture::setTransparencyState(Lumo::RenderState& rs, bool isTransparentNow) {
+  if (isTransparentNow) {
+    rs.setBlending(1);
+    rs.setAlphaTest(alphaTestFunc, alphaTestRef);
+    rs.setAlphaTestEnable(1);
+  } else {
+    rs.setBlending(0);
+    rs.setAlphaTestEnable(0);
+  }
+}
+
+bool ImageTexture::readyInGs() const {
+  if (!isResident()) return false;
+  return !isClut() || (isClutResident() && clut->gsBlock->start == uint32_t(clutAddress));
+}
+
+void ImageTexture::reportFault(const char* what) {
+  if (faultReported) return;
+  faultReported = 1;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s", what);
+  LOG_MESSAGE(LOG_WARNING, "ImageTexture::bind - '" << (getName() ? getName() : "") << "' " << text);
+}
+
+void ImageTexture::bind(Lumo::RenderState& rs) {
+  if (!texturingEnabled) return;
+  if (isClut() && !clut) return;  // a palette texture without its table binds nothing
+  int current = currentOf(rs);
+  int other = 1 - current;
+  // A texture whose memory another one took since takes the full bind.
+  if (rs.boundTexture[current] == this) {
+    if (forceRebuild == 0 && readyInGs()) {
+      shortcut(rs);
+      return;
+    }
+  } else if (rs.boundTexture[other] == this) {
+    bool ready = readyInGs();
+    if (ready) rs.appendRegisters({{uint8_t(kTex0 + other), TEX0}});
+    if (ready && forceRebuild == 0) {
+      rs.setContext(other);
+      shortcut(rs);
+      return;
+    }
+  }
+  fullBind(rs);
+}
+
+void ImageTexture::shortcut(Lumo::RenderState& rs) {
+  rs.setTexturing(1);
+  setTransparencyState(rs, transparent);
+  int c = currentOf(rs);
+  if (cropBindInProgress == 0 && cropClampLoaded[c]) {
+    rs.appendRegisters({{uint8_t(kClamp + c), CLAMP}});
+    boundCrop[c] = nullptr;
+    cropClampLoaded[c] = 0;
+  }
+  updateLodK(rs);
+}
+
+bool ImageTexture::claimMemory(bool& uploadLevels, bool& uploadTable) {
+  GsMemoryManager& manager = memoryManager();
+  uint32_t self = ee::toGuest(this);
+  auto claimLevels = [&]() {
+    if (isResident()) {
+      manager.touch(gsBlock);
+      return true;
+    }
+    gsBlock = manager.allocate(self, uint32_t(gsSize), memoryPriority);
+    uploadLevels = true;
+    return isResident();
+  };
+  if (!claimLevels()) {
+    reportFault(formatString("needs %d blocks of GS memory, more than the texture area can give", gsSize));
+    return false;
+  }
+  if (!isClut()) return true;
+  int32_t entries = format == CLUT_8 ? 256 : 16;
+  if (clut->rgba.size() < entries) {
+    reportFault(formatString("has a colour table of %d entries, fewer than its format's %d", clut->rgba.size(),
+                             entries));
+    return false;
+  }
+  uint32_t table = ee::toGuest(clut);
+  if (isClutResident()) {
+    manager.touch(clut->gsBlock);
+  } else {
+    clut->gsBlock = manager.allocate(table, format == CLUT_8 ? 4 : 1, memoryPriority);
+    uploadTable = true;
+    // The table may have taken the pixels' room: claim it once more.
+    if (!isClutResident() || !claimLevels() || !isClutResident()) {
+      reportFault("and its colour table do not fit in the texture area together");
+      return false;
+    }
+  }
+  return true;
+}
+
+void ImageTexture::appendLevels(Lumo::RenderState& rs) const {
+  Psx2::Packet& packet = *rs.currentPacket;
+  uint32_t base = gsBlock->start;
+  if (mipWidth > 0) {
+    if (image[0].data && image[0].qwc > 0)
+      packet.addImage(base, uint32_t(psm), uint32_t(image[0].tbw), ee::toGuest(image[0].data),
+                      uint32_t(image[0].qwc), uint32_t(mipWidth), uint32_t(mipHeight));
+    return;
+  }
+  int levels = nPsxImages < kLevels ? nPsxImages : kLevels;
+  for (int k = 0; k < levels; ++k) {
+    const Image& l = image[k];
+    if (!l.data || l.qwc <= 0) continue;
+    packet.addImage(base + uint32_t(l.gsOffset), uint32_t(psm), uint32_t(l.tbw), ee::toGuest(l.data),
+                    uint32_t(l.qwc), uint32_t(l.width), uint32_t(l.height));
+  }
+}
+
+void ImageTexture::appendTable(Lumo::RenderState& rs) const {
+  bool eight = format == CLUT_8;
+  rs.currentPacket->addImage(clut->gsBlock->start, kPsmct32, 1, ee::toGuest(clut->rgba.begin()), eight ? 64 : 4,
+                             eight ? 16 : 8, eight ? 16 : 2);
+}
+
+void ImageTexture::writeRegisterPacket(int c) {
+  Psx2::Packet& p = *registerPacket;
+  uint32_t base = gsBlock->start;
+  p.reset();
+  p.put128(0x10000007, 0, 0, 0x51000007);
+  p.put64(0x1000000000008006ull);
+  p.put64(0xE);
+  p.adPair(0, kTexflush);
+  p.adPair(CLAMP, kClamp + c);
+  p.adPair(TEX1, kTex1 + c);
+  p.adPair(TEX0, kTex0 + c);
+  p.adPair(addBase(MIPTBP1, base), kMiptbp1 + c);
+  p.adPair(addBase(MIPTBP2, base), kMiptbp2 + c);
+  registerContext = c;
+  registersBuilt = 1;
+}
+
+void ImageTexture::fullBind(Lumo::RenderState& rs) {
+  int c = contextOfMode(rs);
+  bool uploadLevels = false, uploadTable = false;
+  // Without room the context keeps what it had.
+  if (!claimMemory(uploadLevels, uploadTable)) return;
+  bool changed = uploadLevels || uploadTable || !registersBuilt;
+
+  rs.setContext(c);
+  rs.setTexturing(1);
+  boundCrop[c] = nullptr;
+  rs.boundTexture[c] = this;
+  setTransparencyState(rs, transparent);
+
+  if (uploadLevels) appendLevels(rs);
+  uint32_t cbp = 0;
+  if (isClut()) {
+    if (uploadTable) appendTable(rs);
+    cbp = clut->gsBlock->start;
+    if (uint32_t(clutAddress) != cbp) {
+      clutAddress = int32_t(cbp);
+      changed = true;
+    }
+  }
+
+  int16_t k = selectK();
+  if (changed || forceRebuild) {
+    TEX0 = buildTex0(gsBlock->start, cbp);
+    TEX1 = buildTex1(k, selectL());
+    appliedK = k;
+    writeRegisterPacket(c);
+  } else if (registerContext != c) {
+    registerPacket->setAdContext(1, 5, c == 1);
+    registerContext = c;
+  }
+  if (k != appliedK) {
+    appliedK = k;
+    TEX1 = withK(TEX1, k);
+    registerPacket->setAdData(kTex1Data, TEX1);
+  }
+  rs.closeTag();
+  Psx2::Packet& packet = *rs.currentPacket;
+  uint8_t* copy = packet.cursor();
+  packet.add128(registerPacket->start(), kRegisterQwords);
+  if (uploadTable) {
+    // The GS keeps the table it loaded last by address: a new table at that
+    // address is loaded however CBP0 compares (CLD 2: load, CBP0 = CBP).
+    uint64_t tex0;
+    std::memcpy(&tex0, copy + 16 * (2 + kTex0Data), 8);
+    tex0 = (tex0 & ~(uint64_t(7) << 61)) | uint64_t(2) << 61;
+    std::memcpy(copy + 16 * (2 + kTex0Data), &tex0, 8);
+  }
+  cropClampLoaded[c] = 0;
+}
+
+void ImageTexture::updateLodK(Lumo::RenderState& rs) {
+  if (lodK == kNoLodK || forceGlobalLodK != 0) return;
+  int16_t k = static_cast<int16_t>(static_cast<uint16_t>(lodK) + static_cast<uint16_t>(lodKBias));
+  if (k == appliedK) return;
+  appliedK = k;
+  TEX1 = withK(TEX1, k);
+  rs.appendRegisters({{uint8_t(kTex1 + currentOf(rs)), TEX1}});
+  if (registerPacket && registersBuilt) registerPacket->setAdData(kTex1Data, TEX1);
+}
+
+void ImageTexture::rebind(Lumo::RenderState& rs) {
+  if (!texturingEnabled) return;
+  int current = currentOf(rs);
+  if (rs.boundTexture[current] == this && isResident()) {
+    if (!isClut()) return;
+    if (readyInGs()) {
+      rs.appendRegisters({{uint8_t(kTex0 + current), TEX0}});
+      return;
+    }
+  }
+  rs.setContext(1 - current);
+  bind(rs);
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "console/ee/Heap.h"
+#include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/platform/Packet.h"
 
 int Texture::getWidth(int) const { return 0; }
 int Texture::getHeight(int) const { return 0; }
@@ -126,6 +129,36 @@ void CropImageTexture::buildClamp() {
   clampContext = 0;
 }
 
+void CropImageTexture::bind(Lumo::RenderState& rs) {
+  if (!texturingEnabled || !imageTexture) return;
+  int current = rs.currentContext == 1 ? 1 : 0;
+  if (boundCrop[current] == this && rs.boundTexture[current] == imageTexture && imageTexture->readyInGs()) {
+    if (!rs.texturing[current]) rs.setTexturing(1);
+    imageTexture->setTransparencyState(rs, imageTexture->transparent);
+    imageTexture->updateLodK(rs);
+    return;
+  }
+  cropBindInProgress = 1;
+  imageTexture->bind(rs);
+  cropBindInProgress = 0;
+  int c = rs.currentContext == 1 ? 1 : 0;
+  if (rs.boundTexture[c] != imageTexture) return;  // the image could not be bound
+  boundCrop[c] = this;
+  if (clampPacket) {
+    if (clampContext != c) {
+      clampPacket[5] = (clampPacket[5] & ~uint64_t(1)) | uint64_t(c);
+      clampContext = c;
+    }
+    rs.closeTag();
+    rs.currentPacket->add128(clampPacket, 3);
+  } else {
+    rs.appendRegisters({{uint8_t(0x08 + c), cropClamp(imageTexture->repeatS, imageTexture->repeatT, cropU, cropV,
+                                                       cropW, cropH)}});
+    clampContext = c;
+  }
+  cropClampLoaded[c] = 1;
+}
+
 void CropImageTexture::makeName(ImageTexture* image, int u, int v, int w, int h, bool build) {
   imageTexture = image;
   cropU = u;
@@ -187,6 +220,14 @@ ImageTexture* AnimatedTexture::getImageTexture() const {
 bool AnimatedTexture::isTransparent() const {
   Texture* t = current();
   return t ? t->isTransparent() : false;
+}
+
+void AnimatedTexture::bind(Lumo::RenderState& rs) {
+  if (frames.empty()) return;
+  if (animationMode == kFrameByTime) currentFrame = frameAt(frameGlobals.time);
+  if (currentFrame < 0) currentFrame = 0;
+  Texture* frame = frames[currentFrame % frames.size()];
+  if (frame) frame->bind(rs);
 }
 
 int32_t AnimatedTexture::frameAt(double seconds) const {

@@ -47,6 +47,9 @@ class Texture : public Registered<Texture> {
   virtual bool getCropRect(int& u, int& v, int& w, int& h) const;
   virtual bool isSameTexture(const Texture* other) const;
 
+  // Sets up the texture area from the first free page of the render state's
+  // window to the end of GS memory; every texture uploads again at its next bind.
+  static void resetTextureMemory(Lumo::RenderState& rs);
   // The memory manager's report.
   static void printMemory(std::ostream& out);
   static void printStats(std::ostream& out);
@@ -127,6 +130,8 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   uint32_t* getImagePixels(int level) const override;
   ImageTexture* getImageTexture() const override { return const_cast<ImageTexture*>(this); }
   bool isTransparent() const override { return transparent; }
+  void bind(Lumo::RenderState& rs) override;
+  void rebind(Lumo::RenderState& rs) override;
   bool isSameTexture(const Texture* other) const override;
   virtual int bitsPerPixel() const;
   virtual int getFormat() const { return format; }
@@ -136,6 +141,10 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   // The texture owns `data` from then on. A texture without levels gets one.
   void setImage(int level, int width, int height, void* data, int swappable);
   void setRepeat(bool s, bool t);
+  // Blending and alpha test on for a transparent texture, off for an opaque one.
+  void setTransparencyState(Lumo::RenderState& rs, bool isTransparentNow);
+  // Re-sends TEX1 when the texture's own K has changed.
+  void updateLodK(Lumo::RenderState& rs);
 
   // Reads the swappable-textures file: the header pass (headerPass 1) makes the
   // buffer, the data pass (0) inflates the file into it.
@@ -158,6 +167,8 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   // GS memory.
   bool isResident() const;
   bool isClutResident() const;
+  // Resident, with the colour table (palette formats) where TEX0 says.
+  bool readyInGs() const;
 
   int32_t format = INVALID_FORMAT;
   int32_t mode = TEXTURE_MODULATE;
@@ -191,9 +202,22 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   int16_t lodK = kNoLodK;
   uint16_t lodL = kNoLodL;
   int16_t appliedK = 0;
+  // The register packet holds this texture's registers.
+  int32_t registersBuilt = 0;
+  // A level, a colour table or an allocation was refused; reported once.
+  int32_t faultReported = 0;
 
  private:
   void makeRegisterPacket();
+  void shortcut(Lumo::RenderState& rs);
+  void fullBind(Lumo::RenderState& rs);
+  // Makes the pixels and the colour table resident; false when the area has
+  // no room (reported once).
+  bool claimMemory(bool& uploadLevels, bool& uploadTable);
+  void appendLevels(Lumo::RenderState& rs) const;
+  void appendTable(Lumo::RenderState& rs) const;
+  void writeRegisterPacket(int context);
+  void reportFault(const char* what);
 };
 
 class CropImageTexture : public Registered<CropImageTexture, Texture> {
@@ -211,6 +235,8 @@ class CropImageTexture : public Registered<CropImageTexture, Texture> {
   uint32_t* getImagePixels(int) const override { return nullptr; }
   ImageTexture* getImageTexture() const override { return imageTexture; }
   bool isTransparent() const override;
+  void bind(Lumo::RenderState& rs) override;
+  void rebind(Lumo::RenderState& rs) override { bind(rs); }
   bool getCropRect(int& u, int& v, int& w, int& h) const override;
   bool isSameTexture(const Texture* other) const override { return other && other == this; }
   virtual uint32_t* getPixels() const;
@@ -295,6 +321,8 @@ class AnimatedTexture : public Registered<AnimatedTexture, Texture> {
   uint32_t* getImagePixels(int level) const override;
   ImageTexture* getImageTexture() const override;
   bool isTransparent() const override;
+  void bind(Lumo::RenderState& rs) override;
+  void rebind(Lumo::RenderState& rs) override { bind(rs); }
   bool isSameTexture(const Texture*) const override { return false; }
 
   void addFrame(Texture* frame) { frames.append(frame); }
