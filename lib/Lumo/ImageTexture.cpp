@@ -400,6 +400,7 @@ bool ImageTexture::claimMemory(bool& uploadLevels, bool& uploadTable) {
       return true;
     }
     gsBlock = manager.allocate(self, uint32_t(gsSize), memoryPriority);
+    renderTargetOffset = 0;
     uploadLevels = true;
     return isResident();
   };
@@ -429,9 +430,11 @@ bool ImageTexture::claimMemory(bool& uploadLevels, bool& uploadTable) {
   return true;
 }
 
+uint32_t ImageTexture::gsBase() const { return gsBlock->start + uint32_t(renderTargetOffset); }
+
 void ImageTexture::appendLevels(Lumo::RenderState& rs) const {
   Psx2::Packet& packet = *rs.currentPacket;
-  uint32_t base = gsBlock->start;
+  uint32_t base = gsBase();
   if (mipWidth > 0) {
     if (image[0].data && image[0].qwc > 0)
       packet.addImage(base, uint32_t(psm), uint32_t(image[0].tbw), ee::toGuest(image[0].data),
@@ -455,7 +458,7 @@ void ImageTexture::appendTable(Lumo::RenderState& rs) const {
 
 void ImageTexture::writeRegisterPacket(int c) {
   Psx2::Packet& p = *registerPacket;
-  uint32_t base = gsBlock->start;
+  uint32_t base = gsBase();
   p.reset();
   p.put128(0x10000007, 0, 0, 0x51000007);
   p.put64(0x1000000000008006ull);
@@ -494,9 +497,10 @@ void ImageTexture::fullBind(Lumo::RenderState& rs) {
     }
   }
 
+  makeRegisterPacket();
   int16_t k = selectK();
   if (changed || forceRebuild) {
-    TEX0 = buildTex0(gsBlock->start, cbp);
+    TEX0 = buildTex0(gsBase(), cbp);
     TEX1 = buildTex1(k, selectL());
     appliedK = k;
     writeRegisterPacket(c);
@@ -546,4 +550,50 @@ void ImageTexture::rebind(Lumo::RenderState& rs) {
   }
   rs.setContext(1 - current);
   bind(rs);
+}
+
+// Render targets.
+
+void ImageTexture::beginRenderTarget(Lumo::RenderState& rs) {
+  renderTargetPage = -1;
+  uint32_t need = uint32_t(image[0].width) * uint32_t(image[0].height) / 64;
+  GsMemoryManager& manager = memoryManager();
+  // A block without the room for a page-aligned target (one a bind took)
+  // gives way to one with it.
+  if (isResident() && (gsBlock->start + 31) / 32 * 32 + need > gsBlock->start + gsBlock->size)
+    manager.release(gsBlock);
+  if (isResident()) {
+    manager.touch(gsBlock);
+  } else {
+    gsBlock = manager.allocate(ee::toGuest(this), need + 32, memoryPriority);
+    registersBuilt = 0;
+    if (!isResident()) {
+      reportFault(formatString("needs %u blocks of GS memory as a render target, more than the texture area can give",
+                               need + 32));
+      return;
+    }
+  }
+  uint32_t page = (gsBlock->start + 31) / 32;  // the first whole page
+  renderTargetPage = int32_t(page);
+  renderTargetOffset = int32_t(page * 32 - gsBlock->start);
+  Lumo::Window& window = rs.window ? *rs.window : Lumo::Window::instance();
+  window.initOffScreen(rs, image[0].width, image[0].height, 0, 0, int(page));
+}
+
+void ImageTexture::endRenderTarget(Lumo::RenderState& rs) {
+  if (renderTargetPage < 0) return;  // nothing was begun
+  Lumo::Window& window = rs.window ? *rs.window : Lumo::Window::instance();
+  window.stopOffScreen(rs);
+  TEX0 = uint64_t(uint32_t(renderTargetPage) * 32) | uint64_t(uint32_t(image[0].tbw) & 0x3F) << 14 |
+         uint64_t(uint32_t(tw) & 0xF) << 26 | uint64_t(uint32_t(th) & 0xF) << 30 | uint64_t(uint32_t(tcc) & 1) << 34;
+  int c = currentOf(rs);
+  rs.appendRegisters({{kTexflush, 0},
+                      {uint8_t(kClamp + c), CLAMP},
+                      {uint8_t(kTex1 + c), 0x61},  // fixed LOD, level 0, linear
+                      {uint8_t(kTex0 + c), TEX0}});
+  rs.setTexturing(1);
+  transparent = true;
+  setTransparencyState(rs, true);
+  // The next bind sends registers for the target, wherever the packet stood.
+  registersBuilt = 0;
 }

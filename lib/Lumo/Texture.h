@@ -145,6 +145,11 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   void setTransparencyState(Lumo::RenderState& rs, bool isTransparentNow);
   // Re-sends TEX1 when the texture's own K has changed.
   void updateLodK(Lumo::RenderState& rs);
+  // Drawing goes into the texture's memory (level 0's size, PSMCT32, at a GS
+  // page) until endRenderTarget, which makes the result the texture of the
+  // current context.
+  void beginRenderTarget(Lumo::RenderState& rs);
+  void endRenderTarget(Lumo::RenderState& rs);
 
   // Reads the swappable-textures file: the header pass (headerPass 1) makes the
   // buffer, the data pass (0) inflates the file into it.
@@ -204,6 +209,10 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   int16_t appliedK = 0;
   // The register packet holds this texture's registers.
   int32_t registersBuilt = 0;
+  // A render target lies at a page inside its block: the blocks before it,
+  // and the page (-1 while none was begun).
+  int32_t renderTargetOffset = 0;
+  int32_t renderTargetPage = -1;
   // A level, a colour table or an allocation was refused; reported once.
   int32_t faultReported = 0;
 
@@ -214,6 +223,8 @@ class ImageTexture : public Registered<ImageTexture, Texture> {
   // Makes the pixels and the colour table resident; false when the area has
   // no room (reported once).
   bool claimMemory(bool& uploadLevels, bool& uploadTable);
+  // The block address of level 0.
+  uint32_t gsBase() const;
   void appendLevels(Lumo::RenderState& rs) const;
   void appendTable(Lumo::RenderState& rs) const;
   void writeRegisterPacket(int context);

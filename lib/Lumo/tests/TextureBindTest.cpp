@@ -381,6 +381,22 @@ TEST_F(TextureBind, OwnLodKIsRefreshedByTheShortcut) {
   EXPECT_EQ(lastWrite(TEX1_1) >> 32, 0xFFFFFFB5u);
 }
 
+TEST_F(TextureBind, RebindKeepsTheCurrentTextureElseBindsFromTheOtherContext) {
+  ImageTexture* a = keep(rgbaTexture("A", 32, 32, 19));
+  ImageTexture* b = keep(rgbaTexture("B", 32, 32, 20));
+  runner_->frame();
+  rs().textureContextMode = 0;
+  step([&] { a->bind(rs()); });
+  EXPECT_EQ(step([&] { a->rebind(rs()); }), "");
+  EXPECT_EQ(rs().currentContext, 0);
+  // B is current nowhere: the render state moves to context 1 and B binds
+  // there under mode 0.
+  EXPECT_EQ(step([&] { b->rebind(rs()); }), std::string("50 ") + kFull1);
+  EXPECT_EQ(rs().currentContext, 1);
+  EXPECT_EQ(rs().boundTexture[0], a);
+  EXPECT_EQ(rs().boundTexture[1], b);
+}
+
 TEST_F(TextureBind, ATextureWhoseMemoryWasTakenIsBoundAgainInFull) {
   Texture::memoryManager().reset(0x1000, 0x1000 + 40);
   ImageTexture* a = keep(rgbaTexture("A", 32, 32, 16));
