@@ -173,6 +173,8 @@ class Reader {
         v.text += (k ? "; " : "") + inner.text;
       }
       v.text += "]";
+    } else if (type == "ImageTexture::Image") {
+      return readTextureLevel(v);
     } else {
       in_.fault("unknown field type '%s'", type.c_str());
       return false;
@@ -181,6 +183,33 @@ class Reader {
   }
 
  private:
+  // Six int32 values (width, height, gsOffset, qwc, tbw, swappable), then an
+  // offset into the swappable-textures buffer or qwc x 16 bytes of pixels.
+  bool readTextureLevel(Value& v) {
+    int32_t w[6];
+    for (int32_t& x : w)
+      if (!in_.readInt(x, "a texture level")) return false;
+    v.text = std::to_string(w[0]) + "x" + std::to_string(w[1]) + " gsOffset " + std::to_string(w[2]) + " tbw " +
+             std::to_string(w[4]) + " qwc " + std::to_string(w[3]);
+    if (w[5]) {
+      int32_t offset = 0;
+      if (!in_.readInt(offset, "a swappable level's offset")) return false;
+      v.text += " swappable at " + std::to_string(offset);
+      return true;
+    }
+    if (w[3] < 0 || int64_t(w[3]) * 16 > in_.remainingBound()) {
+      in_.fault("a texture level of %d quadwords runs past the end of the data", w[3]);
+      return false;
+    }
+    unsigned char skip[256];
+    for (int64_t left = int64_t(w[3]) * 16; left > 0;) {
+      int piece = left > 256 ? 256 : int(left);
+      if (!in_.readExact(skip, piece, "a texture level's pixels")) return false;
+      left -= piece;
+    }
+    return true;
+  }
+
   bool readArray(Value& v, bool withSize) {
     int32_t n = 0, size = 0;
     if (!in_.readInt(n, "an array count")) return false;

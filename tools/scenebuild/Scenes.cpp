@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
 
 namespace scenebuild {
@@ -73,6 +74,8 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 0.5f, 1.0f, {1.0f, 0.0f, 0.0f}, "left"}, {0.5f, 0.0f, 0.5f, 1.0f, {0.0f, 0.0f, 1.0f}, "right"}}},
       {"world", "collision meshes of strips and fans (some longer than one VU0 load), shapes of two types, a lap",
        &world, {}},
+      {"textures", "the test images of the texture classes, with a crop, shared and animated textures (sceneview "
+       "--textures shows them)", &textureScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.25f, 0.3f}, ""}}},
   };
   return all;
 }

@@ -10,20 +10,23 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/platform/tests/PlatformFixture.h"
 #include "lib/Lumo/tests/TextureTestSupport.h"
-#include "tools/qzwriter/QzWriter.h"
 
 namespace {
 
+// A file of the builder; the header's words can be overwritten to break it.
 std::string swapFile(const std::vector<uint8_t>& content, int zlibLevel, int64_t sizeOverride = -1,
                      const char* magic = "LUMS", int32_t zero = 0) {
-  QzWriter::Bytes header;
-  header.raw(magic, 4).i32(zero);
-  header.u32(static_cast<uint32_t>(sizeOverride >= 0 ? sizeOverride : static_cast<int64_t>(content.size())));
-  header.i32(0x12345678);
-  std::vector<uint8_t> stream = QzWriter::deflateData(content, zlibLevel);
-  std::string bytes(header.data().begin(), header.data().end());
-  bytes.append(stream.begin(), stream.end());
-  return bytes;
+  scenebuild::SwapFile file;
+  file.content = content;
+  file.zlibLevel = zlibLevel;
+  std::vector<uint8_t> bytes = file.bytes();
+  std::memcpy(bytes.data(), magic, 4);
+  std::memcpy(bytes.data() + 4, &zero, 4);
+  if (sizeOverride >= 0) {
+    uint32_t size = static_cast<uint32_t>(sizeOverride);
+    std::memcpy(bytes.data() + 8, &size, 4);
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class SwappableTextures : public PlatformTest {
@@ -71,9 +74,7 @@ TEST_F(SwappableTextures, StreamsOfEveryLengthAroundTheReadsInflate) {
 }
 
 TEST_F(SwappableTextures, AHeaderAloneMakesAnEmptyBuffer) {
-  QzWriter::Bytes header;
-  header.raw("LUMS", 4).i32(0).i32(0).i32(0);
-  EXPECT_EQ(loadBoth(std::string(header.data().begin(), header.data().end())), "");
+  EXPECT_EQ(loadBoth(swapFile({}, 6).substr(0, 16)), "");
   EXPECT_NE(ImageTexture::swapBuffer, nullptr);
   EXPECT_EQ(ImageTexture::swapBufferSize, 0);
 }

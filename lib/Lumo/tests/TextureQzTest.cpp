@@ -6,57 +6,63 @@
 
 namespace {
 
-using namespace texture_test;
+using texture_test::pattern;
 
-// Class indices of the file below.
-constexpr int kClut = 0, kImage = 1, kCrop = 2, kShared = 3, kCropShared = 4;
+using scenebuild::ImageRecord;
 
-QzWriter::File textureFile() {
-  QzWriter::File file;
-  QzWriter::Block& cluts = file.block("CLUT", kClut);
-  cluts.field("QzArray", "rgba");
+ImageRecord::Level level(int32_t w, int32_t h, int32_t gsOffset, int32_t tbw, std::vector<uint8_t> data) {
+  ImageRecord::Level l;
+  l.width = w;
+  l.height = h;
+  l.gsOffset = gsOffset;
+  l.tbw = tbw;
+  l.qwc = int32_t(data.size() / 16);
+  l.data = std::move(data);
+  return l;
+}
+
+ImageRecord::Level swapped(int32_t w, int32_t h, int32_t qwc, int32_t offset) {
+  ImageRecord::Level l;
+  l.width = w;
+  l.height = h;
+  l.tbw = 1;
+  l.qwc = qwc;
+  l.swappable = true;
+  l.offset = offset;
+  return l;
+}
+
+scenebuild::SceneFile textureFile() {
+  scenebuild::SceneFile file;
   std::vector<uint32_t> entries(256);
   for (uint32_t k = 0; k < 256; ++k) entries[k] = 0x80000000u | k * 0x010203u;
-  writeClut(cluts, "palette", entries);
-
-  QzWriter::Block& images = file.block("ImageTexture", kImage);
-  imageTextureFields(images);
   ImageRecord checker;
   checker.name = "checker";
   checker.format = ImageTexture::CLUT_8;
-  checker.clutRef = makeObjectRef(kClut, 0);
+  checker.clut = scenebuild::addClut(file, "palette", entries);
   checker.repeatT = false;
   checker.transparent = true;
-  checker.levels = {{64, 64, 0, 2, pattern(64 * 64, 1)}, {32, 32, 32, 2, pattern(32 * 32, 2)}};
+  checker.levels = {level(64, 64, 0, 2, pattern(64 * 64, 1)), level(32, 32, 32, 2, pattern(32 * 32, 2))};
+  checker.nPsxImages = 2;
   checker.gsSize = 40;
   checker.tw = checker.th = 6;
   checker.psm = 0x13;
-  writeImage(images, checker);
+  scenebuild::writeImageTexture(file, checker);
   ImageRecord strip;
   strip.name = "strip";
-  strip.levels = {{128, 32, 0, 2, pattern(128 * 32 * 4, 3)}, {1, 1, 64, 1, pattern(16, 4)}};
+  strip.levels = {level(128, 32, 0, 2, pattern(128 * 32 * 4, 3)), level(1, 1, 64, 1, pattern(16, 4))};
   strip.nPsxImages = 1;  // the second level is in the file but not used
   strip.gsSize = 64;
   strip.tw = 7;
   strip.th = 5;
-  writeImage(images, strip);
-
-  QzWriter::Block& crops = file.block("CropImageTexture", kCrop);
-  crops.field("Base<T>*", "imageTexture").field("int", "cropU").field("int", "cropV");
-  crops.field("int", "cropW").field("int", "cropH");
-  crops.object({"second", "second"}).ref(kImage, 1).i32(32).i32(0).i32(32).i32(32);
-
-  QzWriter::Block& shared = file.block("SharedImageTexture", kShared);
-  shared.field("char*", "imageName").field("Base<T>*", "imageTexture");
-  shared.object({"byRef", "byRef"}).str("").ref(kImage, 0);
-  shared.object({"byName", "byName"}).str("strip").nullRef();
-  shared.object({"lost", "lost"}).str("nowhere").nullRef();
-
-  QzWriter::Block& cropShared = file.block("CropSharedImageTexture", kCropShared);
-  cropShared.field("Base<T>*", "imageTexture").field("int", "cropU").field("int", "cropV");
-  cropShared.field("int", "cropW").field("int", "cropH").field("char*", "imageName");
-  cropShared.object({"corner", "corner", "corner"}).nullRef().i32(0).i32(0).i32(16).i32(16).str("checker");
-  cropShared.object({"ghost", "ghost", "ghost"}).nullRef().i32(0).i32(0).i32(8).i32(8).str("missing");
+  int32_t stripAt = scenebuild::writeImageTexture(file, strip);
+  scenebuild::Ref stripRef{file.classIndex("ImageTexture"), stripAt};
+  scenebuild::addCropImageTexture(file, {"second", stripRef, 32, 0, 32, 32});
+  scenebuild::addSharedImageTexture(file, "byRef", "", {file.classIndex("ImageTexture"), 0});
+  scenebuild::addSharedImageTexture(file, "byName", "strip");
+  scenebuild::addSharedImageTexture(file, "lost", "nowhere");
+  scenebuild::addCropSharedImageTexture(file, {"corner", {}, 0, 0, 16, 16}, "checker");
+  scenebuild::addCropSharedImageTexture(file, {"ghost", {}, 0, 0, 8, 8}, "missing");
   return file;
 }
 
@@ -128,25 +134,29 @@ TEST_F(TextureQzTest, LoadsEveryTextureClassAndInitialisesIt) {
 }
 
 TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
+  ImageRecord::Level negative = level(8, 8, 0, 1, {});
+  negative.qwc = -4;
+  ImageRecord::Level beyond = level(8, 8, 0, 1, {});
+  beyond.qwc = 0x100000;
   struct Case {
     const char* what;
-    Level level;
+    ImageRecord::Level level;
     int32_t nPsxImages;
     int32_t swapSize;
     const char* message;
     int32_t psm = 0;
   } cases[] = {
-      {"negative size", {8, 8, 0, 1, {}, false, 0, -4}, -1, 0, "texture 'bad' image[0] has -4 quadwords of pixels"},
-      {"pixels beyond the data", {8, 8, 0, 1, {}, false, 0, 0x100000}, -1, 0,
+      {"negative size", negative, 1, 0, "texture 'bad' image[0] has -4 quadwords of pixels"},
+      {"pixels beyond the data", beyond, 1, 0,
        "texture 'bad' image[0] announces 16777216 bytes of pixels, more than the data holds"},
-      {"offset past the buffer", {8, 8, 0, 1, {}, true, 4096 - 256 + 16, 16}, -1, 4096,
+      {"offset past the buffer", swapped(8, 8, 16, 4096 - 256 + 16), 1, 4096,
        "texture 'bad' image[0]: 256 bytes at offset 3856 lie outside the swappable-textures buffer of 4096 bytes"},
-      {"negative offset", {8, 8, 0, 1, {}, true, -16, 16}, -1, 4096,
+      {"negative offset", swapped(8, 8, 16, -16), 1, 4096,
        "texture 'bad' image[0]: 256 bytes at offset -16 lie outside the swappable-textures buffer of 4096 bytes"},
-      {"no buffer", {8, 8, 0, 1, {}, true, 0, 16}, -1, 0,
+      {"no buffer", swapped(8, 8, 16, 0), 1, 0,
        "texture 'bad' image[0]: 256 bytes at offset 0 lie outside the swappable-textures buffer of 0 bytes"},
-      {"too many levels", {8, 8, 0, 1, pattern(256, 5)}, 11, 0, "field 'nPsxImages' is 11, outside 0 to 10"},
-      {"a format the GS does not have", {8, 8, 0, 1, pattern(256, 6)}, -1, 0,
+      {"too many levels", level(8, 8, 0, 1, pattern(256, 5)), 11, 0, "field 'nPsxImages' is 11, outside 0 to 10"},
+      {"a format the GS does not have", level(8, 8, 0, 1, pattern(256, 6)), 1, 0,
        "field 'psm' is 0x5, not a GS pixel storage format", 5},
   };
   for (const Case& c : cases) {
@@ -155,15 +165,13 @@ TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
     std::vector<uint8_t> buffer(c.swapSize > 0 ? c.swapSize : 1);
     ImageTexture::swapBuffer = c.swapSize > 0 ? buffer.data() : nullptr;
     ImageTexture::swapBufferSize = c.swapSize;
-    QzWriter::File file;
-    QzWriter::Block& images = file.block("ImageTexture", 0);
-    imageTextureFields(images);
+    scenebuild::SceneFile file;
     ImageRecord r;
     r.name = "bad";
     r.levels = {c.level};
     r.nPsxImages = c.nPsxImages;
     r.psm = c.psm;
-    writeImage(images, r);
+    scenebuild::writeImageTexture(file, r);
     addFile("broken.qz", file.bytes());
     auto readers = load({"broken.qz"});
     EXPECT_TRUE(readers[0]->failed());
@@ -178,13 +186,12 @@ TEST_F(TextureQzTest, SwappableLevelsPointIntoTheBuffer) {
   std::vector<uint8_t> buffer(8192);
   ImageTexture::swapBuffer = buffer.data();
   ImageTexture::swapBufferSize = 8192;
-  QzWriter::File file;
-  QzWriter::Block& images = file.block("ImageTexture", 0);
-  imageTextureFields(images);
+  scenebuild::SceneFile file;
   ImageRecord r;
   r.name = "swapped";
-  r.levels = {{32, 32, 0, 1, {}, true, 4096, 256}, {16, 16, 16, 1, {}, true, 8192 - 64, 4}};
-  writeImage(images, r);
+  r.levels = {swapped(32, 32, 256, 4096), swapped(16, 16, 4, 8192 - 64)};
+  r.nPsxImages = 2;
+  scenebuild::writeImageTexture(file, r);
   addFile("swapped.qz", file.bytes());
   loadAndInit({"swapped.qz"});
   ASSERT_FALSE(readers_[0]->failed()) << errors_;

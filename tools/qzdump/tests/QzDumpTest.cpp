@@ -7,6 +7,7 @@
 #include "lib/Lumo/tests/TestClasses.h"
 #include "tools/qzdump/QzDump.h"
 #include "tools/qzwriter/QzWriter.h"
+#include "tools/scenebuild/TextureImages.h"
 
 namespace {
 
@@ -104,6 +105,21 @@ TEST_F(QzDumpTest, ValuesOfEveryKind) {
                            "    box = { INVALID BBOX }\n", "    text = \"a \\\"q\\\"\\x0A\"\n", "    self = null\n",
                            "    floats = 2 x 4 bytes [1, 2]\n", "    points = []\n",
                            "    uvs = 1 arrays [1 x 16 bytes [(0.5, 0.25, 0, 0)]]\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
+TEST_F(QzDumpTest, TextureLevels) {
+  scenebuild::SceneFile file;
+  scenebuild::addImageTexture(file, scenebuild::gradientImage());
+  scenebuild::SwapFile swap;
+  swap.add(std::vector<uint8_t>(100));
+  scenebuild::addImageTexture(file, scenebuild::checkerImage(), &swap);
+  bool ok = false;
+  std::string text = dump(file.file(), &ok);
+  EXPECT_TRUE(ok) << text;
+  for (const char* line : {"    image[1] = 128x32 gsOffset 256 tbw 2 qwc 1024\n",
+                           "    image[0] = 64x64 gsOffset 0 tbw 2 qwc 256 swappable at 128\n",
+                           "    image[9] = 0x0 gsOffset 0 tbw 0 qwc 0\n", "    clut = -> 1:0 CLUT 'checker_clut'\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
