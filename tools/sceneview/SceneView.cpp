@@ -13,6 +13,7 @@
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Window.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -86,6 +87,44 @@ std::vector<std::string> load(const std::vector<std::string>& names) {
   return faults;
 }
 
+// The loaded textures side by side, each in a cell of up to 128 x 128 pixels
+// at its own size or scaled down, in rows from the top left; a crop shows its
+// rectangle.
+void drawTextureSheet(Lumo::RenderState& rs) {
+  Lumo::Window& window = *rs.window;
+  const int cell = 128, gap = 8;
+  int x = gap, y = gap;
+  rs.setDepthTest(0);
+  for (Texture* t : Base<Texture>::findMatchingWithGroups("*")) {
+    int u = 0, v = 0, w = t->getWidth(0), h = t->getHeight(0);
+    t->getCropRect(u, v, w, h);
+    if (w <= 0 || h <= 0) continue;
+    rs.textureContextMode = 0;
+    Texture* before = rs.boundTexture[rs.currentContext];
+    t->bind(rs);
+    if (rs.boundTexture[rs.currentContext] == before && before != t->getImageTexture()) continue;
+    int scale = 1;
+    while (w / scale > cell || h / scale > cell) scale *= 2;
+    int dw = w / scale > 0 ? w / scale : 1, dh = h / scale > 0 ? h / scale : 1;
+    if (x + dw > window.targetWidth - gap) {
+      x = gap;
+      y += cell + gap;
+    }
+    auto xyz = [&](int px, int py) {
+      return uint64_t((window.offsetX + px) * 16) | uint64_t((window.offsetY + py) * 16) << 16;
+    };
+    auto uv = [](int a, int b) { return uint64_t(a * 16) | uint64_t(b * 16) << 16; };
+    uint32_t prim = 6 | 1 << 4 | 1 << 8 | uint32_t(rs.currentContext) << 9;  // sprite, TME, FST, CTXT
+    rs.appendPrimitive(prim, {{0x01, 0x80808080ull | uint64_t(0x3F800000) << 32},
+                              {0x03, uv(u, v)},
+                              {0x05, xyz(x, y)},
+                              {0x03, uv(u + w, v + h)},
+                              {0x05, xyz(x + dw, y + dh)}});
+    x += cell + gap;
+  }
+  rs.setDepthTest(1);
+}
+
 Camera* findCamera(const std::string& name) {
   if (name.empty()) return Base<Camera>::count() ? Base<Camera>::instances[0] : nullptr;
   return Base<Camera>::find(name.c_str());
@@ -96,7 +135,7 @@ Camera* findCamera(const std::string& name) {
 std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
-         "                 [--pixel X,Y,R,G,B]... [--window] [FILE.qz...]\n";
+         "                 [--pixel X,Y,R,G,B]... [--textures] [--window] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -171,6 +210,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.pixels.push_back({int(f[0]), int(f[1]), int(f[2]), int(f[3]), int(f[4])});
     } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--textures") {
+      o.textures = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -249,6 +290,7 @@ int run(const Options& options) {
       vp.apply(rs, 1, 1, 1);
       if (cameras[i]) cameras[i]->apply(rs);
     }
+    if (options.textures) drawTextureSheet(rs);
   };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (!runner.frame(draw)) {

@@ -35,6 +35,8 @@ struct Options {
   int tolerance = 0;
   std::vector<PixelCheck> pixels;
   bool window = false;
+  // Every loaded texture drawn as a sprite, in rows from the top left.
+  bool textures = false;
 };
 
 // Parses the command line (without the program name); false with a message

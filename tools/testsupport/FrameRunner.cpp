@@ -4,6 +4,7 @@
 #include "console/ee/Clock.h"
 #include "console/gs/Libgraph.h"
 #include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/Texture.h"
 #include "lib/platform/Packet.h"
 #include "lib/util/TimeBase.h"
 
@@ -31,6 +32,8 @@ FrameRunner::FrameRunner(const Display& display) : restoreReal_(ee::clockMode() 
     window_->attachRenderState(*rs_);
     // The opening's colour mask went out before the window was attached.
     rs_->setColorMask(1, 1, 1, 1);
+    // Textures live above the window's buffers.
+    Texture::resetTextureMemory(*rs_);
   }
   lastFrameStart_ = TimeBase::now();
 }

@@ -14,7 +14,8 @@
 // The render state is built by the runner with a packet buffer of the given
 // size (the global `Lumo::vif1PacketSize` is set to it first). With
 // `attachWindow` the runner opens the program's window (640 x 448 before the
-// standard's adjustment) in the given standard and frame mode and attaches it.
+// standard's adjustment) in the given standard and frame mode, attaches it and
+// sets up the texture area above its buffers.
 #pragma once
 
 #include <cstdint>
