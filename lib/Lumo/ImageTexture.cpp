@@ -393,6 +393,12 @@ void ImageTexture::shortcut(Lumo::RenderState& rs) {
 
 bool ImageTexture::claimMemory(bool& uploadLevels, bool& uploadTable) {
   GsMemoryManager& manager = memoryManager();
+  int32_t entries = format == CLUT_8 ? 256 : 16;
+  if (isClut() && clut->rgba.size() < entries) {
+    reportFault(formatString("has a colour table of %d entries, fewer than its format's %d", clut->rgba.size(),
+                             entries));
+    return false;
+  }
   uint32_t self = ee::toGuest(this);
   auto claimLevels = [&]() {
     if (isResident()) {
@@ -409,25 +415,18 @@ bool ImageTexture::claimMemory(bool& uploadLevels, bool& uploadTable) {
     return false;
   }
   if (!isClut()) return true;
-  int32_t entries = format == CLUT_8 ? 256 : 16;
-  if (clut->rgba.size() < entries) {
-    reportFault(formatString("has a colour table of %d entries, fewer than its format's %d", clut->rgba.size(),
-                             entries));
-    return false;
-  }
-  uint32_t table = ee::toGuest(clut);
   if (isClutResident()) {
     manager.touch(clut->gsBlock);
-  } else {
-    clut->gsBlock = manager.allocate(table, format == CLUT_8 ? 4 : 1, memoryPriority);
-    uploadTable = true;
-    // The table may have taken the pixels' room: claim it once more.
-    if (!isClutResident() || !claimLevels() || !isClutResident()) {
-      reportFault("and its colour table do not fit in the texture area together");
-      return false;
-    }
+    return true;
   }
-  return true;
+  clut->gsBlock = manager.allocate(ee::toGuest(clut), format == CLUT_8 ? 4 : 1, memoryPriority);
+  uploadTable = true;
+  // The table may have taken the pixels' room: claim it once more.
+  if (isClutResident() && claimLevels() && isClutResident()) return true;
+  // Pixels given room but not sent must not count as resident.
+  if (uploadLevels && isResident()) manager.release(gsBlock);
+  reportFault("and its colour table do not fit in the texture area together");
+  return false;
 }
 
 uint32_t ImageTexture::gsBase() const { return gsBlock->start + uint32_t(renderTargetOffset); }

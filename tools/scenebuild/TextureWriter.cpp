@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "console/gs/LocalMemory.h"
+#include "lib/platform/GsColor.h"
 #include "tools/scenebuild/TextureWriter.h"
 
 namespace scenebuild {
@@ -49,17 +50,6 @@ int32_t levelBlocks(gs::Psm psm, int32_t tbw, int32_t width, int32_t height) {
   return int32_t(last) + 1;
 }
 
-uint8_t alphaToGs(uint32_t a) { return uint8_t((a * 128 + 127) / 255); }
-
-// 0xAABBGGRR with alpha 0..255 to the GS's 0..128.
-uint32_t colourToGs(uint32_t c) { return (c & 0x00FFFFFFu) | uint32_t(alphaToGs(c >> 24)) << 24; }
-
-// Position of palette entry i in a 256-entry table as GS memory keeps it
-// (CSM1: within every 32 entries, 8 to 15 and 16 to 23 trade places).
-uint32_t clutPosition(uint32_t i) {
-  uint32_t part = i & 0x18;
-  return part == 0x08 || part == 0x10 ? i ^ 0x18 : i;
-}
 
 // The next level down: colours averaged over 2 x 2, palette indices taken
 // from the top left.
@@ -92,7 +82,7 @@ std::vector<uint8_t> transferBytes(gs::Psm psm, const std::vector<uint32_t>& pix
   std::vector<uint8_t> out;
   if (psm == gs::PSMCT32) {
     for (uint32_t p : pixels) {
-      uint32_t c = colourToGs(p);
+      uint32_t c = gsAlphaToGs(p);
       for (int k = 0; k < 4; ++k) out.push_back(uint8_t(c >> (8 * k)));
     }
   } else if (psm == gs::PSMT8) {
@@ -215,7 +205,7 @@ int32_t addImageTexture(SceneFile& file, const ImageDesc& image, SwapFile* swap)
   if (image.format == kClut8 || image.format == kClut4) {
     std::vector<uint32_t> entries(image.palette.size());
     for (size_t i = 0; i < image.palette.size(); ++i)
-      entries[image.format == kClut8 ? clutPosition(uint32_t(i)) : i] = colourToGs(image.palette[i]);
+      entries[image.format == kClut8 ? clutSwizzle(uint32_t(i)) : i] = gsAlphaToGs(image.palette[i]);
     r.clut = addClut(file, image.name + "_clut", entries);
   }
   r.repeatS = image.repeatS;
