@@ -18,21 +18,6 @@ inline float dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z 
 inline V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 operator*(const V3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
-inline F4 maxZero(const F4& v) {
-  return {v.x > 0.0f ? v.x : 0.0f, v.y > 0.0f ? v.y : 0.0f, v.z > 0.0f ? v.z : 0.0f, v.w > 0.0f ? v.w : 0.0f};
-}
-inline float min128(float v) { return v < 128.0f ? v : 128.0f; }
-// acc + v × M: the four rows of M weighted by v's components, in order.
-inline F4 accumulate(F4 acc, const F4& v, const Rows& m) {
-  const float s[4] = {v.x, v.y, v.z, v.w};
-  for (int i = 0; i < 4; ++i) {
-    acc.x += s[i] * m.r[i].x;
-    acc.y += s[i] * m.r[i].y;
-    acc.z += s[i] * m.r[i].z;
-    acc.w += s[i] * m.r[i].w;
-  }
-  return acc;
-}
 inline F4 normalTimes(const I4& n, const Rows& m) {
   return times(itof15(n.x), itof15(n.y), itof15(n.z), itof15(n.w), m);
 }
@@ -42,6 +27,40 @@ inline F4 positionTimes(const uint8_t* v, const Rows& m) {
 }
 
 constexpr I4 kWhite{128, 128, 128, 128};
+
+// Four matrix rows as lanes, for the lighting programs.
+struct LaneRows {
+  V4f r[4];
+  // v × M: the rows weighted by v's components.
+  V4f times(V4f v, float w) const { return r[0] * v[0] + r[1] * v[1] + r[2] * v[2] + r[3] * w; }
+  // acc + v × M, the rows added one after another.
+  V4f accumulate(V4f acc, V4f v) const {
+    acc += r[0] * v[0];
+    acc += r[1] * v[1];
+    acc += r[2] * v[2];
+    acc += r[3] * v[3];
+    return acc;
+  }
+};
+inline LaneRows laneRows(const Context& c, uint32_t address) {
+  return {{loadVf(c.at(address)), loadVf(c.at(address + 1)), loadVf(c.at(address + 2)), loadVf(c.at(address + 3))}};
+}
+inline V4f normalLanes(V4i n, const LaneRows& m) {
+  V4f f = __builtin_convertvector(n, V4f) * (1.0f / kFixed15);
+  return m.times(f, f[3]);
+}
+inline V4f withoutW(V4f v) {
+  const V4i xyz = {-1, -1, -1, 0};
+  return (V4f)((V4i)v & xyz);
+}
+inline V4f positive(V4f v) {
+  const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  return select(v > zero, v, zero);
+}
+inline float dot3(V4f a, V4f b) {
+  V4f p = a * b;
+  return p[0] + p[1] + p[2];
+}
 
 // The reflected view ray of a vertex, normalised.
 V3 reflected(const uint8_t* v, const Rows& toWorld, const Rows& normalToWorld, const V3& eye) {
@@ -65,72 +84,74 @@ uint8_t* auxiliaryArray(const Context& c, const Layout& l) {
 
 void pointLights(Context& c) {
   Layout l = batchLayout(c);
-  Rows toWorld = loadRows(c, 32), normalToWorld = loadRows(c, 28);
-  V3 eye = xyz(loadF(c.at(37)));
+  const LaneRows toWorld = laneRows(c, 32), normalToWorld = laneRows(c, 28);
+  const V4f eye = withoutW(loadVf(c.at(37)));
   I4 header = loadI(c.at(kConstants));
   int32_t lights = header.y < 1 ? 1 : header.y > kMaxPointLights ? kMaxPointLights : header.y;
   int32_t k = header.z;
+  V4f positions[kMaxPointLights], colours[kMaxPointLights];
+  for (int32_t j = 0; j < lights; ++j) {
+    positions[j] = withoutW(loadVf(c.at(38 + j)));
+    colours[j] = loadVf(c.at(42 + j));
+  }
   uint8_t* v = c.rel(l.first);
   for (int32_t i = 0; i < l.vertices; ++i, v += 64) {
-    V3 p = xyz(positionTimes(v, toWorld));
-    V3 n = xyz(normalTimes(loadI(v + 32), normalToWorld));
-    V3 sum{0.0f, 0.0f, 0.0f};
+    V4i pi = loadVi(v);
+    V4f p = withoutW(toWorld.times(__builtin_convertvector(pi, V4f), asFloat(pi[3])));
+    V4f n = withoutW(normalLanes(loadVi(v + 32), normalToWorld));
+    V4f sum = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t j = 0; j < lights; ++j) {
-      V3 position = xyz(loadF(c.at(38 + j)));
-      F4 colour = loadF(c.at(42 + j));
-      V3 d = position - p;
-      float dd = dot(d, d);
-      float nd = dot(n, d);
-      float diffuse = vuDivide(colour.w * (nd > 0.0f ? nd : 0.0f), dd);
+      V4f d = positions[j] - p;
+      float dd = dot3(d, d);
+      float nd = dot3(n, d);
+      float attenuation = colours[j][3];
+      float diffuse = vuDivide(attenuation * (nd > 0.0f ? nd : 0.0f), dd);
       float inverseLength = vuRsqrt(dd);
       // H = E - L is the negated half vector: a highlight where N faces against it.
-      V3 h = eye - d * inverseLength;
-      float nh = dot(n, h);
+      V4f h = eye - d * inverseLength;
+      float nh = dot3(n, h);
       nh = nh < 0.0f ? nh : 0.0f;
-      float s = vuDivide(nh * nh, dot(h, h));
+      float s = vuDivide(nh * nh, dot3(h, h));
       for (int32_t m = 0; m < k && m < kMaxSquarings; ++m) s *= s;
-      float specular = colour.w * inverseLength * s;
-      sum.x += colour.x * diffuse + colour.x * specular;
-      sum.y += colour.y * diffuse + colour.y * specular;
-      sum.z += colour.z * diffuse + colour.z * specular;
+      float specular = attenuation * inverseLength * s;
+      sum += withoutW(colours[j] * diffuse + colours[j] * specular);
     }
-    store(v + 48, F4{sum.x, sum.y, sum.z, 0.0f});
+    storeV(v + 48, sum);
   }
 }
 
 void directionalLighting(Context& c, bool withPointLights) {
   Layout l = batchLayout(c);
-  Rows directions = loadRows(c, 11), diffuse = loadRows(c, 15), halves = loadRows(c, 19), specular = loadRows(c, 23);
-  F4 ambient = loadF(c.at(27));
+  const LaneRows directions = laneRows(c, 11), diffuse = laneRows(c, 15), halves = laneRows(c, 19),
+                 specular = laneRows(c, 23);
+  const V4f ambient = loadVf(c.at(27));
   int32_t k = loadWord(c.at(kConstants), 2);
   int32_t squarings = k < 1 ? 1 : k > kMaxSquarings ? kMaxSquarings : k;
+  const V4f top = {128.0f, 128.0f, 128.0f, 128.0f};
   uint8_t* v = c.rel(l.first);
   for (int32_t i = 0; i < l.vertices; ++i, v += 64) {
-    I4 n = loadI(v + 32);
-    F4 colour = accumulate(ambient, maxZero(normalTimes(n, directions)), diffuse);
-    if (withPointLights) {
-      F4 sum = loadF(v + 48);
-      colour.x += sum.x;
-      colour.y += sum.y;
-      colour.z += sum.z;
+    V4i n = loadVi(v + 32);
+    V4f colour = diffuse.accumulate(ambient, positive(normalLanes(n, directions)));
+    if (withPointLights) colour += withoutW(loadVf(v + 48));
+    V4f h = positive(normalLanes(n, halves));
+    if (!(k >= 3 && h[0] < 0.95f && h[1] < 0.95f && h[2] < 0.95f)) {
+      for (int32_t m = 0; m < squarings; ++m) h *= h;
+      colour = specular.accumulate(colour, h);
     }
-    F4 h = maxZero(normalTimes(n, halves));
-    if (!(k >= 3 && h.x < 0.95f && h.y < 0.95f && h.z < 0.95f)) {
-      for (int32_t m = 0; m < squarings; ++m) h = {h.x * h.x, h.y * h.y, h.z * h.z, h.w * h.w};
-      colour = accumulate(colour, h, specular);
-    }
-    store(v + 32, I4{ftoi0(min128(colour.x)), ftoi0(min128(colour.y)), ftoi0(min128(colour.z)),
-                     ftoi0(min128(colour.w))});
+    storeV(v + 32, ftoi0(select(colour < top, colour, top)));
   }
 }
 
 void diffuseLighting(Context& c, int32_t alpha) {
   Layout l = batchLayout(c);
-  Rows directions = loadRows(c, 11), diffuse = loadRows(c, 15);
+  const LaneRows directions = laneRows(c, 11), diffuse = laneRows(c, 15);
+  const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f}, top = {128.0f, 128.0f, 128.0f, 128.0f};
   uint8_t* v = c.rel(l.first);
   for (int32_t i = 0; i < l.vertices; ++i, v += 64) {
-    F4 colour = accumulate({0.0f, 0.0f, 0.0f, 0.0f}, maxZero(normalTimes(loadI(v + 32), directions)), diffuse);
-    store(v + 32, I4{ftoi0(min128(colour.x)), ftoi0(min128(colour.y)), ftoi0(min128(colour.z)), alpha});
+    V4f colour = diffuse.accumulate(zero, positive(normalLanes(loadVi(v + 32), directions)));
+    V4i out = ftoi0(select(colour < top, colour, top));
+    out[3] = alpha;
+    storeV(v + 32, out);
   }
 }
 
