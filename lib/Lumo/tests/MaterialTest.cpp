@@ -1,6 +1,6 @@
-// Materials read from a QZ file: the field list, the ×127 scaling of the
-// object model's initialisation, and a second initialisation that leaves the
-// colours alone.
+// Materials written by the builder and read from a QZ file: the field list,
+// the ×127 scaling of the object model's initialisation, and a second
+// initialisation that leaves the colours alone.
 #include "lib/Lumo/Material.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +8,9 @@
 #include "console/ee/Console.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
-#include "tools/qzwriter/QzWriter.h"
+#include "tools/scenebuild/PainterWriters.h"
 
 namespace {
-
-void materialFields(QzWriter::Block& b) {
-  b.field("short", "id").field("short", "maxID").field("int", "uniqueID");
-  b.field("Math::Vector4", "ambientColor").field("Math::Vector4", "diffuseColor");
-  b.field("Math::Vector4", "specularColor").field("Math::Vector4", "emissiveColor").field("float", "shininess");
-}
 
 struct MaterialTest : ::testing::Test {
   void TearDown() override {
@@ -37,13 +31,21 @@ struct MaterialTest : ::testing::Test {
 };
 
 TEST_F(MaterialTest, ColoursAreScaledOnceWhateverTimesTheObjectModelInitialises) {
-  QzWriter::File file;
-  QzWriter::Block& b = file.block("Material", 0);
-  materialFields(b);
-  b.object({"orange"}).i16(3).i16(9).i32(1234).vec(0.1f, 0.2f, 0.3f, 1).vec(1, 0.5f, 0, 1).vec(0, 0, 1, 0.5f)
-      .vec(0.25f, 0, 0, 1).f32(12.5f);
-  b.object({"defaults"}).i16(0).i16(0).i32(0).vec(0.2f, 0.2f, 0.2f, 1).vec(0.8f, 0.8f, 0.8f, 1)
-      .vec(0.2f, 0.2f, 0.2f, 1).vec(0, 0, 0, 1).f32(0.2f);
+  scenebuild::SceneFile file;
+  scenebuild::MaterialDesc orangeDesc;
+  orangeDesc.name = "orange";
+  orangeDesc.id = 3;
+  orangeDesc.maxID = 9;
+  orangeDesc.uniqueID = 1234;
+  orangeDesc.ambient = {0.1f, 0.2f, 0.3f, 1};
+  orangeDesc.diffuse = {1, 0.5f, 0, 1};
+  orangeDesc.specular = {0, 0, 1, 0.5f};
+  orangeDesc.emissive = {0.25f, 0, 0, 1};
+  orangeDesc.shininess = 12.5f;
+  scenebuild::addMaterial(file, orangeDesc);
+  scenebuild::MaterialDesc defaults;
+  defaults.name = "defaults";
+  scenebuild::addMaterial(file, defaults);
   load(file.bytes());
   Material* orange = Base<Material>::find("orange");
   ASSERT_NE(orange, nullptr);

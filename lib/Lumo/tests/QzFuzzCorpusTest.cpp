@@ -95,7 +95,9 @@ TEST(QzFuzzSeeds, DISABLED_Write) {
     r.field("Base<T>*", "a").field("Base<T>*", "d").field("Base<T>*", "all").field("PointersArray", "list");
     r.field("Base<T>*", "painter");
     r.object({"r"}).ref(1, 0).ref(2, 0).nullRef().refArray({0, 1 << 20, 2 << 20}).ref(4, 0);
-    refs.block("CoplanarSimplePainter", 4).object({"p", "p", "p"});
+    QzWriter::Block& painter = refs.block("CoplanarSimplePainter", 4);
+    painter.field("Base<T>*", "material");
+    painter.object({"p", "p", "p"}).nullRef();
     refs.block("Sceno::StaticGeo", 5).object({"g"}).level("geo").level("static");
     save("refs" + suffix, refs.bytes());
   }

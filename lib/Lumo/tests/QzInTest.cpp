@@ -203,8 +203,13 @@ TEST_F(QzIn_, ReferencesWithinAcrossAndThroughGroups) {
   addTestAllFields(all);
   writeTestAll(all, 2, 0, "all0");
   writeTestAll(all, 2, 1, "all1");
-  file.block("CoplanarSimplePainter", 7).object({"cop", "simple", "painter"});
-  file.block("SimplePainter", 8).object({"sp", "sp"});
+  // Every painter class reads the painter level's material.
+  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", 7);
+  coplanar.field("Base<T>*", "material");
+  coplanar.object({"cop", "simple", "painter"}).nullRef();
+  QzWriter::Block& simple = file.block("SimplePainter", 8);
+  simple.field("Base<T>*", "material");
+  simple.object({"sp", "sp"}).nullRef();
   addFile("refs.qz", file.bytes());
   auto readers = load({"refs.qz"});
   ASSERT_FALSE(readers[0]->failed()) << readers[0]->error() << errors_;
