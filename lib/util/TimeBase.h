@@ -18,3 +18,6 @@ struct TimeBase {
   static uint64_t high;
   static uint32_t last;
 };
+
+// The name the input and scene code read it by.
+inline uint64_t readTimeBase() { return TimeBase::now(); }
