@@ -31,6 +31,8 @@ class ConfigPool {
   static void shutdown();
   // The region while the pool is initialised, else null.
   static void* poolBlock();
+  // The start of the pool's block, or null when there is no pool (poolBlock).
+  static void* base() { return poolBlock(); }
 
   // Inspection.
   static bool initialised();
