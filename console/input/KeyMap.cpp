@@ -1,0 +1,76 @@
+#include "console/input/KeyMap.h"
+
+#include <SDL2/SDL_keyboard.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace hostinput {
+namespace {
+
+constexpr const char* kDefaultMap =
+    "Up up\nDown down\nLeft left\nRight right\n"
+    "W ly-\nS ly+\nA lx-\nD lx+\n"
+    "I ry-\nK ry+\nJ rx-\nL rx+\n"
+    "Space cross\nZ cross\nX circle\nC square\nV triangle\n"
+    "Q l1\nE r1\n1 l2\n3 r2\nF l3\nG r3\n"
+    "Return start\nBackspace select\n";
+
+bool target(const std::string& word, KeyBinding& b) {
+  b.button = padButtonNumber(word.c_str());
+  if (b.button >= 0) return true;
+  if (word.size() != 3 || (word[2] != '-' && word[2] != '+')) return false;
+  b.stick = stickNumber(word.substr(0, 2).c_str());
+  b.direction = word[2] == '-' ? -1 : 1;
+  return b.stick >= 0;
+}
+
+}  // namespace
+
+KeyMap KeyMap::defaults() {
+  KeyMap map;
+  std::string error;
+  map.parse("default key map", kDefaultMap, error);
+  return map;
+}
+
+bool KeyMap::load(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the key map";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse(path, text.str(), error);
+}
+
+bool KeyMap::parse(const std::string& name, const std::string& text, std::string& error) {
+  std::vector<KeyBinding> bindings;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    auto fail = [&](const std::string& what) {
+      error = name + ":" + std::to_string(number) + ": " + what;
+      return false;
+    };
+    if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line.erase(0, first);
+    std::size_t split = line.find_last_of(" \t");
+    if (split == std::string::npos) return fail("expected: KEY TARGET");
+    KeyBinding b;
+    b.key = line.substr(0, line.find_last_not_of(" \t", split) + 1);
+    if (!target(line.substr(split + 1), b)) return fail("unknown target '" + line.substr(split + 1) + "'");
+    SDL_Scancode code = SDL_GetScancodeFromName(b.key.c_str());
+    if (code == SDL_SCANCODE_UNKNOWN) return fail("unknown key '" + b.key + "'");
+    b.scancode = int(code);
+    bindings.push_back(b);
+  }
+  bindings_ = std::move(bindings);
+  return true;
+}
+
+}  // namespace hostinput
