@@ -8,7 +8,12 @@
 //   state=DIR     the user's state directory: memory cards, "iop$" files
 //   window        show the display in a window (default: headless)
 //   frames=DIR    write displayed frames as PNG files into DIR
-//   input=FILE    scripted pad input for headless runs
+//   input=FILE    scripted pad and wheel input (console/input/InputScript.h)
+//   input-record=FILE  record the window's play as an input file
+//   keymap=FILE   the keyboard's pad layout (console/input/KeyMap.h)
+//   linear-triggers    analog triggers read linearly through the game's curve
+//   wheel-axes=S,T,B   a wheel's steering and pedal axes (-N: inverted)
+//   wheel-trace=FILE   the wheel library's calls ("-": stdout)
 //   clock=real|virtual   the cycle counter's clock (default: real)
 //   exec=PROGRAM  host program that a hand-over to another executable runs
 //   sound-wav=FILE    write the sound driver's mixed output as a WAV file
