@@ -19,24 +19,13 @@
 #include "lib/config/Constant.h"
 #include "lib/config/ExternalFunction.h"
 #include "lib/config/Scope.h"
+#include "lib/config/StderrConfigFile.h"
 #include "lib/config/Value.h"
 #include "lib/config/Variable.h"
 #include "lib/platform/IO.h"
 #include "tools/configrun/DemoCar.h"
 
 namespace {
-
-class ToolConfigFile : public ConfigFile {
- public:
-  void errorHook(const char* file, int32_t line, const char* format, va_list args) override {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s(%d): ", file ? file : "?", line);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    ++errors;
-  }
-  int errors = 0;
-};
 
 void printCars() {
   Class* cls = DemoCar::describe();
@@ -95,7 +84,7 @@ int guestMain(int argc, char** argv) {
       return 1;
     } else {
       ++scripts;
-      ToolConfigFile file;
+      StderrConfigFile file;
       if (!file.open(argv[i])) {
         std::fprintf(stderr, "configrun: cannot open %s\n", argv[i]);
         status = 1;

@@ -1,6 +1,7 @@
 # Runs the probe on one example's input file with the game's controls script
 # and compares what it prints (standard output, then standard error) with the
 # example's .out file. The example's .args file holds further probe options.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/CompareOutput.cmake)
 set(args)
 if(EXISTS ${DIR}/${EXAMPLE}.args)
   file(STRINGS ${DIR}/${EXAMPLE}.args args)
@@ -9,13 +10,4 @@ endif()
 file(RELATIVE_PATH input ${SCRIPTS} ${DIR}/${EXAMPLE}.in)
 execute_process(COMMAND ${PROBE} --host-input=${input} ${args} controls.drv
   WORKING_DIRECTORY ${SCRIPTS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REGEX REPLACE "^First Malloc ptr=[0-9A-Fa-f]+\n" "" out "${out}")
-set(actual "${out}")
-if(NOT err STREQUAL "")
-  string(APPEND actual "--- stderr\n${err}")
-endif()
-string(APPEND actual "--- status ${rc}\n")
-file(READ ${DIR}/${EXAMPLE}.out expected)
-if(NOT actual STREQUAL expected)
-  message(FATAL_ERROR "${EXAMPLE}.in printed\n[${actual}]\nexpected\n[${expected}]")
-endif()
+compare_output(${EXAMPLE}.in "${rc}" "${out}" "${err}" ${DIR}/${EXAMPLE}.out)

@@ -11,7 +11,6 @@
 //     --functions  print only these mapped functions
 // The input comes from the stand-in's own options, such as
 // --host-input=FILE. Script errors go to standard error as "file(line): message".
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,24 +22,12 @@
 #include "console/ee/Clock.h"
 #include "console/ee/Entry.h"
 #include "console/gs/Screen.h"
-#include "lib/config/ConfigFile.h"
+#include "lib/config/StderrConfigFile.h"
 #include "lib/input/PSXPad.h"
 #include "lib/input/Wheel.h"
 #include "lib/platform/IO.h"
 
 namespace {
-
-class ProbeConfigFile : public ConfigFile {
- public:
-  void errorHook(const char* file, int32_t line, const char* format, va_list args) override {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s(%d): ", file ? file : "?", line);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    ++errors;
-  }
-  int errors = 0;
-};
 
 bool option(const char* arg, const char* name, std::string& value) {
   std::size_t n = std::strlen(name);
@@ -112,7 +99,7 @@ int guestMain(int argc, char** argv) {
   Psx2::IO::setCurrentDirectory("\\");
   int status = 0;
   for (const char* name : scripts) {
-    ProbeConfigFile file;
+    StderrConfigFile file;
     if (!file.open(name)) {
       std::fprintf(stderr, "inputprobe: cannot open %s\n", name);
       return 1;
