@@ -301,7 +301,7 @@ void updateWheelForce(WheelSlot* slot, bool hold, bool bump, float force, float 
     }
   }
   uint64_t now = readTimeBase();
-  if (float(now - slot->lastEffectUpdate) * kTimeBaseSecondsPerCount > 0.1f) {
+  if (TimeBase::seconds(now - slot->lastEffectUpdate) > 0.1f) {
     int32_t offset = (hold || a == 1.0f || speed < 0.1f) ? int32_t(force * -255.0f) : 0;
     int32_t coefficient = hold ? 120 : int32_t((1.0f - a) * (60.0f * s + 60.0f));
     int32_t saturation = hold ? 255 : int32_t((1.0f - a) * 255.0f);

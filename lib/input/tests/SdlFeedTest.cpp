@@ -183,7 +183,7 @@ TEST_F(SdlFeedTest, AWheelJoystickBecomesTheFirstPlayersWheel) {
   EXPECT_EQ(s.buttons[18], 1);  // wheel button 2
   EXPECT_EQ(s.buttons[4], 1);   // bit 19: triangle
   // Effects are logged; a virtual wheel has no haptics to play them.
-  ee::advanceCycles(kTimeBaseCountsPerSecond);
+  ee::advanceCycles(TimeBase::kCyclesPerSecond);
   setWheelForceFeedback(slot, true, false);
   updateWheelForce(slot, false, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   frame();

@@ -198,7 +198,7 @@ TEST_F(WheelTest, TheCentringEffectFollowsSpeedAndAttenuation) {
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
-    ee::advanceCycles(kTimeBaseCountsPerSecond / 5);
+    ee::advanceCycles(TimeBase::kCyclesPerSecond / 5);
     updateWheelForce(s, c.hold, false, c.force, c.speed, c.attenuation, 0.0f, 0.0f);
     EXPECT_EQ(s->dynamicEffect[0], 7);
     EXPECT_EQ(word(s->dynamicEffect, 4), -1);
@@ -234,7 +234,7 @@ TEST_F(WheelTest, OneAsynchronousCallAtATime) {
   for (int i = 0; i < 60; ++i) {
     frame();
     deferredPolls += s->pollDeferred;
-    ee::advanceCycles(kTimeBaseCountsPerSecond / 20);
+    ee::advanceCycles(TimeBase::kCyclesPerSecond / 20);
     if (s->device == -1) continue;
     s->applyForces(false, i % 5 == 0, 0.1f, 10.0f, 0.0f, i % 7 == 0 ? 0.3f : 0.0f, 0.0f, 1.0f);
     s->flush();
@@ -277,7 +277,7 @@ TEST_F(WheelTest, AWheelThatGoesIsClosedAndOneThatComesBackStartsAfresh) {
   script("0 0 wheel plug\n0 0 wheel steer 1\n10 0 wheel unplug\n20 0 wheel plug\n");
   poll(3);
   WheelSlot* s = getWheelSlot(0);
-  ee::advanceCycles(kTimeBaseCountsPerSecond);
+  ee::advanceCycles(TimeBase::kCyclesPerSecond);
   updateWheelForce(s, false, false, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f);
   int32_t firstDevice = s->device;
   ASSERT_NE(s->dynamicEffectId, 0);
