@@ -39,10 +39,13 @@ Options launchOptions() {
   o.sdl = ee::launchFlag("window");
   o.sdlOptions.keyboard = o.sdl;
   o.sdlOptions.linearTriggers = ee::launchFlag("linear-triggers");
-  o.sdlOptions.keyMap = KeyMap::defaults();
+  // The keyboard's map, only with a window: key names need SDL.
   std::string error;
   std::string keymap = ee::launchOption("keymap");
-  if (!keymap.empty() && !o.sdlOptions.keyMap.load(keymap, error)) fail(error);
+  if (o.sdl) {
+    o.sdlOptions.keyMap = KeyMap::defaults();
+    if (!keymap.empty() && !o.sdlOptions.keyMap.load(keymap, error)) fail(error);
+  }
   std::string axes = ee::launchOption("wheel-axes");
   if (!axes.empty()) {
     std::istringstream list(axes);

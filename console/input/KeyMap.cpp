@@ -1,6 +1,6 @@
 #include "console/input/KeyMap.h"
 
-#include <SDL2/SDL_keyboard.h>
+#include "console/sdl/Sdl.h"
 
 #include <fstream>
 #include <sstream>
@@ -46,6 +46,13 @@ bool KeyMap::load(const std::string& path, std::string& error) {
 }
 
 bool KeyMap::parse(const std::string& name, const std::string& text, std::string& error) {
+  // Key names are SDL's: the library is loaded only for a window's keyboard.
+  std::string why;
+  const sdl::Api* api = sdl::load(why);
+  if (!api) {
+    error = name + ": cannot read key names: " + why;
+    return false;
+  }
   std::vector<KeyBinding> bindings;
   std::istringstream lines(text);
   std::string line;
@@ -64,7 +71,7 @@ bool KeyMap::parse(const std::string& name, const std::string& text, std::string
     KeyBinding b;
     b.key = line.substr(0, line.find_last_not_of(" \t", split) + 1);
     if (!target(line.substr(split + 1), b)) return fail("unknown target '" + line.substr(split + 1) + "'");
-    SDL_Scancode code = SDL_GetScancodeFromName(b.key.c_str());
+    SDL_Scancode code = api->SDL_GetScancodeFromName(b.key.c_str());
     if (code == SDL_SCANCODE_UNKNOWN) return fail("unknown key '" + b.key + "'");
     b.scancode = int(code);
     bindings.push_back(b);

@@ -1,8 +1,9 @@
 #include "console/input/SdlInput.h"
 
-#include <SDL2/SDL.h>
-
 #include <cmath>
+#include <cstring>
+
+#include "console/sdl/Sdl.h"
 
 namespace hostinput {
 namespace {
@@ -65,16 +66,22 @@ uint8_t triggerPressure(int value, bool linear) {
 bool SdlInput::start(const SdlOptions& options, std::string& error) {
   options_ = options;
   if (started_) return true;
-  if (SDL_InitSubSystem(kSubsystems) != 0) {
+  std::string why;
+  if (!api_) api_ = sdl::load(why);
+  if (!api_) {
+    error = "cannot read game controllers: " + why;
+    return false;
+  }
+  if (api_->SDL_InitSubSystem(kSubsystems) != 0) {
     // Haptics may be missing where joysticks work.
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
-      error = std::string("cannot read game controllers: ") + SDL_GetError();
+    if (api_->SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+      error = std::string("cannot read game controllers: ") + api_->SDL_GetError();
       return false;
     }
   }
   // The devices are polled; their events would only pile up.
-  SDL_JoystickEventState(SDL_IGNORE);
-  SDL_GameControllerEventState(SDL_IGNORE);
+  api_->SDL_JoystickEventState(SDL_IGNORE);
+  api_->SDL_GameControllerEventState(SDL_IGNORE);
   started_ = true;
   return true;
 }
@@ -87,51 +94,51 @@ void SdlInput::stop() {
     pads_[p] = PadInput();
     wheels_[p] = WheelInput();
   }
-  SDL_QuitSubSystem(kSubsystems);
+  api_->SDL_QuitSubSystem(kSubsystems);
   started_ = false;
 }
 
 void SdlInput::closeController(int port) {
   Controller& c = controllers_[port];
-  if (c.controller) SDL_GameControllerClose(asController(c.controller));
+  if (c.controller) api_->SDL_GameControllerClose(asController(c.controller));
   c = Controller();
 }
 
 void SdlInput::closeWheel(int port) {
   Wheel& w = wheels_sdl_[port];
-  if (w.haptic) SDL_HapticClose(asHaptic(w.haptic));
-  if (w.joystick) SDL_JoystickClose(asJoystick(w.joystick));
+  if (w.haptic) api_->SDL_HapticClose(asHaptic(w.haptic));
+  if (w.joystick) api_->SDL_JoystickClose(asJoystick(w.joystick));
   w = Wheel();
 }
 
 void SdlInput::detect() {
   for (int p = 0; p < kPorts; ++p) {
-    if (controllers_[p].controller && !SDL_GameControllerGetAttached(asController(controllers_[p].controller)))
+    if (controllers_[p].controller && !api_->SDL_GameControllerGetAttached(asController(controllers_[p].controller)))
       closeController(p);
-    if (wheels_sdl_[p].joystick && !SDL_JoystickGetAttached(asJoystick(wheels_sdl_[p].joystick))) closeWheel(p);
+    if (wheels_sdl_[p].joystick && !api_->SDL_JoystickGetAttached(asJoystick(wheels_sdl_[p].joystick))) closeWheel(p);
   }
-  int n = SDL_NumJoysticks();
+  int n = api_->SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+    SDL_JoystickID id = api_->SDL_JoystickGetDeviceInstanceID(i);
     bool known = false;
     for (int p = 0; p < kPorts; ++p) known = known || controllers_[p].id == id || wheels_sdl_[p].id == id;
     if (known) continue;
-    bool wheel = SDL_JoystickGetDeviceType(i) == SDL_JOYSTICK_TYPE_WHEEL;
-    if (!wheel && !SDL_IsGameController(i)) continue;
+    bool wheel = api_->SDL_JoystickGetDeviceType(i) == SDL_JOYSTICK_TYPE_WHEEL;
+    if (!wheel && !api_->SDL_IsGameController(i)) continue;
     int port = -1;
     for (int p = kPorts - 1; p >= 0; --p)
       if (wheel ? !wheels_sdl_[p].joystick : !controllers_[p].controller) port = p;
     if (port < 0) continue;  // both ports taken: it waits
     if (wheel) {
       Wheel& w = wheels_sdl_[port];
-      w.joystick = SDL_JoystickOpen(i);
+      w.joystick = api_->SDL_JoystickOpen(i);
       if (!w.joystick) continue;
       w.id = id;
-      if (SDL_JoystickIsHaptic(asJoystick(w.joystick)) == SDL_TRUE)
-        w.haptic = SDL_HapticOpenFromJoystick(asJoystick(w.joystick));
+      if (api_->SDL_JoystickIsHaptic(asJoystick(w.joystick)) == SDL_TRUE)
+        w.haptic = api_->SDL_HapticOpenFromJoystick(asJoystick(w.joystick));
     } else {
       Controller& c = controllers_[port];
-      c.controller = SDL_GameControllerOpen(i);
+      c.controller = api_->SDL_GameControllerOpen(i);
       if (c.controller) c.id = id;
     }
   }
@@ -144,21 +151,21 @@ void SdlInput::readController(int port) {
   if (!gc) return;
   pad.present = true;
   for (const ButtonPair& b : kButtons)
-    if (SDL_GameControllerGetButton(gc, b.sdl)) {
+    if (api_->SDL_GameControllerGetButton(gc, b.sdl)) {
       pad.buttons |= uint16_t(1u << b.pad);
       pad.pressure[b.pad] = 255;
     }
   const std::pair<SDL_GameControllerAxis, int> triggers[] = {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, kL2},
                                                              {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kR2}};
   for (auto [axis, button] : triggers) {
-    uint8_t level = triggerPressure(SDL_GameControllerGetAxis(gc, axis), options_.linearTriggers);
+    uint8_t level = triggerPressure(api_->SDL_GameControllerGetAxis(gc, axis), options_.linearTriggers);
     pad.pressure[button] = level;
     if (level) pad.buttons |= uint16_t(1u << button);
   }
-  pad.stick[kLeftX] = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX));
-  pad.stick[kLeftY] = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY));
-  pad.stick[kRightX] = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTX));
-  pad.stick[kRightY] = axisByte(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
+  pad.stick[kLeftX] = axisByte(api_->SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX));
+  pad.stick[kLeftY] = axisByte(api_->SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY));
+  pad.stick[kRightX] = axisByte(api_->SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTX));
+  pad.stick[kRightY] = axisByte(api_->SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
 }
 
 void SdlInput::readWheel(int port) {
@@ -169,30 +176,30 @@ void SdlInput::readWheel(int port) {
   wheel.present = true;
   auto axis = [&](int spec) {
     int n = spec < 0 ? -1 - spec : spec;
-    uint8_t b = n < SDL_JoystickNumAxes(js) ? axisByte(SDL_JoystickGetAxis(js, n)) : 128;
+    uint8_t b = n < api_->SDL_JoystickNumAxes(js) ? axisByte(api_->SDL_JoystickGetAxis(js, n)) : 128;
     return spec < 0 ? uint8_t(255 - b) : b;
   };
   wheel.steering = axis(options_.wheelAxes[0]);
   wheel.pedal1 = axis(options_.wheelAxes[1]);
   wheel.pedal2 = axis(options_.wheelAxes[2]);
-  wheel.hat = SDL_JoystickNumHats(js) > 0 ? hatEighths(SDL_JoystickGetHat(js, 0)) : 8;
-  int buttons = SDL_JoystickNumButtons(js);
+  wheel.hat = api_->SDL_JoystickNumHats(js) > 0 ? hatEighths(api_->SDL_JoystickGetHat(js, 0)) : 8;
+  int buttons = api_->SDL_JoystickNumButtons(js);
   for (int b = 0; b < buttons && b < 32; ++b)
-    if (SDL_JoystickGetButton(js, b)) wheel.buttons |= 1u << b;
+    if (api_->SDL_JoystickGetButton(js, b)) wheel.buttons |= 1u << b;
 }
 
 void SdlInput::sample() {
   if (!started_) return;
-  if (options_.keyboard && SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
-  SDL_JoystickUpdate();
+  if (options_.keyboard && api_->SDL_WasInit(SDL_INIT_VIDEO)) api_->SDL_PumpEvents();
+  api_->SDL_JoystickUpdate();
   detect();
   for (int p = 0; p < kPorts; ++p) {
     readController(p);
     readWheel(p);
   }
-  if (options_.keyboard && SDL_WasInit(SDL_INIT_VIDEO)) {
+  if (options_.keyboard && api_->SDL_WasInit(SDL_INIT_VIDEO)) {
     int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
+    const Uint8* keys = api_->SDL_GetKeyboardState(&count);
     merge(pads_[0], options_.keyMap.read([&](int code) { return code >= 0 && code < count && keys[code]; }));
   }
 }
@@ -201,7 +208,7 @@ void SdlInput::rumble(int port, uint8_t large, bool small) {
   SDL_GameController* gc = started_ ? asController(controllers_[port].controller) : nullptr;
   if (!gc) return;
   // Held until the next change: the pad sends only changes.
-  SDL_GameControllerRumble(gc, Uint16(large * 257), small ? 0xFFFF : 0, large || small ? 0xFFFF : 0);
+  api_->SDL_GameControllerRumble(gc, Uint16(large * 257), small ? 0xFFFF : 0, large || small ? 0xFFFF : 0);
 }
 
 bool SdlInput::playWheelForce(int port, const WheelForce& force) {
@@ -209,9 +216,9 @@ bool SdlInput::playWheelForce(int port, const WheelForce& force) {
   SDL_Haptic* haptic = started_ ? asHaptic(w.haptic) : nullptr;
   if (!haptic) return false;
   SDL_HapticEffect effect;
-  SDL_memset(&effect, 0, sizeof effect);
+  std::memset(&effect, 0, sizeof effect);
   SDL_HapticDirection direction;
-  SDL_memset(&direction, 0, sizeof direction);
+  std::memset(&direction, 0, sizeof direction);
   direction.type = SDL_HAPTIC_POLAR;
   direction.dir[0] = force.direction * 100;
   Sint16 level = Sint16(force.level * 32767 / 100);
@@ -240,21 +247,21 @@ bool SdlInput::playWheelForce(int port, const WheelForce& force) {
       effect.periodic.magnitude = level;
       break;
   }
-  if (!(SDL_HapticQuery(haptic) & needed)) return false;
+  if (!(api_->SDL_HapticQuery(haptic) & needed)) return false;
   // One device effect per kind, updated in place.
   int& id = w.effects[force.kind];
   if (id >= 0) {
-    if (SDL_HapticUpdateEffect(haptic, id, &effect) != 0) return false;
+    if (api_->SDL_HapticUpdateEffect(haptic, id, &effect) != 0) return false;
     // The spring keeps running; the short effects start again.
-    return force.kind == WheelForce::Spring || SDL_HapticRunEffect(haptic, id, 1) == 0;
+    return force.kind == WheelForce::Spring || api_->SDL_HapticRunEffect(haptic, id, 1) == 0;
   }
-  id = SDL_HapticNewEffect(haptic, &effect);
-  return id >= 0 && SDL_HapticRunEffect(haptic, id, 1) == 0;
+  id = api_->SDL_HapticNewEffect(haptic, &effect);
+  return id >= 0 && api_->SDL_HapticRunEffect(haptic, id, 1) == 0;
 }
 
 void SdlInput::stopWheelForces(int port) {
   Wheel& w = wheels_sdl_[port];
-  if (started_ && w.haptic) SDL_HapticStopAll(asHaptic(w.haptic));
+  if (started_ && w.haptic) api_->SDL_HapticStopAll(asHaptic(w.haptic));
 }
 
 }  // namespace hostinput

@@ -13,6 +13,10 @@
 #include "console/input/KeyMap.h"
 #include "console/input/PadInput.h"
 
+namespace sdl {
+struct Api;
+}
+
 namespace hostinput {
 
 // A force effect as the wheel library plays it on the host.
@@ -77,6 +81,7 @@ class SdlInput {
   void closeController(int port);
   void closeWheel(int port);
 
+  const sdl::Api* api_ = nullptr;  // SDL, loaded when the devices are first read
   bool started_ = false;
   SdlOptions options_;
   Controller controllers_[kPorts];
