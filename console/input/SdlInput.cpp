@@ -239,13 +239,6 @@ bool SdlInput::playWheelForce(int port, const WheelForce& force) {
       effect.constant.length = Uint32(force.lengthMs);
       effect.constant.level = level;
       break;
-    case WheelForce::Sine:
-      effect.periodic.type = needed = SDL_HAPTIC_SINE;
-      effect.periodic.direction = direction;
-      effect.periodic.length = Uint32(force.lengthMs);
-      effect.periodic.period = Uint16(force.periodMs);
-      effect.periodic.magnitude = level;
-      break;
   }
   if (!(api_->SDL_HapticQuery(haptic) & needed)) return false;
   // One device effect per kind, updated in place.

@@ -21,14 +21,13 @@ namespace hostinput {
 
 // A force effect as the wheel library plays it on the host.
 struct WheelForce {
-  enum Kind { Spring, Constant, Sine } kind = Spring;
+  enum Kind { Spring, Constant } kind = Spring;
   int32_t offset = 0;       // spring centre, -255..255
   int32_t coefficient = 0;  // spring strength, 0..255
   int32_t saturation = 0;   // spring's greatest force, 0..255
-  int32_t lengthMs = 0;     // constant and sine: duration
-  int32_t level = 0;        // constant and sine: 0..100 per cent
+  int32_t lengthMs = 0;     // constant: duration
+  int32_t level = 0;        // constant: 0..100 per cent
   int32_t direction = 0;    // degrees: 90 pushes right, 270 left
-  int32_t periodMs = 0;     // sine
 };
 
 struct SdlOptions {
@@ -73,7 +72,7 @@ class SdlInput {
     void* joystick = nullptr;
     void* haptic = nullptr;
     int32_t id = -1;
-    int effects[3] = {-1, -1, -1};  // the haptic's effect of each kind, once made
+    int effects[2] = {-1, -1};  // the haptic's effect of each kind, once made
   };
   void detect();
   void readController(int port);

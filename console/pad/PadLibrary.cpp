@@ -46,7 +46,7 @@ Port* sampled(int32_t port, int32_t slot) {
   Port& p = l.ports[port];
   bool present = hostinput::pad(port).present;
   if (present && !p.plugged) {
-    p.busy = kBusyPolls;
+    p.busy = p.model.busyPolls;
     p.busyState = kPadStateFinding;
     p.mode = Mode::Digital;
     std::memset(p.align, 0xFF, sizeof p.align);
@@ -68,7 +68,7 @@ Port* ready(int32_t port, int32_t slot) {
 }
 
 void settle(Port& p) {
-  p.busy = kBusyPolls;
+  p.busy = p.model.busyPolls;
   p.busyState = kPadStateExecuting;
 }
 

@@ -64,6 +64,7 @@ struct ControllerModel {
   bool legacy = false;      // answers in port state 2, digital only
   int32_t actuators = 2;    // the small and the large motor
   bool pressure = true;     // offers pressure values
+  int32_t busyPolls = kBusyPolls;  // how long a plug-in or a command keeps it busy
 };
 void setControllerModel(int32_t port, const ControllerModel& model);
 

@@ -115,9 +115,9 @@ int32_t word(const std::vector<uint8_t>& record, int offset) {
 }
 
 // Our reading of the effect records: type 7 a spring (centre offset at 12,
-// coefficient at 20, saturation at 28), type 2 a constant force and type 3 a
-// vibration (duration in ms at 4, level in per cent at 12, direction in
-// degrees at 16, the vibration's period in ms at 20).
+// coefficient at 20, saturation at 28); types 2 and 3, the presets, short
+// constant forces (duration in ms at 4, level in per cent at 12, direction in
+// degrees at 16).
 void play(int32_t port, const std::vector<uint8_t>& record, const char* call, int32_t handle, int32_t effect) {
   hostinput::WheelForce f;
   int type = record[0];
@@ -127,11 +127,10 @@ void play(int32_t port, const std::vector<uint8_t>& record, const char* call, in
     f.coefficient = word(record, 20);
     f.saturation = word(record, 28);
   } else {
-    f.kind = type == 3 ? hostinput::WheelForce::Sine : hostinput::WheelForce::Constant;
+    f.kind = hostinput::WheelForce::Constant;
     f.lengthMs = word(record, 4);
     f.level = word(record, 12);
     f.direction = word(record, 16);
-    f.periodMs = word(record, 20);
   }
   bool on = lib().devices[port].forceFeedback;
   bool known = type == 7 || type == 2 || type == 3;

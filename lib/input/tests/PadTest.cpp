@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/Console.h"
 #include "console/input/InputScript.h"
 #include "lib/input/tests/PadFixture.h"
 
@@ -130,6 +131,33 @@ TEST_F(PadTest, UnplugClearsAndReplugSetsUpAgain) {
   EXPECT_FLOAT_EQ(raw(p).axes[13], 1.0f);
 }
 
+TEST_F(PadTest, BusyPollingGivesUpAtItsBound) {
+  struct Case {
+    int32_t busyPolls;
+    bool ready;
+  };
+  // Each command keeps the controller busy that long: within the bound it is
+  // set up, slowly; past it nothing waits for it and it never is.
+  const Case cases[] = {{PSXPad::kMaxBusyPolls - 1, true}, {3 * PSXPad::kMaxBusyPolls, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.busyPolls);
+    SetUp();
+    padlib::ControllerModel slow;
+    slow.busyPolls = c.busyPolls;
+    padlib::setControllerModel(0, slow);
+    script("0 0 press cross\n");
+    PSXPad& p = pad(0);
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+      frame();
+      running = p.getState() == 4 && p.getModeByte() == kPadDataPressure && raw(p).buttons[6] == 1;
+    }
+    EXPECT_EQ(running, c.ready);
+    EXPECT_EQ(p.isConnected(), c.ready);
+    pads_[0].reset();
+  }
+}
+
 TEST_F(PadTest, NoScriptMeansNoController) {
   PSXPad& p = pad(0);
   frame(5);
@@ -214,7 +242,9 @@ TEST_F(PadTest, MappingSetsOverlayThePadMapping) {
   setButtonMapping(padMappingSets[2], UI_CAR_THROTTLE, 5);
   script("0 0 press circle\n0 1 press circle\n0 0 press square\n");
   PSXPad& overlaid = pad(0, 2);
+  ee::ConsoleCapture capture;
   PSXPad& unknownSet = pad(1, 4);  // reported; padMapping alone
+  EXPECT_NE(capture.out().find("port 1 asks for mapping set 4, which does not exist"), std::string::npos);
   ASSERT_TRUE(runUntil(overlaid, kPadDataPressure));
   ASSERT_TRUE(runUntil(unknownSet, kPadDataPressure));
   EXPECT_EQ(overlaid.value(UI_CAR_THROTTLE), 1.0f);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "console/ee/Console.h"
 #include "lib/input/tests/TestDevice.h"
 
 namespace {
@@ -56,6 +59,28 @@ TEST_F(UITest, EvaluatesEachMappingFromTheRawRecord) {
     frame();
     EXPECT_FLOAT_EQ(device.value(UI_CAR_HANDBRAKE), c.expected);
   }
+}
+
+TEST_F(UITest, ComboMappingsAreReportedOnce) {
+  // In a process of its own, where nothing has been reported yet.
+  EXPECT_EXIT(
+      {
+        ee::ConsoleCapture capture;
+        TestDevice device(0);
+        for (int32_t f : {UI_CAR_RESET, UI_CAR_BRAKES}) {
+          setButtonMapping(device.getMapping(), f, 1);
+          device.getMapping().lookupForWriting(f).mode = UI_MAP_COMBO;
+        }
+        device.buttons[1] = 1;
+        frame();
+        frame();
+        std::string out = capture.out();
+        std::size_t reports = 0;
+        for (std::size_t at = out.find("UI_MAP_COMBO"); at != std::string::npos; at = out.find("UI_MAP_COMBO", at + 1))
+          ++reports;
+        std::exit(reports == 1 && device.value(UI_CAR_RESET) == 0.0f ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UITest, AnAndMappingWithoutEntriesReadsZero) {

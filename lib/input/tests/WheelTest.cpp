@@ -248,6 +248,17 @@ TEST_F(WheelTest, OneAsynchronousCallAtATime) {
   EXPECT_TRUE(logged("  done lgDevASetForceEffect"));
 }
 
+TEST_F(WheelTest, ASecondWheelArrivingWhileTheFirstIsReadWaitsItsTurn) {
+  lgdev::setAsyncChecks(2);
+  startWheels(2);
+  script("0 0 wheel plug\n5 1 wheel plug\n5 1 wheel steer 1\n");
+  poll(15);
+  EXPECT_EQ(wheelOpenCount, 2);
+  EXPECT_NE(getWheelSlot(0)->device, -1);
+  EXPECT_NE(getWheelSlot(1)->device, -1);
+  EXPECT_FLOAT_EQ(getWheelSlot(1)->steering, 1.0f);
+}
+
 TEST_F(WheelTest, ASecondAsynchronousCallIsFatal) {
   lgdev::setAsyncChecks(2);
   startWheels(1);
