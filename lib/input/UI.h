@@ -83,7 +83,7 @@ class UI {
 
   ControlMapping& getMapping() { return *mapping_; }
   PortState* getPortState() const { return portState_; }
-  // Piece-wide alias of hasForceFeedback.
+  // Another name for hasForceFeedback, as the game and viewer ask it.
   bool canVibrate() { return hasForceFeedback(); }
 
  protected:

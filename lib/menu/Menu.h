@@ -70,5 +70,5 @@ class Menu : public MenuItem {
   MenuCallback backFunction;
 };
 
-// The name later pieces give the library's menu class.
+// The name the viewer and the game give the library's menu class.
 using MenuGroup = Menu;
