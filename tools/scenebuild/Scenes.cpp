@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
 
@@ -66,6 +67,21 @@ void world(SceneFile& file) {
   addLine(file, {"lap", {{0, 0.5f, 0}, {8, 0.5f, 0}, {8, 0.5f, 2}, {0, 0.5f, 2}, {0, 0.5f, 0}}, true});
 }
 
+// What sceneview --batches draws with: a camera at z = 1000 looking down -z,
+// the "checker" and "stripes" images, and a painter with its material.
+void batchScene(SceneFile& file) {
+  CameraDesc front;
+  front.name = "front";
+  front.position = {0.0f, 0.0f, 1000.0f};
+  front.farClipping = 5000.0f;
+  addCamera(file, front);
+  addImageTexture(file, checkerImage());
+  addImageTexture(file, stripesImage());
+  MaterialDesc matte;
+  matte.name = "matte";
+  addPainter(file, {"plain", addMaterial(file, matte)});
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
@@ -76,6 +92,8 @@ const std::vector<Scene>& scenes() {
        &world, {}},
       {"textures", "the test images of the texture classes, with a crop, shared and animated textures (sceneview "
        "--textures shows them)", &textureScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.25f, 0.3f}, ""}}},
+      {"batches", "a camera, two images and a painter with its material for the VU1 batches of sceneview --batches",
+       &batchScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "front"}}},
   };
   return all;
 }

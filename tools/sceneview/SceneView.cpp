@@ -10,12 +10,14 @@
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Window.h"
 #include "tools/scenebuild/Scenes.h"
+#include "tools/sceneview/BatchCard.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -135,7 +137,7 @@ Camera* findCamera(const std::string& name) {
 std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
-         "                 [--pixel X,Y,R,G,B]... [--textures] [--window] [FILE.qz...]\n";
+         "                 [--pixel X,Y,R,G,B]... [--textures] [--batches] [--window] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -212,6 +214,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.window = true;
     } else if (a == "--textures") {
       o.textures = true;
+    } else if (a == "--batches") {
+      o.batches = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -281,6 +285,7 @@ int run(const Options& options) {
   lumotest::FrameRunner runner(display);
   std::vector<Lumo::Viewport> viewports(views.size());
   auto draw = [&](Lumo::RenderState& rs) {
+    Painter::loadMicroProgram(*rs.currentPacket);
     for (std::size_t i = 0; i < views.size(); ++i) {
       const View& v = views[i];
       Lumo::Viewport& vp = viewports[i];
@@ -291,6 +296,7 @@ int run(const Options& options) {
       if (cameras[i]) cameras[i]->apply(rs);
     }
     if (options.textures) drawTextureSheet(rs);
+    if (options.batches) drawBatchCard(rs);
   };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (!runner.frame(draw)) {

@@ -37,6 +37,8 @@ struct Options {
   bool window = false;
   // Every loaded texture drawn as a sprite, in rows from the top left.
   bool textures = false;
+  // The card of VU1 batches (BatchCard.h) in the last view's camera.
+  bool batches = false;
 };
 
 // Parses the command line (without the program name); false with a message

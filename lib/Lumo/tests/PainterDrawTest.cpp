@@ -15,7 +15,6 @@
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Painter.h"
-#include "lib/Lumo/PainterVU1Data.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
@@ -27,36 +26,15 @@
 #include "tools/scenebuild/TextureWriter.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
+#include "tools/testsupport/StripBatch.h"
 #include "tools/testsupport/Vu1Inspector.h"
 
 namespace {
 
 namespace Vu1 = Lumo::Vu1;
 
-struct Corner {
-  int16_t x, y, z;
-  int16_t s, t;
-};
-
-// One strip, white (the texture shows as it is), its coordinates in 4.12.
-DrawDataEntry stripOf(const std::vector<Corner>& corners, uint8_t grey = 128) {
-  std::vector<int16_t> positions, st;
-  std::vector<uint8_t> colours;
-  for (const Corner& c : corners) {
-    positions.insert(positions.end(), {c.x, c.y, c.z});
-    colours.insert(colours.end(), {grey, grey, grey, 128});
-    st.insert(st.end(), {c.s, c.t});
-  }
-  PainterVU1Data builder(PainterVU1Data::kColours, 1);
-  PainterVU1Data::Strip strip;
-  strip.count = int(corners.size());
-  strip.positions = positions.data();
-  strip.colours = colours.data();
-  strip.st[0] = st.data();
-  builder.addStrip(strip);
-  builder.closeBatch();
-  return builder.entries()[0];
-}
+using lumotest::Corner;
+using lumotest::stripBatch;
 
 // A 400 x 400 quad at the origin with the texture once across it.
 const std::vector<Corner> kQuad = {
@@ -146,7 +124,7 @@ TEST_F(PainterDrawTest, ACheckerboardQuadThroughTheDispatcherShowsItsPaletteColo
   load(file);
   ImageTexture* t = texture(checker);
   ASSERT_NE(t, nullptr);
-  DrawDataEntry quad = stripOf(kQuad);
+  DrawDataEntry quad = stripBatch(kQuad);
   gs::Picture shown = show("checker", [&](Lumo::RenderState& rs) {
     bind(rs, t);
     Painter::callBatch(*rs.currentPacket, quad, Vu1::kDispatcher);
@@ -175,7 +153,7 @@ TEST_F(PainterDrawTest, ACheckerboardQuadThroughTheDispatcherShowsItsPaletteColo
 
 TEST_F(PainterDrawTest, ATriangleAcrossTheNearPlaneDrawsAsAClippedFan) {
   // A floor under the camera from far in front to behind it.
-  DrawDataEntry floor = stripOf({{-300, -150, -2000, 0, 0}, {300, -150, -2000, 0, 0}, {0, -150, 1500, 0, 0}}, 200);
+  DrawDataEntry floor = stripBatch({{-300, -150, -2000, 0, 0}, {300, -150, -2000, 0, 0}, {0, -150, 1500, 0, 0}}, 200);
   lumotest::Vu1Inspector vu1;
   std::vector<uint32_t> handed;
   afterFrame = [&] { handed.push_back(vu1.word(Vu1::kCounters, 1)); };
@@ -199,7 +177,7 @@ TEST_F(PainterDrawTest, ASecondPassThroughAnOutputOnlyEntryDrawsWhatASinglePassW
   ImageTexture *first = texture(checker), *second = texture(stripes);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  DrawDataEntry quad = stripOf(kQuad);
+  DrawDataEntry quad = stripBatch(kQuad);
   gs::Picture single = show("single", [&](Lumo::RenderState& rs) {
     bind(rs, second);
     Painter::callBatch(*rs.currentPacket, quad, Vu1::kDispatcher);
