@@ -177,6 +177,9 @@ struct TexturedPainter : Painter {
 
 struct DecalDraw {
   std::vector<uint32_t> entries;   // the MSCALF entries in order
+  // For each entry, the texture bit of the strip template last sent to VU1
+  // before it (-1: none sent in the draw).
+  std::vector<int> texturedAt;
   std::vector<float> upload;       // what went to VU1 10 to 13
   std::vector<uint64_t> alpha, frame, test;
   std::string fault;
@@ -212,6 +215,7 @@ class PainterDecalTest : public ::testing::Test {
       Painter::loadMicroProgram(*rs.currentPacket);
       rs.transformStack->model->load(model);
       rs.boundTexture[0] = remembered;
+      rs.setTexturing(1);  // the decal's texture is bound
       rs.lastPainter = &painter;
       rs.closeTag();
       const uint8_t* start = rs.currentPacket->cursor();
@@ -221,7 +225,16 @@ class PainterDecalTest : public ::testing::Test {
       out.bytes = static_cast<std::size_t>(rs.currentPacket->cursor() - start);
       lumotest::PacketReader reader(start, out.bytes);
       out.fault = reader.fault();
-      for (const lumotest::VifCode* c : reader.codesOf(0x15)) out.entries.push_back(c->immediate);
+      int textured = -1;
+      for (const lumotest::VifCode& c : reader.codes()) {
+        if (c.command == 0x15) {
+          out.entries.push_back(c.immediate);
+          out.texturedAt.push_back(textured);
+        }
+        // PRIM's TME is bit 51 of the strip template's tag.
+        if ((c.command & 0x60) == 0x60 && (c.code & 0x3FF) == Vu1::kTemplateStrip && c.data.size() >= 2)
+          textured = int(c.data[1] >> 19 & 1);
+      }
       for (const lumotest::Unpack* u : reader.unpacksTo(Vu1::kConstants))
         for (uint32_t w : u->data) out.upload.push_back(std::bit_cast<float>(w));
       out.alpha = reader.writesTo(0x42);
@@ -285,10 +298,11 @@ TEST_F(PainterDecalTest, TwoPassesWriteAlphaFromTheDecalThenBlendTheMeshsOwnText
     Painter* painter;
     std::vector<std::string> binds;
     uint32_t first, second;
+    bool textured;
   } const cases[] = {
-      {"own texture", &textured, {"own", "before"}, Vu1::kProjected, Vu1::kFillFade},
-      {"no texture", &bare, {"before"}, Vu1::kProjected, Vu1::kFillFade},
-      {"coplanar", &coplanar, {"before"}, Vu1::kProjectedCoplanar, Vu1::kFillCoplanar},
+      {"own texture", &textured, {"own", "before"}, Vu1::kProjected, Vu1::kFillFade, true},
+      {"no texture", &bare, {"before"}, Vu1::kProjected, Vu1::kFillFade, false},
+      {"coplanar", &coplanar, {"before"}, Vu1::kProjectedCoplanar, Vu1::kFillCoplanar, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +312,9 @@ TEST_F(PainterDecalTest, TwoPassesWriteAlphaFromTheDecalThenBlendTheMeshsOwnText
     EXPECT_EQ(d.fault, "");
     EXPECT_EQ(d.entries, (std::vector<uint32_t>{c.first, c.first, c.second, c.second}));
     EXPECT_EQ(binds, c.binds);
+    ASSERT_EQ(d.texturedAt.size(), 4u);
+    EXPECT_NE(d.texturedAt[0], 0) << "pass 1 samples the decal's texture";
+    EXPECT_EQ(d.texturedAt[2] != 0, c.textured) << "pass 2 samples the painter's texture, or none";
     EXPECT_EQ(d.alpha, (std::vector<uint64_t>{srcOne, dstAlpha, normal}));
     // Only alpha written in pass 1, every channel again for pass 2.
     ASSERT_EQ(d.frame.size(), 2u);
