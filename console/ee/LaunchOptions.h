@@ -19,7 +19,7 @@
 //   sound-wav=FILE    write the sound driver's mixed output as a WAV file
 //   sound-trace=FILE  write the sound driver's decoded calls and commands ("-": stdout)
 //   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"
-//   gs-threads=N  bands of scanlines the GS draws in parallel (default: up to 4)
+//   gs-threads=N  bands of scanlines the GS draws in parallel (default: the machine's threads, up to 8; 1: no queue)
 #pragma once
 
 #include <string>

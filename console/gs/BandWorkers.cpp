@@ -1,90 +1,176 @@
 #include "console/gs/BandWorkers.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "console/ee/Console.h"
 
 namespace gs {
+namespace {
 
-BandWorkers* BandWorkers::create(int threads) {
-  void* raw = std::malloc(sizeof(BandWorkers));
-  if (!raw) ee::fatalHostError("no host memory for the GS workers");
+// Records gathered before they are published to the bands (and sleeping
+// bands woken).
+constexpr uint64_t kBatch = 16;
+// Records a band draws between reports of its progress.
+constexpr uint64_t kProgressStep = 64;
+// Checks of a shared count before a thread sleeps on it.
+constexpr int kSpins = 4000;
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* word(std::atomic<uint32_t>& a) { return reinterpret_cast<uint32_t*>(&a); }
+
+void futexWait(std::atomic<uint32_t>& a, uint32_t seen) {
+  syscall(SYS_futex, word(a), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<uint32_t>& a) {
+  syscall(SYS_futex, word(a), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+BandWorkers* BandWorkers::create(int bands, uint32_t capacity, DrawFn draw, void* context) {
+  if (bands < 1) bands = 1;
+  if (capacity == 0 || (capacity & (capacity - 1)) != 0) ee::fatalHostError("GS queue capacity %u is not a power of two", capacity);
+  void* raw = std::aligned_alloc(alignof(BandWorkers), sizeof(BandWorkers));
+  void* rawBands = std::aligned_alloc(alignof(Band), sizeof(Band) * std::size_t(bands));
+  if (!raw || !rawBands) ee::fatalHostError("no host memory for the GS workers");
   BandWorkers* w = ::new (raw) BandWorkers();
-  w->threads_ = threads < 1 ? 1 : threads;
-  pthread_mutex_init(&w->mutex_, nullptr);
-  pthread_cond_init(&w->start_, nullptr);
-  pthread_cond_init(&w->done_, nullptr);
-  int extra = w->threads_ - 1;
-  w->ids_ = static_cast<pthread_t*>(std::malloc(sizeof(pthread_t) * (extra > 0 ? extra : 1)));
-  w->starts_ = static_cast<Start*>(std::malloc(sizeof(Start) * (extra > 0 ? extra : 1)));
-  if (!w->ids_ || !w->starts_) ee::fatalHostError("no host memory for the GS workers");
-  for (int i = 0; i < extra; ++i) {
-    w->starts_[i] = {w, i + 1};
-    if (pthread_create(&w->ids_[i], nullptr, &BandWorkers::main, &w->starts_[i]) != 0)
-      ee::fatalHostError("cannot start GS worker thread %d", i + 1);
+  w->bands_ = bands;
+  w->capacity_ = capacity;
+  w->draw_ = draw;
+  w->context_ = context;
+  w->band_ = static_cast<Band*>(rawBands);
+  for (int i = 0; i < bands; ++i) {
+    Band* b = ::new (&w->band_[i]) Band();
+    b->owner = w;
+    b->index = i;
   }
+  for (int i = 0; i < bands; ++i)
+    if (pthread_create(&w->band_[i].thread, nullptr, &BandWorkers::main, &w->band_[i]) != 0)
+      ee::fatalHostError("cannot start GS worker thread %d", i + 1);
   return w;
 }
 
 void BandWorkers::destroy(BandWorkers* w) {
   if (!w) return;
-  pthread_mutex_lock(&w->mutex_);
-  w->quit_ = true;
-  pthread_cond_broadcast(&w->start_);
-  pthread_mutex_unlock(&w->mutex_);
-  for (int i = 0; i < w->threads_ - 1; ++i) pthread_join(w->ids_[i], nullptr);
-  pthread_cond_destroy(&w->start_);
-  pthread_cond_destroy(&w->done_);
-  pthread_mutex_destroy(&w->mutex_);
-  std::free(w->ids_);
-  std::free(w->starts_);
+  w->finish();
+  w->quit_.store(true, std::memory_order_seq_cst);
+  w->wake_.fetch_add(1, std::memory_order_seq_cst);
+  futexWakeAll(w->wake_);  // every band sleeps or is about to look at quit_
+  for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
+  for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
+  std::free(w->band_);
   w->~BandWorkers();
   std::free(w);
 }
 
-void* BandWorkers::main(void* start) {
-  Start* s = static_cast<Start*>(start);
-  s->self->loop(s->band);
+void* BandWorkers::main(void* band) {
+  Band* b = static_cast<Band*>(band);
+  b->owner->loop(*b);
   return nullptr;
 }
 
-void BandWorkers::loop(int band) {
-  uint64_t seen = 0;
+void BandWorkers::loop(Band& band) {
+  uint64_t next = 0, pixels = 0;
   for (;;) {
-    pthread_mutex_lock(&mutex_);
-    while (!quit_ && generation_ == seen) pthread_cond_wait(&start_, &mutex_);
-    if (quit_) {
-      pthread_mutex_unlock(&mutex_);
-      return;
+    uint64_t end = published_.load(std::memory_order_acquire);
+    if (next < end) {
+      // Progress is told in steps, so that a submitter waiting for room in the
+      // ring goes on before the whole run is drawn.
+      if (end - next > kProgressStep) end = next + kProgressStep;
+      for (; next < end; ++next) pixels += draw_(context_, next, band.index, bands_);
+      band.pixels.store(pixels, std::memory_order_relaxed);
+      band.done.store(next, std::memory_order_seq_cst);
+      if (waiting_.load(std::memory_order_seq_cst)) {
+        progress_.fetch_add(1, std::memory_order_seq_cst);
+        futexWakeAll(progress_);
+      }
+      continue;
     }
-    seen = generation_;
-    Task task = task_;
-    void* context = context_;
-    pthread_mutex_unlock(&mutex_);
-    task(context, band, threads_);
-    pthread_mutex_lock(&mutex_);
-    if (++finished_ == threads_ - 1) pthread_cond_signal(&done_);
-    pthread_mutex_unlock(&mutex_);
+    if (quit_.load(std::memory_order_acquire)) return;
+    bool more = false;
+    for (int i = 0; i < kSpins && !more; ++i) {
+      relax();
+      more = published_.load(std::memory_order_acquire) != next;
+    }
+    if (more) continue;
+    uint32_t seen = wake_.load(std::memory_order_seq_cst);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst))
+      futexWait(wake_, seen);
+    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
-void BandWorkers::run(Task task, void* context) {
-  if (threads_ == 1) {
-    task(context, 0, 1);
-    return;
+void BandWorkers::publish() {
+  publishedAt_ = submitted_;
+  published_.store(submitted_, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  wake_.fetch_add(1, std::memory_order_seq_cst);
+  futexWakeAll(wake_);
+}
+
+uint64_t BandWorkers::leastDone() {
+  uint64_t least = submitted_;
+  for (int i = 0; i < bands_; ++i) {
+    uint64_t d = band_[i].done.load(std::memory_order_acquire);
+    if (d < least) least = d;
   }
-  pthread_mutex_lock(&mutex_);
-  task_ = task;
-  context_ = context;
-  finished_ = 0;
-  ++generation_;
-  pthread_cond_broadcast(&start_);
-  pthread_mutex_unlock(&mutex_);
-  task(context, 0, threads_);
-  pthread_mutex_lock(&mutex_);
-  while (finished_ < threads_ - 1) pthread_cond_wait(&done_, &mutex_);
-  pthread_mutex_unlock(&mutex_);
+  leastDone_ = least;
+  return least;
+}
+
+uint64_t BandWorkers::reserve() {
+  uint64_t n = submitted_;
+  if (n - leastDone_ >= capacity_ && n - leastDone() >= capacity_) waitFor(n - capacity_ + 1);
+  return n;
+}
+
+void BandWorkers::submit(bool urgent) {
+  ++submitted_;
+  if (urgent || submitted_ - publishedAt_ >= kBatch) publish();
+}
+
+void BandWorkers::flush() {
+  if (publishedAt_ != submitted_) publish();
+}
+
+bool BandWorkers::drawn(uint64_t end) { return leastDone_ >= end || leastDone() >= end; }
+
+void BandWorkers::waitFor(uint64_t end) {
+  if (end > submitted_) end = submitted_;
+  if (drawn(end)) return;
+  flush();
+  for (int i = 0; i < kSpins; ++i) {
+    relax();
+    if (drawn(end)) return;
+  }
+  for (;;) {
+    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    waiting_.store(1, std::memory_order_seq_cst);
+    if (drawn(end)) break;
+    futexWait(progress_, seen);
+  }
+  waiting_.store(0, std::memory_order_seq_cst);
+}
+
+uint64_t BandWorkers::pixels() const {
+  uint64_t n = 0;
+  for (int i = 0; i < bands_; ++i) n += band_[i].pixels.load(std::memory_order_relaxed);
+  return n;
 }
 
 }  // namespace gs

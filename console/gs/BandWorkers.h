@@ -1,42 +1,80 @@
-// Worker threads that draw bands of scanlines of one primitive at a time. The
-// threads never allocate: their state is host memory taken on the main thread.
+// Worker threads that draw queued primitives: each worker is one band of
+// scanlines and takes every record of the queue in order, drawing the part of
+// it that falls in its band, so that each band's pixels see the records in the
+// order they were queued. Records sit in a ring that the submitting thread
+// fills; the workers learn of new ones from a published count and are woken
+// once per batch, never once per record. The threads never allocate: their
+// state is host memory taken on the submitting thread.
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace gs {
 
 class BandWorkers {
  public:
-  // Work for band `band` of `bands`: rows where (y / 8) % bands == band.
-  using Task = void (*)(void* context, int band, int bands);
+  // Draws record `index` for band `band` of `bands`; returns the pixels drawn.
+  using DrawFn = uint64_t (*)(void* context, uint64_t index, int band, int bands);
 
-  static BandWorkers* create(int threads);  // threads - 1 workers beside the caller
+  // `bands` worker threads over a ring of `capacity` records (a power of two).
+  static BandWorkers* create(int bands, uint32_t capacity, DrawFn draw, void* context);
   static void destroy(BandWorkers* workers);
 
-  int bands() const { return threads_; }
-  // Runs the task for every band (band 0 on the calling thread) and waits.
-  void run(Task task, void* context);
+  int bands() const { return bands_; }
+  uint32_t capacity() const { return capacity_; }
+
+  // The index of the next record, whose slot (index % capacity) the caller may
+  // then fill: waits until every band is done with the slot's last record.
+  uint64_t reserve();
+  // Hands the reserved record to the bands: they see records a batch at a
+  // time, or at once when `urgent` (a large primitive).
+  void submit(bool urgent);
+  // Hands everything submitted to the bands.
+  void flush();
+  // Waits until every band has drawn every record before `end` (flushing first).
+  void waitFor(uint64_t end);
+  void finish() { waitFor(submitted_); }
+  // Whether every band has drawn every record before `end`.
+  bool drawn(uint64_t end);
+  uint64_t submitted() const { return submitted_; }
+  // Pixels the bands have drawn (all of them once finish() returns).
+  uint64_t pixels() const;
 
  private:
-  static void* main(void* self);
-  void loop(int band);
+  struct alignas(64) Band {
+    std::atomic<uint64_t> done{0};    // records before this one are drawn
+    std::atomic<uint64_t> pixels{0};  // written by the band only
+    BandWorkers* owner = nullptr;
+    int index = 0;
+    pthread_t thread{};
+  };
 
-  int threads_ = 1;
-  pthread_t* ids_ = nullptr;
-  pthread_mutex_t mutex_;
-  pthread_cond_t start_, done_;
-  uint64_t generation_ = 0;
-  int finished_ = 0;
-  bool quit_ = false;
-  Task task_ = nullptr;
+  static void* main(void* band);
+  void loop(Band& band);
+  void publish();
+  uint64_t leastDone();
+
+  int bands_ = 1;
+  uint32_t capacity_ = 1;
+  DrawFn draw_ = nullptr;
   void* context_ = nullptr;
-  struct Start {
-    BandWorkers* self;
-    int band;
-  }* starts_ = nullptr;
+  Band* band_ = nullptr;
+
+  // Shared with the bands.
+  alignas(64) std::atomic<uint64_t> published_{0};
+  alignas(64) std::atomic<uint32_t> wake_{0};  // futex word, bumped to wake sleeping bands
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> quit_{false};
+  alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
+  std::atomic<int> waiting_{0};
+
+  // The submitting thread's own.
+  alignas(64) uint64_t submitted_ = 0;
+  uint64_t publishedAt_ = 0;
+  uint64_t leastDone_ = 0;  // a lower bound of every band's done count
 };
 
 }  // namespace gs

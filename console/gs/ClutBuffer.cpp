@@ -16,6 +16,17 @@ uint32_t slot(uint32_t i, uint32_t count, Tex0 t) {
 
 }  // namespace
 
+void ClutBuffer::pages(Tex0 t, uint64_t texclut, uint32_t& first, uint32_t& count) {
+  uint32_t entries = (t.psm() == PSMT8 || t.psm() == PSMT8H) ? 256 : 16;
+  Psm cpsm = is32BitClut(t) ? PSMCT32 : Psm(t.cpsm() == PSMCT16S ? PSMCT16S : PSMCT16);
+  if (t.csm() == 0) {
+    LocalMemory::pageSpan(cpsm, t.cbp(), 1, 0, 0, entries == 256 ? 16 : 8, entries == 256 ? 16 : 2, first, count);
+  } else {
+    LocalMemory::pageSpan(cpsm, t.cbp(), bits(texclut, 0, 6), bits(texclut, 6, 6) * 16, bits(texclut, 12, 10),
+                          entries, 1, first, count);
+  }
+}
+
 void ClutBuffer::load(const LocalMemory& mem, Tex0 t, uint64_t texclut) {
   uint32_t psm = t.psm();
   uint32_t count = (psm == PSMT8 || psm == PSMT8H) ? 256 : 16;

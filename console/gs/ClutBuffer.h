@@ -14,6 +14,8 @@ class ClutBuffer {
   // Loads the table TEX0 describes (CBP, CPSM, CSM, CSA; the entry count from
   // PSM), with TEXCLUT for CSM2.
   void load(const LocalMemory& mem, Tex0 tex0, uint64_t texclut);
+  // The local memory pages that load reads.
+  static void pages(Tex0 tex0, uint64_t texclut, uint32_t& first, uint32_t& count);
   // The colour of index `index` as RGBA, as TEX0's CPSM and CSA read it.
   uint32_t color(uint32_t index, Tex0 tex0, Texa texa) const;
   // Changes whenever a load changes the contents.

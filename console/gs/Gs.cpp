@@ -114,6 +114,7 @@ void Gs::writeRegister(uint8_t address, uint64_t value) {
       return;
     }
     case SIGNAL: {
+      rasterizer_.finish();
       syncPrivilegedPage();
       uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
       uint32_t old = uint32_t(siglblid_);
@@ -124,12 +125,14 @@ void Gs::writeRegister(uint8_t address, uint64_t value) {
       return;
     }
     case FINISH:
+      rasterizer_.finish();  // everything before it is drawn
       syncPrivilegedPage();
-      csr_ |= kCsrFinish;  // drawing is synchronous: everything before it is done
+      csr_ |= kCsrFinish;
       regs_[address] = value;
       publishPrivilegedPage();
       return;
     case LABEL: {
+      rasterizer_.finish();
       syncPrivilegedPage();
       uint32_t id = uint32_t(value), msk = uint32_t(value >> 32);
       uint32_t old = uint32_t(siglblid_ >> 32);
@@ -138,7 +141,12 @@ void Gs::writeRegister(uint8_t address, uint64_t value) {
       publishPrivilegedPage();
       return;
     }
-    case BITBLTBUF: case TRXPOS: case TRXREG: case TRXDIR: case HWREG:
+    case TRXDIR: case HWREG:
+      rasterizer_.finish();  // transfers read and write local memory in stream order
+      regs_[address] = value;
+      transfer_.writeRegister(address, value);
+      return;
+    case BITBLTBUF: case TRXPOS: case TRXREG:
       regs_[address] = value;
       transfer_.writeRegister(address, value);
       return;
@@ -221,14 +229,20 @@ void Gs::loadClut(uint32_t context) {
     case 5: load = t.cbp() != cbp1_; cbp1_ = t.cbp(); break;
     default: break;
   }
-  if (load) clut_.load(memory_, t, regs_[TEXCLUT]);
+  if (!load) return;
+  uint32_t first, count;
+  ClutBuffer::pages(t, regs_[TEXCLUT], first, count);
+  rasterizer_.settlePages(first, count);
+  clut_.load(memory_, t, regs_[TEXCLUT]);
 }
 
 void Gs::writeImage(const uint64_t* data, std::size_t doublewords) {
+  rasterizer_.finish();
   transfer_.writeImage(data, doublewords);
 }
 
 std::size_t Gs::readImage(uint64_t* out, std::size_t doublewords) {
+  rasterizer_.finish();
   return transfer_.readImage(out, doublewords);
 }
 
@@ -272,6 +286,7 @@ uint64_t Gs::readPrivileged(uint32_t offset) const {
 }
 
 void Gs::vblank() {
+  rasterizer_.flush();
   syncPrivilegedPage();
   csr_ ^= kCsrField;
   csr_ = (csr_ & ~kCsrNField) | ((csr_ & kCsrField) ? kCsrNField : 0);

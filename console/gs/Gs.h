@@ -72,7 +72,8 @@ class Gs : public gif::GsSink {
   // Power-on state of every register, the vertex queue and the colour table;
   // local memory keeps its contents.
   void reset();
-  // A vertical blank: the field changes and the VSINT event is raised.
+  // A vertical blank: the field changes and the VSINT event is raised; queued
+  // drawing goes on.
   void vblank();
   // Events of CSR not masked by IMR.
   uint32_t pendingInterrupts() const;
@@ -81,8 +82,15 @@ class Gs : public gif::GsSink {
   // The state a primitive of context `context` is drawn with now.
   DrawState drawState(uint32_t context) const;
 
-  LocalMemory& memory() { return memory_; }
-  const LocalMemory& memory() const { return memory_; }
+  // Local memory, once every queued primitive is drawn.
+  LocalMemory& memory() {
+    rasterizer_.finish();
+    return memory_;
+  }
+  const LocalMemory& memory() const {
+    rasterizer_.finish();
+    return memory_;
+  }
   ClutBuffer& clut() { return clut_; }
   Transfer& transfer() { return transfer_; }
   Rasterizer& rasterizer() { return rasterizer_; }

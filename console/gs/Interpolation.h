@@ -61,10 +61,14 @@ inline int64_t gradient(double v) {
 }
 }  // namespace detail
 
+// Which planes besides colour a triangle's gradients work out; the others stay zero.
+constexpr unsigned kFogPlane = 1, kDepthPlane = 2, kUvPlanes = 4, kStqPlanes = 8;
+constexpr unsigned kAllPlanes = kFogPlane | kDepthPlane | kUvPlanes | kStqPlanes;
+
 // Planes through three vertices (window coordinates, 4 fractional bits). Flat
 // shading takes the colour of `flat`.
 inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Vertex& v2,
-                                   bool gouraud, const Vertex& flat) {
+                                   bool gouraud, const Vertex& flat, unsigned planes = kAllPlanes) {
   Gradients gr;
   gr.ax = v0.x >> 4;
   gr.ay = v0.y >> 4;
@@ -109,13 +113,17 @@ inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Ver
     gr.b = flatPlane(flat.b);
     gr.a = flatPlane(flat.a);
   }
-  gr.f = plane(v0.f, v1.f, v2.f, true);
-  gr.z = plane(double(v0.z), double(v1.z), double(v2.z), true);
-  gr.u = plane(v0.u, v1.u, v2.u, false);
-  gr.v = plane(v0.v, v1.v, v2.v, false);
-  gr.s = planeF(v0.s, v1.s, v2.s);
-  gr.t = planeF(v0.t, v1.t, v2.t);
-  gr.q = planeF(v0.q, v1.q, v2.q);
+  if (planes & kFogPlane) gr.f = plane(v0.f, v1.f, v2.f, true);
+  if (planes & kDepthPlane) gr.z = plane(double(v0.z), double(v1.z), double(v2.z), true);
+  if (planes & kUvPlanes) {
+    gr.u = plane(v0.u, v1.u, v2.u, false);
+    gr.v = plane(v0.v, v1.v, v2.v, false);
+  }
+  if (planes & kStqPlanes) {
+    gr.s = planeF(v0.s, v1.s, v2.s);
+    gr.t = planeF(v0.t, v1.t, v2.t);
+    gr.q = planeF(v0.q, v1.q, v2.q);
+  }
   return gr;
 }
 

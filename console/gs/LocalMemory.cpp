@@ -127,6 +127,27 @@ uint32_t LocalMemory::pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x
   ee::fatalHostError("GS local memory: unknown pixel storage format 0x%02X", static_cast<unsigned>(psm));
 }
 
+void LocalMemory::pageSpan(Psm psm, uint32_t bp, uint32_t bw, uint32_t x0, uint32_t y0, uint32_t w,
+                           uint32_t h, uint32_t& first, uint32_t& count) {
+  if (w == 0 || h == 0) {
+    first = count = 0;
+    return;
+  }
+  if (x0 + w > 2048 || y0 + h > 2048) {  // coordinates wrap: anywhere
+    first = 0;
+    count = kPages;
+    return;
+  }
+  // Pages follow each other in raster order, so the first and last pixels
+  // bound them; the last pixel's block need not be its page's last block, and
+  // a buffer need not start on a page.
+  uint32_t unit = psm == PSMT4 ? kPageBytes * 2 : kPageBytes;
+  first = pixelAddress(psm, bp, bw, x0, y0) / unit;
+  uint32_t last = pixelAddress(psm, bp, bw, x0 + w - 1, y0 + h - 1) / unit;
+  count = (last + kPages - first) % kPages + 2;
+  if (count > kPages) count = kPages;
+}
+
 uint32_t LocalMemory::readPixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) const {
   uint32_t a = pixelAddress(psm, bp, bw, x, y);
   switch (psm) {

@@ -43,6 +43,11 @@ class LocalMemory {
   // word that holds them. Addresses wrap at 4 MB.
   static uint32_t pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y);
 
+  // The pages that pixels (x0, y0) to (x0 + w - 1, y0 + h - 1) of a buffer can
+  // touch: `count` pages from page `first` on, wrapping at the end of memory.
+  static void pageSpan(Psm psm, uint32_t bp, uint32_t bw, uint32_t x0, uint32_t y0, uint32_t w,
+                       uint32_t h, uint32_t& first, uint32_t& count);
+
   // The pixel's bits as the format stores them: 32, 24, 16, 8 or 4 bits (PSMT8H:
   // bits 24-31 of its word; PSMT4HL: 24-27; PSMT4HH: 28-31).
   uint32_t readPixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) const;

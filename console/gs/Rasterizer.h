@@ -1,5 +1,8 @@
 // Draws primitives into local memory: coverage, attribute interpolation,
 // texturing and the pixel pipeline, with span loops specialised by state.
+// With more than one thread, primitives are set up and queued, and worker
+// bands of scanlines draw them in queue order (BandWorkers); local memory is
+// then only up to date once finish() or settlePages() says so.
 #pragma once
 
 #include <cstdint>
@@ -26,32 +29,67 @@ class Rasterizer {
   void drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
   void drawSprite(const DrawState& st, const Vertex& v0, const Vertex& v1);
 
-  // Bands of scanlines drawn by `threads` workers (1: all on the calling thread).
-  // Must be called on the main thread.
+  // Bands of scanlines drawn from a queue by `threads` worker threads; 1 draws
+  // each primitive on the calling thread as it comes. Finishes what is queued.
   void setThreads(int threads);
   int threads() const { return threads_; }
-  // Primitives covering at least this many rows go to the workers.
-  void setParallelRows(int rows) { parallelRows_ = rows; }
+  // Waits until every queued primitive is drawn.
+  void finish() const;
+  // Waits until queued primitives that read or write local memory pages
+  // `first` to `first + count - 1` (wrapping at the end of memory) are drawn.
+  void settlePages(uint32_t first, uint32_t count) const;
+  // Wakes the workers for everything queued, without waiting.
+  void flush() const;
   // Forces every primitive through the general per-pixel path (for tests).
   void setGeneralOnly(bool on) { generalOnly_ = on; }
 
   TextureCache& textureCache() { return cache_; }
-  uint64_t pixelsDrawn() const { return pixels_; }
+  // Pixels drawn (after finishing what is queued).
+  uint64_t pixelsDrawn() const;
 
   struct Job;
+  struct Record;
+  // One row of a primitive (or one pixel of a line).
   using SpanFn = void (*)(const Job&, int32_t y, int32_t x0, int32_t x1);
+  // The rows of a primitive that fall in band `band` of `bands`; returns the pixels.
+  using DrawFn = uint64_t (*)(const Job&, int band, int bands);
 
  private:
+  // How a queued primitive uses a page of local memory: the record after the
+  // last that reads or writes it, and how its pixels fall to the bands.
+  struct PageUse {
+    uint64_t ticket = 0;
+    uint32_t signature = 0;
+  };
+  class Fence : public QueueFence {
+   public:
+    explicit Fence(Rasterizer& r) : r_(r) {}
+    void awaitRecords(uint64_t ticket) override;
+    void awaitPages(uint32_t first, uint32_t count) override;
+
+   private:
+    Rasterizer& r_;
+  };
+
+  static uint64_t drawRecord(void* self, uint64_t index, int band, int bands);
+  Job& begin();
   bool prepare(Job& job, const DrawState& st);
   void run(Job& job);
-  void touchPages(const Job& job);
+  bool touchPages(const Job& job);
+  bool usePage(uint32_t page, uint32_t signature);
 
   LocalMemory& mem_;
   const ClutBuffer& clut_;
   TextureCache cache_;
+  Fence fence_{*this};
   BandWorkers* workers_ = nullptr;
+  Record* ring_ = nullptr;
+  uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
+  Job* scratch_ = nullptr;          // the job of the calling thread's primitive
+  Record* current_ = nullptr;       // the record being set up
+  uint64_t ticket_ = 0;             // its index + 1
+  PageUse pages_[kPages];
   int threads_ = 1;
-  int parallelRows_ = 64;
   bool generalOnly_ = false;
   uint64_t pixels_ = 0;
 };

@@ -52,18 +52,22 @@ SdlWindow& window() {
 
 }  // namespace
 
+int launchGsThreads() {
+  // Bands of scanlines on worker threads draw the same pixels as one thread.
+  std::string option = ee::launchOption("gs-threads");
+  long threads = option.empty() ? long(std::thread::hardware_concurrency()) : std::atol(option.c_str());
+  if (threads < 1) threads = 1;
+  if (threads > kDefaultGsThreads && option.empty()) threads = kDefaultGsThreads;
+  if (threads > 64) threads = 64;
+  return int(threads);
+}
+
 Gs& consoleGs() {
   static Gs gs;
   static bool attached = false;
   if (!attached) {
     gif::setGsSink(&gs);
-    // Bands of scanlines on worker threads draw the same pixels as one thread.
-    std::string option = ee::launchOption("gs-threads");
-    long threads = option.empty() ? long(std::thread::hardware_concurrency()) : std::atol(option.c_str());
-    if (threads < 1) threads = 1;
-    if (threads > 4 && option.empty()) threads = 4;
-    if (threads > 16) threads = 16;
-    gs.rasterizer().setThreads(int(threads));
+    gs.rasterizer().setThreads(launchGsThreads());
     attached = true;
   }
   static bool bound = false;

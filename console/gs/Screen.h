@@ -13,6 +13,12 @@ class Gs;
 // the privileged register page at 0x12000000 once the guest memory is mapped.
 Gs& consoleGs();
 
+// The worker bands the software GS draws with: the "gs-threads" launch option,
+// else as many as the machine has threads (at most kDefaultGsThreads); 1 draws
+// every primitive on the calling thread.
+constexpr int kDefaultGsThreads = 8;
+int launchGsThreads();
+
 // A poll point of the console's GS: the guest's 64-bit stores to the privileged
 // registers at 0x12000000 since the last poll take effect (Gs::syncPrivilegedPage),
 // and a changed display register presents a frame at the next vertical blank.

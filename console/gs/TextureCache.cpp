@@ -41,8 +41,20 @@ uint32_t TextureCache::fetch(const LocalMemory& mem, const ClutBuffer& clut, con
   }
 }
 
+bool TextureCache::matches(const Slot& s, uint32_t psm, uint32_t bp, uint32_t bw, int32_t w, int32_t h,
+                           uint32_t cpsm, uint32_t csa, uint32_t clutVersion, uint64_t texa) const {
+  return s.used && s.psm == psm && s.bp == bp && s.bw == bw && s.width == w && s.height == h &&
+         s.cpsm == cpsm && s.csa == csa && s.clutVersion == clutVersion && s.texa == texa;
+}
+
+bool TextureCache::fresh(const LocalMemory& mem, const Slot& s) const {
+  for (uint32_t i = 0; i < s.pageCount; ++i)
+    if (s.versions[i] != mem.pageVersion(s.firstPage + i)) return false;
+  return true;
+}
+
 TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
-                                 const DrawState& st, uint32_t lv) {
+                                 const DrawState& st, uint32_t lv, uint64_t ticket, QueueFence* fence) {
   uint32_t bp, bw;
   levelBuffer(st, lv, bp, bw);
   uint32_t psm = texturePsm(st);
@@ -54,34 +66,42 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
 
   ++clock_;
   Slot* victim = &slots_[0];
-  for (Slot& s : slots_) {
-    if (s.used && s.psm == psm && s.bp == bp && s.bw == bw && s.width == w && s.height == h &&
-        s.cpsm == cpsm && s.csa == csa && s.clutVersion == clutVersion && s.texa == texa) {
-      bool fresh = true;
-      for (uint32_t i = 0; i < s.pageCount && fresh; ++i)
-        fresh = s.versions[i] == mem.pageVersion(s.firstPage + i);
-      if (fresh) {
-        s.lastUse = clock_;
-        return {s.texels, w, h};
+  Slot* same = nullptr;
+  if (matches(slots_[last_], psm, bp, bw, w, h, cpsm, csa, clutVersion, texa)) {
+    same = &slots_[last_];
+  } else {
+    for (Slot& s : slots_) {
+      if (matches(s, psm, bp, bw, w, h, cpsm, csa, clutVersion, texa)) {
+        same = &s;
+        break;
       }
-      victim = &s;
-      break;
-    }
-    if (!s.used) {
-      if (victim->used) victim = &s;
-    } else if (victim->used && s.lastUse < victim->lastUse) {
-      victim = &s;
+      if (!s.used) {
+        if (victim->used) victim = &s;
+      } else if (victim->used && s.lastUse < victim->lastUse) {
+        victim = &s;
+      }
     }
   }
+  if (same) {
+    if (fresh(mem, *same)) {
+      same->lastUse = clock_;
+      if (ticket > same->ticket) same->ticket = ticket;
+      last_ = int(same - slots_);
+      return {same->texels, w, h};
+    }
+    victim = same;  // the same key covers the same pages: decode again in place
+  }
 
-  // The pages the level can read: a slot with the same key covers the same ones.
-  uint32_t unit = psm == PSMT4 ? kPageBytes * 2 : kPageBytes;
-  uint32_t first = LocalMemory::pixelAddress(Psm(psm), bp, bw, 0, 0) / unit;
-  uint32_t last = LocalMemory::pixelAddress(Psm(psm), bp, bw, uint32_t(w - 1), uint32_t(h - 1)) / unit;
-  uint32_t count = (last + kPages - first) % kPages + 2;
-  if (count > kPages) count = kPages;
+  // The pages the level can read.
+  uint32_t first, count;
+  LocalMemory::pageSpan(Psm(psm), bp, bw, 0, 0, uint32_t(w), uint32_t(h), first, count);
 
   Slot& s = *victim;
+  if (fence) {
+    // Queued primitives may still read the slot, or draw into the pages read.
+    if (s.used) fence->awaitRecords(s.ticket);
+    fence->awaitPages(first, count);
+  }
   std::size_t need = std::size_t(w) * std::size_t(h);
   if (need > s.capacity) {
     std::free(s.texels);
@@ -103,6 +123,8 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   s.pageCount = count;
   for (uint32_t i = 0; i < count; ++i) s.versions[i] = mem.pageVersion(first + i);
   s.lastUse = clock_;
+  s.ticket = ticket;
+  last_ = int(&s - slots_);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
   ++decodes_;

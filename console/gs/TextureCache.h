@@ -11,6 +11,20 @@
 
 namespace gs {
 
+// What the cache waits for, when primitives are queued for drawing: the
+// queued records that still read a slot's texels, or that write the pages a
+// decode reads.
+class QueueFence {
+ public:
+  // Waits until every record before `ticket` (a record's index + 1) is drawn.
+  virtual void awaitRecords(uint64_t ticket) = 0;
+  // Waits until queued drawing into pages `first`..`first + count - 1` is done.
+  virtual void awaitPages(uint32_t first, uint32_t count) = 0;
+
+ protected:
+  ~QueueFence() = default;
+};
+
 struct TextureLevel {
   const uint32_t* texels = nullptr;  // width * height, row by row
   int32_t width = 0, height = 0;
@@ -26,9 +40,10 @@ class TextureCache {
   TextureCache& operator=(const TextureCache&) = delete;
 
   // Level `level` of the texture `st` describes. The texels stay valid until
-  // kSlots - 1 further lookups have been made (a primitive needs at most seven).
+  // kSlots - 1 further lookups have been made (a primitive needs at most seven);
+  // with a fence, until the record of `ticket` is drawn as well.
   TextureLevel level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
-                     uint32_t level);
+                     uint32_t level, uint64_t ticket = 0, QueueFence* fence = nullptr);
 
   // One texel straight from local memory, as RGBA.
   static uint32_t fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
@@ -46,11 +61,17 @@ class TextureCache {
     int32_t width = 0, height = 0;
     uint32_t firstPage = 0, pageCount = 0;
     uint64_t lastUse = 0;
+    uint64_t ticket = 0;  // the last record that reads the texels
     uint32_t* texels = nullptr;
     std::size_t capacity = 0;
     uint32_t versions[kPages] = {};
   };
+  bool matches(const Slot& s, uint32_t psm, uint32_t bp, uint32_t bw, int32_t w, int32_t h,
+               uint32_t cpsm, uint32_t csa, uint32_t clutVersion, uint64_t texa) const;
+  bool fresh(const LocalMemory& mem, const Slot& s) const;
+
   Slot slots_[kSlots];
+  int last_ = 0;  // the slot of the last hit, tried first
   uint64_t clock_ = 0;
   uint64_t decodes_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
+#include "console/gs/Screen.h"
 #include "console/gs/SdlWindow.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   if (stream.empty()) return usage();
 
   static gs::Gs gsUnit;
+  gsUnit.rasterizer().setThreads(gs::launchGsThreads());
   gs::ReplayStats stats;
   std::string error;
   if (!gs::replayStream(stream, gsUnit, stats, error)) {

@@ -3,8 +3,8 @@
 //   TexturedBlended    full-screen Gouraud PSMT8-textured, alpha-blended, depth-tested layers
 //   SmallTriangles     20k small textured triangles
 //   PerspectiveBilinear  as TexturedBlended with STQ coordinates and bilinear filtering
-// Each runs on one thread and on worker bands; the counters give pixels and
-// triangles per second.
+// Each runs on one thread and on worker bands (an iteration ends when its
+// primitives are all drawn); the counters give pixels and triangles per second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -80,6 +80,7 @@ void FlatTriangles(benchmark::State& state) {
     s.ras.drawTriangle(s.st, b, d, c);
     tris += 2;
     ++z;
+    s.ras.finish();
   }
   report(state, s.ras, tris);
 }
@@ -96,6 +97,7 @@ void TexturedBlended(benchmark::State& state) {
     s.ras.drawTriangle(s.st, b, d, c);
     tris += 2;
     ++z;
+    s.ras.finish();
   }
   report(state, s.ras, tris);
 }
@@ -120,6 +122,7 @@ void PerspectiveBilinear(benchmark::State& state) {
     s.ras.drawTriangle(s.st, b, d, c);
     tris += 2;
     ++z;
+    s.ras.finish();
   }
   report(state, s.ras, tris);
 }
@@ -140,19 +143,22 @@ void SmallTriangles(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < v.size(); i += 3) s.ras.drawTriangle(s.st, v[i], v[i + 1], v[i + 2]);
     tris += v.size() / 3;
+    s.ras.finish();
   }
   report(state, s.ras, tris);
 }
 
-int threadsArg() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n > 1 ? int(n) : 2;
+// 1, 2, 4 and 8 threads, and all the machine has.
+void threadCounts(benchmark::internal::Benchmark* b) {
+  int all = int(std::thread::hardware_concurrency());
+  for (int n : {1, 2, 4, 8}) b->Arg(n);
+  if (all > 8) b->Arg(all);
 }
 
-BENCHMARK(FlatTriangles)->Arg(1)->Arg(threadsArg())->UseRealTime();
-BENCHMARK(TexturedBlended)->Arg(1)->Arg(2)->Arg(4)->Arg(threadsArg())->UseRealTime();
-BENCHMARK(SmallTriangles)->Arg(1)->Arg(threadsArg())->UseRealTime();
-BENCHMARK(PerspectiveBilinear)->Arg(1)->Arg(threadsArg())->UseRealTime();
+BENCHMARK(FlatTriangles)->Apply(threadCounts)->UseRealTime();
+BENCHMARK(TexturedBlended)->Apply(threadCounts)->UseRealTime();
+BENCHMARK(SmallTriangles)->Apply(threadCounts)->UseRealTime();
+BENCHMARK(PerspectiveBilinear)->Apply(threadCounts)->UseRealTime();
 
 }  // namespace
 }  // namespace gs

@@ -181,7 +181,6 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
       Rasterizer ras(fast.mem, fast.clut);
       ras.setGeneralOnly(var.generalOnly);
       ras.setThreads(var.threads);
-      ras.setParallelRows(1);
       for (int p = 0; p < 3; ++p) drawFast(ras, shape, st[p], v[p]);
       drawn += ras.pixelsDrawn();
       long at = firstDifference(ref.mem, fast.mem);
