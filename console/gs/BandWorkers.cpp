@@ -141,7 +141,7 @@ uint64_t BandWorkers::reserve() {
 
 void BandWorkers::submit(bool urgent) {
   ++submitted_;
-  if (urgent || submitted_ - publishedAt_ >= kBatch) publish();
+  if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish();
 }
 
 void BandWorkers::flush() {

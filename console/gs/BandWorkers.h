@@ -40,6 +40,10 @@ class BandWorkers {
   // Whether every band has drawn every record before `end`.
   bool drawn(uint64_t end);
   uint64_t submitted() const { return submitted_; }
+  // Keeps submitted records from the bands until something waits for them or
+  // flushes (for tests: a read of local memory that misses a wait then sees
+  // none of the queued drawing).
+  void setHeld(bool held) { held_ = held; }
   // Pixels the bands have drawn (all of them once finish() returns).
   uint64_t pixels() const;
 
@@ -74,6 +78,7 @@ class BandWorkers {
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
   uint64_t publishedAt_ = 0;
+  bool held_ = false;
   uint64_t leastDone_ = 0;  // a lower bound of every band's done count
 };
 

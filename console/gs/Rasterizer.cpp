@@ -1302,6 +1302,15 @@ void Rasterizer::setThreads(int threads) {
   if (!ring_ || !bandMasks_) ee::fatalHostError("no host memory for the GS queue");
   for (uint32_t i = 0; i < kQueueRecords; ++i) ::new (&ring_[i]) Record();
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
+  workers_->setHeld(held_);
+}
+
+void Rasterizer::setQueueHeld(bool held) {
+  held_ = held;
+  if (workers_) {
+    workers_->flush();
+    workers_->setHeld(held);
+  }
 }
 
 void Rasterizer::finish() const {

@@ -40,6 +40,9 @@ class Rasterizer {
   void settlePages(uint32_t first, uint32_t count) const;
   // Wakes the workers for everything queued, without waiting.
   void flush() const;
+  // Keeps queued primitives from the workers until something waits for them
+  // (for tests: see BandWorkers::setHeld).
+  void setQueueHeld(bool held);
   // Forces every primitive through the general per-pixel path (for tests).
   void setGeneralOnly(bool on) { generalOnly_ = on; }
 
@@ -90,6 +93,7 @@ class Rasterizer {
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];
   int threads_ = 1;
+  bool held_ = false;
   bool generalOnly_ = false;
   uint64_t pixels_ = 0;
 };

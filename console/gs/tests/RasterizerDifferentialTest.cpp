@@ -123,11 +123,11 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
   t.clut.load(t.mem, t4, 0);
 }
 
-enum class Shape { Triangle, Sprite, Line, Point };
+enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle };
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: ras.drawTriangle(st, v[0], v[1], v[2]); break;
+    case Shape::Triangle: case Shape::SmallTriangle: ras.drawTriangle(st, v[0], v[1], v[2]); break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
     case Shape::Line: ras.drawLine(st, v[0], v[1]); break;
     case Shape::Point: ras.drawPoint(st, v[0]); break;
@@ -136,7 +136,7 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: ref.triangle(st, v[0], v[1], v[2]); break;
+    case Shape::Triangle: case Shape::SmallTriangle: ref.triangle(st, v[0], v[1], v[2]); break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
     case Shape::Line: ref.line(st, v[0], v[1]); break;
     case Shape::Point: ref.point(st, v[0]); break;
@@ -170,6 +170,13 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
     for (int p = 0; p < 3; ++p) {
       st[p] = randomState(r, mix);
       for (Vertex& x : v[p]) x = randomVertex(r);
+      if (shape == Shape::SmallTriangle) {
+        // Within a few pixels of the first vertex: the path of small triangles.
+        for (int k = 1; k < 3; ++k) {
+          v[p][k].x = v[p][0].x + int32_t(r.below(24 * 16)) - 12 * 16;
+          v[p][k].y = v[p][0].y + int32_t(r.below(24 * 16)) - 12 * 16;
+        }
+      }
     }
     Target ref;
     fillRandom(ref, seed + uint32_t(trial), st[0]);
@@ -215,6 +222,7 @@ TEST_P(RasterizerDifferential, MatchesReference) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RasterizerDifferential,
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
+                      Case{"SmallTrianglesFast", Shape::SmallTriangle, Mix::Fast, 60},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
