@@ -1,5 +1,6 @@
 #include "console/gs/GsStream.h"
 
+#include <bit>
 #include <cstring>
 
 #include "console/ee/HeapAllocator.h"
@@ -16,7 +17,11 @@ void le(uint8_t* out, uint64_t v, int bytes) {
 }
 uint64_t fromLe(const uint8_t* in, int bytes) {
   uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= uint64_t(in[i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, in, std::size_t(bytes));
+  } else {
+    for (int i = 0; i < bytes; ++i) v |= uint64_t(in[i]) << (8 * i);
+  }
   return v;
 }
 
@@ -98,36 +103,59 @@ bool GsRecorder::close() {
   return error_.empty();
 }
 
-bool replayStream(const std::string& path, Gs& gs, ReplayStats& stats, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": cannot open the stream file";
-    return false;
+namespace {
+
+// Where a replay reads its records: a file, or bytes in memory.
+class FileSource {
+ public:
+  explicit FileSource(std::FILE* f) : f_(f) {}
+  int next() { return std::fgetc(f_); }
+  bool read(uint8_t* out, std::size_t n) { return std::fread(out, 1, n, f_) == n; }
+
+ private:
+  std::FILE* f_;
+};
+
+class MemorySource {
+ public:
+  MemorySource(const uint8_t* data, std::size_t size) : at_(data), end_(data + size) {}
+  int next() { return at_ == end_ ? EOF : *at_++; }
+  bool read(uint8_t* out, std::size_t n) {
+    if (std::size_t(end_ - at_) < n) return false;
+    std::memcpy(out, at_, n);
+    at_ += n;
+    return true;
   }
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+template <class Source>
+bool replay(Source& in, const std::string& name, Gs& gs, ReplayStats& stats, std::string& error) {
   long offset = 0;
   auto fail = [&](const char* what) {
-    error = path + ": " + what + " at offset " + std::to_string(offset);
-    std::fclose(f);
+    error = name + ": " + what + " at offset " + std::to_string(offset);
     return false;
   };
   uint8_t magic[8];
-  if (std::fread(magic, 1, 8, f) != 8 || std::memcmp(magic, kMagic, 8) != 0)
-    return fail("not a GS stream (bad header)");
+  if (!in.read(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) return fail("not a GS stream (bad header)");
   offset = 8;
   host::vector<uint64_t> image;
   for (;;) {
-    int type = std::fgetc(f);
+    int type = in.next();
     if (type == EOF) break;
     uint8_t buf[12];
     switch (type) {
       case 'R':
-        if (std::fread(buf, 1, 9, f) != 9) return fail("truncated register record");
+        if (!in.read(buf, 9)) return fail("truncated register record");
         gs.writeRegister(buf[0], fromLe(buf + 1, 8));
         ++stats.registers;
         offset += 10;
         break;
       case 'P':
-        if (std::fread(buf, 1, 12, f) != 12) return fail("truncated privileged register record");
+        if (!in.read(buf, 12)) return fail("truncated privileged register record");
         gs.writePrivileged(uint32_t(fromLe(buf, 4)), fromLe(buf + 4, 8));
         ++stats.privileged;
         offset += 13;
@@ -138,13 +166,13 @@ bool replayStream(const std::string& path, Gs& gs, ReplayStats& stats, std::stri
         offset += 1;
         break;
       case 'I': {
-        if (std::fread(buf, 1, 4, f) != 4) return fail("truncated image record");
+        if (!in.read(buf, 4)) return fail("truncated image record");
         uint32_t n = uint32_t(fromLe(buf, 4));
         if (n == 0 || n > kMaxImageRecord) return fail("image record of a bad size");
         image.resize(n);
         for (uint32_t i = 0; i < n; ++i) {
           uint8_t d[8];
-          if (std::fread(d, 1, 8, f) != 8) return fail("truncated image record");
+          if (!in.read(d, 8)) return fail("truncated image record");
           image[i] = fromLe(d, 8);
         }
         gs.writeImage(image.data(), n);
@@ -156,8 +184,27 @@ bool replayStream(const std::string& path, Gs& gs, ReplayStats& stats, std::stri
         return fail("unknown record type");
     }
   }
-  std::fclose(f);
   return true;
+}
+
+}  // namespace
+
+bool replayStream(const std::string& path, Gs& gs, ReplayStats& stats, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": cannot open the stream file";
+    return false;
+  }
+  FileSource in(f);
+  bool ok = replay(in, path, gs, stats, error);
+  std::fclose(f);
+  return ok;
+}
+
+bool replayStreamBytes(const uint8_t* data, std::size_t size, const std::string& name, Gs& gs,
+                       ReplayStats& stats, std::string& error) {
+  MemorySource in(data, size);
+  return replay(in, name, gs, stats, error);
 }
 
 }  // namespace gs

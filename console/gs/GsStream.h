@@ -62,5 +62,8 @@ struct ReplayStats {
 // Feeds a stream file to the GS. A missing file, a wrong header or a broken
 // record stops the replay with a message naming the file and the offset.
 bool replayStream(const std::string& path, Gs& gs, ReplayStats& stats, std::string& error);
+// The same for a stream held in memory, named `name` in messages.
+bool replayStreamBytes(const uint8_t* data, std::size_t size, const std::string& name, Gs& gs,
+                       ReplayStats& stats, std::string& error);
 
 }  // namespace gs

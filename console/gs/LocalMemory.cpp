@@ -100,29 +100,85 @@ LocalMemory::LocalMemory() {
 
 LocalMemory::~LocalMemory() { std::free(bytes_); }
 
+namespace {
+
+// Offsets inside a page (in address units) of each pixel of a page, per layout,
+// from the address functions above: a pixel's address is then a page step from
+// the base and a table read.
+struct PageLayouts {
+  uint16_t ct32[32 * 64], z32[32 * 64], ct16[64 * 64], ct16s[64 * 64], z16[64 * 64], z16s[64 * 64];
+  uint16_t t8[64 * 128], t4[128 * 128];
+
+  PageLayouts() {
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        ct32[y * 64 + x] = uint16_t(address32(0, 1, x, y, false));
+        z32[y * 64 + x] = uint16_t(address32(0, 1, x, y, true));
+      }
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        ct16[y * 64 + x] = uint16_t(address16(0, 1, x, y, kBlocks16, false));
+        ct16s[y * 64 + x] = uint16_t(address16(0, 1, x, y, kBlocks16S, false));
+        z16[y * 64 + x] = uint16_t(address16(0, 1, x, y, kBlocks16, true));
+        z16s[y * 64 + x] = uint16_t(address16(0, 1, x, y, kBlocks16S, true));
+      }
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t x = 0; x < 128; ++x) t8[y * 128 + x] = uint16_t(address8(0, 2, x, y));
+    for (uint32_t y = 0; y < 128; ++y)
+      for (uint32_t x = 0; x < 128; ++x) t4[y * 128 + x] = uint16_t(address4(0, 2, x, y));
+  }
+};
+
+const PageLayouts& layouts() {
+  static const PageLayouts l;
+  return l;
+}
+
+// A page of 64 x 32 (32-bit) or 64 x 64 (16-bit) pixels.
+inline uint32_t tableAddress(const uint16_t* table, uint32_t pageShift, uint32_t bp, uint32_t bw, uint32_t x,
+                             uint32_t y) {
+  x &= 2047;
+  y &= 2047;
+  uint32_t page = (y >> pageShift) * bw + (x >> 6);
+  uint32_t row = y & ((1u << pageShift) - 1);
+  return (bp * kBlockBytes + page * kPageBytes + table[row * 64 + (x & 63)]) & (kLocalMemoryBytes - 1);
+}
+
+}  // namespace
+
 uint32_t LocalMemory::pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+  const PageLayouts& l = layouts();
   switch (psm) {
     case PSMCT32:
     case PSMCT24:
     case PSMT8H:
     case PSMT4HL:
     case PSMT4HH:
-      return address32(bp, bw, x, y, false);
+      return tableAddress(l.ct32, 5, bp, bw, x, y);
     case PSMZ32:
     case PSMZ24:
-      return address32(bp, bw, x, y, true);
+      return tableAddress(l.z32, 5, bp, bw, x, y);
     case PSMCT16:
-      return address16(bp, bw, x, y, kBlocks16, false);
+      return tableAddress(l.ct16, 6, bp, bw, x, y);
     case PSMCT16S:
-      return address16(bp, bw, x, y, kBlocks16S, false);
+      return tableAddress(l.ct16s, 6, bp, bw, x, y);
     case PSMZ16:
-      return address16(bp, bw, x, y, kBlocks16, true);
+      return tableAddress(l.z16, 6, bp, bw, x, y);
     case PSMZ16S:
-      return address16(bp, bw, x, y, kBlocks16S, true);
-    case PSMT8:
-      return address8(bp, bw, x, y);
-    case PSMT4:
-      return address4(bp, bw, x, y);
+      return tableAddress(l.z16s, 6, bp, bw, x, y);
+    case PSMT8: {
+      x &= 2047;
+      y &= 2047;
+      uint32_t page = (y >> 6) * (bw >> 1) + (x >> 7);
+      return (bp * kBlockBytes + page * kPageBytes + l.t8[(y & 63) * 128 + (x & 127)]) & (kLocalMemoryBytes - 1);
+    }
+    case PSMT4: {  // in 4-bit units
+      x &= 2047;
+      y &= 2047;
+      uint32_t page = (y >> 7) * (bw >> 1) + (x >> 7);
+      return ((bp * kBlockBytes + page * kPageBytes) * 2 + l.t4[(y & 127) * 128 + (x & 127)]) &
+             (2 * kLocalMemoryBytes - 1);
+    }
   }
   ee::fatalHostError("GS local memory: unknown pixel storage format 0x%02X", static_cast<unsigned>(psm));
 }

@@ -1269,14 +1269,18 @@ Rasterizer::Rasterizer(LocalMemory& mem, const ClutBuffer& clut) : mem_(mem), cl
   for (uint32_t psm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ24, PSMZ16, PSMZ16S})
     pageTable(psm);
   void* raw = std::aligned_alloc(alignof(Job), sizeof(Job));
-  if (!raw) ee::fatalHostError("no host memory for the GS rasteriser");
+  void* rawPrepared = std::aligned_alloc(alignof(Job), sizeof(Job));
+  if (!raw || !rawPrepared) ee::fatalHostError("no host memory for the GS rasteriser");
   scratch_ = ::new (raw) Job();
+  prepared_ = ::new (rawPrepared) Job();
 }
 
 Rasterizer::~Rasterizer() {
   setThreads(1);
   scratch_->~Job();
+  prepared_->~Job();
   std::free(scratch_);
+  std::free(prepared_);
 }
 
 void Rasterizer::setThreads(int threads) {
@@ -1366,9 +1370,23 @@ Rasterizer::Job& Rasterizer::begin() {
   return current_->job;
 }
 
+// What a primitive's state gives its job, texture levels aside: worked out
+// again only when the state changes.
 bool Rasterizer::prepare(Job& j, const DrawState& st) {
+  if (!preparedValid_ || !(st == prepared_->st)) {
+    preparedOk_ = prepareState(*prepared_, st);
+    preparedValid_ = true;
+  }
+  j = *prepared_;
+  if (!preparedOk_) return false;
+  for (uint32_t i = 0; i < j.levelCount; ++i)
+    j.levels[i] = cache_.level(mem_, clut_, st, i, ticket_, workers_ ? &fence_ : nullptr);
+  return true;
+}
+
+bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
+  j = Job();
   j.st = st;
-  j.rect = false;
   j.mem = mem_.bytes();
   j.sx0 = int32_t(st.scissor.x0());
   j.sx1 = int32_t(st.scissor.x1());
@@ -1398,8 +1416,6 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
     uint32_t mode = st.tex1.mmin() > 5 ? 0 : st.tex1.mmin();
     j.magLinear = j.lod ? st.tex1.mmag() != 0 : (mode == 1 || mode == 4 || mode == 5);
     j.levelCount = j.lod ? (st.tex1.mxl() > 6 ? 7 : st.tex1.mxl() + 1) : 1;
-    for (uint32_t i = 0; i < j.levelCount; ++i)
-      j.levels[i] = cache_.level(mem_, clut_, st, i, ticket_, workers_ ? &fence_ : nullptr);
   }
   bool general = generalOnly_ || fpsm != PSMCT32 || st.frame.fbmsk() != 0 ||
                  (st.test.ate() && st.test.atst() != 1) || st.test.date() || st.prim.fogged() ||
@@ -1426,6 +1442,7 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
 #endif
   return true;
 }
+
 
 // Marks the page as used by the current record. A queued use that maps the
 // page's pixels to the bands differently must be drawn first; false when the
@@ -1479,7 +1496,10 @@ void Rasterizer::run(Job& j) {
   }
   if (!bandable) {
     // The bands cannot share it out: draw it here once the queue is empty.
+    // Nothing queued uses a page then (and the record's own marks must not
+    // meet the next record, which takes its place in the ring).
     workers_->finish();
+    for (PageUse& p : pages_) p = PageUse();
     current_->setUp();
     pixels_ += j.draw(j, 0, 1);
     return;

@@ -44,7 +44,10 @@ class Rasterizer {
   // (for tests: see BandWorkers::setHeld).
   void setQueueHeld(bool held);
   // Forces every primitive through the general per-pixel path (for tests).
-  void setGeneralOnly(bool on) { generalOnly_ = on; }
+  void setGeneralOnly(bool on) {
+    generalOnly_ = on;
+    preparedValid_ = false;
+  }
 
   TextureCache& textureCache() { return cache_; }
   // Pixels drawn (after finishing what is queued).
@@ -77,6 +80,7 @@ class Rasterizer {
   static uint64_t drawRecord(void* self, uint64_t index, int band, int bands);
   Job& begin();
   bool prepare(Job& job, const DrawState& st);
+  bool prepareState(Job& job, const DrawState& st) const;
   void run(Job& job);
   bool touchPages(const Job& job);
   bool usePage(uint32_t page, uint32_t signature);
@@ -89,6 +93,8 @@ class Rasterizer {
   Record* ring_ = nullptr;
   uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
   Job* scratch_ = nullptr;          // the job of the calling thread's primitive
+  Job* prepared_ = nullptr;         // the last state prepared, for the primitives that follow
+  bool preparedValid_ = false, preparedOk_ = false;
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];

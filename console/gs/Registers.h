@@ -40,6 +40,7 @@ constexpr uint32_t bits(uint64_t v, int lo, int count) {
 // The drawing attributes of PRIM (or PRMODE).
 struct PrimAttributes {
   uint64_t raw = 0;
+  bool operator==(const PrimAttributes&) const = default;
   bool gouraud() const { return bits(raw, 3, 1); }
   bool textured() const { return bits(raw, 4, 1); }
   bool fogged() const { return bits(raw, 5, 1); }
@@ -51,6 +52,7 @@ struct PrimAttributes {
 
 struct Tex0 {
   uint64_t raw = 0;
+  bool operator==(const Tex0&) const = default;
   uint32_t tbp() const { return bits(raw, 0, 14); }
   uint32_t tbw() const { return bits(raw, 14, 6); }
   uint32_t psm() const { return bits(raw, 20, 6); }
@@ -67,6 +69,7 @@ struct Tex0 {
 
 struct Tex1 {
   uint64_t raw = 0;
+  bool operator==(const Tex1&) const = default;
   uint32_t lcm() const { return bits(raw, 0, 1); }
   uint32_t mxl() const { return bits(raw, 2, 3); }
   uint32_t mmag() const { return bits(raw, 5, 1); }
@@ -78,6 +81,7 @@ struct Tex1 {
 
 struct Clamp {
   uint64_t raw = 0;
+  bool operator==(const Clamp&) const = default;
   uint32_t wms() const { return bits(raw, 0, 2); }
   uint32_t wmt() const { return bits(raw, 2, 2); }
   uint32_t minu() const { return bits(raw, 4, 10); }
@@ -88,6 +92,7 @@ struct Clamp {
 
 struct Test {
   uint64_t raw = 0;
+  bool operator==(const Test&) const = default;
   bool ate() const { return bits(raw, 0, 1); }
   uint32_t atst() const { return bits(raw, 1, 3); }
   uint32_t aref() const { return bits(raw, 4, 8); }
@@ -100,6 +105,7 @@ struct Test {
 
 struct Alpha {
   uint64_t raw = 0;
+  bool operator==(const Alpha&) const = default;
   uint32_t a() const { return bits(raw, 0, 2); }
   uint32_t b() const { return bits(raw, 2, 2); }
   uint32_t c() const { return bits(raw, 4, 2); }
@@ -109,6 +115,7 @@ struct Alpha {
 
 struct Frame {
   uint64_t raw = 0;
+  bool operator==(const Frame&) const = default;
   uint32_t fbp() const { return bits(raw, 0, 9); }
   uint32_t fbw() const { return bits(raw, 16, 6); }
   uint32_t psm() const { return bits(raw, 24, 6); }
@@ -117,6 +124,7 @@ struct Frame {
 
 struct Zbuf {
   uint64_t raw = 0;
+  bool operator==(const Zbuf&) const = default;
   uint32_t zbp() const { return bits(raw, 0, 9); }
   uint32_t psm() const { return 0x30 | bits(raw, 24, 4); }
   bool zmsk() const { return bits(raw, 32, 1); }
@@ -124,6 +132,7 @@ struct Zbuf {
 
 struct Scissor {
   uint64_t raw = 0;
+  bool operator==(const Scissor&) const = default;
   uint32_t x0() const { return bits(raw, 0, 11); }
   uint32_t x1() const { return bits(raw, 16, 11); }
   uint32_t y0() const { return bits(raw, 32, 11); }
@@ -132,6 +141,7 @@ struct Scissor {
 
 struct Texa {
   uint64_t raw = 0;
+  bool operator==(const Texa&) const = default;
   uint32_t ta0() const { return bits(raw, 0, 8); }
   bool aem() const { return bits(raw, 15, 1); }
   uint32_t ta1() const { return bits(raw, 32, 8); }
@@ -153,6 +163,8 @@ struct DrawState {
   uint32_t fogcol = 0;     // RGB
   uint64_t dimx = 0;
   bool dthe = false, colclamp = true, pabe = false, fba = false;
+
+  bool operator==(const DrawState&) const = default;
 
   // Dither matrix entry (signed, -4..3) for window pixel (x, y).
   int dither(uint32_t x, uint32_t y) const {

@@ -125,8 +125,18 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   s.lastUse = clock_;
   s.ticket = ticket;
   last_ = int(&s - slots_);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
+  if (indexed) {
+    // Each index's colour once, not once per texel.
+    uint32_t palette[256];
+    uint32_t entries = (psm == PSMT8 || psm == PSMT8H) ? 256 : 16;
+    for (uint32_t i = 0; i < entries; ++i) palette[i] = clut.color(i, st.tex0, st.texa);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        s.texels[std::size_t(y) * w + x] = palette[mem.readPixel(Psm(psm), bp, bw, uint32_t(x), uint32_t(y)) & (entries - 1)];
+  } else {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
+  }
   ++decodes_;
   return {s.texels, w, h};
 }

@@ -3,16 +3,31 @@
 //   TexturedBlended    full-screen Gouraud PSMT8-textured, alpha-blended, depth-tested layers
 //   SmallTriangles     20k small textured triangles
 //   PerspectiveBilinear  as TexturedBlended with STQ coordinates and bilinear filtering
+//   RaceFrame          a recorded split-screen race frame replayed into the GS: texture
+//                      uploads, sky and ground layers, small textured triangles, a mirror
+//                      drawn and read back as a texture, blended particles and text
 // Each runs on one thread and on worker bands (an iteration ends when its
-// primitives are all drawn); the counters give pixels and triangles per second.
+// primitives are all drawn); the counters give pixels and triangles per second,
+// RaceFrame's time is the frame's.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/gs/ClutBuffer.h"
+#include "console/gs/Gs.h"
+#include "console/gs/GsStream.h"
 #include "console/gs/LocalMemory.h"
 #include "console/gs/Rasterizer.h"
+#include "console/gs/tests/Scenes.h"
 
 namespace gs {
 namespace {
@@ -148,6 +163,174 @@ void SmallTriangles(benchmark::State& state) {
   report(state, s.ras, tris);
 }
 
+// The race frame's stream: two 640 x 224 views of one 640 x 448 PSMCT32 frame
+// with 24-bit depth.
+void raceFrame(GsRecorder& rec) {
+  using scenes::Writer;
+  Writer w(rec);
+  std::mt19937 g(11);
+  auto below = [&](uint32_t n) { return uint32_t(g() % n); };
+  constexpr uint32_t kZPage = 140, kTexBlock = 280 * 32, kCarBlock = 288 * 32, kParticleBlock = 292 * 32,
+                     kFontBlock = 293 * 32, kClutBlock = 294 * 32, kMirrorPage = 296;
+  // Textures: a 256 x 256 PSMT8 atlas and a 128 x 128 one for the cars (both
+  // with a colour table), particles and a 4-bit font, uploaded every frame.
+  std::vector<uint32_t> atlas(256 * 256), cars(128 * 128), particle(32 * 32), font(128 * 64), clut(256);
+  for (uint32_t i = 0; i < atlas.size(); ++i) atlas[i] = ((i & 255) ^ (i >> 8)) & 255;
+  for (uint32_t i = 0; i < cars.size(); ++i) cars[i] = (i * 7 + (i >> 7)) & 255;
+  for (uint32_t i = 0; i < particle.size(); ++i) {
+    int32_t dx = int32_t(i % 32) - 16, dy = int32_t(i / 32) - 16;
+    uint32_t a = uint32_t(std::max(0, 128 - (dx * dx + dy * dy) / 2));
+    particle[i] = 0xFFE0C0u | a << 24;
+  }
+  for (uint32_t i = 0; i < font.size(); ++i) font[i] = ((i % 8) ^ (i / 128)) & 1 ? 15 : 0;
+  for (uint32_t i = 0; i < clut.size(); ++i) clut[i] = (g() & 0xFFFFFF) | 0x80000000u;
+  w.upload(kTexBlock, 4, PSMT8, 8, 256, 256, atlas);
+  w.upload(kCarBlock, 2, PSMT8, 8, 128, 128, cars);
+  w.upload(kParticleBlock, 1, PSMCT32, 32, 32, 32, particle);
+  w.upload(kFontBlock, 2, PSMT4, 4, 128, 64, font);
+  w.upload(kClutBlock, 1, PSMCT32, 32, 16, 16, clut);
+
+  auto texture = [&](uint32_t block, uint32_t bw, uint32_t psm, uint32_t logSize, bool loadClut) {
+    w.reg(TEX0_1, uint64_t(block) | uint64_t(bw) << 14 | uint64_t(psm) << 20 | uint64_t(logSize) << 26 |
+                     uint64_t(logSize) << 30 | uint64_t(1) << 34 | uint64_t(kClutBlock) << 37 |
+                     uint64_t(loadClut) << 61);
+  };
+  auto frame = [&](uint32_t page, uint32_t width, int32_t top, int32_t height) {
+    w.reg(FRAME_1, uint64_t(page) | uint64_t(width / 64) << 16 | uint64_t(PSMCT32) << 24);
+    w.reg(ZBUF_1, uint64_t(kZPage) | uint64_t(1) << 24);
+    w.reg(XYOFFSET_1, uint64_t(scenes::kOffset * 16) | uint64_t((scenes::kOffset - top) * 16) << 32);
+    w.reg(SCISSOR_1, uint64_t(width - 1) << 16 | uint64_t(top) << 32 | uint64_t(top + height - 1) << 48);
+  };
+  auto test = [&](bool depth) { w.reg(TEST_1, uint64_t(1) << 16 | uint64_t(depth ? 2 : 1) << 17); };
+  auto vertex = [&](double x, double y, uint32_t z, uint32_t shade, uint32_t a = 0x80) {
+    w.reg(RGBAQ, Writer::rgbaq(shade, 255 - shade, 128, a));
+    w.reg(UV, Writer::uv(x * 0.4, y * 0.4));
+    w.reg(XYZ2, Writer::xyz(x, y, z));
+  };
+  // Small textured Gouraud triangles, nearer at the bottom of the view.
+  auto scenery = [&](int count, double width, double height) {
+    texture(kCarBlock, 2, PSMT8, 7, true);
+    test(true);
+    w.reg(PRIM, kTriangle | 1 << 3 | 1 << 4 | 1 << 8);
+    for (int i = 0; i < count; ++i) {
+      double x = below(uint32_t(width - 24)), y = below(uint32_t(height - 24));
+      double size = 4 + below(16) * (y / height);
+      uint32_t z = 1000 + uint32_t(y) * 50 + below(1000);
+      vertex(x, y, z, below(256));
+      vertex(x + size, y + below(4), z, below(256));
+      vertex(x + below(4), y + size, z, below(256));
+    }
+  };
+
+  w.reg(PRMODECONT, 1);
+  w.reg(COLCLAMP, 1);
+  w.reg(TEX1_1, 0);
+  w.reg(CLAMP_1, 0);
+  w.reg(ALPHA_1, 0 | 1 << 2 | 0 << 4 | 1 << 6);  // (Cs - Cd) * As >> 7 + Cd
+  // The mirror: drawn into a buffer of its own, then read as a texture.
+  frame(kMirrorPage, 128, 0, 64);
+  test(false);
+  w.reg(PRIM, kSprite);
+  w.reg(RGBAQ, Writer::rgbaq(90, 120, 200, 0x80));
+  w.reg(XYZ2, Writer::xyz(0, 0, 0));
+  w.reg(XYZ2, Writer::xyz(128, 64, 0));
+  scenery(600, 128, 64);
+  for (int view = 0; view < 2; ++view) {
+    frame(0, 640, 224 * view, 224);
+    // Sky without depth test, then the ground: full-view layers.
+    texture(kTexBlock, 4, PSMT8, 8, view == 0);
+    test(false);
+    w.reg(PRIM, kSprite | 1 << 4 | 1 << 8);
+    w.reg(UV, Writer::uv(0, 0));
+    w.reg(XYZ2, Writer::xyz(0, 0, 0));
+    w.reg(UV, Writer::uv(256, 128));
+    w.reg(XYZ2, Writer::xyz(640, 224, 0));
+    test(true);
+    w.reg(PRIM, kTriangleStrip | 1 << 3 | 1 << 4 | 1 << 6 | 1 << 8);
+    vertex(0, 80, 500, 40, 0x60);
+    vertex(640, 80, 500, 200, 0x60);
+    vertex(0, 224, 900, 120, 0x60);
+    vertex(640, 224, 900, 90, 0x60);
+    scenery(9000, 640, 224);
+    if (view == 0) {
+      texture(kMirrorPage * 32, 2, PSMCT32, 7, false);
+      test(false);
+      w.reg(PRIM, kSprite | 1 << 4 | 1 << 8);
+      w.reg(UV, Writer::uv(0, 0));
+      w.reg(XYZ2, Writer::xyz(256, 8, 0));
+      w.reg(UV, Writer::uv(128, 64));
+      w.reg(XYZ2, Writer::xyz(384, 56, 0));
+    }
+    // Particles: blended, depth-tested, no depth writes.
+    texture(kParticleBlock, 1, PSMCT32, 5, false);
+    w.reg(ZBUF_1, uint64_t(kZPage) | uint64_t(1) << 24 | uint64_t(1) << 32);
+    test(true);
+    w.reg(PRIM, kSprite | 1 << 4 | 1 << 6 | 1 << 8);
+    for (int i = 0; i < 400; ++i) {
+      double x = below(620), y = 100 + below(110), size = 6 + below(18);
+      w.reg(UV, Writer::uv(0, 0));
+      w.reg(XYZ2, Writer::xyz(x, y, 20000));
+      w.reg(UV, Writer::uv(32, 32));
+      w.reg(XYZ2, Writer::xyz(x + size, y + size, 20000));
+    }
+    // Text: 4-bit glyphs, blended, no depth.
+    texture(kFontBlock, 2, PSMT4, 7, false);
+    test(false);
+    w.reg(PRIM, kSprite | 1 << 4 | 1 << 6 | 1 << 8);
+    for (int i = 0; i < 150; ++i) {
+      double x = 16 + (i % 50) * 12, y = 8 + (i / 50) * 12;
+      uint32_t u = (i * 8) % 128, v = (i / 16) * 8 % 64;
+      w.reg(UV, Writer::uv(u, v));
+      w.reg(XYZ2, Writer::xyz(x, y, 0));
+      w.reg(UV, Writer::uv(u + 8, v + 8));
+      w.reg(XYZ2, Writer::xyz(x + 8, y + 8, 0));
+    }
+  }
+  w.reg(FINISH, 0);
+  w.priv(PMODE, 1 | 1 << 5 | 0xFF << 8);
+  w.priv(DISPFB1, uint64_t(0) | uint64_t(10) << 9 | uint64_t(PSMCT32) << 15);
+  w.priv(DISPLAY1, uint64_t(639) << 32 | uint64_t(447) << 44);
+  w.vblank();
+}
+
+// The race frame recorded once, as bytes.
+const std::string& raceFrameStream() {
+  static const std::string bytes = [] {
+    std::string path = "/tmp/drav_gs_benchmark_" + std::to_string(::getpid()) + ".gsstream";
+    {
+      Gs recorded;
+      GsRecorder rec(recorded, path);
+      raceFrame(rec);
+      if (!rec.close()) std::fprintf(stderr, "%s\n", rec.error().c_str());
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return data;
+  }();
+  return bytes;
+}
+
+void RaceFrame(benchmark::State& state) {
+  const std::string& stream = raceFrameStream();
+  auto gs = std::make_unique<Gs>();
+  gs->rasterizer().setThreads(int(state.range(0)));
+  uint64_t primitives = 0;
+  for (auto _ : state) {
+    ReplayStats stats;
+    std::string error;
+    if (!replayStreamBytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), "race frame", *gs,
+                           stats, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    gs->rasterizer().finish();
+  }
+  primitives = gs->primitivesDrawn();
+  state.counters["Mpix/s"] = benchmark::Counter(double(gs->rasterizer().pixelsDrawn()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["prims/frame"] = double(primitives) / double(state.iterations());
+}
+
 // 1, 2, 4 and 8 threads, and all the machine has.
 void threadCounts(benchmark::internal::Benchmark* b) {
   int all = int(std::thread::hardware_concurrency());
@@ -159,6 +342,7 @@ BENCHMARK(FlatTriangles)->Apply(threadCounts)->UseRealTime();
 BENCHMARK(TexturedBlended)->Apply(threadCounts)->UseRealTime();
 BENCHMARK(SmallTriangles)->Apply(threadCounts)->UseRealTime();
 BENCHMARK(PerspectiveBilinear)->Apply(threadCounts)->UseRealTime();
+BENCHMARK(RaceFrame)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs

@@ -38,6 +38,8 @@ const AddressCase kAddressCases[] = {
     {PSMCT32, 0, 2, 0, 32, 16384},  // next page row
     {PSMCT32, 5, 1, 0, 0, 1280},    // base pointer in blocks
     {PSMCT32, 0, 1, 2048 + 1, 0, 4},  // coordinates wrap at 2048
+    {PSMCT32, 16383, 1, 8, 0, 0},     // the block after the last is the first
+    {PSMCT32, 33, 3, 130, 33, (33 + 32 * 5) * 256 + 16 + 8},  // page 5 of a buffer off a page
     {PSMCT24, 0, 1, 8, 0, 256},
     {PSMT8H, 0, 1, 1, 0, 4},
     {PSMZ32, 0, 1, 0, 0, 24 * 256},
@@ -51,6 +53,7 @@ const AddressCase kAddressCases[] = {
     {PSMCT16, 0, 1, 0, 8, 256},     // block 1
     {PSMCT16, 0, 1, 0, 32, 4096},   // block 16
     {PSMCT16, 0, 1, 0, 64, 8192},   // next page row
+    {PSMCT16, 0, 2, 64, 0, 8192},   // next page across
     {PSMCT16S, 0, 1, 32, 0, 4096},  // block 16
     {PSMCT16S, 0, 1, 0, 16, 2048},  // block 8
     {PSMCT16S, 0, 1, 0, 32, 1024},  // block 4
@@ -81,6 +84,8 @@ const AddressCase kAddressCases[] = {
     {PSMT4, 0, 2, 32, 0, 1024},     // block 2
     {PSMT4, 0, 2, 0, 16, 512},      // block 1
     {PSMT4, 0, 2, 0, 128, 16384},   // next page row
+    {PSMT4, 0, 4, 128, 0, 16384},   // next page across
+    {PSMT4, 16383, 2, 32, 0, 512},  // wraps at the end of memory
 };
 
 TEST(LocalMemory, PixelAddressFollowsTheDocumentedLayouts) {
