@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
-# build, and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# build, and an AddressSanitizer + UndefinedBehaviorSanitizer build; then the
+# GS tests (its worker threads) in a ThreadSanitizer build.
 #   ./test.sh            both builds
 #   ./test.sh normal     the normal build only
 #   ./test.sh sanitize   the sanitizer build only
+#   ./test.sh threads    the ThreadSanitizer build of the GS tests only
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
@@ -25,6 +27,17 @@ if [ "$which" = all ] || [ "$which" = sanitize ]; then
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   ctest --test-dir "$ROOT/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200 || status=1
+fi
+
+if [ "$which" = all ] || [ "$which" = threads ]; then
+  # The tests that run the GS's worker bands: queued drawing against drawing as
+  # primitives come, and the console's GS (as many bands as the machine has).
+  echo "== thread sanitizer build of the GS tests"
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_TSAN=ON -DDRAV_BENCHMARKS=OFF >/dev/null
+  cmake --build "$ROOT/build-tsan" -j "$jobs" --target gs_tests
+  TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged)[.]' \
+    --output-on-failure --timeout 1200 || status=1
 fi
 
 exit $status

@@ -20,6 +20,13 @@ if(DRAV_SANITIZE)
   add_compile_definitions(DRAV_SANITIZE=1)
 endif()
 
+# ThreadSanitizer (-DDRAV_TSAN=ON), for the GS's worker threads; not with DRAV_SANITIZE.
+option(DRAV_TSAN "Build with ThreadSanitizer" OFF)
+if(DRAV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

@@ -35,9 +35,9 @@ Circuit circuit(const Gs& gs, bool enabled, uint32_t dispfb, uint32_t display) {
   return c;
 }
 
-uint32_t readColor(const Gs& gs, const Circuit& c, uint32_t x, uint32_t y) {
+uint32_t readColor(const LocalMemory& mem, const Circuit& c, uint32_t x, uint32_t y) {
   Psm psm = Psm(c.psm);
-  uint32_t v = gs.memory().readPixel(psm, c.fbp * 32, c.fbw, x & 2047, y & 2047);
+  uint32_t v = mem.readPixel(psm, c.fbp * 32, c.fbw, x & 2047, y & 2047);
   if (c.psm == PSMCT16 || c.psm == PSMCT16S) {
     return ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) |
            ((v & 0x8000) ? 0x80000000u : 0);
@@ -77,6 +77,7 @@ bool readDisplay(const Gs& gs, Picture& out) {
   uint32_t bgr = bits(bg, 0, 8), bgg = bits(bg, 8, 8), bgb = bits(bg, 16, 8);
   bool fixedAlpha = (pmode >> 5) & 1, background = (pmode >> 7) & 1;
   uint32_t alp = bits(pmode, 8, 8);
+  const LocalMemory& mem = gs.memory();  // once queued drawing is done
 
   for (int32_t py = 0; py < out.height; ++py) {
     int32_t line = y0 + py * stepY;
@@ -92,7 +93,7 @@ bool readDisplay(const Gs& gs, Picture& out) {
         uint32_t sy = uint32_t((line - k.dy) / k.magv);
         if (frameMode) sy /= 2;
         have[i] = true;
-        col[i] = readColor(gs, k, k.dbx + sx, k.dby + sy);
+        col[i] = readColor(mem, k, k.dbx + sx, k.dby + sy);
       }
       uint32_t under[3] = {bgr, bgg, bgb};
       if (have[1] && !background)

@@ -609,10 +609,15 @@ class BandStrips {
 
 #if defined(__x86_64__)
 #define GS_SIMD_SPANS 1
+// Compiled for AVX2 whatever the build's target; chosen at run time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -1095,8 +1100,12 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   }
   return pixels;
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif
 
 template <unsigned I>
 constexpr unsigned simdFlags() {

@@ -318,7 +318,11 @@ long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 TEST(QueuedDrawing, AnyNumberOfBandsLeavesTheSameMemory) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kStreams = 3, kSteps = 160;  // races show in any stream; each is slow here
+#else
   constexpr int kStreams = 12, kSteps = 160;
+#endif
   uint64_t pixels = 0;
   for (int s = 0; s < kStreams; ++s) {
     uint32_t seed = 4242u + uint32_t(s) * 7919u;
