@@ -963,6 +963,18 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
     const int groups = (boxX1 - boxX0 + 1) / 8;
     while (strips.next(ya, yb)) {
+      // The strip's column lines are far apart in memory: ask for all of them
+      // before its rows need them, so that their misses overlap.
+      for (int32_t y = ya & ~1; y <= yb; y += 2) {
+        const uint16_t* const fbRow = j.fb.row(y);
+        const uint32_t fbBase = j.fb.rowBase(y);
+        const uint16_t* const zRow = j.zb.row(y);
+        const uint32_t zBase = j.zb.rowBase(y);
+        for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x)), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x)), _MM_HINT_T0);
+        }
+      }
       __m256i v[6], e[3];
       #pragma GCC unroll 6
       for (int i = 0; i < planeCount; ++i)
