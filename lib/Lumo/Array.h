@@ -9,6 +9,31 @@
 #include <cstring>
 #include <new>
 
+// In-place quicksort of data[lo..hi], not stable: the pivot is the first
+// element, and the order of equal elements is the one this procedure leaves.
+// `before(a, b)` is true when a sorts strictly before b.
+template <class T, class Before>
+void quickSortRange(T* data, int lo, int hi, const Before& before) {
+  while (lo < hi) {
+    T pivot = data[lo];
+    int i = lo;
+    int j = hi;
+    while (i < j) {
+      while (i < hi && !before(pivot, data[i])) ++i;
+      while (lo < j && !before(data[j], pivot)) --j;
+      if (i < j) {
+        T t = data[i];
+        data[i] = data[j];
+        data[j] = t;
+      }
+    }
+    data[lo] = data[j];
+    data[j] = pivot;
+    quickSortRange(data, lo, j - 1, before);
+    lo = j + 1;
+  }
+}
+
 template <class T>
 class Array {
  public:
@@ -59,7 +84,7 @@ class Array {
   // strictly before b.
   template <class Before>
   void sort(Before before) {
-    quickSort(0, size() - 1, before);
+    quickSortRange(begin_, 0, size() - 1, before);
   }
 
  private:
@@ -72,34 +97,6 @@ class Array {
     begin_ = buffer;
     end_ = buffer + count;
     capacityEnd_ = buffer + n;
-  }
-
-  template <class Before>
-  void quickSort(int lo, int hi, Before& before) {
-    while (lo < hi) {
-      int p = partition(lo, hi, before);
-      quickSort(lo, p - 1, before);
-      lo = p + 1;
-    }
-  }
-
-  template <class Before>
-  int partition(int lo, int hi, Before& before) {
-    T pivot = begin_[lo];
-    int i = lo;
-    int j = hi;
-    while (i < j) {
-      while (i < hi && !before(pivot, begin_[i])) ++i;
-      while (lo < j && !before(begin_[j], pivot)) --j;
-      if (i < j) {
-        T t = begin_[i];
-        begin_[i] = begin_[j];
-        begin_[j] = t;
-      }
-    }
-    begin_[lo] = begin_[j];
-    begin_[j] = pivot;
-    return j;
   }
 
   T* begin_ = nullptr;

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "lib/Lumo/Memory.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/TransformStack.h"
 #include "lib/util/ErrorStream.h"
 
 TransparentDrawList::TransparentDrawList(int32_t layer_, int32_t capacity_)
@@ -18,4 +20,29 @@ TransparentDrawList::Entry& TransparentDrawList::add() {
     FATAL_ERROR("TransparentDrawList::add - the list of layer %d holds %d entries: entry %d asked for", layer,
                 capacity, count + 1);
   return entries[count++];
+}
+
+void TransparentDrawList::sort() {
+  quickSortRange(entries, 0, count - 1, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+}
+
+void TransparentDrawList::draw(Lumo::RenderState& rs) {
+  sort();
+  if (count <= 0) return;
+  // Shared by every list and kept from frame to frame.
+  static Array<int> parts;
+  TransformStack& stack = *rs.transformStack;
+  bool first = true;
+  for (int i = 0; i < count;) {
+    parts.clear();
+    const Entry& head = entries[i];
+    parts.append(head.part);
+    for (++i; i < count && entries[i].item == head.item && entries[i].record == head.record; ++i)
+      parts.append(entries[i].part);
+    if (stack.setModelRecord(head.record) || first) {
+      first = false;
+      rs.appendVu1(4, stack.getModelViewProjection().m, 4);
+    }
+    head.item->drawTransparent(rs, parts);
+  }
 }

@@ -4,13 +4,27 @@
 //
 // Adding an entry is the mesh's own work: it writes `entries[count]` and
 // increments `count` (more than `capacity` is a fatal error, `add` checks it).
-// Sorting and replaying come with the transparent meshes.
+// `draw` sorts the entries by key and replays them, the consecutive parts of
+// one mesh placement in one call.
 #pragma once
 
 #include <cstdint>
 
-class TransparentItem;
+#include "lib/Lumo/Array.h"
+
 struct ModelRecord;
+namespace Lumo {
+class RenderState;
+}
+
+// What a transparent list replays: the listed parts of a mesh, in list order.
+class TransparentItem {
+ public:
+  virtual void drawTransparent(Lumo::RenderState& rs, const Array<int>& parts) = 0;
+
+ protected:
+  ~TransparentItem() = default;
+};
 
 class TransparentDrawList {
  public:
@@ -29,6 +43,13 @@ class TransparentDrawList {
   void reset() { count = 0; }
   // The next free entry; a full list is a fatal error naming the layer.
   Entry& add();
+  // Sorts the entries by ascending key, then draws them group by group: a group
+  // is a run of entries of one item and one model record, drawn in one call
+  // after the record's matrix went to VU1 (when the record changed, and for
+  // the first group). `count` is left as it is.
+  void draw(Lumo::RenderState& rs);
+  // The sort of `draw`, a quicksort whose order of equal keys is its own.
+  void sort();
 
   int32_t layer;
   Entry* entries;

@@ -10,6 +10,7 @@
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/CollisionGeometry.h"
 #include "lib/Lumo/Geometry.h"
+#include "lib/Lumo/Sceno/Trigger.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -351,6 +352,26 @@ TEST_F(TriMeshTest, CollisionGeometryFiltersByLevelAndTagsItsHits) {
     delete shape;  // and its mesh
     delete geometry;
   }
+}
+
+TEST_F(TriMeshTest, ATriggerKeepsTheHitCountOfItsLastTest) {
+  std::vector<std::pair<float, float>> points = {{0.5f, 0.25f}, {1.5f, 0.75f}, {3.0f, 0.5f}};
+  int direct = collide(query(downAt(points), 2), {mesh(kLayers, kLayerStrips)});
+  ASSERT_GT(direct, 0);
+  Sceno::Trigger trigger;
+  trigger.collisionMesh = makeMesh(kLayers, kLayerStrips);
+  trigger.collisionMeshType = 2;
+  trigger.init();
+  GroupCollisionData& q = query(downAt(points), 2);
+  TriMesh::beginCollisionTest(q);
+  Sceno::Trigger::lastHitCount = -1;
+  trigger.collide(q, false);
+  EXPECT_EQ(Sceno::Trigger::lastHitCount, direct);
+  // A trigger above the query's level is not tested: the count goes to 0.
+  trigger.collisionMeshType = 3;
+  trigger.collide(q, false);
+  EXPECT_EQ(Sceno::Trigger::lastHitCount, 0);
+  TriMesh::endCollisionTest(q);
 }
 
 TEST_F(TriMeshTest, AGeometryAndItsLoadedMeshAreDeletedOnceInEitherOrder) {
