@@ -21,7 +21,8 @@ namespace scenebuild {
 // classes were first asked for.
 class SceneFile {
  public:
-  // The block of a class, made (with its field list) on first use.
+  // The block of a class, made (with its field list) on first use; a block
+  // made without fields takes the fields of the next call.
   QzWriter::Block& block(const std::string& className, const std::vector<QzWriter::Field>& fields);
   // The file index of a class's block; -1 when the file has none.
   int32_t classIndex(const std::string& className) const;

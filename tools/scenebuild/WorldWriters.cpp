@@ -1,4 +1,4 @@
-// Writers of "TriMesh", "CollisionGeometry", "Line" and the named "Geometry".
+// Writers of "TriMesh", "CollisionGeometry" and "Line".
 #include "tools/scenebuild/WorldWriters.h"
 
 #include <algorithm>
@@ -105,13 +105,6 @@ int32_t addLine(SceneFile& file, const LineDesc& line) {
   b.i32(static_cast<int32_t>(line.vertices.size())).i32(16);
   for (const Vec3& v : line.vertices) b.vec(v.x, v.y, v.z);
   b.boolean(line.closed).boolean(line.shortcut);
-  return position;
-}
-
-int32_t addGeometry(SceneFile& file, const std::string& name) {
-  QzWriter::Block& block = file.block("Geometry", {});
-  int32_t position = static_cast<int32_t>(block.objects.size());
-  block.object({name});
   return position;
 }
 

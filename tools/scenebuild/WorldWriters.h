@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneFile.h"
 
 namespace scenebuild {
@@ -51,7 +52,5 @@ const std::vector<QzWriter::Field>& lineFields();
 int32_t addTriMesh(SceneFile& file, const TriMeshDesc& mesh);
 int32_t addCollisionGeometry(SceneFile& file, const CollisionGeometryDesc& shape);
 int32_t addLine(SceneFile& file, const LineDesc& line);
-// A "Geometry" named only: the record that collision shapes name in their hits.
-int32_t addGeometry(SceneFile& file, const std::string& name);
 
 }  // namespace scenebuild

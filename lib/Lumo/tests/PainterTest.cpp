@@ -25,6 +25,7 @@
 #include "lib/Lumo/SimplePainter.h"
 #include "lib/Lumo/Vu1Program.h"
 #include "lib/platform/Packet.h"
+#include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PacketReader.h"
@@ -139,8 +140,10 @@ TEST_F(PainterFileTest, PaintersOfEveryClassReadTheirMaterial) {
   scenebuild::Ref chromeRef = scenebuild::addMaterial(file, chromeDesc);
   scenebuild::addPainter(file, {"plain", chromeRef});
   scenebuild::addPainter(file, {"bare", {}});
-  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", scenebuild::painterFields());
+  // The simple painter level adds its texture reference.
+  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", scenebuild::simplePainterFields());
   scenebuild::writePainterLevel(coplanar.object({"road", "road", "road"}), chromeRef);
+  coplanar.objects.back().nullRef();
   bytes = file.bytes();
   Qz::addMemoryFile("painters.qz", bytes.data(), bytes.size());
   ee::ConsoleCapture capture;
@@ -243,10 +246,9 @@ class PainterDecalTest : public ::testing::Test {
     });
     return out;
   }
-  DrawTriMesh meshWith(int n) {
-    DrawTriMesh mesh;
+  // A mesh is not copyable: the test's mesh is filled in place.
+  void giveBatches(DrawTriMesh& mesh, int n) {
     for (int i = 0; i < n; ++i) mesh.drawDataList.append(batches[i]);
-    return mesh;
   }
   DrawDataEntry batches[3];
   Decal decal;
@@ -257,7 +259,8 @@ class PainterDecalTest : public ::testing::Test {
 TEST_F(PainterDecalTest, OnePassProjectsThroughModelThenDecalMatrixWithEntry71Or75) {
   Painter plain;
   CoplanarSimplePainter coplanar;
-  DrawTriMesh mesh = meshWith(3);
+  DrawTriMesh mesh;
+  giveBatches(mesh, 3);
   for (Painter* p : {&plain, static_cast<Painter*>(&coplanar)}) {
     bool isCoplanar = p == &coplanar;
     SCOPED_TRACE(isCoplanar ? "coplanar" : "plain");
@@ -288,7 +291,8 @@ TEST_F(PainterDecalTest, TwoPassesWriteAlphaFromTheDecalThenBlendTheMeshsOwnText
   textured.texture = &own;
   Painter bare;
   CoplanarSimplePainter coplanar;
-  DrawTriMesh mesh = meshWith(2);
+  DrawTriMesh mesh;
+  giveBatches(mesh, 2);
   uint64_t srcOne, dstAlpha, normal;
   ASSERT_TRUE(Lumo::RenderState::blendValue(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE, srcOne));
   ASSERT_TRUE(Lumo::RenderState::blendValue(Lumo::BLEND_DST_ALPHA, Lumo::BLEND_ONE_MINUS_DST_ALPHA, dstAlpha));

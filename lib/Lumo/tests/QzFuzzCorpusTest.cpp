@@ -9,6 +9,7 @@
 
 #include "lib/Lumo/tests/QzFuzz.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
+#include "tools/scenebuild/MeshWriters.h"
 
 namespace {
 
@@ -95,10 +96,13 @@ TEST(QzFuzzSeeds, DISABLED_Write) {
     r.field("Base<T>*", "a").field("Base<T>*", "d").field("Base<T>*", "all").field("PointersArray", "list");
     r.field("Base<T>*", "painter");
     r.object({"r"}).ref(1, 0).ref(2, 0).nullRef().refArray({0, 1 << 20, 2 << 20}).ref(4, 0);
-    QzWriter::Block& painter = refs.block("CoplanarSimplePainter", 4);
-    painter.field("Base<T>*", "material");
-    painter.object({"p", "p", "p"}).nullRef();
-    refs.block("Sceno::StaticGeo", 5).object({"g"}).level("geo").level("static");
+    QzWriter::Block& p = refs.block("CoplanarSimplePainter", 4);
+    for (const QzWriter::Field& f : scenebuild::simplePainterFields()) p.field(f.type, f.name);
+    p.object({"p", "p", "p"}).nullRef().nullRef();
+    QzWriter::Block& g = refs.block("Sceno::StaticGeo", 5);
+    for (const QzWriter::Field& f : scenebuild::geometryFields()) g.field(f.type, f.name);
+    scenebuild::writeGeometryFields(g.object({"g"}).level("geo"), {});
+    g.objects.back().level("static");
     save("refs" + suffix, refs.bytes());
   }
 }

@@ -9,6 +9,7 @@
 #include "lib/Lumo/CoplanarSimplePainter.h"
 #include "lib/Lumo/Sceno/Static.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
+#include "tools/scenebuild/MeshWriters.h"
 
 void addTestAllFields(QzWriter::Block& block) {
   block.field("int", "i").field("unsigned int", "u").field("short", "s").field("float", "f");
@@ -203,13 +204,11 @@ TEST_F(QzIn_, ReferencesWithinAcrossAndThroughGroups) {
   addTestAllFields(all);
   writeTestAll(all, 2, 0, "all0");
   writeTestAll(all, 2, 1, "all1");
-  // Every painter class reads the painter level's material.
-  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", 7);
-  coplanar.field("Base<T>*", "material");
-  coplanar.object({"cop", "simple", "painter"}).nullRef();
-  QzWriter::Block& simple = file.block("SimplePainter", 8);
-  simple.field("Base<T>*", "material");
-  simple.object({"sp", "sp"}).nullRef();
+  for (int k = 0; k < 2; ++k) {
+    QzWriter::Block& b = file.block(k == 0 ? "CoplanarSimplePainter" : "SimplePainter", 7 + k);
+    for (const QzWriter::Field& f : scenebuild::simplePainterFields()) b.field(f.type, f.name);
+    (k == 0 ? b.object({"cop", "simple", "painter"}) : b.object({"sp", "sp"})).nullRef().nullRef();
+  }
   addFile("refs.qz", file.bytes());
   auto readers = load({"refs.qz"});
   ASSERT_FALSE(readers[0]->failed()) << readers[0]->error() << errors_;
@@ -420,8 +419,14 @@ TEST_F(QzIn_, ClassIdentityCoversEveryBase) {
 
 TEST_F(QzIn_, StaticGeoJoinsBothBasesGroups) {
   QzWriter::File file;
-  file.block("Sceno::StaticGeo", 1).object({"g", "geometry", "static"});
-  file.block("Sceno::StaticNoClipGeo", 2).object({"n", "n", "n", "noclip"});
+  // One StaticGeo and one StaticNoClipGeo: the Geometry level brings its fields.
+  for (int k = 0; k < 2; ++k) {
+    QzWriter::Block& b = file.block(k == 0 ? "Sceno::StaticGeo" : "Sceno::StaticNoClipGeo", k + 1);
+    for (const QzWriter::Field& f : scenebuild::geometryFields()) b.field(f.type, f.name);
+    QzWriter::Bytes& o = k == 0 ? b.object({"g"}).level("geometry") : b.object({"n", "n"}).level("n");
+    scenebuild::writeGeometryFields(o, {});
+    o.level(k == 0 ? "static" : "noclip");
+  }
   addFile("static.qz", file.bytes());
   auto readers = load({"static.qz"});
   ASSERT_FALSE(readers[0]->failed()) << readers[0]->error() << errors_;

@@ -37,6 +37,8 @@ class TransparentDrawListTest : public testing::Test {
   void SetUp() override {
     frameGlobals = FrameGlobals();
     ee::ConsoleCapture quiet;
+    // Each render state takes the global size in bytes and leaves it in qwords.
+    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
     rs.reset(new Lumo::RenderState());
     Array<int> capacities;
     capacities.append(8);

@@ -1,0 +1,248 @@
+#include "lib/Lumo/DrawTriMesh.h"
+
+#include <cstdio>
+#include <new>
+
+#include "console/ee/GuestMemory.h"
+#include "lib/Lumo/CoplanarSimplePainter.h"
+#include "lib/Lumo/Geometry.h"
+#include "lib/Lumo/Painter.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/SimplePainter.h"
+#include "lib/Lumo/Texture.h"
+#include "lib/Lumo/TransformStack.h"
+
+namespace {
+
+// "DrawTriMesh::DrawDataList": int32 count; per batch int16 qwc, triangles and
+// vertices, then qwc qwords of VIF1 data.
+class DrawDataListReader : public Qz::FieldHandler {
+ public:
+  DrawDataListReader(const char* n, DrawTriMesh::DrawDataList* list, bool* owns)
+      : FieldHandler(n, list), owns_(owns) {}
+  const char* typeName() const override { return "DrawTriMesh::DrawDataList"; }
+  int read(QzIn& in) override {
+    auto& list = *static_cast<DrawTriMesh::DrawDataList*>(address);
+    int32_t count = 0;
+    if (!in.readInt(count, "the batch count of a draw-data list")) return 0;
+    if (count < 0 || int64_t(count) * 6 > in.remainingBound()) {
+      in.fault("a draw-data list announces %d batches, more than the data can hold", count);
+      return 0;
+    }
+    list.reserve(list.size() + count);
+    for (int32_t i = 0; i < count; ++i) {
+      int16_t header[3];
+      if (!in.readExact(header, sizeof header, "a batch header of a draw-data list")) return 0;
+      int qwc = header[0];
+      if (qwc < 1 || qwc > DrawTriMesh::kMaxBatchQwords) {
+        in.fault("batch %d of a draw-data list has %d qwords; a batch holds 1 to %d", i, qwc,
+                 DrawTriMesh::kMaxBatchQwords);
+        return 0;
+      }
+      if (int64_t(qwc) * 16 > in.remainingBound()) {
+        in.fault("batch %d of a draw-data list (%d qwords) runs past the end of the data", i, qwc);
+        return 0;
+      }
+      auto* block = new (std::align_val_t(16)) uint8_t[qwc * 16];
+      *owns_ = true;
+      if (!in.readExact(block, qwc * 16, "the data of a batch")) {
+        ::operator delete[](block, std::align_val_t(16));
+        return 0;
+      }
+      list.append({ee::toGuest(block), static_cast<uint16_t>(qwc), static_cast<uint16_t>(header[1]),
+                   static_cast<uint16_t>(header[2])});
+    }
+    return 1;
+  }
+
+ private:
+  bool* owns_;
+};
+
+const Array<int>& wholeMesh() {
+  static const Array<int> none;
+  return none;
+}
+
+// Every registered mesh: the instances and the members of the groups.
+template <class Visit>
+void forEachMesh(Visit visit) {
+  for (DrawTriMesh* mesh : Base<DrawTriMesh>::instances) visit(mesh);
+  for (Array<DrawTriMesh*>* group : Base<DrawTriMesh>::groups)
+    for (DrawTriMesh* mesh : *group) visit(mesh);
+}
+
+}  // namespace
+
+DrawTriMesh::~DrawTriMesh() {
+  if (ownsBatches_)
+    for (const DrawDataEntry& e : drawDataList) ::operator delete[](ee::fromGuest<uint8_t>(e.address), std::align_val_t(16));
+  drawDataList.release();
+  delete[] centersList.data;
+}
+
+Qz::FieldList DrawTriMesh::fields() {
+  return {Qz::field("centersList", &centersList),
+          Qz::make<DrawDataListReader>("drawDataList", &drawDataList, &ownsBatches_),
+          Qz::field("layer", &layer),
+          Qz::field("flags", &flags),
+          Qz::field("lodK", &lodK),
+          Qz::field("painter", &painter)};
+}
+
+void DrawTriMesh::validate(QzIn& in) {
+  if (layer >= kDrawLayers) in.fault("DrawTriMesh '%s' is on layer %d; the layers are 0 to 4", getName(), layer);
+}
+
+uint8_t* DrawTriMesh::batchData(int entry) const { return ee::fromGuest<uint8_t>(drawDataList[entry].address); }
+
+DrawTriMesh* DrawTriMesh::clone() {
+  auto* c = new DrawTriMesh();
+  c->name = getName();
+  c->owner = owner;
+  c->painter = painter;
+  c->layer = layer;
+  c->flags = flags;
+  c->decalFrame = decalFrame;
+  c->lodK = lodK;
+  c->numTriangles = numTriangles;
+  c->numVertices = numVertices;
+  c->decals = decals;
+  c->keyEntry = keyEntry;
+  c->centersList.growTo(centersList.size);
+  for (int i = 0; i < centersList.size; ++i) c->centersList.data[i] = centersList.data[i];
+  c->drawDataList.reserve(drawDataList.size());
+  for (const DrawDataEntry& e : drawDataList) c->drawDataList.append(e);
+  return c;
+}
+
+void DrawTriMesh::draw(Lumo::RenderState& rs) {
+  rs.triangleCount += numTriangles;
+  rs.vertexCount += numVertices;
+  ++stats.meshes;
+  stats.triangles += numTriangles;
+  stats.vertices += numVertices;
+  if (keyEntry) {
+    DrawList::addSolidItem(this, rs, keyEntry, layer, (flags & kCombineDraw) ? painter : nullptr);
+  } else if (!hideTransparents && centersList.size > 0 && layer < rs.transparentListCount) {
+    TransparentDrawList& list = *rs.transparentLists[layer];
+    TransformStack& stack = *rs.transformStack;
+    ModelRecord* record = stack.getModelRecord();
+    const Math::Matrix4& model = stack.model->top();
+    Math::Vector3 camera(rs.cameraPosition.x, rs.cameraPosition.y, rs.cameraPosition.z);
+    for (int n = centersList.size - 1; n >= 0; --n)
+      list.add() = {this, n, record, -Math::Matrix4::distanceSquared(centersList.data[n], model, camera)};
+    stats.triangles2 += numTriangles;
+  }
+  if (decalHooks.frameStamp && decalFrame == decalHooks.frameStamp()) {
+    for (DecalNode* node = decals; node; node = node->next)
+      if (decalHooks.record) decalHooks.record(node->decal, this, rs);
+    decals = nullptr;
+  }
+}
+
+void DrawTriMesh::addDecal(DecalNode* node) {
+  uint16_t stamp = decalHooks.frameStamp ? decalHooks.frameStamp() : 0;
+  if (stamp != decalFrame) {
+    decalFrame = stamp;
+    decals = nullptr;
+  }
+  node->next = decals;
+  decals = node;
+}
+
+void DrawTriMesh::drawSolidColor(Lumo::RenderState& rs, const float* colour) {
+  if (painter) painter->drawSolidColor(this, colour, rs);
+}
+
+void DrawTriMesh::drawDecal(Lumo::RenderState& rs, Decal* decal) {
+  applyLodK();
+  if (painter) painter->drawDecal(this, decal, rs);
+}
+
+void DrawTriMesh::drawSolid(Lumo::RenderState& rs) {
+  if (hideSolids) return;
+  drawWithState(rs, wholeMesh(), false);
+}
+
+void DrawTriMesh::drawTransparent(Lumo::RenderState& rs, const Array<int>& parts) { drawWithState(rs, parts, true); }
+
+void DrawTriMesh::drawWithState(Lumo::RenderState& rs, const Array<int>& parts, bool depthFirst) {
+  rs.setFog(owner ? owner->getFog() : 1);
+  bool noDepthWrite = flags & kNoZUpdate;
+  if (noDepthWrite && depthFirst) rs.setDepthWrite(0);
+  bool scalingOff = owner && owner->getFlash() && rs.colorScalingEnabled;
+  if (scalingOff) rs.setColorScaling(0);
+  if (noDepthWrite && !depthFirst) rs.setDepthWrite(0);
+  applyLodK();
+  if (painter) painter->draw(this, parts, rs);
+  if (noDepthWrite) rs.setDepthWrite(1);
+  if (scalingOff) rs.setColorScaling(1);
+}
+
+void DrawTriMesh::applyLodK() {
+  Texture* texture = painter ? painter->getTexture(0) : nullptr;
+  ImageTexture* image = texture ? texture->getImageTexture() : nullptr;
+  if (image) image->lodK = useMeshLodK ? lodK : Texture::globalLodK;
+}
+
+void DrawTriMesh::setCombineDraw(bool on) {
+  setFlag(kCombineDraw, on && painter && painter->isExactly(Base<SimplePainter>::descriptor.classId));
+}
+
+bool DrawTriMesh::updateTransparency() {
+  bool transparent = (flags & kForceTransparent) || (painter && painter->isTransparent());
+  setFlag(kTransparent, transparent && !(flags & kForceNoTransparent));
+  return isTransparent();
+}
+
+void DrawTriMesh::buildKey() {
+  updateTransparency();
+  if (painter && painter->isExactly(Base<CoplanarSimplePainter>::descriptor.classId)) setNoZUpdate(true);
+  keyEntry = (!isTransparent() || isSolidAlways()) ? SolidItemKey::create(this) : nullptr;
+}
+
+void DrawTriMesh::finalize() {
+  buildKey();
+  uint16_t triangles = 0;
+  uint16_t vertices = 0;
+  for (const DrawDataEntry& e : drawDataList) {
+    triangles = static_cast<uint16_t>(triangles + e.triangles);
+    vertices = static_cast<uint16_t>(vertices + e.vertices);
+  }
+  numTriangles = static_cast<int16_t>(triangles);
+  numVertices = static_cast<int16_t>(vertices);
+}
+
+void DrawTriMesh::rebuildAllKeys() {
+  forEachMesh([](DrawTriMesh* mesh) { mesh->buildKey(); });
+}
+
+void DrawTriMesh::shareSimplePainters() {
+  Array<Painter*> painters;
+  for (Painter* p : Base<Painter>::instances) painters.append(p);
+  for (Array<Painter*>* group : Base<Painter>::groups)
+    for (Painter* p : *group) painters.append(p);
+  for (int i = 0; i < painters.size(); ++i) {
+    Painter* first = painters[i];
+    if (first->duplicateOf) continue;
+    for (int j = i + 1; j < painters.size(); ++j) {
+      Painter* later = painters[j];
+      if (!later->duplicateOf && later->getClassId() == first->getClassId() && first->canShareWith(later, 1))
+        later->duplicateOf = first;
+    }
+  }
+  painters.release();
+  forEachMesh([](DrawTriMesh* mesh) {
+    if (mesh->painter && mesh->painter->duplicateOf) mesh->setPainter(mesh->painter->duplicateOf);
+  });
+}
+
+void DrawTriMesh::printStats(std::ostream& out) {
+  float perTriangle = stats.triangles ? float(stats.vertices) / float(stats.triangles) : 0.0f;
+  char line[96];
+  std::snprintf(line, sizeof line, "Msh=%3d Tri=%5d(%4d) vtx=%5d v/t=%3.1f", stats.meshes, stats.triangles,
+                stats.triangles2, stats.vertices, static_cast<double>(perTriangle));
+  out << line;
+  stats = Stats{};
+}
