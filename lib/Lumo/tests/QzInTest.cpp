@@ -7,7 +7,7 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/SimplePainter.h"
 #include "lib/Lumo/CoplanarSimplePainter.h"
-#include "lib/Lumo/Sceno/Static.h"
+#include "lib/scene/Static.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
 #include "tools/scenebuild/MeshWriters.h"
 

@@ -10,9 +10,9 @@
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/CollisionGeometry.h"
 #include "lib/Lumo/Geometry.h"
-#include "lib/Lumo/Sceno/Trigger.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
+#include "lib/scene/Trigger.h"
 #include "tools/scenebuild/WorldWriters.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/Lumo/Registered.h"
-#include "lib/Lumo/Sceno/Static.h"
+#include "lib/scene/Static.h"
 
 namespace Sceno {
 

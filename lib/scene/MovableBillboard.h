@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/Lumo/Registered.h"
-#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/scene/Movable.h"
 
 namespace Sceno {
 
