@@ -11,7 +11,7 @@ Scope::Scope(const SymbolName& name, bool autoDeclare) : Symbol(name, nullptr), 
 
 Scope::~Scope() {
   for (auto& [key, symbol] : members_) {
-    ConfigPool::free(key);
+    SymbolName::releaseShared(key);
     symbol->release(1);
   }
   index_.clear();
@@ -86,6 +86,18 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
   return result;
 }
 
+namespace {
+
+// A member's key: its name's own block, shared, where the name is the
+// symbol's; a block of its own otherwise.
+char* keyFor(Symbol* symbol, const char* name) {
+  const SymbolName& own = symbol->symbolName();
+  if (!own.isNull() && own.text() == name) return own.share();
+  return SymbolName(name).share();
+}
+
+}  // namespace
+
 Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
   Members::iterator it = members_.end();
@@ -105,7 +117,7 @@ Scope* Scope::add(Symbol* symbol) {
     it = members_.lower_bound(name);
   }
   if (last || std::strcmp(it->first, name) != 0) {
-    auto placed = members_.emplace_hint(it, configPoolCopy(name), symbol);
+    auto placed = members_.emplace_hint(it, keyFor(symbol, name), symbol);
     if (index_.size() > 0) {
       index_.insert(&*placed);
     } else if (members_.size() >= kIndexedSize) {

@@ -22,7 +22,7 @@ class Scope : public Symbol {
       return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
     }
   };
-  // Keys are pool copies of the names.
+  // Keys are the texts of shared name blocks (SymbolName::share).
   using Members = rt::map<char*, Symbol*, KeyLess>;
   // From this many members on, names are found by hashing.
   static constexpr std::size_t kIndexedSize = 16;

@@ -51,3 +51,17 @@ SymbolName& SymbolName::operator=(const SymbolName& other) {
 
 const char* SymbolName::text() const { return block_ ? block_ + 4 : ""; }
 int32_t SymbolName::refCount() const { return block_ ? count(block_) : 0; }
+
+char* SymbolName::share() const {
+  if (!block_) return nullptr;
+  setCount(block_, count(block_) + 1);
+  return block_ + 4;
+}
+
+void SymbolName::releaseShared(char* text) {
+  if (!text) return;
+  char* block = text - 4;
+  int32_t n = count(block) - 1;
+  setCount(block, n);
+  if (n <= 0) ConfigPool::free(block);
+}

@@ -23,6 +23,11 @@ class SymbolName {
   // The block's reference count; 0 for a null handle.
   int32_t refCount() const;
   const void* block() const { return block_; }
+  // The text with one more reference on its block, for a holder that keeps
+  // the text alone (a scope's member key); null for a null handle.
+  char* share() const;
+  // Drops the reference that share took on text's block.
+  static void releaseShared(char* text);
 
  private:
   void assign(const char* text, std::size_t length);
