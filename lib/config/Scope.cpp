@@ -102,9 +102,10 @@ Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
   Members::iterator it = members_.end();
   // Members are mostly entered in name order (copies of a scope, generated
-  // names): a name after the last one goes at the end without a search.
-  bool last = members_.empty() || KeyLess()(std::prev(it)->first, name);
-  if (!last) {
+  // names): a name after the last one goes at the end, and a name between the
+  // member entered last and its successor goes there, without a search.
+  bool absent = members_.empty() || KeyLess()(std::prev(it)->first, name);
+  if (!absent) {
     if (index_.size() > 0) {
       SymbolIndex::Entry* entry = index_.find(name);
       if (entry) {
@@ -114,12 +115,21 @@ Scope* Scope::add(Symbol* symbol) {
         return this;
       }
     }
-    it = members_.lower_bound(name);
+    // The name is not after the last: the member entered last, when it comes
+    // before the name, has a successor.
+    if (placed_ != members_.end() && KeyLess()(placed_->first, name)) {
+      it = std::next(placed_);
+      absent = KeyLess()(name, it->first);
+    }
+    if (!absent) {
+      it = members_.lower_bound(name);
+      absent = std::strcmp(it->first, name) != 0;
+    }
   }
-  if (last || std::strcmp(it->first, name) != 0) {
-    auto placed = members_.emplace_hint(it, keyFor(symbol, name), symbol);
+  if (absent) {
+    placed_ = members_.emplace_hint(it, keyFor(symbol, name), symbol);
     if (index_.size() > 0) {
-      index_.insert(&*placed);
+      index_.insert(&*placed_);
     } else if (members_.size() >= kIndexedSize) {
       for (auto& entry : members_) index_.insert(&entry);
     }

@@ -83,6 +83,8 @@ class Scope : public Symbol {
   Members members_;
   // Empty until the scope has kIndexedSize members.
   SymbolIndex index_;
+  // The member entered last (end when none).
+  Members::iterator placed_ = members_.end();
   Program* program_ = nullptr;
 };
 

@@ -87,6 +87,51 @@ TEST_F(Scopes, SecondSymbolOfANameReplacesTheFirst) {
   EXPECT_EQ(scope_.define(variable("defined"))->getName(), std::string("defined"));
 }
 
+// Names entered in order inside the range already held (generated names among
+// earlier ones), and again, each next to the member entered before it: the
+// members stay in name order and a name met again replaces its symbol.
+TEST(ScopeOrder, RunsEnteredInsideTheRangeKeepNameOrder) {
+  struct Case {
+    std::vector<std::string> entered;
+    std::vector<std::string> held;
+  };
+  const Case cases[] = {
+      {{"a", "z", "c1", "c2", "c3"}, {"a", "c1", "c2", "c3", "z"}},
+      {{"a", "z", "c1", "c3", "c2", "c3", "c1"}, {"a", "c1", "c2", "c3", "z"}},
+      {{"m", "z", "m", "z", "b", "b"}, {"b", "m", "z"}},
+      {{"a", "z", "c", "d", "b", "e", "y"}, {"a", "b", "c", "d", "e", "y", "z"}},
+  };
+  for (int size : {0, 20}) {
+    for (const Case& c : cases) {
+      Scope scope(SymbolName("S"), true);
+      std::vector<std::string> held = c.held;
+      // Enough members in front to have the names hashed.
+      for (int i = 0; i < size; ++i) {
+        std::string name = "0" + std::to_string(100 + i);
+        scope.add(variable(name.c_str()));
+        held.insert(held.begin() + i, name);
+      }
+      std::vector<Variable*> last;
+      for (const std::string& name : c.entered) {
+        last.push_back(variable(name.c_str()));
+        scope.add(last.back());
+      }
+      EXPECT_EQ(names(scope.findMatching("*")), held) << c.entered.size() << " at " << size;
+      for (std::size_t i = 0; i < last.size(); ++i) {
+        bool latest = true;
+        for (std::size_t j = i + 1; j < last.size(); ++j) latest = latest && c.entered[j] != c.entered[i];
+        if (latest) {
+          EXPECT_EQ(scope.find(c.entered[i].c_str()), last[i]) << c.entered[i];
+        }
+      }
+      // Displaced symbols stay alive: the scope no longer holds them.
+      for (std::size_t i = 0; i < last.size(); ++i) {
+        if (scope.find(c.entered[i].c_str()) != last[i]) last[i]->release(1);
+      }
+    }
+  }
+}
+
 // Past Scope::kIndexedSize members names are hashed: every size on the way,
 // through the index's growth, must find what the ordered map holds.
 TEST(LargeScopes, LookUpsAgreeWithTheMembersAtEverySize) {
