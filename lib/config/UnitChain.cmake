@@ -80,7 +80,9 @@ static int yyunitchain(int yystate, int yygoto, int yychar)
 {
     static struct { unsigned key; int result; } yymemo[1024];
     unsigned key, slot;
-    if (yystate < 0 || yystate >= 2048 || yygoto < 0 || yygoto >= 2048 || yychar < -1 || yychar >= 510)
+    /* Both states are the parser's own: every state number fits the key. */
+    static_assert(sizeof yydefred / sizeof yydefred[0] <= 2048);
+    if ((unsigned) (yychar + 1) >= 511u)
         return yyunitwalk(yystate, yygoto, yychar);
     key = 0x80000000u | ((unsigned) yystate << 20) | ((unsigned) yygoto << 9) | (unsigned) (yychar + 1);
     slot = (key * 2654435761u) >> 22;
