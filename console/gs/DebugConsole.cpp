@@ -174,10 +174,11 @@ int sceDevConsolePuts(int cd, const char* text) {
 
 int sceDevConsolePrintf(int cd, const char* format, ...) {
   console(cd, "sceDevConsolePrintf");
+  if (!format) return sceDevConsolePuts(cd, "");
   static char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return sceDevConsolePuts(cd, text);
 }

@@ -47,7 +47,9 @@ class ConfigFile : public Program {
   // Parses and runs the whole input, then writes the scripts' statics back to
   // their native storage.
   int run();
-  using Program::run;
+  // The machine's run of compiled code; no default start, so that run() above is
+  // the only call without arguments.
+  void run(Instruction* start) override { Program::run(start); }
   int close();
 
   // 0 when the input was accepted, 1 when an error stopped the parse.
@@ -71,6 +73,8 @@ class ConfigFile : public Program {
 
   // A compile error at the current file and line, through the error hook.
   void reportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Faults of the code area name the statement being compiled.
+  void compileError(const char* text) override { reportError("%s", text); }
 
   ScopeStack& scopes() { return scopes_; }
   const char* currentFile() const { return currentFile_; }

@@ -72,7 +72,10 @@ uint32_t usedAfterDeepCall = 0;
 __attribute__((noinline)) int deep(int n) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(n);
-  return n ? deep(n - 1) + frame[0] : 0;
+  int below = n ? deep(n - 1) : 0;
+  // The frame stays in use after the call: no compiler folds the recursion into a loop.
+  asm volatile("" : : "r"(frame) : "memory");
+  return below + frame[0];
 }
 
 int stackProbe(int, char**) {

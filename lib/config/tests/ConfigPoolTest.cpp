@@ -112,7 +112,8 @@ TEST(SymbolName, SharedBlockCountsHolders) {
       EXPECT_EQ(a.refCount(), 3);
       c = a;  // same block: unchanged
       EXPECT_EQ(a.refCount(), 3);
-      c = c;
+      SymbolName& self = c;
+      c = self;
       EXPECT_EQ(a.refCount(), 3);
     }
     EXPECT_EQ(a.refCount(), 1);
