@@ -32,6 +32,16 @@ const char* const kPrefixes[] = {
     "\n\nFATAL ERROR!: ", "WARNING : ", "INFO 0  : ", "INFO 1  : ", "INFO 2  : ", "INFO 3  : ",
 };
 
+// A source file's name from the project root.
+const char* fromProjectRoot(const char* file) {
+  static const char* const kRoots[] = {DRAV_SOURCE_ROOT, DRAV_SOURCE_FROM_BUILD};
+  for (const char* root : kRoots) {
+    std::size_t n = std::strlen(root);
+    if (n > 1 && std::strncmp(file, root, n) == 0) return file + n;
+  }
+  return file;
+}
+
 }  // namespace
 
 char* formatStringV(const char* format, va_list args) {
@@ -48,7 +58,7 @@ char* formatString(const char* format, ...) {
 }
 
 void setErrorLocation(const char* file, int line) {
-  errorFile = file ? file : "";
+  errorFile = file ? fromProjectRoot(file) : "";
   errorLine = line;
 }
 
@@ -144,7 +154,7 @@ void ErrorStream::popContext() {
 
 void ErrorStream::setLocation(const char* file, int line, int level) {
   ErrorStream& s = instance();
-  s.file_ = file ? file : "";
+  s.file_ = file ? fromProjectRoot(file) : "";
   s.line_ = line;
   s.level_ = level;
   if (level == LOG_FATAL) setScreenOutput(1);

@@ -38,6 +38,7 @@ endif()
 if(NOT out MATCHES "verbosity 0\n\n\nFATAL ERROR!: a fatal message\nMemory: NOT INITIALIZED newCalledTimes=[0-9]+ [^\n]*\narena=[0-9]+ [^\n]*\n$")
   message(FATAL_ERROR "logdemo --fatal: stdout\n[${out}]")
 endif()
-if(NOT err MATCHES "^\n\nFATAL ERROR!\n\n[^\n]*ErrorStream.cpp\\([0-9]+\\) : ERROR\n\n\n$")
+# The fatal report names the source file from the project root.
+if(NOT err MATCHES "^\n\nFATAL ERROR!\n\nlib/util/ErrorStream.cpp\\([0-9]+\\) : ERROR\n\n\n$")
   message(FATAL_ERROR "logdemo --fatal: stderr\n[${err}]")
 endif()
