@@ -429,12 +429,9 @@ void Program::Op::invoke(Program& p) {
     if (Scope* owner = native->getScope()) owner->setProgram(&p);
     result = native->call(n, args);
     p.pc_ = savedPc;
-    if (result) {
-      result->AddRef(1);
-      // A native's error value is the call's value; it is reported here too.
-      if (result->IsError())
-        p.report("%s(): %s", native->getName(), static_cast<ErrorValue*>(result)->Message());
-    }
+    // A native's error value is the call's value, not a report: the script
+    // meets it where it uses the value.
+    if (result) result->AddRef(1);
   } else {
     p.report("%s: Not a function", f->ToString());
   }
@@ -496,9 +493,8 @@ void Program::Op::makeinstance(Program& p) {
         if (Scope* owner = native->getScope()) owner->setProgram(&p);
         Value* result = native->call(count, p.sp_ - count);
         p.pc_ = savedPc;
+        // Its result, an error value too, is dropped.
         if (result) {
-          if (result->IsError())
-            p.report("%s(): %s", native->getName(), static_cast<ErrorValue*>(result)->Message());
           result->AddRef(1);
           result->Release(1);
         }

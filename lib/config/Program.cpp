@@ -82,7 +82,7 @@ void Program::pushResult(Value* result) {
 
 Instruction* Program::emitCell() {
   if (emitCursor_ + 1 >= code_ + kCodeSize) {
-    report("Program memory overflow");
+    if (!overflowed_) compileError("Program memory overflow");
     overflowed_ = true;
     overflowCell_.clear();
     return &overflowCell_;
@@ -161,10 +161,9 @@ void Program::reset(Instruction* start) {
 // ---- running
 
 void Program::run(Instruction* start) {
-  if (overflowed_) {
-    report("Program memory overflow: code not run");
-    return;
-  }
+  // Code that did not fit is not run; its overflow was reported while it was
+  // compiled.
+  if (overflowed_) return;
   // Blocks and calls run nested on the processor's stack: a bound keeps a
   // runaway recursion or a pathological nesting from overrunning it.
   if (runDepth_ >= kMaxRunDepth) {
@@ -200,6 +199,8 @@ void Program::reportAt(const char* file, int32_t line, const char* format, ...) 
 }
 
 void Program::vreport(const char* format, va_list args) { errorHook(fileName_, line_, format, args); }
+
+void Program::compileError(const char* text) { report("%s", text); }
 
 void Program::errorHook(const char* file, int32_t line, const char* format, va_list args) {
   char text[ErrorStream::kMessageLimit];
@@ -283,6 +284,9 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
   if (!overflowed_)
     for (auto it = firstConstantFrom(start); it != constants_.end(); ++it) function->addConstant(it->second);
   function->setParamCount(paramCount);
+  // A body that overflowed was reported and is left empty; the enclosing code
+  // is whole unless it had reached the area's last cell before the body began.
+  if (start + 1 < code_ + kCodeSize) overflowed_ = false;
   emitCursor_ = start;
   // The enclosing code goes on here; until it does, the area ends here.
   start->clear();

@@ -84,6 +84,9 @@ class Program {
   virtual void vreport(const char* format, va_list args);
   // The one sink of every report: a warning on the log stream, "file(line): text".
   virtual void errorHook(const char* file, int32_t line, const char* format, va_list args);
+  // A fault of the code area while code is emitted. The machine knows only where
+  // the running code is; a compiler replaces this to name the source it compiles.
+  virtual void compileError(const char* text);
 
   // Moves the run and emit cursors to start (null: the first cell), releases the
   // constants of every cell from there on and leaves an end marker at start.
@@ -110,7 +113,8 @@ class Program {
   // The code area's constants by cell, in cell order.
   using Constant = std::pair<const Instruction*, Value*>;
   const rt::vector<Constant>& getConstants() const { return constants_; }
-  // Whether the area overflowed since the last reset; such code is not run.
+  // Whether the code being compiled overflowed the area (reported once); such
+  // code is not run. A reset, or a function body moved out, ends the state.
   bool overflowed() const { return overflowed_; }
 
   // The instructions. `and`, `or`, `xor` and `not` carry a trailing underscore

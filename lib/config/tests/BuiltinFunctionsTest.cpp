@@ -179,11 +179,11 @@ TEST_F(BuiltinCallTest, Mathematics) {
   EXPECT_TRUE(std::isnan(std::strtof(call("sqrt", {I(-1)}).substr(11).c_str(), nullptr)));
 }
 
-TEST_F(BuiltinCallTest, ErrorResultsAreTheCallsValueAndAreReported) {
+TEST_F(BuiltinCallTest, ErrorResultsAreTheCallsValueNotReports) {
   p.reports.clear();
   EXPECT_EQ(call("sin", {}), "ErrorValue:Incorrect number of arguments.");
-  EXPECT_EQ(p.texts(), std::vector<std::string>{"sin(): Incorrect number of arguments."});
-  // Used further, the error value fails the next operation.
+  EXPECT_TRUE(p.texts().empty());
+  // Used further, the error value fails the next operation, which reports.
   p.reports.clear();
   pushSymbol(getGlobalScope()->find("asc"));
   op(Op::invoke, {0});
@@ -191,8 +191,7 @@ TEST_F(BuiltinCallTest, ErrorResultsAreTheCallsValueAndAreReported) {
   op(Op::add);
   runAll();
   EXPECT_EQ(p.stackDepth(), 0);
-  EXPECT_EQ(p.texts(), (std::vector<std::string>{"asc(): Wrong number of arguments",
-                                                 "Operator + not defined for ErrorValue"}));
+  EXPECT_EQ(p.texts(), std::vector<std::string>{"Operator + not defined for ErrorValue"});
 }
 
 TEST_F(BuiltinCallTest, PrintWritesItsArguments) {

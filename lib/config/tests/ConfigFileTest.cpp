@@ -133,6 +133,32 @@ TEST_F(ConfigFileGrammarTest, CompileErrors) {
   });
 }
 
+TEST_F(ConfigFileGrammarTest, ACodeAreaOverflowConcernsTheStatementThatOverflowed) {
+  std::string sum = "1";
+  for (int i = 0; i < 3000; ++i) sum += " + 1";
+  std::string chain;
+  for (int i = 0; i < 1500; ++i) chain += "if (1) ";
+  const struct {
+    std::string script;
+    std::vector<std::string> reports;
+  } cases[] = {
+      // a function body: the definition is left empty, the statements after it run
+      {"variable x = 0;\nfunction f() { x = " + sum + "; }\nprint(\"one\");\nprint(\"two\");",
+       {"main.cfg(2): Program memory overflow"}},
+      // a statement: it is not run, the next ones are
+      {"variable x = 0;\nx = " + sum + ";\nprint(\"one\");\nprint(\"two\");",
+       {"main.cfg(2): Program memory overflow"}},
+      // one report for the statement, however often it overflows
+      {"variable x = 0;\n" + chain + "x = 1;\nprint(\"one\");\nprint(\"two\");",
+       {"main.cfg(2): Program memory overflow"}},
+  };
+  for (const auto& c : cases) {
+    ee::ConsoleCapture capture;
+    EXPECT_EQ(runScript(c.script), c.reports) << c.script.substr(0, 40);
+    EXPECT_EQ(capture.out(), "one\ntwo\n") << c.script.substr(0, 40);
+  }
+}
+
 TEST_F(ConfigFileGrammarTest, ADefinitionOnlyFileRunsNothing) {
   ee::ConsoleCapture capture;
   runScript("function f() { print(\"ran\"); } class C { variable v; function g() { print(\"ran\"); } }");
@@ -224,9 +250,10 @@ TEST_F(ConfigFileGrammarTest, StrictMode) {
 }
 
 TEST_F(ConfigFileGrammarTest, AnUnknownSettingIsAnErrorValueAndStopsTheSettings) {
-  auto reports = runScript("set(\"fast\", \"strict\");\ny = z;");
+  // The call reports nothing; the script meets the error where it uses the value.
+  auto reports = runScript("set(\"fast\", \"strict\");\nr = set(\"fast\");\ny = z;");
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports[0], "main.cfg(1): set(): Unknown setting: 'fast'");
+  EXPECT_EQ(reports[0], "main.cfg(2): Unknown setting: 'fast'");
   EXPECT_FALSE(file->scopes().strict());
   EXPECT_EQ(global("y"), "0");
 }

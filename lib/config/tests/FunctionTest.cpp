@@ -279,7 +279,7 @@ TEST_F(CallTest, NativeFunctions) {
   ExternalFunction* bare = new ExternalFunction(SymbolName("bare"), nullptr);
   global->add(bare);
   EXPECT_EQ(call(bare, {new IntValue(1)}), "ErrorValue:bare: Not initialized");
-  EXPECT_EQ(p.texts(), std::vector<std::string>{"bare(): bare: Not initialized"});
+  EXPECT_TRUE(p.texts().empty());
 
   // A copy in an instance receives the instance.
   Class* cls = new Class(SymbolName("Widget"));

@@ -67,7 +67,7 @@ TEST_F(OptionTest, MissingArgumentsGiveTheUsage) {
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.first, {}), c.second);
   EXPECT_TRUE(optionMap.empty());
-  EXPECT_EQ(p.texts().front(), "getopt(): usage: getopt(opt)");
+  EXPECT_TRUE(p.texts().empty());
 }
 
 TEST_F(OptionTest, AnOptionStoredInAVariable) {

@@ -64,17 +64,21 @@ TEST_F(ProgramTest, EmitValueOnACellReplacesItsConstant) {
 }
 
 TEST_F(ProgramTest, CodeAreaHolds8191CellsAndAnEndMarker) {
-  for (int i = 0; i < Program::kCodeSize - 1; ++i) p.emit(Op::noop);
+  pushInt(1);
+  for (int i = 2; i < Program::kCodeSize - 1; ++i) p.emit(Op::noop);
   EXPECT_TRUE(p.reports.empty());
   EXPECT_TRUE(p.getCode()[Program::kCodeSize - 1].isEnd());
   Instruction* extra = p.emit(Op::noop);
   ASSERT_NE(extra, nullptr);
   extra->setWord(3);  // patching the returned cell is harmless
+  p.emit(Op::noop);
+  // Reported once for the code being compiled.
   EXPECT_EQ(p.texts(), std::vector<std::string>{"Program memory overflow"});
   EXPECT_TRUE(p.getCode()[Program::kCodeSize - 1].isEnd());
-  // Code that did not fit is not run.
+  // Code that did not fit is not run, and not reported again.
   p.run(nullptr);
-  EXPECT_EQ(p.texts().back(), "Program memory overflow: code not run");
+  EXPECT_EQ(p.stackDepth(), 0);
+  EXPECT_EQ(p.texts().size(), 1u);
   p.reset(nullptr);
   pushInt(4);
   p.run(nullptr);
