@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +160,10 @@ int sceCdMmode(int) { return 1; }
 
 namespace {
 
-// Walks the disc tree in sorted order, giving each file its sectors, until the
-// target is met. Returns true when found.
-bool layOut(const char* dir, const char* target, uint32_t* nextSector, uint32_t* lsn, int depth) {
+// Walks the disc tree in sorted order, giving each regular file its sectors
+// (links are not part of the image), until `visit` (path, first sector) says so.
+template <class Visit>
+bool layOut(const char* dir, uint32_t* nextSector, const Visit& visit, int depth) {
   if (depth > 32) return false;
   struct dirent** entries = nullptr;
   int n = scandir(dir, &entries, nullptr, alphasort);
@@ -175,13 +177,10 @@ bool layOut(const char* dir, const char* target, uint32_t* nextSector, uint32_t*
       struct stat st;
       if (len > 0 && static_cast<size_t>(len) < sizeof path && lstat(path, &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
-          found = layOut(path, target, nextSector, lsn, depth + 1);
+          found = layOut(path, nextSector, visit, depth + 1);
         } else if (S_ISREG(st.st_mode)) {
-          if (std::strcmp(path, target) == 0) {
-            *lsn = *nextSector;
-            found = true;
-          }
-          *nextSector += static_cast<uint32_t>((st.st_size + 2047) / 2048);
+          found = visit(path, *nextSector, st.st_size);
+          *nextSector += static_cast<uint32_t>((st.st_size + iop::kDiscSectorSize - 1) / iop::kDiscSectorSize);
         }
       }
     }
@@ -191,19 +190,45 @@ bool layOut(const char* dir, const char* target, uint32_t* nextSector, uint32_t*
   return found;
 }
 
+template <class Visit>
+bool layOutDisc(const char* rootReal, const Visit& visit) {
+  uint32_t next = iop::kDiscFirstSector;
+  return layOut(rootReal, &next, visit, 0);
+}
+
 }  // namespace
+
+namespace iop {
+
+bool discFileAtSector(uint32_t sector, char* out, std::size_t size) {
+  char root[kHostPathSize], rootReal[PATH_MAX];
+  if (!discRoot(root, sizeof root) || !realpath(root, rootReal)) return false;
+  std::size_t rootLength = std::strlen(rootReal);
+  return layOutDisc(rootReal, [&](const char* path, uint32_t first, off_t bytes) {
+    if (first != sector || bytes == 0) return false;
+    const char* below = path + rootLength + 1;
+    if (std::strlen(below) + 1 > size) return false;
+    std::strcpy(out, below);
+    return true;
+  });
+}
+
+}  // namespace iop
 
 int sceCdSearchFile(sceCdlFILE* file, const char* name) {
   if (!file || !name) return 0;
-  char root[iop::kHostPathSize], host[iop::kHostPathSize], rootReal[iop::kHostPathSize];
+  char root[iop::kHostPathSize], host[iop::kHostPathSize], rootReal[PATH_MAX];
   if (!iop::discRoot(root, sizeof root) || !iop::confinePath(root, name, iop::NameStyle::Disc, host, sizeof host))
     return 0;
   struct stat st;
   if (stat(host, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xFFFFFFFFll) return 0;
   if (!realpath(root, rootReal)) return 0;
-  // Sector 24 and on: what a disc's volume descriptors and tables leave free.
-  uint32_t next = 24, lsn = 0;
-  if (!layOut(rootReal, host, &next, &lsn, 0)) lsn = 0;
+  uint32_t lsn = 0;
+  layOutDisc(rootReal, [&](const char* path, uint32_t first, off_t) {
+    if (std::strcmp(path, host) != 0) return false;
+    lsn = first;
+    return true;
+  });
   std::memset(file, 0, sizeof *file);
   file->lsn = lsn;
   file->size = static_cast<uint32_t>(st.st_size);

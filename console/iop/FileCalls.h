@@ -6,6 +6,7 @@
 // table; failures are negative.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace iop {
@@ -35,6 +36,16 @@ constexpr int kErrTooMany = -24;
 constexpr int kErrNoDevice = -19;
 
 constexpr int kMaxPlatformFiles = 32;
+
+// The disc image's layout: 2048-byte sectors, files in sorted name order
+// (directories in place), the first at sector 24, what a disc's volume
+// descriptors and tables leave free.
+constexpr uint32_t kDiscSectorSize = 2048;
+constexpr uint32_t kDiscFirstSector = 24;
+
+// The name below the disc root ("MUSIC/A.WAV") of the file whose data start
+// at `sector`: the reverse of the disc search. False when none does.
+bool discFileAtSector(uint32_t sector, char* out, std::size_t size);
 
 // Open platform descriptors (tests).
 int openPlatformFiles();

@@ -7,6 +7,7 @@
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/iop/HostPath.h"
 #include "console/sound/Protocol.h"
 
 namespace sounddriver {
@@ -31,6 +32,13 @@ const char* modeName(uint32_t mode) {
     case PLAY_LOOP: return "loop";
   }
   return "unknown";
+}
+
+// A file below one of the device roots, confined to it as every device's
+// files are: no "..", absolute name or link leads out. False when it would.
+bool rootFile(bool (*root)(char*, std::size_t), const HostString& name, char* path, std::size_t size) {
+  char dir[iop::kHostPathSize];
+  return root(dir, sizeof dir) && iop::confinePath(dir, name.c_str(), iop::NameStyle::Host, path, size);
 }
 
 uint32_t hashText(const char* s) {
@@ -464,14 +472,12 @@ int32_t SoundDriver::loadSample(const HostString& relative) {
   Sample& s = state_.samples[state_.sampleCount];
   s = Sample();
   s.name = relative;
-  HostString path(ee::launchOption("data", ".").c_str());
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += relative;
-  HostString error;
-  if (!readWavFile(path.c_str(), s.wav, error)) {
+  char path[iop::kHostPathSize];
+  HostString error = "not found";
+  if (!rootFile(iop::dataRoot, relative, path, sizeof path) || !readWavFile(path, s.wav, error)) {
     s.wav = WavData();
     s.missing = true;
-    warnOnce("sound: voice file '%s': %s; it plays silence\n", path.c_str(), error.c_str());
+    warnOnce("sound: voice file '%s': %s; it plays silence\n", relative.c_str(), error.c_str());
   }
   return state_.sampleCount++;
 }
@@ -520,16 +526,18 @@ void SoundDriver::loadMusic(int channel, const Track& track) {
   c.data = WavData();
   c.position = 0;
   c.ended = false;
-  HostString path;
-  if (!discLookup_ || !discLookup_(track.sector, path)) {
+  HostString name;
+  if (!discLookup_ || !discLookup_(track.sector, name)) {
     warnOnce("sound: no disc file starts at sector %u; the music plays silence\n", track.sector);
     return;
   }
+  char path[iop::kHostPathSize];
   host::vector<uint8_t> bytes;
   HostString error = "not found";
-  if (!readFileBytes(path.c_str(), track.size, bytes) || !parseWav(bytes.data(), bytes.size(), c.data, error)) {
+  if (!rootFile(iop::discRoot, name, path, sizeof path) || !readFileBytes(path, track.size, bytes) ||
+      !parseWav(bytes.data(), bytes.size(), c.data, error)) {
     c.data = WavData();
-    warnOnce("sound: music file '%s': %s; it plays silence\n", path.c_str(), error.c_str());
+    warnOnce("sound: music file '%s': %s; it plays silence\n", name.c_str(), error.c_str());
   }
 }
 

@@ -47,8 +47,9 @@ struct RecordedCall {
 
 class SoundDriver {
  public:
-  // Finds the disc image's file that starts at `sector`; false when none does.
-  using DiscLookup = bool (*)(uint32_t sector, HostString& path);
+  // Finds the disc image's file that starts at `sector`, by its name below the
+  // disc root; false when none does.
+  using DiscLookup = bool (*)(uint32_t sector, HostString& name);
 
   static SoundDriver& instance();
 

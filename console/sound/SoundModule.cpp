@@ -1,8 +1,9 @@
 // "sound.irx": loading the module starts the driver and its server.
 #include <cstring>
 
+#include "console/iop/FileCalls.h"
+#include "console/iop/HostPath.h"
 #include "console/iop/Sif.h"
-#include "console/sound/DiscLayout.h"
 #include "console/sound/Protocol.h"
 #include "console/sound/SoundDriver.h"
 
@@ -16,11 +17,18 @@ int32_t serve(void*, uint32_t function, const void* send, uint32_t sendSize, voi
   return 4;
 }
 
+bool discFile(uint32_t sector, HostString& name) {
+  char found[iop::kHostPathSize];
+  if (!iop::discFileAtSector(sector, found, sizeof found)) return false;
+  name = found;
+  return true;
+}
+
 int32_t startModule(int32_t, const char*) {
   // A fresh start of the module (after an I/O-processor reboot too) knows nothing.
   SoundDriver& driver = SoundDriver::instance();
   driver.reset();
-  driver.setDiscLookup(discFileAtSector);
+  driver.setDiscLookup(discFile);
   driver.start();
   iop::registerRpcServer(kServerId, serve, nullptr);
   return 0;

@@ -19,12 +19,15 @@
 namespace sounddriver {
 namespace {
 
-std::string gDisc;
 
 bool testDisc(uint32_t sector, HostString& path) {
-  const char* name = sector == 100 ? "A.WAV" : sector == 200 ? "B.WAV" : sector == 400 ? "BAD.WAV" : nullptr;
+  const char* name = sector == 100   ? "A.WAV"
+                     : sector == 200 ? "B.WAV"
+                     : sector == 400 ? "BAD.WAV"
+                     : sector == 500 ? "LINK.WAV"
+                                     : nullptr;
   if (!name) return false;
-  path = (gDisc + "/" + name).c_str();
+  path = name;
   return true;
 }
 
@@ -33,8 +36,7 @@ class SoundDriverTest : public testing::Test {
   void SetUp() override {
     dir_ = testing::TempDir() + "sounddriver_" + testing::UnitTest::GetInstance()->current_test_info()->name();
     ::mkdir(dir_.c_str(), 0755);
-    gDisc = dir_ + "/disc";
-    ::mkdir(gDisc.c_str(), 0755);
+    ::mkdir((dir_ + "/disc").c_str(), 0755);
     ee::setLaunchOption("data", dir_);
     ee::setClockMode(ee::ClockMode::Virtual);
     driver().reset();
@@ -135,6 +137,29 @@ TEST_F(SoundDriverTest, MissingVoicePlaysSilenceAndIsReportedOnce) {
   for (int16_t v : render(1000)) ASSERT_EQ(v, 0);
   EXPECT_TRUE(driver().state().voices[a].playing);   // a silent loop goes on
   EXPECT_FALSE(driver().state().voices[b].playing);  // a silent one-shot is over at once
+}
+
+TEST_F(SoundDriverTest, ALinkOutOfItsRootPlaysSilenceAndIsReportedOnce) {
+  // A good file outside the data root, reached through links inside it.
+  std::string outside = dir_ + "_outside.wav";
+  writeWav("../" + outside.substr(outside.rfind('/') + 1), 48000, 1, std::vector<int16_t>(1000, 1000));
+  for (std::string link : {dir_ + "/link.wav", dir_ + "/disc/LINK.WAV"}) {
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+  }
+  ee::ConsoleCapture capture;
+  int32_t a = load("link");
+  int32_t b = load("link");
+  ASSERT_GE(a, 0);
+  EXPECT_TRUE(driver().state().samples[driver().state().voices[a].sample].missing);
+  EXPECT_EQ(commands({10, uint32_t(a), 3, 10, uint32_t(b), 3, 19, 0, 500, 2044, 1, 21, 0, 24, 0, 0x7FFF, 0x7FFF}), 1);
+  for (int16_t v : render(500)) ASSERT_EQ(v, 0);
+  std::string err = capture.err();
+  const std::string report = "voice file 'link.wav': not found; it plays silence";
+  std::size_t voice = err.find(report);
+  EXPECT_NE(voice, std::string::npos) << err;
+  EXPECT_EQ(err.find(report, voice + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("music file 'LINK.WAV': not found; it plays silence"), std::string::npos) << err;
 }
 
 TEST_F(SoundDriverTest, MalformedLoadRequestsGetNoVoice) {
@@ -264,7 +289,7 @@ TEST_F(SoundDriverTest, PlaylistSkipsTracksThatAreNotOnTheDisc) {
 
 TEST_F(SoundDriverTest, MusicChannelPlaysOneTrackWithItsVolumeAndStereoFlag) {
   writeLevel("disc/A.WAV", 1000, 1000, 3000, 2);
-  std::ofstream("" + gDisc + "/BAD.WAV") << "not a wave";
+  std::ofstream(dir_ + "/disc/BAD.WAV") << "not a wave";
   commands({19, 0, 100, 0x10000, 1, 21, 0, 24, 0, 0x7FFF, 0x4000});
   auto out = render(2500);  // looping: still there after its end
   EXPECT_EQ(out[2 * 2400], 1000);

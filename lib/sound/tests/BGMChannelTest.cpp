@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "console/iop/FileCalls.h"
-#include "console/sound/DiscLayout.h"
 #include "lib/sound/tests/SoundFixture.h"
 
 namespace {
@@ -42,16 +41,15 @@ TEST_F(BGMChannelTest, TheDriverFindsEachTrackAtTheSectorTheDiscSearchGives) {
   for (const char* name : {"\\ART\\X.BIN;1", "\\MUSIC\\A.WAV;1", "\\MUSIC\\B.WAV;1", "\\MUSIC\\C.WAV;1"}) {
     sceCdlFILE file;
     ASSERT_EQ(sceCdSearchFile(&file, name), 1) << name;
-    sounddriver::HostString path;
-    ASSERT_TRUE(sounddriver::discFileAtSector(file.lsn, path)) << name;
+    char found[256];
+    ASSERT_TRUE(iop::discFileAtSector(file.lsn, found, sizeof found)) << name;
     std::string expected = std::string(name + 1, std::strlen(name) - 3);
     for (char& ch : expected)
       if (ch == '\\') ch = '/';
-    EXPECT_EQ(std::filesystem::path(path.c_str()).filename(), std::filesystem::path(expected).filename());
-    EXPECT_NE(std::string(path.c_str()).find(expected), std::string::npos) << path.c_str();
+    EXPECT_EQ(std::string(found), expected);
   }
-  sounddriver::HostString path;
-  EXPECT_FALSE(sounddriver::discFileAtSector(3, path));
+  char found[256];
+  EXPECT_FALSE(iop::discFileAtSector(3, found, sizeof found));
 }
 
 TEST_F(BGMChannelTest, PlayTrackBeyondTheTracksSendsNothing) {
