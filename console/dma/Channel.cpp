@@ -213,7 +213,7 @@ void Channel::runChain() {
         break;
       case END:
         done = true;
-        next = dataEnd;
+        next = tadr;  // TADR stays on the END tag
         break;
     }
     tadr = next;
@@ -252,6 +252,11 @@ int Channel::sync() {
   ee::consoleErr() << error_ << "\n";
   error_[0] = 0;
   return -1;
+}
+
+void writeDStat(uint32_t value) {
+  volatile uint32_t* stat = ee::fromGuest<volatile uint32_t>(kDStat);
+  *stat = (*stat & ~(value & kDStatStatusBits)) ^ (value & ~kDStatStatusBits);
 }
 
 Channel& channel(int index) {

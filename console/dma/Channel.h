@@ -16,6 +16,8 @@ enum RegisterOffset : uint32_t {
 };
 constexpr uint32_t kDCtrl = 0x1000E000;
 constexpr uint32_t kDStat = 0x1000E010;
+// D_STAT: status bits below (a channel's end sets its bit), mask bits above.
+constexpr uint32_t kDStatStatusBits = 0xFFFF;
 
 // CHCR bits.
 constexpr uint32_t kChcrDir = 1u << 0;  // from memory
@@ -73,5 +75,10 @@ class Channel {
 };
 
 Channel& channel(int index);
+
+// A store to D_STAT as the console takes it: a 1 clears a status bit (write one
+// to clear) and reverses a mask bit; a 0 leaves the bit. Guest code stores the
+// register through this.
+void writeDStat(uint32_t value);
 
 }  // namespace dma

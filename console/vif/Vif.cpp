@@ -19,8 +19,9 @@ struct Handler {
 };
 Handler handlers[2];
 
-// 0 in CL or WL counts as 256, as the cycle arithmetic of the packets does.
-inline uint32_t cycleCount(uint32_t v) { return v ? v : 256; }
+// WL 0 counts as 256; CL 0 stays 0, a filling write of nothing but fill
+// elements into consecutive qwords.
+inline uint32_t writeCount(uint32_t wl) { return wl ? wl : 256; }
 
 }  // namespace
 
@@ -74,14 +75,15 @@ bool Vif::takeInterrupt() {
 
 void Vif::mirror() {
   uint32_t stat = stat_ & ~3u;
-  if (pending_ != Pending::None) stat |= 3;
+  if (pending_ != Pending::None) stat |= 1;  // VPS: waiting for data
   if (dbf_) stat |= kStatDbf;
   *reg(kStat) = stat;
   *reg(kErr) = 0;
   *reg(kMark) = mark_;
   *reg(kCycle) = (cl_ & 0xFF) | (wl_ & 0xFF) << 8;
   *reg(kMode) = mode_;
-  *reg(kNum) = pending_ == Pending::Unpack ? unpack_.num - unpack_.element : 0;
+  // An 8-bit field: 256 elements to go read as 0.
+  *reg(kNum) = pending_ == Pending::Unpack ? (unpack_.num - unpack_.element) & 0xFF : 0;
   *reg(kMask) = mask_;
   *reg(kItops) = itops_;
   *reg(kItop) = itop_;
@@ -274,7 +276,7 @@ void Vif::startUnpack(uint32_t code) {
   }
   uint32_t bits = u.vl == 3 ? 16 : (32 >> u.vl) * (u.vn + 1);
   u.elementBytes = bits / 8;
-  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  uint32_t cl = cl_, wl = writeCount(wl_);
   uint32_t dataElements = u.num;
   if (cl < wl) dataElements = (u.num / wl) * cl + (u.num % wl < cl ? u.num % wl : cl);
   u.dataWordsLeft = (dataElements * bits + 31) / 32;
@@ -286,7 +288,7 @@ void Vif::startUnpack(uint32_t code) {
 
 void Vif::writeElement(const uint32_t value[4], bool fromData) {
   Unpack& u = unpack_;
-  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  uint32_t cl = cl_, wl = writeCount(wl_);
   uint32_t e = u.element;
   uint32_t cycle = e % wl;
   uint32_t address = cl < wl ? u.address + e : u.address + (e / wl) * cl + cycle;
@@ -303,6 +305,9 @@ void Vif::writeElement(const uint32_t value[4], bool fromData) {
         } else if (mode_ == 2) {
           row_[k] += value[k];
           q[k] = row_[k];
+        } else if (mode_ == 3) {
+          row_[k] = value[k];
+          q[k] = value[k];
         } else {
           q[k] = value[k];
         }
@@ -320,30 +325,37 @@ void Vif::writeElement(const uint32_t value[4], bool fromData) {
   ++u.element;
 }
 
-void Vif::unpackElement(const uint8_t* d) {
+void Vif::unpackElement(const uint8_t* d, uint32_t available) {
   const Unpack& u = unpack_;
   uint32_t v[4];
+  auto component = [&](uint32_t k) -> uint32_t {
+    if (u.vl == 0) {
+      uint32_t w;
+      std::memcpy(&w, d + 4 * k, 4);
+      return w;
+    }
+    if (u.vl == 1) {
+      uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
+      return u.usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
+    }
+    uint8_t b = d[k];
+    return u.usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+  };
   if (u.vl == 3) {
     uint32_t c = d[0] | d[1] << 8;
     v[0] = (c & 0x1F) << 3;
     v[1] = ((c >> 5) & 0x1F) << 3;
     v[2] = ((c >> 10) & 0x1F) << 3;
     v[3] = ((c >> 15) & 1) << 7;
+  } else if (u.vn == 0) {  // S: one value in all four
+    v[0] = v[1] = v[2] = v[3] = component(0);
+  } else if (u.vn == 1) {  // V2: z and w repeat x and y
+    v[0] = v[2] = component(0);
+    v[1] = v[3] = component(1);
   } else {
-    uint32_t n = u.vn + 1;
-    for (uint32_t k = 0; k < n; ++k) {
-      if (u.vl == 0) {
-        std::memcpy(&v[k], d + 4 * k, 4);
-      } else if (u.vl == 1) {
-        uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
-        v[k] = u.usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
-      } else {
-        uint8_t b = d[k];
-        v[k] = u.usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
-      }
-    }
-    // Components the format does not carry repeat the last one read.
-    for (uint32_t k = n; k < 4; ++k) v[k] = v[n - 1];
+    for (uint32_t k = 0; k < 3; ++k) v[k] = component(k);
+    // V3 reads w from the stream's next value, 0 when it holds no more.
+    v[3] = u.vn == 3 || available >= u.elementBytes * 4 / 3 ? component(3) : 0;
   }
   writeElement(v, true);
 }
@@ -355,7 +367,7 @@ void Vif::fillElement() {
 
 void Vif::unpackWords(const uint32_t* words, std::size_t count) {
   Unpack& u = unpack_;
-  uint32_t cl = cycleCount(cl_), wl = cycleCount(wl_);
+  uint32_t cl = cl_, wl = writeCount(wl_);
   auto isFill = [&](uint32_t e) { return cl < wl && e % wl >= cl; };
   auto fills = [&] {
     while (u.element < u.num && isFill(u.element)) fillElement();
@@ -379,8 +391,11 @@ void Vif::unpackWords(const uint32_t* words, std::size_t count) {
     u.have += 4;
     --u.dataWordsLeft;
     uint32_t used = 0;
-    while (u.have - used >= u.elementBytes && u.element < u.num) {
-      unpackElement(u.bytes + used);
+    // A V3 element waits for the value after it, unless all data are in.
+    uint32_t need = u.vn == 2 && u.vl != 3 ? u.elementBytes * 4 / 3 : u.elementBytes;
+    while (u.element < u.num && u.have - used >= u.elementBytes &&
+           (u.have - used >= need || u.dataWordsLeft == 0)) {
+      unpackElement(u.bytes + used, u.have - used);
       used += u.elementBytes;
       fills();
     }

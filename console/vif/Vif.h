@@ -56,7 +56,9 @@ class Vif {
   void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void startUnpack(uint32_t code);
   void unpackWords(const uint32_t* words, std::size_t count);
-  void unpackElement(const uint8_t* data);
+  // Decodes the element at `data`; `available` bytes of the unpack's data start
+  // there (a V3 element takes its w from the value after its z).
+  void unpackElement(const uint8_t* data, uint32_t available);
   void fillElement();
   void writeElement(const uint32_t value[4], bool fromData);
   void startProgram(uint32_t code);

@@ -108,6 +108,36 @@ TEST_F(ChannelTest, EveryTagKindIsFollowed) {
   EXPECT_EQ(sink.registers, (std::vector<uint8_t>{0x69, 0x69}));
 }
 
+TEST_F(ChannelTest, TheChainEndsWithTadrOnItsEndTag) {
+  Memory m(8);
+  m.tag(0, CNT, 1);
+  m.tag(2, END, 2);
+  EXPECT_EQ(run(1, m.address(0)), 0);
+  EXPECT_EQ(*ee::fromGuest<uint32_t>(kChannelRegs[1] + kTadr), m.address(2));
+  EXPECT_EQ(*ee::fromGuest<uint32_t>(kChannelRegs[1] + kMadr), m.address(5));
+}
+
+TEST_F(ChannelTest, DStatStatusBitsClearWhenOneIsWritten) {
+  volatile uint32_t* stat = ee::fromGuest<volatile uint32_t>(kDStat);
+  *stat = 0;
+  Memory m(4);
+  m.tag(0, END, 0);
+  run(1, m.address(0));
+  run(2, m.address(0));
+  EXPECT_EQ(*stat, 0x6u);
+  writeDStat(0);  // a 0 changes nothing
+  EXPECT_EQ(*stat, 0x6u);
+  writeDStat(0x2);
+  EXPECT_EQ(*stat, 0x4u);
+  writeDStat(0x6);  // a bit already clear stays clear
+  EXPECT_EQ(*stat, 0u);
+  // The mask bits are reversed by a 1.
+  writeDStat(0x20000);
+  EXPECT_EQ(*stat, 0x20000u);
+  writeDStat(0x20004);
+  EXPECT_EQ(*stat, 0u);
+}
+
 TEST_F(ChannelTest, TagWordsReachTheVifWithTagTransfer) {
   Memory m(8);
   m.tag(0, CNT, 0, 0, 0x07000055, 0);

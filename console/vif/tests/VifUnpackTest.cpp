@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/ee/GuestMemory.h"
 #include "console/vif/Vif.h"
 #include "console/vu/VectorUnit.h"
 
@@ -43,14 +44,17 @@ const Case kCases[] = {
      {{0xFFFFFF80, 0xFFFFFF80, 0xFFFFFF80, 0xFFFFFF80}}},
     {"S-8 unsigned", 0x2, true, 5, 1, 1, {0x04030201, 0x000000FF}, 0,
      {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {0xFF, 0xFF, 0xFF, 0xFF}}},
-    {"V2-32", 0x4, false, 2, 1, 1, {1, 2, 3, 4}, 0, {{1, 2, N, N}, {3, 4, N, N}}},
-    {"V2-16 signed", 0x5, false, 1, 1, 1, {0xFFFE0003}, 0, {{3, 0xFFFFFFFE, N, N}}},
-    {"V2-16 unsigned", 0x5, true, 1, 1, 1, {0xFFFE0003}, 0, {{3, 0xFFFE, N, N}}},
-    {"V2-8 signed", 0x6, false, 2, 1, 1, {0x01FF807F}, 0, {{0x7F, 0xFFFFFF80, N, N}, {0xFFFFFFFF, 1, N, N}}},
-    {"V3-32", 0x8, false, 2, 1, 1, {1, 2, 3, 4, 5, 6}, 0, {{1, 2, 3, N}, {4, 5, 6, N}}},
+    // V2 writes x and y again as z and w.
+    {"V2-32", 0x4, false, 2, 1, 1, {1, 2, 3, 4}, 0, {{1, 2, 1, 2}, {3, 4, 3, 4}}},
+    {"V2-16 signed", 0x5, false, 1, 1, 1, {0xFFFE0003}, 0, {{3, 0xFFFFFFFE, 3, 0xFFFFFFFE}}},
+    {"V2-16 unsigned", 0x5, true, 1, 1, 1, {0xFFFE0003}, 0, {{3, 0xFFFE, 3, 0xFFFE}}},
+    {"V2-8 signed", 0x6, false, 2, 1, 1, {0x01FF807F}, 0,
+     {{0x7F, 0xFFFFFF80, 0x7F, 0xFFFFFF80}, {0xFFFFFFFF, 1, 0xFFFFFFFF, 1}}},
+    // V3 takes w from the next value of the stream, 0 after its end.
+    {"V3-32", 0x8, false, 2, 1, 1, {1, 2, 3, 4, 5, 6}, 0, {{1, 2, 3, 4}, {4, 5, 6, 0}}},
     {"V3-16 straddling words", 0x9, false, 2, 1, 1, {0x00020001, 0x0004FFFD, 0x80000005}, 0,
-     {{1, 2, 0xFFFFFFFD, N}, {4, 5, 0xFFFF8000, N}}},
-    {"V3-8 unsigned", 0xA, true, 2, 1, 1, {0x04030201, 0x00000605}, 0, {{1, 2, 3, N}, {4, 5, 6, N}}},
+     {{1, 2, 0xFFFFFFFD, 4}, {4, 5, 0xFFFF8000, 0}}},
+    {"V3-8 unsigned", 0xA, true, 2, 1, 1, {0x04030201, 0x00000605}, 0, {{1, 2, 3, 4}, {4, 5, 6, 0}}},
     {"V4-32", 0xC, false, 1, 1, 1, {9, 8, 7, 6}, 5, {{9, 8, 7, 6}}},
     {"V4-16 signed", 0xD, false, 1, 1, 1, {0x80017FFF, 0x0000FFFF}, 0, {{0x7FFF, 0xFFFF8001, 0xFFFFFFFF, 0}}},
     {"V4-16 unsigned", 0xD, true, 1, 1, 1, {0x80017FFF, 0x0000FFFF}, 0, {{0x7FFF, 0x8001, 0xFFFF, 0}}},
@@ -64,6 +68,9 @@ const Case kCases[] = {
     // Filling write: CL 1, WL 3: one qword of data, then two filled from ROW.
     {"filling write", 0x0, false, 4, 1, 3, {7, 8}, 0,
      {{7, 7, 7, 7}, {100, 101, 102, 103}, {100, 101, 102, 103}, {8, 8, 8, 8}}},
+    // CL 0: nothing but fill elements, in consecutive qwords, and no data.
+    {"CL 0 fills consecutive qwords", 0x0, false, 3, 0, 2, {}, 0,
+     {{100, 101, 102, 103}, {100, 101, 102, 103}, {100, 101, 102, 103}, {kUntouched, kUntouched, kUntouched, kUntouched}}},
     // Filling with a mask: cycle 1 takes COL, cycle 2 is write-protected.
     {"filling write with mask", 0x0, false, 3, 1, 3, {7}, 0,
      {{7, 7, 7, 7}, {201, 201, 201, 201}, {kUntouched, kUntouched, kUntouched, kUntouched}}, true,
@@ -77,6 +84,10 @@ const Case kCases[] = {
     {"offset mode adds ROW", 0xC, false, 1, 1, 1, {1, 2, 3, 4}, 0, {{101, 103, 105, 107}}, false, 0, 1},
     {"difference mode accumulates in ROW", 0x0, false, 2, 1, 1, {1, 2}, 0,
      {{101, 102, 103, 104}, {103, 104, 105, 106}}, false, 0, 2},
+    // Mode 3 writes the data as they are and keeps them in ROW: the fill after
+    // the data repeats them.
+    {"mode 3 copies the data into ROW", 0xC, false, 2, 1, 2, {1, 2, 3, 4}, 0, {{1, 2, 3, 4}, {1, 2, 3, 4}}, false,
+     0, 3},
 };
 
 struct VifUnpack : ::testing::Test {
@@ -133,6 +144,26 @@ TEST_F(VifUnpack, DataMayArriveInAnyPieces) {
   for (const Case& c : kCases) {
     SetUp();
     run(c, true);
+  }
+}
+
+TEST_F(VifUnpack, AnUnpackWaitingForDataShowsInStatAndNum) {
+  for (int index : {0, 1}) {
+    Vif& w = vif(index);
+    w.reset();
+    auto reg = [&](uint32_t offset) {
+      return *ee::fromGuest<volatile uint32_t>((index ? kVif1Regs : kVif0Regs) + offset);
+    };
+    uint32_t unpack = 0x6C000000;  // V4-32, NUM 0: 256 elements
+    w.write(&unpack, 1);
+    EXPECT_TRUE(w.busy());
+    EXPECT_EQ(reg(kStat) & 3, 1u) << "VIF" << index << " VPS: waiting for data";
+    EXPECT_EQ(reg(kNum), 0u) << "VIF" << index << ": 256 elements to go";
+    uint32_t element[4] = {1, 2, 3, 4};
+    w.write(element, 4);
+    EXPECT_EQ(reg(kNum), 255u);
+    w.reset();
+    EXPECT_EQ(reg(kStat) & 3, 0u);
   }
 }
 
