@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/iop/FileReplacement.h"
 #include "console/iop/HostPath.h"
 #include "console/iop/Sif.h"
 
@@ -15,6 +16,8 @@ namespace iop {
 namespace {
 
 int serviceFds[kMaxServiceFiles];
+// A file opened for writing is written through a copy that replaces it at the close.
+FileReplacement replacements[kMaxServiceFiles];
 bool serviceReady = false;
 
 void prepare() {
@@ -77,12 +80,18 @@ int32_t handle(void*, uint32_t function, const void* send, uint32_t sendSize, vo
           break;
         }
       if (slot < 0) return static_cast<int32_t>(putWord(reply, -1));
-      int flags = word(send, 0) == 1 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-      int fd = open(path, flags | O_CLOEXEC, 0666);
       struct stat st;
-      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
+      int fd;
+      if (word(send, 0) == 1) {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+          close(fd);
+          fd = -1;
+        }
+      } else {
+        // Written anew: what stands under the name must be a file, or nothing.
+        bool other = lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
+        fd = other ? -1 : replacements[slot].open(path, false);
       }
       if (fd < 0) return static_cast<int32_t>(putWord(reply, -1));
       serviceFds[slot] = fd;
@@ -91,9 +100,14 @@ int32_t handle(void*, uint32_t function, const void* send, uint32_t sendSize, vo
     case 3: {  // close
       int* fd = fdOf(send, sendSize);
       if (!fd) return static_cast<int32_t>(putWord(reply, -1));
-      close(*fd);
+      FileReplacement& replacement = replacements[fd - serviceFds];
+      bool stored = true;
+      if (replacement.active())
+        stored = replacement.commit();
+      else
+        close(*fd);
       *fd = -1;
-      return static_cast<int32_t>(putWord(reply, 0));
+      return static_cast<int32_t>(putWord(reply, stored ? 0 : -1));
     }
     case 4: {  // read
       int* fd = fdOf(send, sendSize);
@@ -171,9 +185,13 @@ int32_t startFileService(int32_t, const char*) {
 
 void resetFileService() {
   prepare();
-  for (int& fd : serviceFds) {
-    if (fd >= 0) close(fd);
-    fd = -1;
+  for (int i = 0; i < kMaxServiceFiles; ++i) {
+    // A file left open for writing keeps what it held before.
+    if (replacements[i].active())
+      replacements[i].abandon();
+    else if (serviceFds[i] >= 0)
+      close(serviceFds[i]);
+    serviceFds[i] = -1;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/ee/LaunchOptions.h"
+#include "console/iop/FileReplacement.h"
 #include "console/iop/HostPath.h"
 
 namespace {
@@ -21,6 +22,10 @@ struct CardFile {
   int hostFd;
   int port;
 };
+
+// A file opened for writing is worked on in a copy that replaces it at the
+// close: a crash leaves the card's file as it was.
+iop::FileReplacement replacements[iop::kMaxCardFiles];
 
 struct McState {
   bool started = false;
@@ -102,8 +107,12 @@ CardState cardState(int port) {
 }
 
 void resetMemoryCards() {
-  for (CardFile& f : mc.files)
-    if (mc.filesReady && f.hostFd >= 0) close(f.hostFd);
+  for (int i = 0; i < kMaxCardFiles; ++i) {
+    if (replacements[i].active())
+      replacements[i].abandon();
+    else if (mc.filesReady && mc.files[i].hostFd >= 0)
+      close(mc.files[i].hostFd);
+  }
   mc = McState();
 }
 
@@ -158,20 +167,37 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
       break;
     }
   if (slotIndex < 0) return accept(kOpen, iop::kMcErrTooMany);
-  int access = mode & 3;
-  int flags = access == 3 ? O_RDWR : access == 2 ? O_WRONLY : O_RDONLY;
-  if (mode & 0x200) flags |= O_CREAT;
-  int fd = open(path, flags | O_CLOEXEC, 0666);
   struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
-    errno = EISDIR;
+  int fd;
+  bool writing = (mode & 2) != 0;
+  if (writing) {
+    // Writes land at their offsets in a copy of the file (emptied only when
+    // asked), which replaces it when it is closed.
+    bool exists = lstat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd = -1;
+      errno = EISDIR;
+    } else if (!exists && !(mode & 0x200)) {
+      fd = -1;
+      errno = ENOENT;
+    } else {
+      fd = replacements[slotIndex].open(path, !(mode & 0x400));
+    }
+  } else {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      fd = -1;
+      errno = EISDIR;
+    }
   }
   if (fd < 0) return accept(kOpen, errorOf(errno));
   int accepted = accept(kOpen, slotIndex);
   if (accepted < 0) {
-    close(fd);
+    if (writing)
+      replacements[slotIndex].abandon();
+    else
+      close(fd);
     return accepted;
   }
   filesTable()[slotIndex] = {fd, port};
@@ -181,12 +207,15 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
 int sceMcClose(int fd) {
   CardFile* f = fileOf(fd);
   if (!f) return accept(kClose, iop::kMcErrBadDescriptor);
-  int accepted = accept(kClose, 0);
-  if (accepted == 0) {
+  if (!mc.started || mc.pending != kNone) return -1;
+  iop::FileReplacement& replacement = replacements[f - filesTable()];
+  bool stored = true;
+  if (replacement.active())
+    stored = replacement.commit();
+  else
     close(f->hostFd);
-    *f = {-1, -1};
-  }
-  return accepted;
+  *f = {-1, -1};
+  return accept(kClose, stored ? 0 : iop::kMcErrInvalid);
 }
 
 int sceMcRead(int fd, void* buffer, int size) {
@@ -266,6 +295,7 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned, int maxEntries, 
   while (dirent* e = readdir(d)) {
     if (count == maxEntries) break;
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (iop::FileReplacement::isCopyName(e->d_name)) continue;
     if (fnmatch(last, e->d_name, 0) != 0 || std::strlen(e->d_name) >= sizeof table[0].entryName) continue;
     std::string full = std::string(dir) + "/" + e->d_name;
     struct stat st;

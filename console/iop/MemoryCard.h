@@ -48,7 +48,9 @@ struct sceMcTblGetDir {
 
 int sceMcInit();
 int sceMcGetInfo(int port, int slot, int* type, int* freeClusters, int* format);
-// mode: 1 read, 2 write, 3 both, 0x200 create.
+// mode: 1 read, 2 write, 3 both, 0x200 create, 0x400 truncate. A write lands
+// at its offset and a shorter rewrite keeps the old tail; the changes reach
+// the card's file all at once when it is closed.
 int sceMcOpen(int port, int slot, const char* name, int mode);
 int sceMcClose(int fd);
 int sceMcRead(int fd, void* buffer, int size);

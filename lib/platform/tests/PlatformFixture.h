@@ -15,8 +15,9 @@
 #include "console/iop/tests/TempTree.h"
 
 class PlatformTest : public testing::Test {
- protected:
-  void SetUp() override {
+ public:
+  // The devices at their start-up state over the roots the launch options name.
+  static void startPlatform() {
     unloadFastFile();
     Psx2::IO::resetAll();
     iop::resetIopForTests();
@@ -28,6 +29,9 @@ class PlatformTest : public testing::Test {
     Psx2::IO::resetIopFiles();
     Psx2::IO::sendIopStartNotice();
   }
+
+ protected:
+  void SetUp() override { startPlatform(); }
   void TearDown() override {
     unloadFastFile();
     Psx2::IO::resetAll();

@@ -1,0 +1,120 @@
+// A save survives the process dying while it is written: a writer process that
+// the test kills in the middle of a write leaves the old file, whole; one killed
+// after its close leaves the new one. The writer is this test program started
+// anew (a forked copy would share the guest memory).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/ee/LaunchOptions.h"
+#include "console/iop/MemoryCard.h"
+#include "lib/platform/IO.h"
+#include "lib/platform/tests/PlatformFixture.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kOld = "the old save, whole";
+const std::string kNew(5000, 'n');
+constexpr const char* kWriterVariable = "DRAV_SAVE_WRITER";
+
+struct Device {
+  const char* name;  // the game's name of the file
+  const char* host;  // where it lies in the state directory
+};
+const Device kDevices[] = {
+    {"iop$ghost.dat", "state/iop/ghost.dat"},
+    {"mem0$ghost.dat", "state/mc0/BASLUS-12345Temp/ghost.dat"},
+};
+
+// The writer: DRAV_SAVE_WRITER="STATE-ROOT DEVICE-NAME half|all FD" writes kNew
+// to the file (half of it, or all of it and closes it), writes a byte to FD and
+// waits to be killed.
+TEST(SaveCrashWriter, DISABLED_WritesAndWaits) {
+  const char* job = std::getenv(kWriterVariable);
+  if (!job) GTEST_SKIP() << "run by SaveCrashTest";
+  char root[1024], name[64], how[8];
+  int fd = -1;
+  ASSERT_EQ(std::sscanf(job, "%1023s %63s %7s %d", root, name, how, &fd), 4);
+  ee::setLaunchOption("state", root);
+  PlatformTest::startPlatform();
+  bool finish = std::string(how) == "all";
+  int32_t d = Psx2::open(name, Psx2::kWriteNew);
+  int32_t n = static_cast<int32_t>(finish ? kNew.size() : kNew.size() / 2);
+  bool ok = d >= 0 && Psx2::write(d, kNew.data(), n) == n && (!finish || Psx2::close(d) == 0);
+  char done = ok ? 1 : 0;
+  if (write(fd, &done, 1) != 1) std::_Exit(1);
+  for (;;) pause();
+}
+
+class SaveCrashTest : public PlatformTest {
+ protected:
+  void save(const char* name, const std::string& text) {
+    int32_t d = Psx2::open(name, Psx2::kWriteNew);
+    ASSERT_GE(d, 0) << name;
+    ASSERT_EQ(Psx2::write(d, text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
+    ASSERT_EQ(Psx2::close(d), 0);
+  }
+  // Starts the writer on the file, waits for its word and kills it.
+  void killWriter(const char* name, bool finish) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string job = std::string(kWriterVariable) + "=" + tree.path("state") + " " + name + " " +
+                      (finish ? "all" : "half") + " " + std::to_string(ready[1]);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind(kWriterVariable, 0) != 0) env.push_back(*e);
+    env.push_back(job.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=SaveCrashWriter.*";
+    char self[] = "/proc/self/exe", also[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self, filter.data(), also, nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    close(ready[1]);
+    char done = 0;
+    EXPECT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(done, 1) << name << ": the writer's write failed";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name;
+  }
+};
+
+TEST_F(SaveCrashTest, AKilledWriteLeavesTheOldFileAndAFinishedOneTheNew) {
+  for (const Device& device : kDevices) {
+    SCOPED_TRACE(device.name);
+    save(device.name, kOld);
+    killWriter(device.name, false);
+    EXPECT_EQ(tree.read(device.host), kOld);
+    killWriter(device.name, true);
+    EXPECT_EQ(tree.read(device.host), kNew);
+    // Read back through the device, whole.
+    int32_t d = Psx2::open(device.name, Psx2::kRead);
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(readAll(d), kNew);
+    Psx2::close(d);
+  }
+}
+
+TEST_F(SaveCrashTest, TheCardListsNoCopyThatAKilledWriteLeftBehind) {
+  save("mem0$ghost.dat", kOld);
+  killWriter("mem0$ghost.dat", false);
+  sceMcTblGetDir table[8];
+  int command = 0, result = -1;
+  ASSERT_EQ(sceMcGetDir(0, 0, "/BASLUS-12345Temp/*", 0, 8, table), 0);
+  ASSERT_EQ(sceMcSync(0, &command, &result), 1);
+  ASSERT_EQ(result, 1);
+  EXPECT_STREQ(table[0].entryName, "ghost.dat");
+}
+
+}  // namespace
