@@ -13,6 +13,12 @@ struct FastFileItem {
   std::string data;
 };
 
+// An entry as a listing shows it.
+struct FastFileListing {
+  std::string name;
+  uint32_t size;
+};
+
 // The stored form of a relative path: "data/Config/a.drv" -> "DATA\CONFIG\A.DRV".
 std::string fastFileStoredName(const std::string& path);
 
@@ -22,11 +28,18 @@ std::string fastFileStoredName(const std::string& path);
 // and archives that do not fit in 32 bits.
 bool packFastFile(std::vector<FastFileItem> items, std::string* archive, std::string* error);
 
-// Packs every regular file below a directory, named relative to it.
-bool packFastFileDirectory(const std::string& directory, std::string* archive, std::string* error);
+// Packs every regular file below a directory, named relative to it, into the
+// host file `output`. The files are read and compressed a piece at a time, so
+// memory stays small whatever their size; a failed pack removes the output.
+bool packFastFileDirectory(const std::string& directory, const std::string& output, std::string* error);
 
 // Unpacks and checks an archive: the items in stored order. False, with the
 // reason, for anything loadFastFile would refuse.
 bool unpackFastFile(const std::string& archive, std::vector<FastFileItem>* items, std::string* error);
+
+// Checks the archive file at a host path as unpackFastFile does, streaming its
+// data (only the entry table and the names are kept), and lists its entries.
+// The header is checked against the file's size before anything is unpacked.
+bool listFastFile(const std::string& path, std::vector<FastFileListing>* entries, std::string* error);
 
 }  // namespace Psx2

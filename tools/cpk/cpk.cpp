@@ -9,8 +9,6 @@
 // Host options such as --host-data=DIR choose the roots behind "host0:".
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,35 +29,22 @@ int usage() {
 }
 
 int pack(const char* directory, const char* output) {
-  std::string archive, error;
-  if (!Psx2::packFastFileDirectory(directory, &archive, &error)) {
+  std::string error;
+  if (!Psx2::packFastFileDirectory(directory, output, &error)) {
     std::fprintf(stderr, "cpk: %s\n", error.c_str());
-    return 1;
-  }
-  std::ofstream out(output, std::ios::binary);
-  out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cpk: %s: cannot be written\n", output);
     return 1;
   }
   return 0;
 }
 
 int list(const char* input) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cpk: %s: cannot be read\n", input);
-    return 1;
-  }
-  std::string archive((std::istreambuf_iterator<char>(in)), {});
-  std::vector<Psx2::FastFileItem> items;
+  std::vector<Psx2::FastFileListing> entries;
   std::string error;
-  if (!Psx2::unpackFastFile(archive, &items, &error)) {
+  if (!Psx2::listFastFile(input, &entries, &error)) {
     std::fprintf(stderr, "cpk: %s: %s\n", input, error.c_str());
     return 1;
   }
-  for (const Psx2::FastFileItem& item : items) std::printf("%10zu  %s\n", item.data.size(), item.name.c_str());
+  for (const Psx2::FastFileListing& entry : entries) std::printf("%10u  %s\n", entry.size, entry.name.c_str());
   return 0;
 }
 

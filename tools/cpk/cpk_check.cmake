@@ -1,6 +1,7 @@
 # Packs two scripts in nested folders, reads them back through the game's
-# loader and devices while other files of the same names lie on disk, and
-# checks that an archive with its tail cut off is refused.
+# loader and devices while other files of the same names lie on disk, checks
+# that an archive with its tail cut off or a header announcing more than the file
+# can hold is refused, and packs and lists more data than the guest could hold.
 file(REMOVE_RECURSE ${WORK})
 set(src ${WORK}/tree)
 file(WRITE ${src}/data/Config/main.drv "// main script\r\ninclude \"tracks/loop.drv\";\n\tvalue = 1;\n")
@@ -50,3 +51,28 @@ run(${CPK} list ${WORK}/data/cut.cpk)
 if(rc EQUAL 0 OR NOT err MATCHES "cut.cpk: truncated")
   message(FATAL_ERROR "cpk list of a cut archive: ${rc}\n${err}")
 endif()
+
+# A header that announces far more than its file can unpack to is refused
+# before anything is allocated.
+file(REMOVE ${WORK}/huge.cpk)
+execute_process(COMMAND truncate -s 4096 ${WORK}/huge.cpk)
+# total size 1 GB (bytes 4-7: 00 00 00 40)
+execute_process(COMMAND printf "\\000\\000\\000\\000\\000\\000\\000\\100" COMMAND dd of=${WORK}/huge.cpk bs=1 conv=notrunc status=none)
+run(${CPK} list ${WORK}/huge.cpk)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "huge.cpk: its total size of 1073741824 bytes is more than its 0 compressed bytes can hold")
+  message(FATAL_ERROR "cpk list of a header announcing 1 GB: ${rc}\n${out}\n${err}")
+endif()
+
+# Packing and listing stream their data: 48 MB, more than the guest's memory.
+file(REMOVE_RECURSE ${WORK}/big)
+file(MAKE_DIRECTORY ${WORK}/big/data)
+execute_process(COMMAND truncate -s 48M ${WORK}/big/data/big.bin)
+run(${CPK} pack ${WORK}/big ${WORK}/big.cpk)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpk pack of 48 MB: ${rc}\n${err}")
+endif()
+run(${CPK} list ${WORK}/big.cpk)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  50331648  DATA\\\\BIG.BIN\n$")
+  message(FATAL_ERROR "cpk list of 48 MB: ${rc}\n${out}${err}")
+endif()
+file(REMOVE_RECURSE ${WORK}/big ${WORK}/big.cpk)

@@ -119,6 +119,8 @@ TEST_F(FastFile, BrokenArchivesAreRefusedWithTheirFault) {
     const char* what;
     std::string bytes;
     const char* fault;
+    // What the host's reader says when it differs (it has no guest memory to fill).
+    const char* hostFault = nullptr;
   } cases[] = {
       {"tail cut", good.substr(0, good.size() - 6), "truncated"},
       {"stream only begun", good.substr(0, 4100), "truncated"},
@@ -127,7 +129,8 @@ TEST_F(FastFile, BrokenArchivesAreRefusedWithTheirFault) {
       {"size too small", with([](std::string& s) { setWord(s, 4, 5000); }), "more than the announced size"},
       {"size too large", with([](std::string& s) { setWord(s, 4, 20000); }), "less than the announced size"},
       {"size below header", with([](std::string& s) { setWord(s, 4, 100); }), "smaller than the header"},
-      {"size past memory", with([](std::string& s) { setWord(s, 4, 0x7FFFFFFF); }), "too large"},
+      {"size past memory", with([](std::string& s) { setWord(s, 4, 0x7FFFFFFF); }), "too large",
+       "compressed bytes can hold"},
       {"too many entries", with([](std::string& s) { setWord(s, 0, 0x10000000); }), "entry table"},
       {"name outside", with([](std::string& s) { setWord(s, 16, 0x100000); }), "name lies outside"},
       {"data outside", with([](std::string& s) { setWord(s, 24 + 12, 0x100000); }), "data lie outside"},
@@ -141,6 +144,16 @@ TEST_F(FastFile, BrokenArchivesAreRefusedWithTheirFault) {
     EXPECT_EQ(fastFileLoaded(), std::strcmp(c.what, "header cut") == 0) << c.what;
     EXPECT_NE(message.find("host0:a.cpk"), std::string::npos) << c.what << ": " << message;
     EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    // The host's reader and lister refuse it for the same fault.
+    const char* hostFault = c.hostFault ? c.hostFault : c.fault;
+    std::vector<Psx2::FastFileItem> items;
+    std::string error;
+    EXPECT_FALSE(Psx2::unpackFastFile(c.bytes, &items, &error)) << c.what;
+    EXPECT_NE(error.find(hostFault), std::string::npos) << c.what << ": " << error;
+    std::vector<Psx2::FastFileListing> listed;
+    error.clear();
+    EXPECT_FALSE(Psx2::listFastFile(tree.path("data/a.cpk"), &listed, &error)) << c.what;
+    EXPECT_NE(error.find(hostFault), std::string::npos) << c.what << ": " << error;
     // Each refusal starts from a loaded archive; a short header leaves it alone.
     ASSERT_EQ(load(good), 0);
   }
@@ -152,6 +165,33 @@ TEST_F(FastFile, AShortHeaderKeepsThePreviousArchive) {
   ee::ConsoleCapture capture;
   EXPECT_EQ(loadFastFile("host0:short.cpk"), -1);
   EXPECT_NE(findFastFile("x", "/d/"), nullptr);
+}
+
+TEST(FastFileWriter, DirectoriesArePackedAndListedAPieceAtATime) {
+  TempTree tree;
+  // Several of the packer's pieces.
+  std::string big(300000, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i >> 12);
+  tree.write("in/Data/big.bin", big);
+  tree.write("in/data/small.txt", "small");
+  std::string error;
+  ASSERT_TRUE(Psx2::packFastFileDirectory(tree.path("in"), tree.path("out.cpk"), &error)) << error;
+  std::vector<Psx2::FastFileListing> listed;
+  ASSERT_TRUE(Psx2::listFastFile(tree.path("out.cpk"), &listed, &error)) << error;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "DATA\\BIG.BIN");
+  EXPECT_EQ(listed[0].size, big.size());
+  EXPECT_EQ(listed[1].name, "DATA\\SMALL.TXT");
+  std::vector<Psx2::FastFileItem> items;
+  ASSERT_TRUE(Psx2::unpackFastFile(tree.read("out.cpk"), &items, &error)) << error;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].data == big);
+  EXPECT_EQ(items[1].data, "small");
+  // A failed pack leaves no output behind.
+  tree.write("twice/a/X", "1");
+  tree.write("twice/A/x", "2");
+  EXPECT_FALSE(Psx2::packFastFileDirectory(tree.path("twice"), tree.path("bad.cpk"), &error));
+  EXPECT_FALSE(tree.exists("bad.cpk"));
 }
 
 TEST(FastFileWriter, PackedArchivesUnpackToTheirFiles) {
