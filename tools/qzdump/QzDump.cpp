@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "console/ee/Console.h"
 #include "lib/Lumo/QzIn.h"
 
 namespace QzDump {
@@ -260,9 +261,29 @@ bool readLevel(QzIn& in, Reader& reader, const Shape& shape, const Block& block,
   return true;
 }
 
+// The reader's verdict on the file: the game's own loading, with every one of
+// its checks, and its message when it refuses the file. What it loads is
+// forgotten again.
+bool readerAccepts(const std::string& name, std::string* message) {
+  bool ok;
+  {
+    ee::ConsoleCapture quiet;  // its statistics line and its report
+    QzIn in;
+    in.open(name.c_str());
+    BaseDescriptor::reserveAll();
+    in.load();
+    ok = !in.failed();
+    if (!ok) *message = in.error().empty() ? "the reader refuses the file" : in.error().c_str();
+  }
+  BaseDescriptor::clearAll(true);
+  return ok;
+}
+
 }  // namespace
 
 bool dump(const std::string& name, std::ostream& out, std::string* error) {
+  std::string refusal;
+  bool accepted = readerAccepts(name, &refusal);
   bool savedTempClose = QzIn::tempClose;
   QzIn::tempClose = false;
   QzIn in;
@@ -362,9 +383,12 @@ bool dump(const std::string& name, std::ostream& out, std::string* error) {
       }
     }
   }
-  if (in.failed()) {
-    out << "error: " << in.error().c_str() << "\n";
-    if (error) *error = in.error().c_str();
+  // The listing shows what it could read; whether the file is sound is the
+  // reader's to say.
+  if (!accepted || in.failed()) {
+    std::string message = accepted ? in.error().c_str() : refusal;
+    out << "error: " << message << "\n";
+    if (error) *error = message;
     return false;
   }
   return true;

@@ -8,8 +8,10 @@
 namespace QzDump {
 
 // Reads the file `name` through the QZ reader's files (devices or memory
-// files) and writes the listing; false when the file is broken, with the
-// reader's report in `error` (the listing then stops where the fault is).
+// files) and writes the listing; false when the file is broken. The verdict is
+// the reader's own: the file is loaded as the game loads it, and its report is
+// the one in `error` (the listing then stops at the fault or shows what it
+// could read).
 bool dump(const std::string& name, std::ostream& out, std::string* error);
 
 }  // namespace QzDump

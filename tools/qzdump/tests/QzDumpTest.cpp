@@ -4,6 +4,7 @@
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/tests/TestClasses.h"
 #include "tools/qzdump/QzDump.h"
 #include "tools/qzwriter/QzWriter.h"
@@ -142,6 +143,53 @@ TEST_F(QzDumpTest, BrokenFilesStopWithTheFault) {
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("the data ends inside"), std::string::npos) << error;
   EXPECT_NE(text.find("    a = 1\n"), std::string::npos) << text;
+}
+
+TEST_F(QzDumpTest, ACorruptFileGetsTheReadersVerdictAndMessage) {
+  auto indexed = [](int32_t index) {
+    QzWriter::File f;
+    f.block("TestA", index).field("int", "a").object({"a0"}).i32(1);
+    return f;
+  };
+  QzWriter::File wrongField;
+  wrongField.block("TestA", 0).field("float", "a").object({"a0"}).f32(1);
+  QzWriter::File badRef;
+  QzWriter::Block& r = badRef.block("TestRef", 0);
+  r.field("Base<T>*", "a").field("Base<T>*", "d").field("Base<T>*", "all").field("PointersArray", "list");
+  r.field("Base<T>*", "painter");
+  r.object({"r0"}).ref(1, 5).nullRef().nullRef().refArray({}).nullRef();
+  badRef.block("TestA", 1).field("int", "a").object({"a0"}).i32(1);
+  const struct {
+    const char* what;
+    QzWriter::File file;
+    const char* fault;
+  } cases[] = {
+      {"class index past 2047", indexed(5000), "class index 5000, outside 0 to 2047"},
+      {"negative class index", indexed(-2), "class index -2"},
+      {"field list of another class", wrongField, "does not match"},
+      {"reference past its block", badRef, "names object 5 of class index 1"},
+  };
+  for (const auto& c : cases) {
+    bool ok = true;
+    std::string error;
+    std::string text = dump(c.file, &ok, &error);
+    EXPECT_FALSE(ok) << c.what << "\n" << text;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << c.what << ": " << error;
+    // The reader itself, loading the same bytes, says the same.
+    Qz::addMemoryFile("r.qz", bytes_.data(), bytes_.size());
+    std::string readerError;
+    {
+      ee::ConsoleCapture quiet;
+      QzIn in;
+      in.open("r.qz");
+      BaseDescriptor::reserveAll();
+      in.load();
+      readerError = in.error().c_str();
+    }
+    BaseDescriptor::clearAll(true);
+    EXPECT_EQ(error, readerError) << c.what;
+    EXPECT_NE(text.find("error: " + readerError + "\n"), std::string::npos) << c.what << "\n" << text;
+  }
 }
 
 }  // namespace
