@@ -85,10 +85,32 @@ TEST_P(Golden, MatchesStoredPictureAndReplays) {
 INSTANTIATE_TEST_SUITE_P(Scenes, Golden,
                          ::testing::Values(Scene{"primitives", &scenes::primitivesScene},
                                            Scene{"mipmap", &scenes::mipmapScene},
-                                           Scene{"merge", &scenes::mergeScene}),
+                                           Scene{"merge", &scenes::mergeScene},
+                                           Scene{"clut", &scenes::clutScene}),
                          [](const ::testing::TestParamInfo<Scene>& info) {
                            return std::string(info.param.name);
                          });
+
+// The CSM2 scene's cells show the table at TEXCLUT's offsets, entry by entry.
+TEST(GsClutScene, Csm2TablesAreReadAtTexclutsOffsets) {
+  Gs gs;
+  {
+    std::string stream = tempPath("clut-check.gsstream");
+    GsRecorder rec(gs, stream);
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    scenes::clutScene(rec);
+    ASSERT_TRUE(rec.close()) << rec.error();
+    std::remove(stream.c_str());
+  }
+  Picture picture;
+  ASSERT_TRUE(readDisplay(gs, picture));
+  for (uint32_t i = 0; i < 16; ++i) {
+    int32_t x = 16 + 16 * int32_t(i % 4) + 8, y = 16 + 16 * int32_t(i / 4) + 8;
+    uint32_t c = scenes::clutSceneColour(i);
+    uint32_t expected = (c & 31) << 3 | ((c >> 5) & 31) << 11 | ((c >> 10) & 31) << 19 | 0xFFu << 24;
+    EXPECT_EQ(picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)], expected) << "entry " << i;
+  }
+}
 
 TEST(GsStream, BrokenFilesAreReportedWithTheirOffset) {
   struct Case {

@@ -247,4 +247,39 @@ inline void mergeScene(GsRecorder& rec) {
   w.vblank();
 }
 
+// A PSMT4 texture through a CSM2 colour table: a row of 16-bit colours that
+// TEXCLUT places at (COU * 16, COV) of a buffer CBW wide. Decoy colours (white)
+// stand where a load that ignored the offsets would find its table.
+constexpr uint32_t kClutSceneCbp = 600, kClutSceneCou = 2, kClutSceneCov = 5;
+inline uint32_t clutSceneColour(uint32_t i) { return (i * 2) | (31 - i * 2) << 5 | 16u << 10 | 1u << 15; }
+inline void clutScene(GsRecorder& rec) {
+  Writer w(rec);
+  w.simpleDisplay();
+  w.drawingEnvironment();
+  w.clear(20, 30, 60);
+  std::vector<uint32_t> table(64 * 8, 0);
+  for (uint32_t i = 0; i < 16; ++i) {
+    table[i] = 0xFFFF;  // row 0: the decoys
+    table[kClutSceneCov * 64 + kClutSceneCou * 16 + i] = clutSceneColour(i);
+  }
+  w.upload(kClutSceneCbp, 1, PSMCT16, 16, 64, 8, table);
+  std::vector<uint32_t> indices(16 * 16);
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) indices[y * 16 + x] = x / 4 + (y / 4) * 4;
+  w.upload(640, 1, PSMT4, 4, 16, 16, indices);
+  w.reg(TEXCLUT, 1 | kClutSceneCou << 6 | kClutSceneCov << 12);
+  // Decal, RGB only, CSM2 (bit 55), loaded now (CLD 1).
+  w.reg(TEX0_1, uint64_t(640) | uint64_t(1) << 14 | uint64_t(PSMT4) << 20 | uint64_t(4) << 26 |
+                   uint64_t(4) << 30 | uint64_t(1) << 35 | uint64_t(kClutSceneCbp) << 37 |
+                   uint64_t(PSMCT16) << 51 | uint64_t(1) << 55 | uint64_t(1) << 61);
+  w.reg(TEX1_1, 0);
+  w.reg(CLAMP_1, 0);
+  w.reg(PRIM, kSprite | 1 << 4 | 1 << 8);
+  w.reg(UV, Writer::uv(0, 0));
+  w.reg(XYZ2, Writer::xyz(16, 16, 100));
+  w.reg(UV, Writer::uv(16, 16));
+  w.reg(XYZ2, Writer::xyz(80, 80, 100));
+  w.vblank();
+}
+
 }  // namespace gs::scenes
