@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build, and an AddressSanitizer + UndefinedBehaviorSanitizer build; then the
-# GS tests (its worker threads) in a ThreadSanitizer build.
-#   ./test.sh            both builds
+# GS tests (its worker threads) in a ThreadSanitizer build; then builds the fuzz
+# targets, with the libraries they take, with clang (warnings are errors there)
+# and runs each over its seed corpus for a short, fixed time.
+#   ./test.sh            every stage
 #   ./test.sh normal     the normal build only
 #   ./test.sh sanitize   the sanitizer build only
 #   ./test.sh threads    the ThreadSanitizer build of the GS tests only
+#   ./test.sh fuzz       the clang build and the fuzz runs only
+# DRAV_FUZZ_SECONDS (default 30) is each target's time.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
@@ -38,6 +42,17 @@ if [ "$which" = all ] || [ "$which" = threads ]; then
   cmake --build "$ROOT/build-tsan" -j "$jobs" --target gs_tests
   TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged)[.]' \
     --output-on-failure --timeout 1200 || status=1
+fi
+
+if [ "$which" = all ] || [ "$which" = fuzz ]; then
+  echo "== clang build and fuzz runs"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS=-Werror \
+    -DDRAV_SANITIZE=ON -DDRAV_FUZZ=ON -DDRAV_BENCHMARKS=OFF >/dev/null &&
+    cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzz_targets || status=1
+  if [ $status -eq 0 ]; then
+    run_fuzz_targets "$ROOT/build-fuzz" "${DRAV_FUZZ_SECONDS:-30}" || status=1
+  fi
 fi
 
 exit $status

@@ -15,6 +15,8 @@
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
+#include "console/ee/tests/FuzzCorpus.h"
+#include "console/gs/tests/GsStreamFuzz.h"
 #include "console/gs/tests/Scenes.h"
 
 namespace gs {
@@ -146,4 +148,11 @@ TEST(GsStream, BrokenFilesAreReportedWithTheirOffset) {
 }
 
 }  // namespace
+TEST(GsStreamFuzzCorpus, EveryStreamAndMutationReplaysWithoutFault) {
+  std::vector<fuzzcorpus::Bytes> seeds = fuzzcorpus::seeds(GS_CORPUS_DIR);
+  ASSERT_FALSE(seeds.empty());
+  for (const fuzzcorpus::Bytes& seed : seeds)
+    fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { gsStreamFuzzOne(data, size); }, 8, 16);
+}
+
 }  // namespace gs

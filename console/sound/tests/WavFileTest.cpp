@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/ee/tests/FuzzCorpus.h"
 #include "console/sound/WavFile.h"
+#include "console/sound/tests/WavFuzz.h"
 
 namespace sounddriver {
 namespace {
@@ -100,6 +103,35 @@ TEST(WavFileTest, WriterKeepsTheHeaderCompleteAfterEveryWrite) {
   EXPECT_EQ(w.samples[5], -3);
   EXPECT_FALSE(readWavFile((path + ".none").c_str(), w, error));
   EXPECT_EQ(std::string(error.c_str()), "not found");
+}
+
+TEST(WavFuzzCorpus, EverySeedAndMutationDecodesWithoutFault) {
+  std::vector<fuzzcorpus::Bytes> seeds = fuzzcorpus::seeds(WAV_CORPUS_DIR);
+  ASSERT_FALSE(seeds.empty());
+  for (const fuzzcorpus::Bytes& seed : seeds) {
+    WavData wav;
+    HostString error;
+    EXPECT_TRUE(parseWav(seed.data(), seed.size(), wav, error)) << error.c_str();
+    fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { wavFuzzOne(data, size); });
+  }
+}
+
+// Writes the seeds with the driver's own writer: WAV_WRITE_CORPUS=DIR
+// sounddriver_tests --gtest_also_run_disabled_tests --gtest_filter=WavFuzzSeeds.*
+TEST(WavFuzzSeeds, DISABLED_Write) {
+  const char* dir = std::getenv("WAV_WRITE_CORPUS");
+  if (!dir) GTEST_SKIP() << "WAV_WRITE_CORPUS names the directory to write";
+  const struct {
+    const char* name;
+    uint32_t rate, channels, frames;
+  } seeds[] = {{"mono-8k.wav", 8000, 1, 40}, {"stereo-48k.wav", 48000, 2, 24}};
+  for (const auto& seed : seeds) {
+    std::vector<int16_t> samples(seed.frames * seed.channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 1111 - 20000);
+    WavWriter w;
+    ASSERT_TRUE(w.open((std::string(dir) + "/" + seed.name).c_str(), seed.rate, seed.channels));
+    w.write(samples.data(), seed.frames);
+  }
 }
 
 }  // namespace

@@ -37,3 +37,9 @@ int qzFuzzOne(const uint8_t* data, std::size_t size, bool* failed) {
   delete quiet;
   return 0;
 }
+
+#ifdef DRAV_FUZZ_TARGET
+#include "console/ee/FuzzMain.h"
+
+int fuzzTarget(const uint8_t* data, std::size_t size) { return qzFuzzOne(data, size); }
+#endif

@@ -2,11 +2,9 @@
 // (truncations and flipped bytes), as an ordinary test.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 
+#include "console/ee/tests/FuzzCorpus.h"
 #include "lib/Lumo/tests/QzFuzz.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
 #include "tools/scenebuild/MeshWriters.h"
@@ -15,47 +13,25 @@ namespace {
 
 // The good seed files at the top of the corpus, or the inputs the fuzzer found
 // (mostly broken) in its "found" folder.
-std::vector<std::vector<uint8_t>> corpus(const std::string& folder = "") {
-  std::vector<std::vector<uint8_t>> files;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(QZ_CORPUS_DIR) + folder))
-    if (entry.is_regular_file()) paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
+std::vector<fuzzcorpus::Bytes> corpus(const std::string& folder = "") {
+  return fuzzcorpus::seeds(std::string(QZ_CORPUS_DIR) + folder, false);
 }
 
 TEST(QzFuzzCorpus, EverySeedAndMutationLoadsWithoutFault) {
-  std::vector<std::vector<uint8_t>> seeds = corpus();
+  std::vector<fuzzcorpus::Bytes> seeds = corpus();
   ASSERT_FALSE(seeds.empty());
-  std::mt19937 random(1234);
-  for (const std::vector<uint8_t>& seed : seeds) {
+  for (const fuzzcorpus::Bytes& seed : seeds) {
     bool failed = true;
     qzFuzzOne(seed.data(), seed.size(), &failed);
     EXPECT_FALSE(failed) << "a seed is a good file";
-    // Truncations at 64 points through the file.
-    for (int k = 0; k < 64; ++k) {
-      std::size_t keep = seed.size() * k / 64;
-      std::vector<uint8_t> cut(seed.begin(), seed.begin() + static_cast<long>(keep));
-      qzFuzzOne(cut.data(), cut.size());
-    }
-    // Flipped bytes, one to four at a time.
-    for (int k = 0; k < 200 && seed.size() > 0; ++k) {
-      std::vector<uint8_t> m = seed;
-      int flips = 1 + static_cast<int>(random() % 4);
-      for (int f = 0; f < flips; ++f) m[random() % m.size()] ^= static_cast<uint8_t>(1 + random() % 255);
-      qzFuzzOne(m.data(), m.size());
-    }
+    fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { qzFuzzOne(data, size); });
   }
 }
 
 TEST(QzFuzzCorpus, FoundInputsLoadOrFailWithoutFault) {
-  std::vector<std::vector<uint8_t>> found = corpus("/found");
+  std::vector<fuzzcorpus::Bytes> found = corpus("/found");
   ASSERT_FALSE(found.empty());
-  for (const std::vector<uint8_t>& input : found) qzFuzzOne(input.data(), input.size());
+  for (const fuzzcorpus::Bytes& input : found) qzFuzzOne(input.data(), input.size());
 }
 
 // Writes the seeds: QZ_WRITE_CORPUS=DIR lumo_tests --gtest_also_run_disabled_tests

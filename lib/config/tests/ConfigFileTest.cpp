@@ -4,7 +4,9 @@
 
 #include "lib/config/Class.h"
 #include "lib/config/Function.h"
+#include "console/ee/tests/FuzzCorpus.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/config/tests/ConfigFuzz.h"
 
 namespace {
 
@@ -432,6 +434,13 @@ TEST_F(ConfigFileLifecycleTest, ALongSyntaxErrorMessageIsCut) {
   auto reports = runScript("a b " + name + ";");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].size(), std::string("main.cfg(1): ").size() + 1023);
+}
+
+TEST(ConfigFuzzCorpus, EveryExampleAndMutationRunsWithoutFault) {
+  std::vector<fuzzcorpus::Bytes> seeds = fuzzcorpus::seeds(CONFIG_CORPUS_DIR);
+  ASSERT_FALSE(seeds.empty());
+  for (const fuzzcorpus::Bytes& seed : seeds)
+    fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { configFuzzOne(data, size); }, 8, 24);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "console/ee/Console.h"
 #include "lib/platform/FastFileWriter.h"
+#include "console/ee/tests/FuzzCorpus.h"
 #include "console/iop/tests/TempTree.h"
+#include "lib/platform/tests/FastFileFuzz.h"
 
 namespace {
 
@@ -207,6 +209,18 @@ TEST(FastFileWriter, PackedArchivesUnpackToTheirFiles) {
   EXPECT_NE(error.find("truncated"), std::string::npos) << error;
   EXPECT_FALSE(Psx2::packFastFile({{"a/x", "1"}, {"A/X", "2"}}, &archive, &error));
   EXPECT_NE(error.find("differ only in case"), std::string::npos);
+}
+
+TEST(FastFileFuzzCorpus, EverySeedAndMutationIsReadWithoutFault) {
+  TempTree tree;
+  std::vector<fuzzcorpus::Bytes> seeds = fuzzcorpus::seeds(FASTFILE_CORPUS_DIR);
+  ASSERT_FALSE(seeds.empty());
+  for (const fuzzcorpus::Bytes& seed : seeds) {
+    std::vector<Psx2::FastFileItem> items;
+    std::string error;
+    EXPECT_TRUE(Psx2::unpackFastFile(std::string(seed.begin(), seed.end()), &items, &error)) << error;
+    fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { fastFileFuzzOne(data, size); }, 32, 100);
+  }
 }
 
 }  // namespace
