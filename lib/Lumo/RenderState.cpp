@@ -34,7 +34,7 @@ enum : uint8_t {
 constexpr uint32_t kDmaCnt = 0x10000000;
 constexpr uint32_t kVifDirect = 0x50000000;
 constexpr uint32_t kVifDirectHl = 0x51000000;
-constexpr uint32_t kVifStrow = 0x30000000;
+[[maybe_unused]] constexpr uint32_t kVifStrow = 0x30000000;
 constexpr uint32_t kVifBase = 0x03000000;
 constexpr uint32_t kVifOffset = 0x02000000;
 constexpr uint32_t kVifUnpackV4_32 = 0x6C000000;
