@@ -1,5 +1,8 @@
 #include "tools/qzdump/QzDump.h"
 
+#include <sys/mman.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -7,6 +10,7 @@
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/QzIn.h"
+#include "lib/Lumo/Texture.h"
 
 namespace QzDump {
 
@@ -264,9 +268,38 @@ bool readLevel(QzIn& in, Reader& reader, const Shape& shape, const Block& block,
 // The reader's verdict on the file: the game's own loading, with every one of
 // its checks, and its message when it refuses the file. What it loads is
 // forgotten again.
+//
+// The swappable-textures buffer is another file's content: while the file is
+// judged, the buffer is as large as a level may ask (address space reserved,
+// never touched), so that only the file's own faults count.
+class AnySwapBuffer {
+ public:
+  AnySwapBuffer() : savedBuffer_(ImageTexture::swapBuffer), savedSize_(ImageTexture::swapBufferSize) {
+    void* p = ::mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    reserved_ = static_cast<uint8_t*>(p);
+    ImageTexture::swapBuffer = reserved_;
+    ImageTexture::swapBufferSize = INT32_MAX;
+  }
+  ~AnySwapBuffer() {
+    ImageTexture::swapBuffer = savedBuffer_;
+    ImageTexture::swapBufferSize = savedSize_;
+    if (reserved_) ::munmap(reserved_, kSize);
+  }
+  AnySwapBuffer(const AnySwapBuffer&) = delete;
+  AnySwapBuffer& operator=(const AnySwapBuffer&) = delete;
+
+ private:
+  static constexpr std::size_t kSize = std::size_t(INT32_MAX);
+  uint8_t* savedBuffer_;
+  int32_t savedSize_;
+  uint8_t* reserved_ = nullptr;
+};
+
 bool readerAccepts(const std::string& name, std::string* message) {
   bool ok;
   {
+    AnySwapBuffer swap;
     ee::ConsoleCapture quiet;  // its statistics line and its report
     QzIn in;
     in.open(name.c_str());
