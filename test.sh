@@ -46,12 +46,13 @@ fi
 
 if [ "$which" = all ] || [ "$which" = fuzz ]; then
   echo "== clang build and fuzz runs"
-  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  if CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS=-Werror \
     -DDRAV_SANITIZE=ON -DDRAV_FUZZ=ON -DDRAV_BENCHMARKS=OFF >/dev/null &&
-    cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzz_targets || status=1
-  if [ $status -eq 0 ]; then
+    cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzz_targets; then
     run_fuzz_targets "$ROOT/build-fuzz" "${DRAV_FUZZ_SECONDS:-30}" || status=1
+  else
+    status=1
   fi
 fi
 
