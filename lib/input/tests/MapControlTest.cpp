@@ -77,7 +77,7 @@ TEST_F(MapControlTest, TypesWithoutASetChangeNothing) {
   for (auto& set : padMappingSets) EXPECT_TRUE(set.empty());
 }
 
-TEST_F(MapControlTest, RejectedCallsReportAndChangeNothing) {
+TEST_F(MapControlTest, RejectedCallsGiveAnErrorValueAndChangeNothing) {
   const std::string usage =
       "\nusage: mapControl( control type, function, mode, [UI_BUTTONMAP, control_nr], "
       "[UI_ANALOGMAP, axis_nr, positive_axis_bool], ...)";
@@ -95,9 +95,11 @@ TEST_F(MapControlTest, RejectedCallsReportAndChangeNothing) {
   setButtonMapping(padMapping, 5, 9);
   for (auto [call, what] : cases) {
     SCOPED_TRACE(call);
-    std::vector<std::string> reports = runScript(std::string(call) + ";");
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "main.cfg(1): mapControl(): mapControl() " + std::string(what) + usage);
+    // The call itself reports nothing; the script meets the error where it uses the value.
+    EXPECT_TRUE(runScript(std::string(call) + ";").empty());
+    std::vector<std::string> reports = runScript("r = " + std::string(call) + ";");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0], "main.cfg(1): mapControl() " + std::string(what) + usage);
     EXPECT_EQ(describe(padMapping, 5), "AND b9");
   }
 }
