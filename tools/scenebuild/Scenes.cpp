@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/FontWriter.h"
+#include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
 
