@@ -10,6 +10,7 @@
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/Im.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
@@ -159,6 +160,20 @@ struct Hud {
   // This frame's text.
   void write() {
     if (lap) *lap << "LAP " << 1 << '/' << 3;
+  }
+  // A yellow zigzag across the lower screen, an immediate line strip in
+  // clip space.
+  void drawLines(Lumo::RenderState& rs) {
+    if (!lap) return;
+    rs.setTexturing(0);
+    rs.setBlending(0);
+    Im::begin(rs, Im::LINE_STRIP);
+    Im::color4f(rs, 1.0f, 0.9f, 0.1f, 1.0f);
+    for (int i = 0; i <= 8; ++i) {
+      alignas(16) const Math::Vector4 p(-0.8f + 0.2f * float(i), i % 2 ? -0.5f : -0.7f, 0.0f, 1.0f);
+      Im::vertex(rs, p);
+    }
+    Im::end(rs);
   }
 };
 
@@ -332,6 +347,7 @@ int run(const Options& options) {
   }
   auto draw = [&](Lumo::RenderState& rs) {
     Painter::loadMicroProgram(*rs.currentPacket);
+    Im::beginFrame();
     hud.write();
     for (std::size_t i = 0; i < views.size(); ++i) {
       const View& v = views[i];
@@ -345,6 +361,7 @@ int run(const Options& options) {
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);
     // The overlays after the views, as the viewer draws them.
+    hud.drawLines(rs);
     Sprite::drawAll(rs);
     Text2D::drawAll(rs);
   };

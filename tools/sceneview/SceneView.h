@@ -41,7 +41,7 @@ struct Options {
   bool batches = false;
   // The HUD of the "hud" scene over the views (on with that scene): the
   // screen text "LAP 1/3" with a shadow and a box, the opaque sprite
-  // "panel" and the rotated sprite "needle".
+  // "panel", the rotated sprite "needle" and an immediate line strip.
   bool hud = false;
 };
 
