@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "console/ee/Console.h"
+#include "lib/Lumo/Im.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/util/ErrorStream.h"
 
 namespace {
@@ -341,4 +343,18 @@ Vector3 Line::getSmoothDirection(const LinePosition& pos) const {
   const int after = next(k);
   return normalised(pos.direction * (1.0f - pos.param) +
                     normalised(vertexArray[after] - vertexArray[k]) * pos.param);
+}
+
+void Line::draw(Lumo::RenderState& rs, const Math::Vector4& colour) {
+  rs.setTexturing(0);
+  rs.setBlending(0);
+  rs.setAlphaTestEnable(0);
+  Im::begin(rs, Im::LINE_STRIP);
+  Im::color(rs, colour);
+  for (int i = 0; i < vertexArray.size(); ++i) {
+    const Math::Vector3& v = vertexArray[i];
+    alignas(16) const Math::Vector4 p(v.x, v.y, v.z, 1.0f);
+    Im::vertex(rs, p);
+  }
+  Im::end(rs);
 }

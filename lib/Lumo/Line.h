@@ -14,6 +14,11 @@
 #include "lib/Lumo/Registered.h"
 #include "lib/math/Box.h"
 #include "lib/math/Vector3.h"
+#include "lib/math/Vector4.h"
+
+namespace Lumo {
+class RenderState;
+}
 
 // Where a query left off on a line.
 struct LinePosition {
@@ -42,6 +47,10 @@ class Line : public Registered<Line> {
   static constexpr float kNotFound = 3.4028235e38f;
 
   ~Line() override;
+
+  // Debug drawing: a line strip through the vertices in one colour, with
+  // texturing, blending and the alpha test off.
+  virtual void draw(Lumo::RenderState& rs, const Math::Vector4& colour);
 
   Qz::FieldList fields();
   // Lengths, distances, bounds and the index bit. Runs again when the scene

@@ -118,6 +118,11 @@ class Window {
   int open(int clear);
   int getWidth() const;
   int getHeight() const;
+  // The factors that map the 640 x 448 screen of sprites and text onto the
+  // target: a unit is 16 * xScale sixteenths of a pixel across and 8 * yScale
+  // down, yScale being 2 for full-height buffers and 1 for half-height ones.
+  int xScale() const { return 1; }
+  int yScale() const { return targetHeight >= getHeight() ? 2 : 1; }
   // Takes effect at the next init.
   void setFrameMode(int mode) { frameMode = mode; }
   void swap();

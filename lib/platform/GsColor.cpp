@@ -28,6 +28,12 @@ uint8_t gsColorScale(uint32_t v) {
   return colourScale[v];
 }
 
+uint8_t gsColorScaleOf(float channel) {
+  float v = channel * 255.0f;
+  if (!(v > 0.0f)) return gsColorScale(0);
+  return gsColorScale(v >= 511.0f ? 511u : static_cast<uint32_t>(v));
+}
+
 uint32_t gsColorToGs(uint32_t c) {
   return uint32_t(gsColorScale(c & 0xFF)) | uint32_t(gsColorScale((c >> 8) & 0xFF)) << 8 |
          uint32_t(gsColorScale((c >> 16) & 0xFF)) << 16 | uint32_t(gsColorScale(c >> 24)) << 24;

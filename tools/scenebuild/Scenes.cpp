@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -94,6 +95,8 @@ const std::vector<Scene>& scenes() {
        "--textures shows them)", &textureScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.25f, 0.3f}, ""}}},
       {"batches", "a camera, two images and a painter with its material for the VU1 batches of sceneview --batches",
        &batchScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "front"}}},
+      {"hud", "a font of DejaVu Sans Bold, the special characters and two sprite images (sceneview draws a HUD "
+       "of them over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
   };
   return all;
 }

@@ -10,12 +10,16 @@
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/Im.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Sprite.h"
+#include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Window.h"
+#include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -127,6 +131,52 @@ void drawTextureSheet(Lumo::RenderState& rs) {
   rs.setDepthTest(1);
 }
 
+// The HUD over the "hud" scene; its sprites and text leave their lists with it.
+struct Hud {
+  std::unique_ptr<Text2D> lap;
+  std::unique_ptr<Sprite> panel, needle;
+
+  // False with a message when the scene's font or images are not loaded.
+  bool make(std::string& error) {
+    Font* font = Font::findClosestMatch(scenebuild::kHudFont, scenebuild::kHudFontSize);
+    if (!font || std::string(font->getName()) != scenebuild::kHudFont) {
+      error = std::string("no font '") + scenebuild::kHudFont + "' in the loaded files";
+      return false;
+    }
+    panel.reset(Sprite::create("panel", 560, 24, 0, 0, 0, 255));
+    needle.reset(Sprite::create("needle", 400, 200, 8, 8, 0, 255));
+    if (!panel || !needle) {
+      error = "no textures 'panel' and 'needle' in the loaded files";
+      return false;
+    }
+    needle->setRotation(0.6f);
+    lap = std::make_unique<Text2D>(scenebuild::kHudFont, scenebuild::kHudFontSize);
+    lap->setPosition(40.0f, 400.0f);
+    lap->setScale(1.0f);
+    lap->setShadow(1);
+    lap->setBackground(1);
+    return true;
+  }
+  // This frame's text.
+  void write() {
+    if (lap) *lap << "LAP " << 1 << '/' << 3;
+  }
+  // A yellow zigzag across the lower screen, an immediate line strip in
+  // clip space.
+  void drawLines(Lumo::RenderState& rs) {
+    if (!lap) return;
+    rs.setTexturing(0);
+    rs.setBlending(0);
+    Im::begin(rs, Im::LINE_STRIP);
+    Im::color4f(rs, 1.0f, 0.9f, 0.1f, 1.0f);
+    for (int i = 0; i <= 8; ++i) {
+      alignas(16) const Math::Vector4 p(-0.8f + 0.2f * float(i), i % 2 ? -0.5f : -0.7f, 0.0f, 1.0f);
+      Im::vertex(rs, p);
+    }
+    Im::end(rs);
+  }
+};
+
 Camera* findCamera(const std::string& name) {
   if (name.empty()) return Base<Camera>::count() ? Base<Camera>::instances[0] : nullptr;
   return Base<Camera>::find(name.c_str());
@@ -137,7 +187,7 @@ Camera* findCamera(const std::string& name) {
 std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
-         "                 [--pixel X,Y,R,G,B]... [--textures] [--batches] [--window] [FILE.qz...]\n";
+         "                 [--pixel X,Y,R,G,B]... [--textures] [--batches] [--hud] [--window] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -216,6 +266,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.textures = true;
     } else if (a == "--batches") {
       o.batches = true;
+    } else if (a == "--hud") {
+      o.hud = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -223,6 +275,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.files.push_back(a);
     }
   }
+  if (o.scene == "hud") o.hud = true;
   if (o.window && !framesGiven) o.frames = 0;
   if (!o.window && o.frames == 0) {
     error = "--frames 0 runs until the window is closed: it needs --window";
@@ -284,8 +337,18 @@ int run(const Options& options) {
   display.realClock = options.window;
   lumotest::FrameRunner runner(display);
   std::vector<Lumo::Viewport> viewports(views.size());
+  Hud hud;
+  if (options.hud) {
+    std::string error;
+    if (!hud.make(error)) {
+      ee::consoleErrPrintf("sceneview: --hud: %s\n", error.c_str());
+      return 1;
+    }
+  }
   auto draw = [&](Lumo::RenderState& rs) {
     Painter::loadMicroProgram(*rs.currentPacket);
+    Im::beginFrame();
+    hud.write();
     for (std::size_t i = 0; i < views.size(); ++i) {
       const View& v = views[i];
       Lumo::Viewport& vp = viewports[i];
@@ -297,6 +360,10 @@ int run(const Options& options) {
     }
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);
+    // The overlays after the views, as the viewer draws them.
+    hud.drawLines(rs);
+    Sprite::drawAll(rs);
+    Text2D::drawAll(rs);
   };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (!runner.frame(draw)) {

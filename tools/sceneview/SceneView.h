@@ -39,6 +39,10 @@ struct Options {
   bool textures = false;
   // The card of VU1 batches (BatchCard.h) in the last view's camera.
   bool batches = false;
+  // The HUD of the "hud" scene over the views (on with that scene): the
+  // screen text "LAP 1/3" with a shadow and a box, the opaque sprite
+  // "panel", the rotated sprite "needle" and an immediate line strip.
+  bool hud = false;
 };
 
 // Parses the command line (without the program name); false with a message
