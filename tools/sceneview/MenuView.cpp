@@ -6,6 +6,7 @@
 #include "lib/input/PSXPad.h"
 #include "lib/menu/MenuEntry.h"
 #include "lib/menu/SubMenu.h"
+#include "lib/platform/IO.h"
 
 namespace sceneview {
 
@@ -82,13 +83,20 @@ MenuView::MenuView() : tree_(std::make_unique<Tree>()) {}
 MenuView::~MenuView() = default;
 
 bool MenuView::start(const std::string& controlsScript, std::string& error) {
+  // The script and what it includes are read below the data root.
+  int32_t hostMode = Psx2::IO::isHostMode();
+  Psx2::IO::setHostMode(1);
   StderrConfigFile file;
-  if (!file.open(controlsScript.c_str())) {
+  bool opened = file.open(controlsScript.c_str());
+  if (opened) {
+    file.run();
+    file.close();
+  }
+  Psx2::IO::setHostMode(hostMode);
+  if (!opened) {
     error = "cannot open the controls script '" + controlsScript + "'";
     return false;
   }
-  file.run();
-  file.close();
   if (file.errors) {
     error = controlsScript + ": " + std::to_string(file.errors) + " script error(s)";
     return false;

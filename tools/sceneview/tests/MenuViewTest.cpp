@@ -3,12 +3,21 @@
 // functions, and each frame's lines are what the menus write.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/gs/Display.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/input/tests/PadFixture.h"
 #include "tools/sceneview/MenuView.h"
+#include "tools/sceneview/SceneView.h"
+#include "tools/testsupport/PictureCompare.h"
 
 namespace {
 
@@ -90,6 +99,74 @@ TEST_F(MenuViewTest, ABrokenControlsScriptIsReported) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, c.fault);
   }
+}
+
+// Where a colour of the menu shows in a picture: the mean row of its pixels,
+// or -1 when there are none.
+struct Rows {
+  int header = -1;     // orange
+  int highlight = -1;  // yellow
+};
+
+Rows menuRows(const gs::Picture& picture) {
+  long sum[2] = {}, count[2] = {};
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      lumotest::Rgb c = lumotest::pixelAt(picture, x, y);
+      bool warm = c.r > 200 && c.b < 90;
+      int kind = !warm ? -1 : c.g > 190 ? 1 : c.g > 110 && c.g < 160 ? 0 : -1;
+      if (kind < 0) continue;
+      sum[kind] += y;
+      ++count[kind];
+    }
+  Rows rows;
+  if (count[0] > 50) rows.header = int(sum[0] / count[0]);
+  if (count[1] > 50) rows.highlight = int(sum[1] / count[1]);
+  return rows;
+}
+
+TEST_F(MenuViewTest, TheSceneViewerDrawsTheMenuFrameByFrame) {
+  script(
+      "20 0 press down\n"
+      "22 0 release down\n"
+      "30 0 press cross\n"  // opens Viewer Options
+      "32 0 release cross\n"
+      "40 0 press triangle\n"
+      "42 0 release triangle\n"
+      "50 0 press triangle\n"  // leaves the root
+      "52 0 release triangle\n");
+  std::string prefix = testing::TempDir() + std::to_string(getpid()) + "-menu";
+  sceneview::Options options;
+  std::string error;
+  ASSERT_TRUE(sceneview::parseOptions(
+      {"--scene", "hud", "--menu", "controls.drv", "--frames", "32", "--frame-output", prefix}, options, error))
+      << error;
+  {
+    ee::ConsoleCapture quiet;
+    ASSERT_EQ(sceneview::run(options), 0);
+  }
+  frameGlobals = FrameGlobals();
+  // The frames written (each differs from the one before; a frame shows what
+  // the one before drew, two vertical blanks a frame) and the line of the
+  // highlight below the header: -1 none, -2 no menu at all.
+  const struct {
+    int frame;
+    int line;
+  } expected[] = {{1, -2}, {2, 1}, {12, 2}, {17, -1}, {18, 1}, {22, 2}, {27, -2}};
+  std::vector<std::pair<int, int>> got;
+  for (int f = 1; f <= 32; ++f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "-%04d.png", f);
+    gs::Picture picture;
+    if (!gs::readPng(prefix + name, picture, error)) continue;
+    std::remove((prefix + name).c_str());
+    Rows rows = menuRows(picture);
+    int line = rows.header < 0 ? -2 : rows.highlight < 0 ? -1 : (rows.highlight - rows.header + 14) / 28;
+    got.push_back({f, line});
+  }
+  std::vector<std::pair<int, int>> want;
+  for (const auto& e : expected) want.push_back({e.frame, e.line});
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
