@@ -101,18 +101,20 @@ TEST_F(MenuViewTest, ABrokenControlsScriptIsReported) {
   }
 }
 
-// Where a colour of the menu shows in a picture: the mean row of its pixels,
-// or -1 when there are none.
+// Where a colour of the menu shows in a picture, among the pixels that differ
+// from the picture without the menu: the mean row of its pixels, or -1 when
+// there are none.
 struct Rows {
   int header = -1;     // orange
   int highlight = -1;  // yellow
 };
 
-Rows menuRows(const gs::Picture& picture) {
+Rows menuRows(const gs::Picture& picture, const gs::Picture& withoutMenu) {
   long sum[2] = {}, count[2] = {};
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) {
       lumotest::Rgb c = lumotest::pixelAt(picture, x, y);
+      if (c == lumotest::pixelAt(withoutMenu, x, y)) continue;
       bool warm = c.r > 200 && c.b < 90;
       int kind = !warm ? -1 : c.g > 190 ? 1 : c.g > 110 && c.g < 160 ? 0 : -1;
       if (kind < 0) continue;
@@ -153,16 +155,22 @@ TEST_F(MenuViewTest, TheSceneViewerDrawsTheMenuFrameByFrame) {
     int frame;
     int line;
   } expected[] = {{1, -2}, {2, 1}, {12, 2}, {17, -1}, {18, 1}, {22, 2}, {27, -2}};
-  std::vector<std::pair<int, int>> got;
+  std::vector<std::pair<int, gs::Picture>> written;
   for (int f = 1; f <= 32; ++f) {
     char name[16];
     std::snprintf(name, sizeof name, "-%04d.png", f);
     gs::Picture picture;
     if (!gs::readPng(prefix + name, picture, error)) continue;
     std::remove((prefix + name).c_str());
-    Rows rows = menuRows(picture);
-    int line = rows.header < 0 ? -2 : rows.highlight < 0 ? -1 : (rows.highlight - rows.header + 14) / 28;
-    got.push_back({f, line});
+    written.push_back({f, std::move(picture)});
+  }
+  ASSERT_FALSE(written.empty());
+  // The last frame, after the menu closed, is the scene alone.
+  const gs::Picture& scene = written.back().second;
+  std::vector<std::pair<int, int>> got;
+  for (const auto& [f, picture] : written) {
+    Rows rows = menuRows(picture, scene);
+    got.push_back({f, rows.header < 0 ? -2 : rows.highlight < 0 ? -1 : (rows.highlight - rows.header + 14) / 28});
   }
   std::vector<std::pair<int, int>> want;
   for (const auto& e : expected) want.push_back({e.frame, e.line});
