@@ -22,6 +22,7 @@
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
+#include "tools/sceneview/MenuView.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -131,6 +132,34 @@ void drawTextureSheet(Lumo::RenderState& rs) {
   rs.setDepthTest(1);
 }
 
+// False with a message when the font of the HUD is not loaded.
+bool hudFontLoaded(std::string& error) {
+  Font* font = Font::findClosestMatch(scenebuild::kHudFont, scenebuild::kHudFontSize);
+  if (font && std::string(font->getName()) == scenebuild::kHudFont) return true;
+  error = std::string("no font '") + scenebuild::kHudFont + "' in the loaded files";
+  return false;
+}
+
+// The pause menu's screen text: a centred block on a dark box, plain lines
+// white, the highlighted one yellow, disabled ones grey, headers orange.
+std::unique_ptr<Text2D> menuText() {
+  auto text = std::make_unique<Text2D>(scenebuild::kHudFont, scenebuild::kHudFontSize);
+  text->setHScrAlign(2);
+  text->setVScrAlign(2);
+  text->setHAlign(2);
+  text->setVAlign(2);
+  text->setPosition(0.0f, 0.0f);
+  text->setScale(1.0f);
+  text->setBackground(1);
+  text->setMargins(24, 12);
+  text->setBackgroundColor(Math::Vector4(0.05f, 0.05f, 0.1f, 0.6f));
+  text->setColor(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 0);
+  text->setColor(Math::Vector4(1.0f, 0.9f, 0.2f, 1.0f), 1);
+  text->setColor(Math::Vector4(0.45f, 0.45f, 0.45f, 1.0f), 2);
+  text->setColor(Math::Vector4(1.0f, 0.55f, 0.15f, 1.0f), 3);
+  return text;
+}
+
 // The HUD over the "hud" scene; its sprites and text leave their lists with it.
 struct Hud {
   std::unique_ptr<Text2D> lap;
@@ -138,11 +167,7 @@ struct Hud {
 
   // False with a message when the scene's font or images are not loaded.
   bool make(std::string& error) {
-    Font* font = Font::findClosestMatch(scenebuild::kHudFont, scenebuild::kHudFontSize);
-    if (!font || std::string(font->getName()) != scenebuild::kHudFont) {
-      error = std::string("no font '") + scenebuild::kHudFont + "' in the loaded files";
-      return false;
-    }
+    if (!hudFontLoaded(error)) return false;
     panel.reset(Sprite::create("panel", 560, 24, 0, 0, 0, 255));
     needle.reset(Sprite::create("needle", 400, 200, 8, 8, 0, 255));
     if (!panel || !needle) {
@@ -176,6 +201,23 @@ struct Hud {
     Im::end(rs);
   }
 };
+
+// Writes the displayed picture as PREFIX-NNNN.png when it differs from the
+// last one written; false (reported) when it cannot be written.
+bool writeChangedFrame(const std::string& prefix, int frame, gs::Picture& last) {
+  gs::Picture shown;
+  if (!lumotest::displayedPicture(shown)) return true;
+  if (shown.width == last.width && shown.height == last.height && shown.pixels == last.pixels) return true;
+  char number[16];
+  std::snprintf(number, sizeof number, "-%04d.png", frame);
+  std::string error;
+  if (!gs::writePng(prefix + number, shown, error)) {
+    ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+    return false;
+  }
+  last = std::move(shown);
+  return true;
+}
 
 Camera* findCamera(const std::string& name) {
   if (name.empty()) return Base<Camera>::count() ? Base<Camera>::instances[0] : nullptr;
@@ -268,6 +310,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.batches = true;
     } else if (a == "--hud") {
       o.hud = true;
+    } else if (a == "--menu") {
+      if (!value(o.menu)) return false;
+    } else if (a == "--frame-output") {
+      if (!value(o.frameOutput)) return false;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -345,10 +391,21 @@ int run(const Options& options) {
       return 1;
     }
   }
+  MenuView menu;
+  std::unique_ptr<Text2D> menuLines;
+  if (!options.menu.empty()) {
+    std::string error;
+    if (!hudFontLoaded(error) || !menu.start(options.menu, error)) {
+      ee::consoleErrPrintf("sceneview: --menu: %s\n", error.c_str());
+      return 1;
+    }
+    menuLines = menuText();
+  }
   auto draw = [&](Lumo::RenderState& rs) {
     Painter::loadMicroProgram(*rs.currentPacket);
     Im::beginFrame();
     hud.write();
+    if (menuLines) menu.frame(*menuLines);
     for (std::size_t i = 0; i < views.size(); ++i) {
       const View& v = views[i];
       Lumo::Viewport& vp = viewports[i];
@@ -365,11 +422,13 @@ int run(const Options& options) {
     Sprite::drawAll(rs);
     Text2D::drawAll(rs);
   };
+  gs::Picture lastWritten;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;
     }
+    if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, f + 1, lastWritten)) return 1;
   }
 
   gs::Picture shown;

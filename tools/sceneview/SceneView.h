@@ -43,6 +43,13 @@ struct Options {
   // screen text "LAP 1/3" with a shadow and a box, the opaque sprite
   // "panel", the rotated sprite "needle" and an immediate line strip.
   bool hud = false;
+  // The pause menu over the views, navigated by the pad of port 0 through
+  // this controls script (the pad reads --host-input=FILE); it is written in
+  // the HUD font, which the "hud" scene loads.
+  std::string menu;
+  // Each frame whose picture differs from the last one written goes to
+  // PREFIX-NNNN.png, NNNN the frame from 1.
+  std::string frameOutput;
 };
 
 // Parses the command line (without the program name); false with a message
