@@ -86,7 +86,7 @@ TEST_F(MenuViewTest, ABrokenControlsScriptIsReported) {
     const char* fault;
   } cases[] = {
       {"missing.drv", nullptr, "cannot open the controls script 'missing.drv'"},
-      {"bad.drv", "mapControl(UI_PSXPADMAP, UI_GAME_MENU_UP);\n", "bad.drv: 1 script error(s)"},
+      {"bad.drv", "mapControl(UI_PSXPADMAP, ;\n", "bad.drv: 1 script error(s)"},
   };
   ee::setLaunchOption("data", tree.root() + "/data");
   for (const auto& c : cases) {
