@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sceneview/SceneDraw.h"
+
 namespace sceneview {
 
 struct View {
@@ -39,6 +41,9 @@ struct Options {
   bool textures = false;
   // The card of VU1 batches (BatchCard.h) in the last view's camera.
   bool batches = false;
+  // Where the loaded geometries are drawn in every view with a camera; empty:
+  // the default placement (every geometry at the origin, scaled by 0.001).
+  std::vector<Placement> placements;
 };
 
 // Parses the command line (without the program name); false with a message
