@@ -32,6 +32,9 @@ void TransparentDrawList::draw(Lumo::RenderState& rs) {
   // Shared by every list and kept from frame to frame.
   static Array<int> parts;
   TransformStack& stack = *rs.transformStack;
+  // The stack may have moved since the entries were added while a record
+  // stayed current: no record is current, so the first group restores its own.
+  stack.setModelRecord(nullptr);
   bool first = true;
   for (int i = 0; i < count;) {
     parts.clear();

@@ -229,7 +229,8 @@ Camera* findCamera(const std::string& name) {
 std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
-         "                 [--pixel X,Y,R,G,B]... [--textures] [--batches] [--hud] [--window] [FILE.qz...]\n";
+         "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
+         "                 [--hud] [--menu CONTROLS.drv] [--frame-output PREFIX] [--window] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -306,6 +307,24 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.window = true;
     } else if (a == "--textures") {
       o.textures = true;
+    } else if (a == "--place") {
+      if (!value(v)) return false;
+      std::size_t comma = v.find(',');
+      std::vector<float> f;
+      std::string rest;
+      if (comma != std::string::npos) parseFloats(v.substr(comma + 1), f, rest);
+      if (comma == std::string::npos || (f.size() != 3 && f.size() != 4) || !rest.empty()) {
+        error = "--place '" + v + "': PATTERN,X,Y,Z and an optional scale";
+        return false;
+      }
+      Placement p;
+      p.geometry = v.substr(0, comma);
+      float scale = f.size() == 4 ? f[3] : 0.001f;
+      p.matrix.m[0] = p.matrix.m[5] = p.matrix.m[10] = scale;
+      p.matrix.m[12] = f[0];
+      p.matrix.m[13] = f[1];
+      p.matrix.m[14] = f[2];
+      o.placements.push_back(p);
     } else if (a == "--batches") {
       o.batches = true;
     } else if (a == "--hud") {
@@ -382,6 +401,9 @@ int run(const Options& options) {
   display.frameMode = options.fullHeight ? 1 : 0;
   display.realClock = options.window;
   lumotest::FrameRunner runner(display);
+  startScene(runner.renderState());
+  std::vector<Placement> placements = options.placements;
+  if (placements.empty()) placements.push_back(defaultPlacement());
   std::vector<Lumo::Viewport> viewports(views.size());
   Hud hud;
   if (options.hud) {
@@ -413,7 +435,9 @@ int run(const Options& options) {
       for (int c = 0; c < 3; ++c) vp.clearColor[c] = v.clear[c];
       vp.clearColor[3] = 1.0f;
       vp.apply(rs, 1, 1, 1);
-      if (cameras[i]) cameras[i]->apply(rs);
+      if (!cameras[i]) continue;
+      cameras[i]->apply(rs);
+      drawScene(rs, placements);
     }
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);

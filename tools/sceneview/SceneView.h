@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sceneview/SceneDraw.h"
+
 namespace sceneview {
 
 struct View {
@@ -50,6 +52,9 @@ struct Options {
   // Each frame whose picture differs from the last one written goes to
   // PREFIX-NNNN.png, NNNN the frame from 1.
   std::string frameOutput;
+  // Where the loaded geometries are drawn in every view with a camera; empty:
+  // the default placement (every geometry at the origin, scaled by 0.001).
+  std::vector<Placement> placements;
 };
 
 // Parses the command line (without the program name); false with a message

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -144,6 +146,23 @@ TEST_F(TransparentDrawListTest, TheFirstGroupUploadsEvenWhenItsRecordIsCurrent) 
   rs->currentPacket->reset();
   list().draw(*rs);
   EXPECT_EQ(matrixUploads(), 1);
+}
+
+TEST_F(TransparentDrawListTest, TheFirstGroupUploadsItsOwnRecordAfterTheStackMoved) {
+  std::vector<Call> log;
+  FakePart m(&log, 1);
+  placeAt(3);
+  ModelRecord* record = rs->transformStack->getModelRecord();
+  add(&m, 0, record, -1);
+  // The placement is popped: the stack holds another matrix, the record is still current.
+  placeAt(7);
+  rs->currentPacket->reset();
+  list().draw(*rs);
+  lumotest::PacketReader reader(*rs->currentPacket);
+  std::vector<const lumotest::Unpack*> uploads = reader.unpacksTo(4);
+  ASSERT_EQ(uploads.size(), 1u);
+  ASSERT_EQ(uploads[0]->data.size(), 16u);
+  EXPECT_EQ(std::bit_cast<float>(uploads[0]->data[12]), 3.0f);
 }
 
 }  // namespace

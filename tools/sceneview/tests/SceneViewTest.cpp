@@ -95,6 +95,8 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
       {{"--frames", "0"}, "needs --window"},
       {{"--tolerance", "300"}, "from 0 to 255"},
       {{"--pixel", "1,2"}, "X,Y,R,G,B"},
+      {{"--place", "car,1,2"}, "PATTERN,X,Y,Z"},
+      {{"--place", "car"}, "PATTERN,X,Y,Z"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--output"}, "--output needs a value"},
   };

@@ -1,0 +1,61 @@
+#include "tools/sceneview/SceneDraw.h"
+
+#include "lib/Lumo/DrawList.h"
+#include "lib/Lumo/Geometry.h"
+#include "lib/Lumo/Painter.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Texture.h"
+#include "lib/Lumo/TransformStack.h"
+#include "lib/Lumo/TransparentDrawList.h"
+
+namespace sceneview {
+
+namespace {
+
+void drawPlaced(Lumo::RenderState& rs, Geometry* geometry, const Math::Matrix4& matrix) {
+  MatrixStack& model = *rs.transformStack->model;
+  model.push(matrix);
+  model.markChanged();
+  geometry->draw(rs);
+  model.pop();
+  model.markChanged();
+}
+
+}  // namespace
+
+Placement defaultPlacement() {
+  Placement p;
+  p.matrix.m[0] = p.matrix.m[5] = p.matrix.m[10] = 0.001f;
+  return p;
+}
+
+void startScene(Lumo::RenderState& rs) {
+  // A viewer run in a process that ran one before starts with no keys.
+  SolidItemKey::resetAll();
+  SolidItemKey::finalizeInit();
+  Painter::initAllMultitexture();
+  Texture::resetTextureMemory(rs);
+  if (rs.transparentListCount == 0) {
+    Array<int> capacities;
+    for (int n : {10000, 10000, 20000, 10000, 10000}) capacities.append(n);
+    rs.createTransparentDrawLists(capacities);
+    capacities.release();
+  }
+}
+
+void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements) {
+  for (const Placement& p : placements) {
+    const Array<Geometry*>& found = Base<Geometry>::findMatchingWithGroups(p.geometry.empty() ? "*" : p.geometry.c_str());
+    std::vector<Geometry*> matched(found.begin(), found.end());
+    for (Geometry* g : matched) drawPlaced(rs, g, p.matrix);
+  }
+  DrawList::buildLayers();
+  for (int layer = 0; layer < kDrawLayers; ++layer) {
+    DrawList::drawLayer(rs, layer);
+    if (layer < rs.transparentListCount) rs.transparentLists[layer]->draw(rs);
+  }
+  for (int layer = 0; layer < rs.transparentListCount; ++layer) rs.transparentLists[layer]->reset();
+  DrawList::resetAll();
+}
+
+}  // namespace sceneview
