@@ -1,0 +1,237 @@
+// What the rasteriser's span loops share: the flags that choose a loop, buffer
+// addressing through page tables, a primitive's job, and the walk over its rows
+// and over a band's strips. The loops are compiled in several files, a family
+// of states each (ScalarSpans*.cpp, SimdSpans*.cpp), so that they build in
+// parallel; Rasterizer picks a family's entry by the flags of a state.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "console/gs/Interpolation.h"
+#include "console/gs/LocalMemory.h"
+#include "console/gs/Rasterizer.h"
+#include "console/gs/Registers.h"
+#include "console/gs/TextureCache.h"
+
+namespace gs {
+namespace raster {
+
+enum SpanFlags : unsigned {
+  kTex = 1, kBlend = 2, kZTest = 4, kZWrite = 8, kLinear = 16, kGeneral = 32, kRepeat = 64,
+  kMix = 128,  // blending is (Cs - Cd) * C >> 7 + Cd
+};
+
+// A buffer of the frame or depth kind, addressed through its page table.
+struct BufferAddress {
+  const uint16_t* table = nullptr;
+  uint32_t base = 0, pagesPerRow = 0, pageHeight = 32, pageShift = 5;  // pageHeight == 1 << pageShift
+
+  // The buffer of format `psm` at page `page`, `width` pages wide.
+  void init(uint32_t psm, uint32_t page, uint32_t width);
+  const uint16_t* row(int32_t y) const { return table + (uint32_t(y) & (pageHeight - 1)) * 64; }
+  uint32_t rowBase(int32_t y) const {
+    return base + (uint32_t(y) >> pageShift) * pagesPerRow * kPageBytes;
+  }
+  static uint32_t at(uint32_t rowBase, const uint16_t* row, int32_t x) {
+    return (rowBase + (uint32_t(x) >> 6) * kPageBytes + row[x & 63]) & (kLocalMemoryBytes - 1);
+  }
+};
+
+}  // namespace raster
+
+struct Rasterizer::Job {
+  DrawState st;
+  Gradients gr;
+  // Coverage: a rectangle, three edges with their inclusion bias, or a line.
+  bool rect = false;
+  int32_t rx0 = 0, rx1 = -1;
+  struct Edge {
+    int64_t ax, ay, dx, dy, bias;
+  } edges[3] = {};
+  struct Line {
+    bool xMajor = false;
+    int32_t ax = 0, ay = 0, bx = 0, by = 0;  // from a to b along the major axis
+    int32_t p0 = 0, p1 = -1;                 // major-axis pixels
+  } line;
+  // Rows and columns that can be covered, inside the scissor.
+  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
+
+  uint8_t* mem = nullptr;
+  raster::BufferAddress fb, zb;
+  uint32_t fbFormat = 0;  // low four bits of the frame PSM
+  uint32_t zPsm = PSMZ32;
+  uint32_t zMax = 0xFFFFFFFF;
+
+  bool tex = false, blend = false, zTest = false, zWriteAllowed = false;
+  bool uv = false, lod = false, magLinear = false;
+  uint32_t logW = 0, logH = 0;
+  TextureLevel levels[7];
+  uint32_t levelCount = 0;
+  SpanFn span = nullptr;
+  DrawFn draw = nullptr;
+};
+
+namespace raster {
+
+using Job = Rasterizer::Job;
+
+inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The covered pixels of row y, clipped to the scissor; false when none.
+inline bool rowSpan(const Job& j, int32_t y, int32_t& xa, int32_t& xb) {
+  int64_t lo = j.sx0, hi = j.sx1;
+  if (j.rect) {
+    if (j.rx0 > lo) lo = j.rx0;
+    if (j.rx1 < hi) hi = j.rx1;
+  } else {
+    for (const Job::Edge& e : j.edges) {
+      int64_t k = -e.dy * 16;
+      int64_t c = e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias;
+      if (k > 0) {
+        int64_t m = floorDiv(-c, k) + 1;
+        if (m > lo) lo = m;
+      } else if (k < 0) {
+        int64_t m = -floorDiv(-c, -k) - 1;  // ceil(c / -k) - 1
+        if (m < hi) hi = m;
+      } else if (c <= 0) {
+        return false;
+      }
+    }
+  }
+  if (lo > hi) return false;
+  xa = int32_t(lo);
+  xb = int32_t(hi);
+  return true;
+}
+
+// The covered pixels of successive rows, as rowSpan gives them: a triangle's
+// bounds are floor divisions that carry a remainder from one row to the next.
+class RowWalker {
+ public:
+  explicit RowWalker(const Job& j) : j_(j) {}
+
+  bool span(int32_t y, int32_t& xa, int32_t& xb) {
+    if (j_.rect) return rowSpan(j_, y, xa, xb);
+    if (y == next_) {
+      for (Bound& b : bounds_) {
+        b.q += b.stepQ;
+        b.r += b.stepR;
+        if (b.r >= b.k) {
+          b.r -= b.k;
+          ++b.q;
+        }
+      }
+    } else {
+      restart(y);
+    }
+    next_ = y + 1;
+    int64_t lo = j_.sx0, hi = j_.sx1;
+    for (int i = 0; i < 3; ++i) {
+      const Bound& b = bounds_[i];
+      if (b.rising) {
+        if (b.q + 1 > lo) lo = b.q + 1;
+      } else if (b.k != 0) {
+        if (-b.q - 1 < hi) hi = -b.q - 1;
+      } else {
+        const Job::Edge& e = j_.edges[i];
+        if (e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias <= 0) return false;
+      }
+    }
+    if (lo > hi) return false;
+    xa = int32_t(lo);
+    xb = int32_t(hi);
+    return true;
+  }
+
+ private:
+  // floor(-c / k) for the edge's c at the row, as q and a remainder 0 <= r < k.
+  struct Bound {
+    bool rising = false;  // the edge bounds the row on the left
+    int64_t k = 0, q = 0, r = 0, stepQ = 0, stepR = 0;
+  };
+
+  void restart(int32_t y) {
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& e = j_.edges[i];
+      Bound& b = bounds_[i];
+      b.rising = e.dy < 0;
+      b.k = e.dy < 0 ? -e.dy * 16 : e.dy * 16;
+      if (b.k == 0) continue;
+      int64_t n = -(e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias);
+      b.q = floorDiv(n, b.k);
+      b.r = n - b.q * b.k;
+      b.stepQ = floorDiv(-e.dx * 16, b.k);
+      b.stepR = -e.dx * 16 - b.stepQ * b.k;
+    }
+  }
+
+  const Job& j_;
+  Bound bounds_[3];
+  int32_t next_ = INT32_MIN;
+};
+
+// The rows of band `band` of `bands`: those whose eight-row strip (y / 8)
+// falls to the band, from the job's first row to its last.
+class BandStrips {
+ public:
+  BandStrips(const Job& j, int band, int bands) : y1_(j.y1), step_(bands * 8) {
+    int32_t s = j.y0 >> 3;
+    s += (band - s % bands + bands) % bands;
+    strip_ = s * 8;
+    y0_ = j.y0;
+  }
+  // The next strip's rows ya..yb; false after the last.
+  bool next(int32_t& ya, int32_t& yb) {
+    if (strip_ > y1_) return false;
+    ya = strip_ > y0_ ? strip_ : y0_;
+    yb = strip_ + 7 < y1_ ? strip_ + 7 : y1_;
+    strip_ += step_;
+    return true;
+  }
+
+ private:
+  int32_t y0_, y1_, step_, strip_;
+};
+
+// A family's loops for one state: the span of a row and the draw of a band's rows.
+struct Kernels {
+  Rasterizer::SpanFn span;
+  Rasterizer::DrawFn draw;
+};
+
+// Entry i of a family with flags `base`: bit 0 blends, bit 1 tests depth, bit
+// 2 writes it, bit 3 blends by mixing (only with bit 0; else entry i - 8).
+constexpr unsigned kFamilySize = 16;
+constexpr unsigned familyFlags(unsigned base, unsigned i) {
+  return base | ((i & 1) ? unsigned(kBlend) : 0u) | ((i & 2) ? unsigned(kZTest) : 0u) |
+         ((i & 4) ? unsigned(kZWrite) : 0u) | ((i & 9) == 9 ? unsigned(kMix) : 0u);
+}
+constexpr unsigned familyIndex(unsigned flags) {
+  return ((flags & kBlend) ? 1u : 0u) | ((flags & kZTest) ? 2u : 0u) | ((flags & kZWrite) ? 4u : 0u) |
+         ((flags & kMix) ? 8u : 0u);
+}
+
+// The scalar families: untextured; nearest or bilinear texels, clamped or
+// repeated; and the general loop, which decides everything per primitive.
+Kernels flatKernels(unsigned i);
+Kernels pointClampKernels(unsigned i);
+Kernels pointRepeatKernels(unsigned i);
+Kernels linearClampKernels(unsigned i);
+Kernels linearRepeatKernels(unsigned i);
+Kernels generalKernels();
+
+#if defined(__x86_64__)
+#define GS_SIMD_SPANS 1
+// The AVX2 draws, for untextured states and repeated nearest or bilinear
+// texels, by the same entries; only for a machine that has AVX2.
+Rasterizer::DrawFn simdFlatDraw(unsigned i);
+Rasterizer::DrawFn simdPointDraw(unsigned i);
+Rasterizer::DrawFn simdLinearDraw(unsigned i);
+#endif
+
+}  // namespace raster
+}  // namespace gs

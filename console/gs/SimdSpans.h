@@ -1,0 +1,541 @@
+// The AVX2 span loops: a band's rows of a primitive eight pixels at a time.
+// Included, after every other header, by the files that compile a family:
+// everything here is compiled for AVX2 and is chosen only on a machine that
+// has it, so none of it may be shared with the other files.
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <utility>
+
+#include "console/gs/RasterJob.h"
+
+namespace gs::raster {
+namespace {
+
+// Compiled for AVX2 whatever the build's target; chosen at run time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Triangles whose box of groups is narrower than this take the small path.
+constexpr int32_t kSmallBox = 32;
+
+// Lane i of a group of eight pixels from x holds pixel x + kLaneOffset[i]: the
+// order in which a column line holds a row (see ColumnLine), so that no value
+// crosses between the halves of a register on its way to or from memory.
+alignas(32) constexpr int32_t kLaneOffset[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+// The texels at eight indices. Plain loads: on Zen 3 they beat the hardware gather.
+inline __m256i texels8(const uint32_t* texels, __m256i idx) {
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+  __m128i lo = _mm_cvtsi32_si128(int(texels[at[0]])), hi = _mm_cvtsi32_si128(int(texels[at[4]]));
+  lo = _mm_insert_epi32(lo, int(texels[at[1]]), 1);
+  hi = _mm_insert_epi32(hi, int(texels[at[5]]), 1);
+  lo = _mm_insert_epi32(lo, int(texels[at[2]]), 2);
+  hi = _mm_insert_epi32(hi, int(texels[at[6]]), 2);
+  lo = _mm_insert_epi32(lo, int(texels[at[3]]), 3);
+  hi = _mm_insert_epi32(hi, int(texels[at[7]]), 3);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// One 64-byte column line of a 32-bit buffer: pixels x..x+7 (x a multiple of 8)
+// of rows 2n and 2n+1. Qwords 0, 2, 4 and 6 hold pixels 0-1, 2-3, 4-5 and 6-7
+// of row 2n, the odd qwords those of row 2n+1; so a row read as the even (or
+// odd) qwords of each 32-byte half comes in the lane order of kLaneOffset.
+struct ColumnLine {
+  uint8_t* at;
+  __m256i lo, hi;
+
+  ColumnLine(uint8_t* line, bool odd)
+      : at(line),
+        lo(_mm256_load_si256(reinterpret_cast<const __m256i*>(at))),
+        hi(_mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32))),
+        odd_(odd) {}
+  __m256i row() const { return odd_ ? _mm256_unpackhi_epi64(lo, hi) : _mm256_unpacklo_epi64(lo, hi); }
+  // Writes the row back with `words` (in lane order); the other row's words
+  // are stored as they were read.
+  void store(__m256i words) {
+    __m256i swapped = _mm256_shuffle_epi32(words, 0x4E);  // the qwords of each half exchanged
+    if (odd_) {
+      lo = _mm256_blend_epi32(lo, swapped, 0xCC);
+      hi = _mm256_blend_epi32(hi, words, 0xCC);
+    } else {
+      lo = _mm256_blend_epi32(lo, words, 0x33);
+      hi = _mm256_blend_epi32(hi, swapped, 0x33);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 32), hi);
+  }
+
+ private:
+  bool odd_;
+};
+
+// Bytes of a 32-bit RGBA lane spread into 16-bit channel pairs (R | G << 16
+// and B | A << 16), and back.
+inline __m256i spreadRG(__m256i c) {
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                                 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
+}
+inline __m256i spreadBA(__m256i c) {
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1,
+                                                 2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1));
+}
+// The alpha of B | A << 16 pairs in both halves.
+inline __m256i alphaPair(__m256i ba) {
+  return _mm256_shuffle_epi8(ba, _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,
+                                                  2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+}
+// Channel pairs, each clamped to 0..255 on the way, packed into RGBA lanes.
+inline __m256i packPairs(__m256i rg, __m256i ba) {
+  __m256i p = _mm256_packus_epi16(rg, ba);  // per half: R0 G0 .. R3 G3 B0 A0 .. B3 A3
+  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                                 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// fastSpan's rows eight pixels at a time with AVX2, for textures with repeat
+// (UV or STQ, nearest or bilinear) and 32- or 24-bit depth, in groups of eight
+// pixels that share a column line of the frame and of the depth buffer. What
+// depends on the primitive alone is worked out once, before its rows. Colours
+// and texture coordinates go in 32-bit lanes when the primitive (or the row)
+// fits them, else the row goes through the scalar loop; colour arithmetic is done on
+// 16-bit channel pairs. Lanes outside the span are computed but never stored.
+// A line's other row is rewritten unchanged, so the frame and depth buffers
+// must not share pages, and both rows of a line are drawn by the same band.
+template <unsigned F>
+uint64_t simdRows(const Job& j, int band, int bands) {
+  constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
+  constexpr bool mix = F & kMix, linear = F & kLinear, zUsed = zTest || zWrite;
+  const DrawState& st = j.st;
+  const Gradients& g = j.gr;
+  const int32_t ax = g.ax, ay = g.ay;
+  const bool uv = j.uv;
+  const int planeCount = tex && uv ? 6 : 4;
+  const Plane* const planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
+
+  // The box of groups the rows can reach: where the planes fit 32-bit lanes
+  // everywhere, no row needs checking, and depth that stays in range needs no clamp.
+  int32_t boxX0 = j.sx0, boxX1 = j.sx1;
+  if (j.rect) {
+    if (j.rx0 > boxX0) boxX0 = j.rx0;
+    if (j.rx1 < boxX1) boxX1 = j.rx1;
+  }
+  boxX0 &= ~7;
+  boxX1 |= 7;
+  auto fitsBox = [&](const Plane& p, int64_t lo, int64_t hi) {
+    for (int32_t cy : {j.y0, j.y1})
+      for (int32_t cx : {boxX0, boxX1}) {
+        int64_t v = p.at(cx, cy, ax, ay);
+        if (v < lo || v > hi) return false;
+      }
+    return true;
+  };
+  bool boxFits = true;
+  int32_t step[6] = {};
+  #pragma GCC unroll 6
+  for (int i = 0; i < planeCount; ++i) {
+    step[i] = int32_t(planes[i]->dx);
+    boxFits = boxFits && fitsInt32(planes[i]->dx * 8) && fitsBox(*planes[i], INT32_MIN, INT32_MAX);
+  }
+  const bool zClamp = !fitsBox(g.z, 0, ((int64_t(j.zMax) + 1) << 16) - 1);
+  // The edge functions over the box, for the path of small triangles.
+  bool edgesFit = !j.rect;
+  for (int i = 0; i < 3 && edgesFit; ++i) {
+    const Job::Edge& e = j.edges[i];
+    for (int32_t cy : {j.y0, j.y1})
+      for (int32_t cx : {boxX0, boxX1})
+        edgesFit = edgesFit && fitsInt32(e.dx * (int64_t(cy) * 16 - e.ay) - e.dy * (int64_t(cx) * 16 - e.ax) + e.bias);
+    edgesFit = edgesFit && fitsInt32(e.dy * 16 * 8) && fitsInt32(e.dx * 16);
+  }
+  const bool flatColour = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
+
+  uint8_t* const mem = j.mem;
+  const bool z24 = j.zPsm == PSMZ24;
+  const bool greater = st.test.ztst() == 3;
+  const uint32_t* const texels = j.levels[0].texels;
+  const int32_t tw = j.levels[0].width, th = j.levels[0].height;
+  const uint32_t tfx = st.tex0.tfx();
+  const bool tcc = st.tex0.tcc();
+  const Alpha al = st.alpha;
+  const uint32_t cSel = al.c();
+
+  const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOffset));
+  __m256i stepLanes[6], step8[6];
+  #pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) {
+    stepLanes[i] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i]));
+    step8[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 8u));
+  }
+  const int64_t dz = g.z.dx;
+  const __m256i dzLo = _mm256_setr_epi64x(0, dz, 2 * dz, 3 * dz);
+  const __m256i dzHi = _mm256_setr_epi64x(4 * dz, 5 * dz, 6 * dz, 7 * dz);
+  const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i zMax = _mm256_set1_epi64x(int64_t(j.zMax));
+  const __m256i c255 = _mm256_set1_epi32(255), c255x2 = _mm256_set1_epi16(255);
+  const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
+  const __m256i zReadMask = _mm256_set1_epi32(z24 ? 0xFFFFFF : -1);
+  const __m256i zKeepMask = _mm256_set1_epi32(z24 ? int32_t(0xFF000000u) : 0);
+  const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32(th - 1);
+  const __m128i widthShift = _mm_cvtsi32_si128(int(j.logW));  // level 0 is 1 << logW wide
+  // Blend inputs A, B and D chosen by masks: Cs, Cd or 0.
+  auto selectMask = [](uint32_t sel, uint32_t want) { return _mm256_set1_epi32(sel == want ? -1 : 0); };
+  const __m256i aS = selectMask(al.a(), 0), aD = selectMask(al.a(), 1);
+  const __m256i bS = selectMask(al.b(), 0), bD = selectMask(al.b(), 1);
+  const __m256i dS = selectMask(al.d(), 0), dD = selectMask(al.d(), 1);
+  const __m256i fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
+  const __m256 dsx = _mm256_set1_ps(g.s.dx), dtx = _mm256_set1_ps(g.t.dx), dqx = _mm256_set1_ps(g.q.dx);
+  const __m256 sScale = _mm256_set1_ps(float(16u << j.logW)), tScale = _mm256_set1_ps(float(16u << j.logH));
+  const __m256 lo24 = _mm256_set1_ps(-16777216.0f), hi24 = _mm256_set1_ps(16777216.0f);
+  const __m256i c16 = _mm256_set1_epi32(16), c15 = _mm256_set1_epi32(15), c8 = _mm256_set1_epi32(8);
+  const __m256i c1 = _mm256_set1_epi32(1), cFF = _mm256_set1_epi32(0xFF);
+
+  // stToFixed on eight lanes: the same divide and multiply, then floor and clamp.
+  auto stFixed = [&](__m256 sv, __m256 qv, __m256 scale) {
+    __m256 f = _mm256_floor_ps(_mm256_mul_ps(_mm256_div_ps(sv, qv), scale));
+    f = _mm256_min_ps(_mm256_max_ps(f, lo24), hi24);  // NaN becomes the low bound
+    return _mm256_cvttps_epi32(f);
+  };
+  auto fetch = [&](__m256i tx, __m256i ty) {
+    __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift),
+                                  _mm256_and_si256(tx, wMask));
+    return texels8(texels, idx);
+  };
+  auto channel = [&](__m256i x) {
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 16), zero), c255);
+  };
+  auto depth = [&](__m256i z) {  // the 32-bit depth of four 16.16 values, clamped
+    __m256i s = _mm256_srli_epi64(z, 16);
+    if (!zClamp) return s;
+    s = _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, z), s);
+    return _mm256_blendv_epi8(s, zMax, _mm256_cmpgt_epi64(s, zMax));
+  };
+  // (A - B) * C >> 7 + D on channel pairs: C arrives shifted left by two, so
+  // that the high half of the 16-bit product is the shift by seven.
+  auto blendPairs = [&](__m256i s, __m256i d, __m256i c4) {
+    __m256i a, b, dd;
+    if constexpr (mix) {
+      a = s;
+      b = d;
+      dd = d;
+    } else {
+      a = _mm256_or_si256(_mm256_and_si256(aS, s), _mm256_and_si256(aD, d));
+      b = _mm256_or_si256(_mm256_and_si256(bS, s), _mm256_and_si256(bD, d));
+      dd = _mm256_or_si256(_mm256_and_si256(dS, s), _mm256_and_si256(dD, d));
+    }
+    __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(a, b), 7);
+    return _mm256_add_epi16(_mm256_mulhi_epi16(diff, c4), dd);
+  };
+
+  // What a row's groups share.
+  struct RowState {
+    __m256i flatRG, flatBA;
+    float sRow, tRow, qRow;
+    bool odd;
+  };
+  auto rowState = [&](int32_t y, const __m256i (&v)[6]) {
+    RowState r;
+    r.flatRG = r.flatBA = zero;
+    if (flatColour) {
+      r.flatRG = _mm256_or_si256(channel(v[0]), _mm256_slli_epi32(channel(v[1]), 16));
+      r.flatBA = _mm256_or_si256(channel(v[2]), _mm256_slli_epi32(channel(v[3]), 16));
+    }
+    r.sRow = g.s.rowBase(y, ay);
+    r.tRow = g.t.rowBase(y, ay);
+    r.qRow = g.q.rowBase(y, ay);
+    r.odd = y & 1;
+    return r;
+  };
+
+  // The group of pixels x..x+7 whose column lines are at fLine and zLine:
+  // draws the lanes of `pass` that pass the depth test.
+  auto group = [&](int32_t x, const RowState& rs, uint8_t* fAt, uint8_t* zAt, __m256i pass,
+                   const __m256i (&v)[6], __m256i zlo, __m256i zhi) __attribute__((always_inline)) {
+    // Depth of pixels 0-3 and 4-7, narrowed into lane order.
+    const __m256i zs = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(depth(zlo)), _mm256_castsi256_ps(depth(zhi)), 0x88));
+    ColumnLine zLine(zAt, rs.odd);
+    const __m256i zd = zUsed ? zLine.row() : zero;
+    if (zTest) {
+      __m256i zdx = _mm256_xor_si256(_mm256_and_si256(zd, zReadMask), sign);
+      __m256i zsx = _mm256_xor_si256(zs, sign);
+      pass = _mm256_and_si256(pass, greater ? _mm256_cmpgt_epi32(zsx, zdx)
+                                            : _mm256_xor_si256(_mm256_cmpgt_epi32(zdx, zsx), ones));
+    }
+    if (_mm256_testz_si256(pass, pass)) return;
+    ColumnLine fLine(fAt, rs.odd);
+    const __m256i dst = fLine.row();
+    __m256i rg, ba;
+    if (flatColour) {
+      rg = rs.flatRG;
+      ba = rs.flatBA;
+    } else {
+      rg = _mm256_or_si256(channel(v[0]), _mm256_slli_epi32(channel(v[1]), 16));
+      ba = _mm256_or_si256(channel(v[2]), _mm256_slli_epi32(channel(v[3]), 16));
+    }
+    if constexpr (tex) {
+      __m256i tu, tv;
+      if (uv) {
+        tu = _mm256_srai_epi32(v[4], 16);
+        tv = _mm256_srai_epi32(v[5], 16);
+      } else {
+        __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - ax), lane));
+        __m256 q = _mm256_add_ps(_mm256_set1_ps(rs.qRow), _mm256_mul_ps(dqx, dx));
+        tu = stFixed(_mm256_add_ps(_mm256_set1_ps(rs.sRow), _mm256_mul_ps(dsx, dx)), q, sScale);
+        tv = stFixed(_mm256_add_ps(_mm256_set1_ps(rs.tRow), _mm256_mul_ps(dtx, dx)), q, tScale);
+      }
+      __m256i t;
+      if constexpr (linear) {
+        __m256i uu = _mm256_sub_epi32(tu, c8), vv = _mm256_sub_epi32(tv, c8);
+        __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4);
+        __m256i x1 = _mm256_add_epi32(x0, c1), y1 = _mm256_add_epi32(y0, c1);
+        __m256i fu = _mm256_and_si256(uu, c15), fv = _mm256_and_si256(vv, c15);
+        __m256i gu = _mm256_sub_epi32(c16, fu), gv = _mm256_sub_epi32(c16, fv);
+        __m256i w00 = _mm256_mullo_epi32(gu, gv), w10 = _mm256_mullo_epi32(fu, gv);
+        __m256i w01 = _mm256_mullo_epi32(gu, fv), w11 = _mm256_mullo_epi32(fu, fv);
+        __m256i t00 = fetch(x0, y0), t10 = fetch(x1, y0), t01 = fetch(x0, y1), t11 = fetch(x1, y1);
+        t = zero;
+        for (int sh = 0; sh < 32; sh += 8) {
+          __m256i sum = _mm256_add_epi32(
+              _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t00, sh), cFF), w00),
+                               _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t10, sh), cFF), w10)),
+              _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t01, sh), cFF), w01),
+                               _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t11, sh), cFF), w11)));
+          t = _mm256_or_si256(t, _mm256_slli_epi32(_mm256_srli_epi32(sum, 8), sh));
+        }
+      } else {
+        t = fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
+      }
+      const __m256i trg = spreadRG(t), tba = spreadBA(t);
+      if (tfx == 0) {  // modulate: C * T >> 7, at most 255
+        rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
+        __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
+        ba = tcc ? m : _mm256_blend_epi16(m, ba, 0xAA);
+      } else if (tfx == 1) {  // decal
+        rg = trg;
+        ba = tcc ? tba : _mm256_blend_epi16(tba, ba, 0xAA);
+      } else {  // highlight: C * T >> 7 + A, alpha T + A (or T)
+        const __m256i a2 = alphaPair(ba);
+        rg = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), a2), c255x2);
+        __m256i b = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), a2), c255x2);
+        __m256i a = !tcc ? ba : tfx == 2 ? _mm256_min_epu16(_mm256_add_epi16(tba, a2), c255x2) : tba;
+        ba = _mm256_blend_epi16(b, a, 0xAA);
+      }
+    }
+    if constexpr (blend) {
+      const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
+      const __m256i c4 = cSel == 2 ? fix4 : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
+      const __m256i orr = blendPairs(rg, drg, c4);
+      ba = _mm256_blend_epi16(blendPairs(ba, dba, c4), ba, 0xAA);  // alpha is the source's
+      rg = orr;
+    }
+    fLine.store(_mm256_blendv_epi8(dst, packPairs(rg, ba), pass));
+    if constexpr (zWrite) {
+      __m256i keep = _mm256_and_si256(zd, zKeepMask);
+      zLine.store(_mm256_blendv_epi8(zd, _mm256_or_si256(keep, zs), pass));
+    }
+  };
+
+  uint64_t pixels = 0;
+  BandStrips strips(j, band, bands);
+  int32_t ya, yb;
+
+  // A small primitive: the groups of its box, row by row, each lane covered
+  // when it passes the three edge functions (and the scissor's columns); every
+  // value moves on by whole-row steps.
+  if (boxX1 - boxX0 < kSmallBox && boxFits && edgesFit) {
+    const __m256i sx0 = _mm256_set1_epi32(j.sx0 - 1), sx1 = _mm256_set1_epi32(j.sx1 + 1);
+    __m256i rowStep[6], edgeStep[3], edgeRowStep[3];
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(int32_t(planes[i]->dy));
+    #pragma GCC unroll 6
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& e = j.edges[i];
+      edgeStep[i] = _mm256_set1_epi32(int32_t(-e.dy * 16 * 8));
+      edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
+    }
+    const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
+    const int groups = (boxX1 - boxX0 + 1) / 8;
+    while (strips.next(ya, yb)) {
+      // The strip's column lines are far apart in memory: ask for all of them
+      // before its rows need them, so that their misses overlap.
+      for (int32_t y = ya & ~1; y <= yb; y += 2) {
+        const uint16_t* const fbRow = j.fb.row(y);
+        const uint32_t fbBase = j.fb.rowBase(y);
+        const uint16_t* const zRow = j.zb.row(y);
+        const uint32_t zBase = j.zb.rowBase(y);
+        for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x)), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x)), _MM_HINT_T0);
+        }
+      }
+      __m256i v[6], e[3];
+      #pragma GCC unroll 6
+      for (int i = 0; i < planeCount; ++i)
+        v[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(boxX0, ya, ax, ay))), stepLanes[i]);
+      for (int i = planeCount; i < 6; ++i) v[i] = zero;
+      #pragma GCC unroll 6
+      for (int i = 0; i < 3; ++i) {
+        const Job::Edge& ed = j.edges[i];
+        int64_t at = ed.dx * (int64_t(ya) * 16 - ed.ay) - ed.dy * (int64_t(boxX0) * 16 - ed.ax) + ed.bias;
+        e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(-ed.dy * 16))));
+      }
+      const int64_t z0 = g.z.at(boxX0, ya, ax, ay);
+      __m256i zRowLo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
+      __m256i zRowHi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
+      for (int32_t y = ya; y <= yb; ++y) {
+        const RowState rs = rowState(y, v);
+        const uint16_t* const fbRow = j.fb.row(y);
+        const uint32_t fbBase = j.fb.rowBase(y);
+        const uint16_t* const zRow = j.zb.row(y);
+        const uint32_t zBase = j.zb.rowBase(y);
+        __m256i gv[6] = {v[0], v[1], v[2], v[3], v[4], v[5]}, ge[3] = {e[0], e[1], e[2]};
+        __m256i zlo = zRowLo, zhi = zRowHi;
+        for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
+          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+          __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv));
+          pass = _mm256_and_si256(pass, _mm256_and_si256(_mm256_cmpgt_epi32(ge[0], zero),
+                                                         _mm256_and_si256(_mm256_cmpgt_epi32(ge[1], zero),
+                                                                          _mm256_cmpgt_epi32(ge[2], zero))));
+          uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+          if (covered) {
+            pixels += uint64_t(__builtin_popcount(covered));
+            const uint32_t page = uint32_t(x) >> 6, offset = uint32_t(x) & 63;
+            uint8_t* fAt = mem + ((fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (fbRow[offset] & ~63u);
+            uint8_t* zAt = mem + (zUsed ? ((zBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (zRow[offset] & ~63u) : 0);
+            group(x, rs, fAt, zAt, pass, gv, zlo, zhi);
+          }
+          #pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i) gv[i] = _mm256_add_epi32(gv[i], step8[i]);
+          #pragma GCC unroll 6
+          for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeStep[i]);
+          zlo = _mm256_add_epi64(zlo, dz8);
+          zhi = _mm256_add_epi64(zhi, dz8);
+        }
+        #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], rowStep[i]);
+        #pragma GCC unroll 6
+        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgeRowStep[i]);
+        zRowLo = _mm256_add_epi64(zRowLo, zRowStep);
+        zRowHi = _mm256_add_epi64(zRowHi, zRowStep);
+      }
+    }
+    return pixels;
+  }
+
+  RowWalker rows(j);
+  while (strips.next(ya, yb)) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      int32_t xa, xb;
+      if (!rows.span(y, xa, xb)) continue;
+      pixels += uint64_t(xb - xa + 1);
+      const int32_t xs = xa & ~7;  // the first group's first pixel
+      __m256i v[6];
+      bool rowFits = true;
+      #pragma GCC unroll 6
+      for (int i = 0; i < planeCount; ++i) {
+        const Plane& p = *planes[i];
+        int32_t start;
+        if (boxFits) {
+          start = int32_t(p.at(xs, y, ax, ay));
+        } else {
+          int64_t v0 = p.at(xa, y, ax, ay), v1 = v0 + p.dx * (xb - xa);
+          rowFits = rowFits && fitsInt32(v0) && fitsInt32(v1) && fitsInt32(p.dx * 8);
+          start = int32_t(uint32_t(v0) - uint32_t(step[i]) * uint32_t(xa - xs));  // lanes before xa wrap
+        }
+        v[i] = _mm256_add_epi32(_mm256_set1_epi32(start), stepLanes[i]);
+      }
+      if (!rowFits) {
+        j.span(j, y, xa, xb);  // the scalar loop of the same state
+        continue;
+      }
+      for (int i = planeCount; i < 6; ++i) v[i] = zero;
+      const int64_t z0 = g.z.at(xs, y, ax, ay);
+      __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
+      __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
+      const RowState rs = rowState(y, v);
+      const uint16_t* const fbRow = j.fb.row(y);
+      const uint32_t fbBase = j.fb.rowBase(y);
+      const uint16_t* const zRow = j.zb.row(y);
+      const uint32_t zBase = j.zb.rowBase(y);
+      const __m256i first = _mm256_set1_epi32(xa - 1), last = _mm256_set1_epi32(xb + 1);
+      // A line's pixels are not at a stride along the row that the hardware
+      // prefetcher could follow. An even row fetches the lines of the rows two
+      // below, which its strip draws next; the first rows of a strip fetch a
+      // page ahead along the row as well.
+      const bool below = !rs.odd && (y & 7) != 6 && y + 2 <= j.y1;
+      const bool ahead = (y & 6) == 0;
+      const uint16_t* const fbBelow = j.fb.row(y + 2);
+      const uint32_t fbBelowBase = j.fb.rowBase(y + 2);
+      const uint16_t* const zBelow = j.zb.row(y + 2);
+      const uint32_t zBelowBase = j.zb.rowBase(y + 2);
+
+      for (int32_t x = xs; x <= xb;) {
+        // One address per page of 64 pixels; a group's column line is a table
+        // read away.
+        const uint32_t page = uint32_t(x) >> 6;
+        const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+        const uint32_t zPage = (zBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+        const uint32_t fNext = (fPage + kPageBytes) & (kLocalMemoryBytes - 1);
+        const uint32_t zNext = (zPage + kPageBytes) & (kLocalMemoryBytes - 1);
+        const uint32_t fDown = (fbBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+        const uint32_t zDown = (zBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+        const int32_t end = xb < (x | 63) ? xb : (x | 63);
+        for (; x <= end; x += 8) {
+          const uint32_t offset = uint32_t(x) & 63;
+          const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
+          if (below) {
+            _mm_prefetch(reinterpret_cast<const char*>(mem + fDown + fbBelow[offset]), _MM_HINT_T0);
+            if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zDown + zBelow[offset]), _MM_HINT_T0);
+          }
+          if (ahead && x + 64 <= xb) {
+            _mm_prefetch(reinterpret_cast<const char*>(mem + fNext + fLineAt), _MM_HINT_T0);
+            if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zNext + zLineAt), _MM_HINT_T0);
+          }
+          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+          const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, first), _mm256_cmpgt_epi32(last, xv));
+          group(x, rs, mem + fPage + fLineAt, mem + (zUsed ? zPage + zLineAt : 0), pass, v, zlo, zhi);
+          #pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
+          zlo = _mm256_add_epi64(zlo, dz8);
+          zhi = _mm256_add_epi64(zhi, dz8);
+        }
+      }
+    }
+  }
+  return pixels;
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+template <unsigned Base, unsigned... I>
+constexpr std::array<Rasterizer::DrawFn, kFamilySize> makeSimdFamily(std::integer_sequence<unsigned, I...>) {
+  return {&simdRows<familyFlags(Base, I)>...};
+}
+
+// Entry i of the family whose states have flags `Base`.
+template <unsigned Base>
+Rasterizer::DrawFn simdFamilyDraw(unsigned i) {
+  static constexpr std::array<Rasterizer::DrawFn, kFamilySize> kTable =
+      makeSimdFamily<Base>(std::make_integer_sequence<unsigned, kFamilySize>());
+  return kTable[i];
+}
+
+}  // namespace
+}  // namespace gs::raster
