@@ -19,7 +19,8 @@
 //   sound-wav=FILE    write the sound driver's mixed output as a WAV file
 //   sound-trace=FILE  write the sound driver's decoded calls and commands ("-": stdout)
 //   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"
-//   gs-threads=N  bands of scanlines the GS draws in parallel (default: the machine's threads, up to 8; 1: no queue)
+//   gs-threads=N  bands of scanlines the GS draws in parallel (default: the machine's threads, up to 8;
+//                 1: no queue; at most 64; anything but a count of 1 or more is an error)
 #pragma once
 
 #include <string>

@@ -55,11 +55,17 @@ SdlWindow& window() {
 int launchGsThreads() {
   // Bands of scanlines on worker threads draw the same pixels as one thread.
   std::string option = ee::launchOption("gs-threads");
-  long threads = option.empty() ? long(std::thread::hardware_concurrency()) : std::atol(option.c_str());
-  if (threads < 1) threads = 1;
-  if (threads > kDefaultGsThreads && option.empty()) threads = kDefaultGsThreads;
-  if (threads > 64) threads = 64;
-  return int(threads);
+  if (option.empty()) {
+    long threads = long(std::thread::hardware_concurrency());
+    return int(threads < 1 ? 1 : threads > kDefaultGsThreads ? kDefaultGsThreads : threads);
+  }
+  size_t first = option.find_first_not_of('0');
+  if (option.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
+    ee::fatalHostError("--host-gs-threads=%s: expected a number of threads, 1 or more", option.c_str());
+  std::string digits = option.substr(first);
+  if (digits.size() > 3) return kMaxGsThreads;
+  int threads = std::atoi(digits.c_str());
+  return threads > kMaxGsThreads ? kMaxGsThreads : threads;
 }
 
 Gs& consoleGs() {

@@ -15,8 +15,10 @@ Gs& consoleGs();
 
 // The worker bands the software GS draws with: the "gs-threads" launch option,
 // else as many as the machine has threads (at most kDefaultGsThreads); 1 draws
-// every primitive on the calling thread.
+// every primitive on the calling thread. A count above kMaxGsThreads means
+// kMaxGsThreads; a value that is not a count of 1 or more is a fatal error.
 constexpr int kDefaultGsThreads = 8;
+constexpr int kMaxGsThreads = 64;
 int launchGsThreads();
 
 // A poll point of the console's GS: the guest's 64-bit stores to the privileged
