@@ -18,8 +18,10 @@ namespace {
 constexpr uint64_t kBatch = 16;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
-// Checks of a shared count before a thread sleeps on it.
+// Checks of a shared count before a thread sleeps on it: a band spins the
+// longer while the submitter gathers a batch, which it publishes soon.
 constexpr int kSpins = 4000;
+constexpr int kIdleSpins = 64;
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
@@ -83,34 +85,66 @@ void* BandWorkers::main(void* band) {
   return nullptr;
 }
 
+bool BandWorkers::take(Band& band) {
+  bool expected = false;
+  return !band.held.load(std::memory_order_relaxed) &&
+         band.held.compare_exchange_strong(expected, true, std::memory_order_acquire);
+}
+
+// Lets the band go; a band that still has records, while its worker sleeps,
+// wakes the workers.
+void BandWorkers::release(Band& band) {
+  band.held.store(false, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) != 0 &&
+      band.done.load(std::memory_order_relaxed) < published_.load(std::memory_order_seq_cst)) {
+    wake_.fetch_add(1, std::memory_order_seq_cst);
+    futexWakeAll(wake_);
+  }
+}
+
+bool BandWorkers::drawUntil(Band& band, uint64_t end) {
+  uint64_t next = band.done.load(std::memory_order_relaxed);
+  if (next >= end) return false;
+  uint64_t pixels = band.pixels.load(std::memory_order_relaxed);
+  while (next < end) {
+    // Progress is told in steps, so that a submitter waiting for room in the
+    // ring goes on before the whole run is drawn.
+    uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
+    for (; next < stop; ++next) pixels += draw_(context_, next, band.index, bands_);
+    band.pixels.store(pixels, std::memory_order_relaxed);
+    band.done.store(next, std::memory_order_seq_cst);
+    if (waiting_.load(std::memory_order_seq_cst)) {
+      progress_.fetch_add(1, std::memory_order_seq_cst);
+      futexWakeAll(progress_);
+    }
+  }
+  return true;
+}
+
 void BandWorkers::loop(Band& band) {
-  uint64_t next = 0, pixels = 0;
   for (;;) {
-    uint64_t end = published_.load(std::memory_order_acquire);
-    if (next < end) {
-      // Progress is told in steps, so that a submitter waiting for room in the
-      // ring goes on before the whole run is drawn.
-      if (end - next > kProgressStep) end = next + kProgressStep;
-      for (; next < end; ++next) pixels += draw_(context_, next, band.index, bands_);
-      band.pixels.store(pixels, std::memory_order_relaxed);
-      band.done.store(next, std::memory_order_seq_cst);
-      if (waiting_.load(std::memory_order_seq_cst)) {
-        progress_.fetch_add(1, std::memory_order_seq_cst);
-        futexWakeAll(progress_);
-      }
-      continue;
+    if (take(band)) {
+      bool drew = drawUntil(band, published_.load(std::memory_order_acquire));
+      release(band);
+      if (drew) continue;
     }
     if (quit_.load(std::memory_order_acquire)) return;
+    // Nothing to draw, or the submitter draws the band: spin a while for the
+    // next batch, then sleep until a publish (or a release) wakes the band.
+    auto idle = [&] {
+      return band.held.load(std::memory_order_seq_cst) ||
+             band.done.load(std::memory_order_seq_cst) >= published_.load(std::memory_order_seq_cst);
+    };
+    int spins = pending_.load(std::memory_order_relaxed) ? kSpins : kIdleSpins;
     bool more = false;
-    for (int i = 0; i < kSpins && !more; ++i) {
+    for (int i = 0; i < spins && !more; ++i) {
       relax();
-      more = published_.load(std::memory_order_acquire) != next;
+      more = !idle();
     }
     if (more) continue;
     uint32_t seen = wake_.load(std::memory_order_seq_cst);
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst))
-      futexWait(wake_, seen);
+    if (idle() && !quit_.load(std::memory_order_seq_cst)) futexWait(wake_, seen);
     sleepers_.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
@@ -118,6 +152,7 @@ void BandWorkers::loop(Band& band) {
 void BandWorkers::publish() {
   publishedAt_ = submitted_;
   published_.store(submitted_, std::memory_order_seq_cst);
+  pending_.store(false, std::memory_order_relaxed);
   if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
   wake_.fetch_add(1, std::memory_order_seq_cst);
   futexWakeAll(wake_);
@@ -142,6 +177,7 @@ uint64_t BandWorkers::reserve() {
 void BandWorkers::submit(bool urgent) {
   ++submitted_;
   if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish();
+  else if (submitted_ - publishedAt_ == 1) pending_.store(true, std::memory_order_relaxed);
 }
 
 void BandWorkers::flush() {
@@ -150,17 +186,32 @@ void BandWorkers::flush() {
 
 bool BandWorkers::drawn(uint64_t end) { return leastDone_ >= end || leastDone() >= end; }
 
+// Draws, on the calling thread, the bands not yet done with the records before
+// `end` that no worker draws; false when every such band is held elsewhere.
+bool BandWorkers::helpUntil(uint64_t end) {
+  bool helped = false;
+  for (int i = 0; i < bands_; ++i) {
+    Band& b = band_[i];
+    if (b.done.load(std::memory_order_acquire) >= end || !take(b)) continue;
+    helped = drawUntil(b, end) || helped;
+    release(b);
+  }
+  return helped;
+}
+
 void BandWorkers::waitFor(uint64_t end) {
   if (end > submitted_) end = submitted_;
   if (drawn(end)) return;
   flush();
   for (int i = 0; i < kSpins; ++i) {
-    relax();
+    if (helpUntil(end)) i = 0;
     if (drawn(end)) return;
+    relax();
   }
   for (;;) {
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
     waiting_.store(1, std::memory_order_seq_cst);
+    helpUntil(end);
     if (drawn(end)) break;
     futexWait(progress_, seen);
   }

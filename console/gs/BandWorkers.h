@@ -3,8 +3,10 @@
 // it that falls in its band, so that each band's pixels see the records in the
 // order they were queued. Records sit in a ring that the submitting thread
 // fills; the workers learn of new ones from a published count and are woken
-// once per batch, never once per record. The threads never allocate: their
-// state is host memory taken on the submitting thread.
+// once per batch, never once per record. A band is drawn by whoever holds it:
+// its worker, or the submitting thread, which draws the bands that are behind
+// while it waits for them. The threads never allocate: their state is host
+// memory taken on the submitting thread.
 #pragma once
 
 #include <pthread.h>
@@ -34,7 +36,8 @@ class BandWorkers {
   void submit(bool urgent);
   // Hands everything submitted to the bands.
   void flush();
-  // Waits until every band has drawn every record before `end` (flushing first).
+  // Waits until every band has drawn every record before `end` (flushing
+  // first), drawing on the calling thread the bands whose workers are not.
   void waitFor(uint64_t end);
   void finish() { waitFor(submitted_); }
   // Whether every band has drawn every record before `end`.
@@ -50,7 +53,8 @@ class BandWorkers {
  private:
   struct alignas(64) Band {
     std::atomic<uint64_t> done{0};    // records before this one are drawn
-    std::atomic<uint64_t> pixels{0};  // written by the band only
+    std::atomic<uint64_t> pixels{0};  // written by the band's holder only
+    std::atomic<bool> held{false};    // a thread draws the band
     BandWorkers* owner = nullptr;
     int index = 0;
     pthread_t thread{};
@@ -58,6 +62,11 @@ class BandWorkers {
 
   static void* main(void* band);
   void loop(Band& band);
+  bool take(Band& band);
+  void release(Band& band);
+  // Draws the band's records before `end` (it is held); false when there were none.
+  bool drawUntil(Band& band, uint64_t end);
+  bool helpUntil(uint64_t end);
   void publish();
   uint64_t leastDone();
 
@@ -72,6 +81,7 @@ class BandWorkers {
   alignas(64) std::atomic<uint32_t> wake_{0};  // futex word, bumped to wake sleeping bands
   std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
+  std::atomic<bool> pending_{false};  // records are submitted but not yet published
   alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
   std::atomic<int> waiting_{0};
 
