@@ -40,12 +40,39 @@ struct BufferAddress {
 
 }  // namespace raster
 
-struct Rasterizer::Job {
+namespace raster {
+
+// What a primitive's state gives its job: worked out once per state and
+// copied into the job of each primitive drawn under it.
+struct JobState {
   DrawState st;
-  Gradients gr;
-  // Coverage: a rectangle, three edges with their inclusion bias, or a line.
+  // Coverage by a rectangle (else the job's edges or line).
   bool rect = false;
   int32_t rx0 = 0, rx1 = -1;
+  // Rows and columns that can be covered, inside the scissor.
+  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
+
+  uint8_t* mem = nullptr;
+  BufferAddress fb, zb;
+  uint32_t fbFormat = 0;  // low four bits of the frame PSM
+  uint32_t zPsm = PSMZ32;
+  uint32_t zMax = 0xFFFFFFFF;
+
+  bool tex = false, blend = false, zTest = false, zWriteAllowed = false;
+  bool uv = false, lod = false, magLinear = false;
+  uint32_t logW = 0, logH = 0;
+  uint32_t levelCount = 0;
+  Rasterizer::SpanFn span = nullptr;
+  Rasterizer::DrawFn draw = nullptr;
+};
+
+}  // namespace raster
+
+// A primitive's job: its state, and what the primitive itself gives: the
+// gradients, three edges with their inclusion bias or a line, and the texture
+// levels of the state as the primitive reads them.
+struct Rasterizer::Job : raster::JobState {
+  Gradients gr;
   struct Edge {
     int64_t ax, ay, dx, dy, bias;
   } edges[3] = {};
@@ -54,22 +81,7 @@ struct Rasterizer::Job {
     int32_t ax = 0, ay = 0, bx = 0, by = 0;  // from a to b along the major axis
     int32_t p0 = 0, p1 = -1;                 // major-axis pixels
   } line;
-  // Rows and columns that can be covered, inside the scissor.
-  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
-
-  uint8_t* mem = nullptr;
-  raster::BufferAddress fb, zb;
-  uint32_t fbFormat = 0;  // low four bits of the frame PSM
-  uint32_t zPsm = PSMZ32;
-  uint32_t zMax = 0xFFFFFFFF;
-
-  bool tex = false, blend = false, zTest = false, zWriteAllowed = false;
-  bool uv = false, lod = false, magLinear = false;
-  uint32_t logW = 0, logH = 0;
   TextureLevel levels[7];
-  uint32_t levelCount = 0;
-  SpanFn span = nullptr;
-  DrawFn draw = nullptr;
 };
 
 namespace raster {
@@ -227,10 +239,14 @@ Kernels generalKernels();
 #if defined(__x86_64__)
 #define GS_SIMD_SPANS 1
 // The AVX2 draws, for untextured states and repeated nearest or bilinear
-// texels, by the same entries; only for a machine that has AVX2.
+// texels, without and with depth writes, by the same entries; only for a
+// machine that has AVX2.
 Rasterizer::DrawFn simdFlatDraw(unsigned i);
+Rasterizer::DrawFn simdFlatDepthWriteDraw(unsigned i);
 Rasterizer::DrawFn simdPointDraw(unsigned i);
+Rasterizer::DrawFn simdPointDepthWriteDraw(unsigned i);
 Rasterizer::DrawFn simdLinearDraw(unsigned i);
+Rasterizer::DrawFn simdLinearDepthWriteDraw(unsigned i);
 #endif
 
 }  // namespace raster

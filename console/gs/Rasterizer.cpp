@@ -274,7 +274,8 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
     preparedOk_ = prepareState(*prepared_, st);
     preparedValid_ = true;
   }
-  j = *prepared_;
+  // The primitive sets its own gradients, edges or line, and the levels come next.
+  static_cast<JobState&>(j) = *prepared_;
   if (!preparedOk_) return false;
   for (uint32_t i = 0; i < j.levelCount; ++i)
     j.levels[i] = cache_.level(mem_, clut_, st, i, ticket_, workers_ ? &fence_ : nullptr);
@@ -334,7 +335,10 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
       (!zUsed || ((j.zPsm == PSMZ32 || j.zPsm == PSMZ24) &&
                   !buffersOverlap(j.fb, j.zb, j.sx1, int32_t(st.scissor.y0()), int32_t(st.scissor.y1()))))) {
     unsigned i = familyIndex(flags);
-    j.draw = !j.tex ? simdFlatDraw(i) : (flags & kLinear) ? simdLinearDraw(i) : simdPointDraw(i);
+    if (j.zWriteAllowed)
+      j.draw = !j.tex ? simdFlatDepthWriteDraw(i) : (flags & kLinear) ? simdLinearDepthWriteDraw(i) : simdPointDepthWriteDraw(i);
+    else
+      j.draw = !j.tex ? simdFlatDraw(i) : (flags & kLinear) ? simdLinearDraw(i) : simdPointDraw(i);
   }
 #endif
   return true;

@@ -524,9 +524,11 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 #pragma GCC pop_options
 #endif
 
+// Whether depth is written comes from `Base` alone: a family's loops are
+// compiled in two files, without and with depth writes.
 template <unsigned Base, unsigned... I>
 constexpr std::array<Rasterizer::DrawFn, kFamilySize> makeSimdFamily(std::integer_sequence<unsigned, I...>) {
-  return {&simdRows<familyFlags(Base, I)>...};
+  return {&simdRows<familyFlags(Base, I & ~4u)>...};
 }
 
 // Entry i of the family whose states have flags `Base`.

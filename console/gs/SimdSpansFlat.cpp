@@ -1,4 +1,4 @@
-// The AVX2 span loops of untextured states.
+// The AVX2 span loops of untextured states that leave depth as it is.
 #include "console/gs/RasterJob.h"
 
 #ifdef GS_SIMD_SPANS

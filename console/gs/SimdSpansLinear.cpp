@@ -1,4 +1,4 @@
-// The AVX2 span loops of repeated bilinear texels.
+// The AVX2 span loops of repeated bilinear texels that leave depth as it is.
 #include "console/gs/RasterJob.h"
 
 #ifdef GS_SIMD_SPANS

@@ -1,4 +1,4 @@
-// The AVX2 span loops of repeated nearest texels.
+// The AVX2 span loops of repeated nearest texels that leave depth as it is.
 #include "console/gs/RasterJob.h"
 
 #ifdef GS_SIMD_SPANS
