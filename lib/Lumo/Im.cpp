@@ -6,6 +6,11 @@
 
 #include "console/ee/GuestMemory.h"
 #include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/Light.h"
+#include "lib/Lumo/LightGroup.h"
+#include "lib/Lumo/LitPainterData.h"
+#include "lib/Lumo/Material.h"
+#include "lib/Lumo/Memory.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
@@ -23,7 +28,10 @@ State s;
 enum : uint32_t { kV4_32 = 0xC, kV4_16 = 0xD, kV4_8 = 0xE };
 enum : uint8_t { kRgbaq = 0x01, kSt = 0x02, kXyz2 = 0x05, kXyz3 = 0x0D };
 // Batches of the array operations.
-constexpr int kMeshTriangles = 34, kQuads = 25, kStripVertices = 68;
+constexpr int kMeshTriangles = 34, kEnvironmentTriangles = 27, kQuads = 25, kStripVertices = 68;
+// The lit constants: the header and the lighting rows at 10 to 27.
+constexpr uint32_t kLitQwords = 1 + LitPainterData::kLightingQwords;
+constexpr int32_t kLitShininessStep = 6;
 
 int estimate(int strips, int vertices) { return 3 * vertices + 4 * vertices + strips + (strips - 1) / 4 + 13; }
 
@@ -75,12 +83,21 @@ void sendHeader(Lumo::RenderState& rs, const int32_t* values, int count) {
   p.closeTag();
 }
 
+// The address a DMA tag gives for memory: the scratch pad as an offset with
+// the SPR bit.
+uint32_t dmaAddress(const void* data) {
+  const uint32_t a = ee::toGuest(data);
+  if (a >= Memory::kScratchpadBase && a < Memory::kScratchpadBase + Memory::kScratchpadSize)
+    return 0x80000000u | (a - Memory::kScratchpadBase);
+  return a;
+}
+
 // An array to VU memory: by reference or copied behind its UNPACK.
 void sendArray(Lumo::RenderState& rs, const void* data, int qwc, uint32_t address, uint32_t format, uint32_t cl,
                bool byRef, bool isUnsigned, int words) {
   Psx2::Packet& p = *rs.currentPacket;
   if (byRef) {
-    p.refUnpack(ee::toGuest(data), uint32_t(qwc), address, format, cl, 1, false, true, isUnsigned);
+    p.refUnpack(dmaAddress(data), uint32_t(qwc), address, format, cl, 1, false, true, isUnsigned);
     return;
   }
   p.cnt();
@@ -200,8 +217,12 @@ State& state() { return s; }
 void init(int bufferSize, bool useRef) {
   if (!s.buffers[0]) {
     if (bufferSize < 1) FATAL_ERROR("Im::init - imBufferSize %d is not a count of quadwords", bufferSize);
-    for (uint32_t*& b : s.buffers)
-      b = static_cast<uint32_t*>(::operator new[](std::size_t(bufferSize) * 16, std::align_val_t(16)));
+    // In the scratch pad while it has room, else from the global allocator.
+    const std::size_t bytes = std::size_t(bufferSize) * 16;
+    for (uint32_t*& b : s.buffers) {
+      void* place = bytes <= Memory::kScratchpadSize ? Memory::allocScratchpad(uint32_t(bytes)) : nullptr;
+      b = static_cast<uint32_t*>(place ? place : ::operator new[](bytes, std::align_val_t(16)));
+    }
     s.bufferSize = bufferSize;
     s.buffer = s.buffers[0];
   }
@@ -338,14 +359,88 @@ void texCoordPerspective(float u, float v) {
 }
 void texCoordPerspectivev(const Math::Vector2& st) { texCoordPerspective(st.x, st.y); }
 
+namespace {
+
+// The inverse-model cache of the lit arrays, and the material of those drawn
+// without one, both made on first need.
+LitPainterData& litData() {
+  static LitPainterData data;
+  return data;
+}
+
+const Material& defaultMaterial() {
+  static const Material material = [] {
+    Material m;
+    m.ambientColor = Math::Vector4(0, 0, 0, 0);
+    m.diffuseColor = Math::Vector4(127, 127, 127, 0);
+    m.specularColor = Math::Vector4(127, 127, 127, 127);
+    m.emissiveColor = Math::Vector4(0, 0, 0, 0);
+    m.shininess = 0.2f;
+    return m;
+  }();
+  return material;
+}
+
+Math::Vector4 times(const Math::Vector4& a, const Math::Vector4& b) {
+  return Math::Vector4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w);
+}
+
+// Directions, half vectors, colour rows and ambient to VU1 10 to 27. Only the
+// directional lights add their ambient; without a group only the global
+// ambient lights the mesh.
+void sendLitConstants(Lumo::RenderState& rs, const Material& material, LightGroup* group) {
+  LitPainterData& data = litData();
+  data.setLights(group, material, rs);
+  LitPainterData::Constants c = data.constants();
+  Math::Vector4 ambient = Light::globalAmbientColor;
+  for (int i = 0; group && i < LightGroup::kLights; ++i)
+    if (const Light* light = Light::asDirectional(group->getLight(i))) ambient += light->ambientColor;
+  c.ambient = times(ambient, material.ambientColor) + material.emissiveColor;
+  if (!s.specularEnabled)
+    for (Math::Vector4& row : c.specular) row = row * 0.0f;
+  c.header[0] = group ? group->getNumLights() : 0;
+  c.header[1] = 0;
+  c.header[2] = kLitShininessStep;
+  c.header[3] = 128;
+  rs.appendVu1(LitPainterData::kHeader, &c, kLitQwords);
+}
+
+// The reflection's grey level to 10 w, then the model matrices and the camera
+// to 28 to 37. The level falls with the weight of the group given.
+void sendEnvironmentConstants(Lumo::RenderState& rs, const LightGroup* given, const LightGroup* group) {
+  LitPainterData& data = litData();
+  data.setMatrices(rs);
+  const float weight = given ? given->getWeight() : 0.0f;
+  const int intensity = Math::truncToInt(s.shininessScale * ((1.0f - weight) * 64.0f + 64.0f));
+  alignas(16) const int32_t header[4] = {group ? group->getNumLights() : 0, 0, 1, std::max(intensity, 0)};
+  rs.appendVu1(LitPainterData::kHeader, header, 1);
+  rs.appendVu1(LitPainterData::kMatrices, &data.constants().invModelT, LitPainterData::kMatrixQwords);
+}
+
+}  // namespace
+
 void drawRawMesh(Lumo::RenderState& rs, int, int count, const Math::Vector4* positions, bool positionsByRef,
                  const Math::Vector4* texCoords, bool texCoordsByRef, const uint32_t* colours, bool coloursByRef,
-                 const Math::Vector4*, bool, const void*, const void*, const Math::Vector4* constantColour,
-                 bool useConstantColour, bool) {
+                 const Math::Vector4* normals, bool normalsByRef, const Material* material, LightGroup* lightGroup,
+                 const Math::Vector4* constantColour, bool useConstantColour, bool environment) {
   static const int32_t threes[kMeshTriangles] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
                                                  3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  int subEntry = kUnlitSubEntry, largest = kMeshTriangles;
+  if (normals) {
+    litData().updateModel(rs);
+    LightGroup* group = LitPainterData::chooseGroup(lightGroup, rs);
+    if (environment) {
+      sendEnvironmentConstants(rs, lightGroup, group);
+      subEntry = kEnvironmentSubEntry;
+      largest = kEnvironmentTriangles;
+    } else {
+      sendLitConstants(rs, material ? *material : defaultMaterial(), group);
+      subEntry = kLitSubEntry;
+    }
+    colours = nullptr;
+  }
   sendMatrix(rs);
-  int32_t constant[4] = {0, 0, 0, 0};
+  int32_t constant[4] = {normals ? 1 : 0, 0, 0, 0};
   if (useConstantColour && constantColour) {
     const float scale = texturingOn(rs) ? 128.0f : 255.0f;
     constant[0] = Math::truncToInt(constantColour->x * scale) & 0xFF;
@@ -354,15 +449,18 @@ void drawRawMesh(Lumo::RenderState& rs, int, int count, const Math::Vector4* pos
     constant[3] = Math::truncToInt(constantColour->w * 128.0f) & 0xFF;
   }
   for (int triangles = count / 3; triangles > 0;) {
-    const int n = std::min(triangles, kMeshTriangles), v = 3 * n;
-    int32_t header[8 + kMeshTriangles] = {n, 21, 21 + 12 * n, kUnlitSubEntry};
+    const int n = std::min(triangles, largest), v = 3 * n;
+    int32_t header[8 + kMeshTriangles] = {n, 21, 21 + 12 * n, subEntry};
     std::memcpy(header + 4, constant, sizeof constant);
     const int extra = (n - 1) / 4;
     std::memcpy(header + 8, threes, sizeof(int32_t) * std::size_t(4 * extra));
     sendHeader(rs, header, 8 + 4 * extra);
     sendArray(rs, positions, v, 21, kV4_32, 4, positionsByRef, false, -1);
     if (texCoords) sendArray(rs, texCoords, v, 22, kV4_32, 4, texCoordsByRef, false, -1);
-    if (colours) {
+    if (normals) {
+      sendArray(rs, normals, v, 23, kV4_32, 4, normalsByRef, false, -1);
+      normals += v;
+    } else if (colours) {
       const bool ref = coloursByRef && ee::toGuest(colours) % 16 == 0 && v % 4 == 0;
       sendArray(rs, colours, v / 4, 23, kV4_8, 4, ref, true, ref ? -1 : v);
       colours += v;

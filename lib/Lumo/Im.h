@@ -24,8 +24,10 @@
 // cut to 8 bits, not clamped.
 //
 // Positions given to `vertex` and the arrays of the array operations are
-// 16-byte aligned. The vertex buffers hold `imBufferSize` quadwords each; a
-// request past that is a fatal error naming both.
+// 16-byte aligned. The two vertex buffers, one for each frame parity, lie in
+// the scratch pad when it has room (batches sent by reference then name it
+// with the SPR bit) and hold `imBufferSize` quadwords each; a request past
+// that is a fatal error naming both.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,8 @@
 #include "lib/math/Vector3.h"
 #include "lib/math/Vector4.h"
 
+class LightGroup;
+class Material;
 namespace Lumo {
 class RenderState;
 }
@@ -48,7 +52,7 @@ enum PrimType : int32_t { POINTS = 0, LINES = 1, LINE_STRIP = 2, TRIANGLES = 3, 
 
 // VU1 entries of the batches.
 constexpr int kBatchEntry = 689, kQuadsEntry = 755, kStripEntry = 758, kTrianglesEntry = 761;
-constexpr int kUnlitSubEntry = 559;
+constexpr int kLitSubEntry = 8, kEnvironmentSubEntry = 28, kUnlitSubEntry = 559;
 constexpr int kBatchLimit = 432;
 constexpr int kStripTable = 30;
 constexpr int kDefaultBufferSize = 215;
@@ -87,7 +91,8 @@ struct State {
 
 State& state();
 
-// Two vertex buffers of `bufferSize` quadwords, made once; `useRef` each time.
+// Two vertex buffers of `bufferSize` quadwords, made once, in the scratch pad
+// when it has room; `useRef` each time.
 void init(int bufferSize, bool useRef);
 // The buffer of the frame's parity, emptied.
 void beginFrame();
@@ -113,11 +118,17 @@ void texCoordPerspective(float s, float t);
 void texCoordPerspectivev(const Math::Vector2& st);
 
 // Triangle lists from arrays, vertex count / 3 triangles in batches of 34.
-// Only unlit drawing (no normals) is built; a call with normals draws the
-// triangles unlit.
+// With normals the triangles are lit by the light group (the argument, else
+// the render state's override, else its default) and the material (the
+// argument, else a grey default), or with `environment` take texture
+// coordinates from the reflected view ray, in batches of 27 so that the
+// reflection's second coordinates, one qword per vertex after the vertices,
+// stay in VU1's input buffer. Without any light group a lit mesh takes only
+// the ambient light and an environment one counts no lights. The colours are
+// used only without normals.
 void drawRawMesh(Lumo::RenderState& rs, int type, int count, const Math::Vector4* positions, bool positionsByRef,
                  const Math::Vector4* texCoords, bool texCoordsByRef, const uint32_t* colours, bool coloursByRef,
-                 const Math::Vector4* normals, bool normalsByRef, const void* material, const void* lightGroup,
+                 const Math::Vector4* normals, bool normalsByRef, const Material* material, LightGroup* lightGroup,
                  const Math::Vector4* constantColour, bool useConstantColour, bool environment);
 // Quads of four vertices each, in batches of 25.
 void drawQuads(Lumo::RenderState& rs, int count, const Math::Vector4* positions, bool positionsByRef,

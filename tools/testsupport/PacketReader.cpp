@@ -65,7 +65,9 @@ void PacketReader::read(const uint8_t* start, std::size_t bytes) {
         stream.push_back({wordAt(t + 16, int(i)), uint32_t(i % 4), index});
       q += 1 + tag.qwc;
     } else if (tag.id == 3) {
-      uint32_t address = tag.address & 0x0FFFFFFF;
+      // The SPR bit names a scratch-pad offset.
+      uint32_t address =
+          tag.address & 0x80000000u ? ee::kScratchpadBase + (tag.address & 0x3FFF) : tag.address & 0x0FFFFFFF;
       if (!ee::isGuestRange(address, 16 * tag.qwc)) {
         fail("ref tag at qword " + std::to_string(q) + " points outside guest memory");
         break;

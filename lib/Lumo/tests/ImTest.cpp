@@ -1,7 +1,7 @@
 // Immediate mode: colours, the direct path's XYZ3 and skipped kicks, VU1
 // batches of strips, fans and triangle lists with their splits and retained
-// vertices, the array operations' batch sizes, the capacities, and a line's
-// debug drawing.
+// vertices, the array operations' batch sizes, the constants of lit and
+// environment meshes, the capacities, and a line's debug drawing.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/GuestMemory.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
+#include "lib/Lumo/Light.h"
+#include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Line.h"
+#include "lib/Lumo/Material.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
@@ -201,38 +205,49 @@ TEST_F(ImTest, ALongStripGoesOutInBatchesThatRepeatTheLastTwoVertices) {
 }
 
 // The strip of 100 vertices goes out in two batches, the second repeating
-// the first's last two vertices: drawn, it has no gap.
+// the first's last two vertices: drawn, it has no gap. The batches are copied
+// from the scratch-pad vertex buffers or sent by reference to them.
 TEST_F(ImTest, AStripSplitAcrossBatchesDrawsWithoutAGap) {
+  for (uint32_t* buffer : Im::state().buffers) {
+    const uint32_t a = ee::toGuest(buffer);
+    EXPECT_TRUE(a >= ee::kScratchpadBase && a + 16 * Im::kDefaultBufferSize <= ee::kScratchpadBase + ee::kScratchpadSize)
+        << std::hex << a;
+  }
   runner_.reset();
   lumotest::Display display;
   display.attachWindow = true;
   runner_ = std::make_unique<lumotest::FrameRunner>(display);
-  for (int f = 0; f < 2; ++f)
-    ASSERT_TRUE(runner_->frame([&](Lumo::RenderState& rs) {
-      Painter::loadMicroProgram(*rs.currentPacket);
-      Im::beginFrame();
-      Lumo::Viewport viewport;
-      viewport.clearColor[0] = viewport.clearColor[1] = viewport.clearColor[2] = 0.0f;
-      viewport.apply(rs, 1, 1, 1);
-      rs.setTexturing(0);
-      rs.setBlending(0);
-      Im::begin(rs, Im::TRIANGLE_STRIP);
-      Im::color4f(rs, 0.1f, 0.9f, 0.2f, 1.0f);
-      for (int i = 0; i < 100; ++i) Im::vertex(rs, Math::Vector4(-0.9f + 0.01f * float(i / 2 * 2), i % 2 ? 0.1f : 0.3f, 0, 1));
-      Im::end(rs);
-    })) << runner_->fault();
-  gs::Picture shown;
-  ASSERT_TRUE(lumotest::displayedPicture(shown));
-  // Clip x from -0.9 to 0.08: pixels 32 to 345; clip y 0.2 is row 179.
-  int green = 0, other = 0;
-  for (int x = 36; x < 342; ++x) {
-    lumotest::Rgb p = lumotest::pixelAt(shown, x, 179);
-    (std::abs(p.r - 25) <= 2 && std::abs(p.g - 229) <= 2 && std::abs(p.b - 51) <= 2 ? green : other) += 1;
+  for (bool byRef : {false, true}) {
+    SCOPED_TRACE(byRef ? "by reference" : "copied");
+    Im::state().useRef = byRef;
+    for (int f = 0; f < 2; ++f)
+      ASSERT_TRUE(runner_->frame([&](Lumo::RenderState& rs) {
+        Painter::loadMicroProgram(*rs.currentPacket);
+        Im::beginFrame();
+        Lumo::Viewport viewport;
+        viewport.clearColor[0] = viewport.clearColor[1] = viewport.clearColor[2] = 0.0f;
+        viewport.apply(rs, 1, 1, 1);
+        rs.setTexturing(0);
+        rs.setBlending(0);
+        Im::begin(rs, Im::TRIANGLE_STRIP);
+        Im::color4f(rs, 0.1f, 0.9f, 0.2f, 1.0f);
+        for (int i = 0; i < 100; ++i)
+          Im::vertex(rs, Math::Vector4(-0.9f + 0.01f * float(i / 2 * 2), i % 2 ? 0.1f : 0.3f, 0, 1));
+        Im::end(rs);
+      })) << runner_->fault();
+    gs::Picture shown;
+    ASSERT_TRUE(lumotest::displayedPicture(shown));
+    // Clip x from -0.9 to 0.08: pixels 32 to 345; clip y 0.2 is row 179.
+    int green = 0, other = 0;
+    for (int x = 36; x < 342; ++x) {
+      lumotest::Rgb p = lumotest::pixelAt(shown, x, 179);
+      (std::abs(p.r - 25) <= 2 && std::abs(p.g - 229) <= 2 && std::abs(p.b - 51) <= 2 ? green : other) += 1;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(green, 342 - 36);
+    EXPECT_EQ(lumotest::pixelAt(shown, 360, 179).g, 0);
+    EXPECT_EQ(lumotest::pixelAt(shown, 100, 100).g, 0);
   }
-  EXPECT_EQ(other, 0);
-  EXPECT_EQ(green, 342 - 36);
-  EXPECT_EQ(lumotest::pixelAt(shown, 360, 179).g, 0);
-  EXPECT_EQ(lumotest::pixelAt(shown, 100, 100).g, 0);
 }
 
 TEST_F(ImTest, TrianglesShareABatchUntilTheEstimateOrTheStripTableIsFull) {
@@ -281,36 +296,43 @@ TEST_F(ImTest, TrianglesShareABatchUntilTheEstimateOrTheStripTableIsFull) {
 
 TEST_F(ImTest, ArrayOperationsBatchTheirVertices) {
   // On the heap: arrays sent by reference lie in guest memory.
-  std::vector<Math::Vector4> positionArray(400);
+  std::vector<Math::Vector4> positionArray(400), normalArray(400, Math::Vector4(0, 0, 1, 0));
   std::vector<uint32_t> colourArray(400);
   const Math::Vector4* positions = positionArray.data();
   const uint32_t* colours = colourArray.data();
-  auto headers = [](const lumotest::PacketReader& sent, int entry) {
+  // Batch sizes from the headers that name the sub-program.
+  auto headers = [](const lumotest::PacketReader& sent, int entry, int subEntry) {
     std::vector<int> counts;
-    const std::vector<lumotest::Unpack>& u = sent.unpacks();
-    for (const lumotest::Unpack& h : u)
-      if (h.address == 0 && h.format == 0xD && half(h.data, 3) == 559) {
+    for (const lumotest::Unpack& h : sent.unpacks())
+      if (h.address == 0 && h.format == 0xD && half(h.data, 3) == subEntry)
         counts.push_back(entry == Im::kStripEntry ? half(h.data, 5) : half(h.data, 0));
-      }
     return counts;
   };
+  enum Shading { kUnlit, kLit, kEnvironment };
   struct Case {
     const char* what;
     int entry;
+    Shading shading;
     int count;
     std::vector<int> batches;
   } cases[] = {
-      {"100 mesh vertices", Im::kTrianglesEntry, 100, {33}},
-      {"300 mesh vertices", Im::kTrianglesEntry, 300, {34, 34, 32}},
-      {"quads", Im::kQuadsEntry, 4 * 60 + 3, {25, 25, 10}},
-      {"strips of 100, 0 and 5", Im::kStripEntry, 100, {68, 34}},
+      {"100 mesh vertices", Im::kTrianglesEntry, kUnlit, 100, {33}},
+      {"300 mesh vertices", Im::kTrianglesEntry, kUnlit, 300, {34, 34, 32}},
+      {"300 lit vertices", Im::kTrianglesEntry, kLit, 300, {34, 34, 32}},
+      // The reflection's second coordinates follow the vertices: 21 + 12 x 27
+      // + 81 qwords fit the input buffer of 431, 34 triangles would not.
+      {"300 environment vertices", Im::kTrianglesEntry, kEnvironment, 300, {27, 27, 27, 19}},
+      {"quads", Im::kQuadsEntry, kUnlit, 4 * 60 + 3, {25, 25, 10}},
+      {"strips of 100, 0 and 5", Im::kStripEntry, kUnlit, 100, {68, 34}},
   };
+  const int subEntries[] = {Im::kUnlitSubEntry, Im::kLitSubEntry, Im::kEnvironmentSubEntry};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     lumotest::PacketReader sent = frame([&](Lumo::RenderState& rs) {
       if (k.entry == Im::kTrianglesEntry)
-        Im::drawRawMesh(rs, 3, k.count, positions, true, nullptr, false, colours, true, nullptr, false, nullptr,
-                        nullptr, nullptr, false, false);
+        Im::drawRawMesh(rs, 3, k.count, positions, true, nullptr, false, colours, true,
+                        k.shading == kUnlit ? nullptr : normalArray.data(), true, nullptr, nullptr, nullptr, false,
+                        k.shading == kEnvironment);
       else if (k.entry == Im::kQuadsEntry)
         Im::drawQuads(rs, k.count, positions, true, nullptr, false, colours, true);
       else {
@@ -320,11 +342,183 @@ TEST_F(ImTest, ArrayOperationsBatchTheirVertices) {
         Im::drawStrip(rs, lengths, 0, 400, positions, true, nullptr, false, colours, true);
       }
     });
-    EXPECT_EQ(headers(sent, k.entry), k.batches);
+    EXPECT_EQ(headers(sent, k.entry, subEntries[k.shading]), k.batches);
     int calls = 0;
     for (const lumotest::VifCode* c : sent.codesOf(kMscalf)) calls += int(c->immediate) == k.entry ? 1 : 0;
     EXPECT_EQ(calls, int(k.batches.size()));
+    if (k.shading == kUnlit) continue;
+    // Normals instead of colours, flagged in the first run-word qword.
+    int normalUploads = 0, colourUploads = 0;
+    for (const lumotest::Unpack& u : sent.unpacks()) {
+      normalUploads += u.relative && u.address == 23 && u.format == 0xC ? 1 : 0;
+      colourUploads += u.relative && u.address == 23 && u.format == 0xE ? 1 : 0;
+      if (u.address == 0 && u.format == 0xD) {
+        EXPECT_EQ(half(u.data, 4), 1);
+      }
+    }
+    EXPECT_EQ(normalUploads, int(k.batches.size()));
+    EXPECT_EQ(colourUploads, 0);
   }
+}
+
+// The constants of a lit or environment mesh, as uploaded to VU1 10 to 37.
+struct LitUpload {
+  std::vector<uint32_t> words;  // from address 10 on; empty qwords where nothing went
+  int32_t word(uint32_t address, int k) const { return int32_t(words[4 * (address - 10) + uint32_t(k)]); }
+  float value(uint32_t address, int k) const {
+    float f;
+    const uint32_t w = words[4 * (address - 10) + uint32_t(k)];
+    std::memcpy(&f, &w, 4);
+    return f;
+  }
+  Math::Vector4 row(uint32_t address) const {
+    return Math::Vector4(value(address, 0), value(address, 1), value(address, 2), value(address, 3));
+  }
+};
+
+LitUpload litUpload(const lumotest::PacketReader& sent) {
+  LitUpload out;
+  out.words.assign(4 * 28, 0);
+  for (const lumotest::Unpack& u : sent.unpacks())
+    if (!u.relative && u.format == 0xC && u.address >= 10 && u.address + u.data.size() / 4 <= 38)
+      std::copy(u.data.begin(), u.data.end(), out.words.begin() + 4 * (u.address - 10));
+  return out;
+}
+
+void expectRow(const Math::Vector4& got, const Math::Vector4& want, const char* what) {
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-4f) << what << " component " << k;
+}
+
+class ImLitTest : public ImTest {
+ protected:
+  void SetUp() override {
+    ImTest::SetUp();
+    savedAmbient_ = Light::globalAmbientColor;
+    Light::globalAmbientColor = Math::Vector4(0.2f, 0.1f, 0.3f, 1.0f);
+    sun.setDirection(Math::Vector3(0, 0, 1));
+    sun.diffuseColor = Math::Vector4(1.0f, 0.5f, 0.25f, 1.0f);
+    sun.specularColor = Math::Vector4(0.5f, 0.5f, 0.5f, 1.0f);
+    sun.ambientColor = Math::Vector4(0.1f, 0.1f, 0.1f, 0.0f);
+    lamp.ambientColor = Math::Vector4(0.5f, 0.5f, 0.5f, 0.0f);
+    own.addLight(&sun);
+    own.addLight(&sun);
+    own.addLight(&lamp);
+    other.addLight(&sun);
+    material.ambientColor = Math::Vector4(100, 50, 20, 10);
+    material.diffuseColor = Math::Vector4(120, 60, 30, 127);
+    material.specularColor = Math::Vector4(10, 20, 40, 80);
+    material.emissiveColor = Math::Vector4(1, 2, 3, 0);
+  }
+  void TearDown() override {
+    Light::globalAmbientColor = savedAmbient_;
+    Im::state().specularEnabled = false;
+    Im::state().shininessScale = 1.0f;
+    ImTest::TearDown();
+  }
+  LitUpload draw(const Material* m, LightGroup* given, LightGroup* override_, LightGroup* fallback, bool environment) {
+    return litUpload(frame([&](Lumo::RenderState& rs) {
+      rs.overrideLightGroup = override_;
+      rs.defaultLightGroup = fallback;
+      Im::drawRawMesh(rs, 3, 3, positions.data(), false, nullptr, false, nullptr, false, normals.data(), false, m,
+                      given, nullptr, false, environment);
+      rs.overrideLightGroup = rs.defaultLightGroup = nullptr;
+    }));
+  }
+
+  DirectionalLight sun;
+  PointLight lamp;
+  LightGroup own, other;
+  Material material;
+  std::vector<Math::Vector4> positions = std::vector<Math::Vector4>(3, Math::Vector4(0, 0, 0, 1));
+  std::vector<Math::Vector4> normals = std::vector<Math::Vector4>(3, Math::Vector4(0, 0, 1, 0));
+  Math::Vector4 savedAmbient_;
+};
+
+TEST_F(ImLitTest, LitConstantsComeFromTheChosenGroupAndTheMaterial) {
+  const Math::Vector4 zero;
+  const Math::Vector4 diffuse(120, 30, 7.5f, 127), specular(5, 10, 20, 80);
+  // Global ambient plus the two directional slots' ambient; the point light's is left out.
+  const Math::Vector4 groupAmbient(0.4f * 100 + 1, 0.3f * 50 + 2, 0.5f * 20 + 3, 1.0f * 10);
+  const Math::Vector4 globalOnly(0.2f * 100 + 1, 0.1f * 50 + 2, 0.3f * 20 + 3, 1.0f * 10);
+  struct Case {
+    const char* what;
+    bool given, override_, fallback, specularOn;
+    int lights;
+    Math::Vector4 diffuse0, specular0, ambient;
+  } cases[] = {
+      {"the mesh's own group", true, true, true, false, 3, diffuse, zero, groupAmbient},
+      {"the override", false, true, true, false, 1, diffuse, zero, globalOnly + Math::Vector4(10, 5, 2, 0)},
+      {"the default", false, false, true, true, 1, diffuse, specular, globalOnly + Math::Vector4(10, 5, 2, 0)},
+      {"no group anywhere", false, false, false, true, 0, zero, zero, globalOnly},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Im::state().specularEnabled = k.specularOn;
+    LitUpload u = draw(&material, k.given ? &own : nullptr, k.override_ ? &other : nullptr,
+                       k.fallback ? &other : nullptr, false);
+    EXPECT_EQ(u.word(10, 0), k.lights);
+    EXPECT_EQ(u.word(10, 1), 0);
+    EXPECT_EQ(u.word(10, 2), 6);
+    EXPECT_EQ(u.word(10, 3), 128);
+    expectRow(u.row(15), k.diffuse0, "diffuse row 0");
+    expectRow(u.row(23), k.specular0, "specular row 0");
+    expectRow(u.row(27), k.ambient, "ambient");
+    // The light's direction in object space: column 0 of 11 to 14 (the model is the identity).
+    expectRow(Math::Vector4(u.value(11, 0), u.value(12, 0), u.value(13, 0), u.value(14, 0)),
+              k.lights ? Math::Vector4(0, 0, 1, 0) : zero, "direction 0");
+    // The point light's slot gives no rows.
+    expectRow(u.row(17), zero, "diffuse row 2");
+    expectRow(u.row(25), zero, "specular row 2");
+  }
+  // Without a material the grey default: no ambient, diffuse 127.
+  LitUpload u = draw(nullptr, &other, nullptr, nullptr, false);
+  expectRow(u.row(15), Math::Vector4(127, 63.5f, 31.75f, 0), "default diffuse row 0");
+  expectRow(u.row(27), zero, "default ambient");
+}
+
+TEST_F(ImLitTest, EnvironmentConstantsCarryTheGreyLevelAndTheMatrices) {
+  own.setWeight(0.5f);
+  other.setWeight(0.25f);
+  struct Case {
+    const char* what;
+    float shininessScale;
+    bool given, fallback;
+    int lights, grey;
+  } cases[] = {
+      {"no group", 1.0f, false, false, 0, 128},
+      {"a group given, weight 0.5", 1.0f, true, false, 3, 96},
+      {"the default group's weight is not used", 1.0f, false, true, 1, 128},
+      {"half the shininess scale", 0.5f, false, false, 0, 64},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Im::state().shininessScale = k.shininessScale;
+    LitUpload u = draw(&material, k.given ? &own : nullptr, nullptr, k.fallback ? &other : nullptr, true);
+    EXPECT_EQ(u.word(10, 0), k.lights);
+    EXPECT_EQ(u.word(10, 2), 1);
+    EXPECT_EQ(u.word(10, 3), k.grey);
+  }
+  // The model turned and moved, the camera somewhere: the matrices and the
+  // camera qwords at 28 to 37.
+  Math::Matrix4 model;
+  model.setRotationY(Math::Angle(0.5f));
+  model.setColumn(3, Math::Vector4(10, 20, 30, 1));
+  Math::Matrix4 inverse;
+  inverse.setInvertedAffine(model);
+  LitUpload u = litUpload(frame([&](Lumo::RenderState& rs) {
+    rs.transformStack->model->load(model);
+    rs.cameraPosition = Math::Vector4(1, 2, 3, 1);
+    rs.cameraDirection = Math::Vector4(0, 0, -1, 0);
+    Im::drawRawMesh(rs, 3, 3, positions.data(), false, nullptr, false, nullptr, false, normals.data(), false,
+                    nullptr, nullptr, nullptr, false, true);
+  }));
+  // Memory order: qword k holds column k.
+  for (int k = 0; k < 4; ++k) {
+    expectRow(u.row(28 + uint32_t(k)), inverse.getRow(k), "inverse model transposed");
+    expectRow(u.row(32 + uint32_t(k)), model.getColumn(k), "model");
+  }
+  expectRow(u.row(36), Math::Vector4(1, 2, 3, 1), "camera position");
+  expectRow(u.row(37), Math::Vector4(0, 0, -1, 0), "camera direction");
 }
 
 TEST_F(ImTest, AStripCrossingTheEndOfTheCircularBufferGoesInTwoPieces) {
