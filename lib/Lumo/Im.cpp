@@ -37,14 +37,27 @@ int estimate(int strips, int vertices) { return 3 * vertices + 4 * vertices + st
 
 uint32_t* quadword(int index) { return s.buffer + 4 * index; }
 
-int append(const uint32_t q[4]) {
+// The next quadword of the buffer, counted in the batch: its index.
+int reserve() {
   if (s.bufferCount >= s.bufferSize)
     FATAL_ERROR("Im: the vertex buffer of %d quadwords (imBufferSize) has no room for quadword %d", s.bufferSize,
                 s.bufferCount + 1);
-  std::memcpy(quadword(s.bufferCount), q, 16);
   ++s.batchCount;
   return s.bufferCount++;
 }
+
+// Word by word into the buffer: no quadword is built on the stack first.
+int append(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  const int index = reserve();
+  uint32_t* q = quadword(index);
+  q[0] = x;
+  q[1] = y;
+  q[2] = z;
+  q[3] = w;
+  return index;
+}
+
+int append(const uint32_t q[4]) { return append(q[0], q[1], q[2], q[3]); }
 
 uint32_t bits(float f) {
   uint32_t u;
@@ -276,22 +289,22 @@ void vertex(Lumo::RenderState& rs, const Math::Vector4& position) {
     sendBatch(rs);
   }
   if (s.texCoordDirty) {
-    const uint32_t q[4] = {bits(s.texCoord[0]), bits(s.texCoord[1]), bits(1.0f), kTexCoordTag};
-    s.lastTexCoord = append(q);
+    s.lastTexCoord = append(bits(s.texCoord[0]), bits(s.texCoord[1]), bits(1.0f), kTexCoordTag);
     s.texCoordDirty = false;
   }
   if (s.colorDirty) {
-    const uint32_t q[4] = {uint32_t(s.color[0]), uint32_t(s.color[1]), uint32_t(s.color[2]), uint32_t(s.color[3])};
-    s.lastColor = append(q);
+    s.lastColor = append(uint32_t(s.color[0]), uint32_t(s.color[1]), uint32_t(s.color[2]), uint32_t(s.color[3]));
     s.colorDirty = false;
   }
-  const uint32_t q[4] = {bits(position.x), bits(position.y), bits(position.z), kPositionTag};
-  s.lastPosition = append(q);
+  s.lastPosition = append(bits(position.x), bits(position.y), bits(position.z), kPositionTag);
   if (s.primType != TRIANGLES) {
-    const int32_t triple[3] = {s.lastTexCoord, s.lastColor, s.lastPosition};
-    int entry = s.primVertexCount < 2 ? s.primVertexCount : 1;
-    if (s.primVertexCount >= 2 && s.primType == TRIANGLE_STRIP) std::memcpy(s.retained[0], s.retained[1], 12);
-    std::memcpy(s.retained[entry], triple, 12);
+    // Word by word, as they were stored.
+    const int entry = s.primVertexCount < 2 ? s.primVertexCount : 1;
+    if (s.primVertexCount >= 2 && s.primType == TRIANGLE_STRIP)
+      for (int k = 0; k < 3; ++k) s.retained[0][k] = s.retained[1][k];
+    s.retained[entry][0] = s.lastTexCoord;
+    s.retained[entry][1] = s.lastColor;
+    s.retained[entry][2] = s.lastPosition;
   }
   ++s.primVertexCount;
   ++s.batchVertexCount;
