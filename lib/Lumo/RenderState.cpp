@@ -83,8 +83,8 @@ void RenderState::operator delete(void* p) {
 
 RenderState::RenderState() {
   transformStack = new TransformStack();
-  vif1PacketSize /= 16;
-  packetBytes_ = vif1PacketSize * 16;
+  const uint32_t packetQwords = vif1PacketSize / 16;
+  packetBytes_ = packetQwords * 16;
   packetBase_ = Memory::addressBelowEnd(2 * packetBytes_);
   Memory::reserveTop(packetBase_, packetBase_ + 2 * packetBytes_);
   for (int i = 0; i < 2; ++i) {
@@ -92,7 +92,7 @@ RenderState::RenderState() {
     packetInScratchpad_[i] = place != nullptr;
     if (!place) place = ::operator new(sizeof(Psx2::Packet));
     void* buffer = ee::fromGuest((packetBase_ + uint32_t(i) * packetBytes_) | ee::kUncachedAccelView);
-    packets[i] = new (place) Psx2::Packet(buffer, 1, vif1PacketSize, "vif1Packet");
+    packets[i] = new (place) Psx2::Packet(buffer, 1, packetQwords, "vif1Packet");
     packets[i]->setOverflowReport(&packetOverflow);
   }
   currentPacket = packets[0];
@@ -262,7 +262,7 @@ void RenderState::swapPackets() {
   uint32_t words = static_cast<uint32_t>((p.cursor() - p.start()) / 4);
   if (words > largestPacketWords_) {
     largestPacketWords_ = words;
-    ee::consoleOut() << "Max Packet Size=" << (largestPacketWords_ >> 8) << "/" << (vif1PacketSize >> 6) << "KB\n";
+    ee::consoleOut() << "Max Packet Size=" << (largestPacketWords_ >> 8) << "/" << (packetBytes_ >> 10) << "KB\n";
   }
   currentPacket = currentPacket == packets[0] ? packets[1] : packets[0];
   currentPacket->reset();

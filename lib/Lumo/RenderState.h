@@ -63,9 +63,10 @@ enum BlendFactor : int32_t {
 // Depth-test functions (the GS's ZTST codes).
 enum DepthFunc : int32_t { DEPTH_NEVER = 0, DEPTH_ALWAYS = 1, DEPTH_GEQUAL = 2, DEPTH_GREATER = 3 };
 
-// Size of one packet buffer in bytes until a render state is built, in
-// quadwords after: the constructor divides it by 16 and stores it back. The
-// game module may set it (in bytes) before the render state is built.
+// Size of one packet buffer in bytes, read by each render state's constructor
+// (which keeps its own quadword count, so a second render state gets buffers
+// of the same size). The game module may set it before the render state is
+// built.
 constexpr uint32_t kDefaultVif1PacketBytes = 0xE1000;
 extern uint32_t vif1PacketSize;
 

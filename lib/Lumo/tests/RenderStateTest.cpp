@@ -294,6 +294,26 @@ TEST_F(RenderStateTest, SwapReportsOnlyANewLargestPacket) {
   EXPECT_EQ(capture.out(), "");
 }
 
+// The global stays in bytes: a render state built after another one (a second
+// viewer run in one process) gets buffers of the same size and reports them.
+TEST_F(RenderStateTest, ASecondRenderStateGetsBuffersOfTheSameSize) {
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    if (build > 0) {
+      rs.reset();
+      ee::ConsoleCapture quiet;
+      rs.reset(new RenderState());
+    }
+    EXPECT_EQ(Lumo::vif1PacketSize, Lumo::kDefaultVif1PacketBytes);
+    for (Psx2::Packet* packet : rs->packets) EXPECT_EQ(packet->capacityQwords(), Lumo::kDefaultVif1PacketBytes / 16);
+    Psx2::Packet& p = *rs->currentPacket;
+    while (p.cursor() - p.start() < 65536 * 4) p.put32(0);
+    ee::ConsoleCapture capture;
+    rs->swapPackets();
+    EXPECT_EQ(capture.out(), "Max Packet Size=256/900KB\n");
+  }
+}
+
 TEST_F(RenderStateTest, HeapReportComesEveryTenSecondsOfFrameTime) {
   ee::ConsoleCapture capture;
   std::unique_ptr<RenderState> other(new RenderState());
