@@ -25,6 +25,7 @@
 #include "lib/Lumo/SimplePainter.h"
 #include "lib/Lumo/Vu1Program.h"
 #include "lib/platform/Packet.h"
+#include "lib/scene/Interpolator.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -56,6 +57,35 @@ TEST(Painter, TheBaseSlotsAnswerNothingAndDrawNothing) {
   EXPECT_EQ(painter.interpolatorChain, nullptr);
   EXPECT_EQ(painter.duplicateOf, nullptr);
   EXPECT_TRUE(painter.isExactly(Base<Painter>::descriptor.classId));
+}
+
+// A chain link that notes its evaluations.
+struct NotingInterpolator : Sceno::PainterInterpolator {
+  NotingInterpolator(char n, std::vector<std::pair<char, float>>& l) : name(n), log(l) {}
+  void evaluate(float t) override {
+    log.emplace_back(name, t);
+    PainterInterpolator::evaluate(t);
+  }
+  char name;
+  std::vector<std::pair<char, float>>& log;
+};
+
+TEST(Painter, ItsInterpolatorsRunAlongTheChainLastLinkedFirst) {
+  Painter painter, other;
+  std::vector<std::pair<char, float>> log;
+  NotingInterpolator a('a', log), b('b', log), c('c', log);
+  a.setTarget(&painter);
+  c.setTarget(&other);
+  b.setTarget(&painter);
+  EXPECT_EQ(painter.interpolatorChain, &b);
+  EXPECT_EQ(b.next, &a);
+  EXPECT_EQ(a.next, nullptr);
+  EXPECT_EQ(a.target, &painter);
+  painter.interpolatorChain->evaluate(2.5f);
+  EXPECT_EQ(log, (std::vector<std::pair<char, float>>{{'b', 2.5f}, {'a', 2.5f}}));
+  log.clear();
+  other.interpolatorChain->evaluate(1.0f);
+  EXPECT_EQ(log, (std::vector<std::pair<char, float>>{{'c', 1.0f}}));
 }
 
 TEST(PainterDeathTest, TheSlotsAPainterClassMustOverrideHalt) {
