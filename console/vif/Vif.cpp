@@ -290,9 +290,16 @@ void Vif::writeElement(const uint32_t value[4], bool fromData) {
   Unpack& u = unpack_;
   uint32_t cl = cl_, wl = writeCount(wl_);
   uint32_t e = u.element;
-  uint32_t cycle = e % wl;
-  uint32_t address = cl < wl ? u.address + e : u.address + (e / wl) * cl + cycle;
-  uint32_t* q = reinterpret_cast<uint32_t*>(dataMem_ + (address % dataQwords_) * 16);
+  // The common cycle (WL 1) and memory sizes (powers of two) without a division.
+  uint32_t cycle = wl == 1 ? 0 : e % wl;
+  uint32_t address = cl < wl ? u.address + e : wl == 1 ? u.address + e * cl : u.address + (e / wl) * cl + cycle;
+  address = (dataQwords_ & (dataQwords_ - 1)) == 0 ? address & (dataQwords_ - 1) : address % dataQwords_;
+  uint32_t* q = reinterpret_cast<uint32_t*>(dataMem_ + address * 16);
+  if (fromData && !u.masked && mode_ == 0) {
+    std::memcpy(q, value, 16);
+    ++u.element;
+    return;
+  }
   uint32_t maskRow = cycle < 3 ? cycle : 3;
   for (int k = 0; k < 4; ++k) {
     uint32_t field = u.masked ? (mask_ >> ((maskRow * 4 + k) * 2)) & 3 : 0;
@@ -386,13 +393,33 @@ void Vif::unpackWords(const uint32_t* words, std::size_t count) {
       fills();
     }
   }
+  // Whole elements read in place while no part of one waits in the buffer;
+  // the rest of a word they end inside goes to the buffer.
+  uint32_t need = u.vn == 2 && u.vl != 3 ? u.elementBytes * 4 / 3 : u.elementBytes;
+  if (u.have == 0 && i < count) {
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(words + i);
+    const uint32_t bytes = static_cast<uint32_t>(count - i) * 4;
+    const bool allIn = u.dataWordsLeft == count - i;
+    uint32_t used = 0;
+    while (u.element < u.num && bytes - used >= u.elementBytes && (bytes - used >= need || allIn)) {
+      unpackElement(d + used, bytes - used);
+      used += u.elementBytes;
+      fills();
+    }
+    uint32_t whole = (used + 3) / 4;
+    i += whole;
+    u.dataWordsLeft -= whole;
+    if (used % 4) {
+      u.have = whole * 4 - used;
+      std::memcpy(u.bytes, d + used, u.have);
+    }
+  }
   for (; i < count; ++i) {
     std::memcpy(u.bytes + u.have, &words[i], 4);
     u.have += 4;
     --u.dataWordsLeft;
     uint32_t used = 0;
     // A V3 element waits for the value after it, unless all data are in.
-    uint32_t need = u.vn == 2 && u.vl != 3 ? u.elementBytes * 4 / 3 : u.elementBytes;
     while (u.element < u.num && u.have - used >= u.elementBytes &&
            (u.have - used >= need || u.dataWordsLeft == 0)) {
       unpackElement(u.bytes + used, u.have - used);
