@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/scenebuild/FontWriter.h"
+#include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -97,6 +98,13 @@ const std::vector<Scene>& scenes() {
        &batchScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "front"}}},
       {"hud", "a font of DejaVu Sans Bold, the special characters and two sprite images (sceneview draws a HUD "
        "of them over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
+      {"lod", "three geometries of green, yellow and red levels at 10, 50 and 150 m (the last beyond its levels), "
+       "a transparent geometry of two parts and a combined mesh", &lodScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},
+       {{"lodNear", -3.5f, 1.5f, -10.0f, 0.001f}, {"lodMiddle", -15.0f, -10.0f, -50.0f, 0.003f},
+        {"lodFar", 30.0f, 35.0f, -150.0f, 0.012f}, {"glass", 3.5f, -1.5f, -10.0f, 0.001f}}},
+      {"bench", "the frame benchmark's wall: 100 geometries of 20 batches of 50 triangles, four textured painters",
+       &benchScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.1f, 0.1f, 0.15f}, "wall"}}},
   };
   return all;
 }

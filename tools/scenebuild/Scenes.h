@@ -17,11 +17,20 @@ struct View {
   std::string camera;
 };
 
+// Where the viewer draws the geometries whose names match the pattern, in
+// metres, at a scale from mesh units.
+struct Place {
+  std::string geometry;
+  float x, y, z, scale;
+};
+
 struct Scene {
   std::string name;
   std::string description;
   void (*build)(SceneFile& file);
   std::vector<View> views;
+  // Without any, every geometry at the origin scaled by 0.001.
+  std::vector<Place> placements{};
 };
 
 const std::vector<Scene>& scenes();

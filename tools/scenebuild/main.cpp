@@ -1,4 +1,5 @@
-// scenebuild: writes the content builder's scenes as QZ files.
+// scenebuild: writes the content builder's scenes as QZ files. It runs on the
+// console's entry: the mesh scenes' batches are built in guest memory.
 //
 //   scenebuild --list          the scenes, one per line: name, then what it holds
 //   scenebuild SCENE OUT.qz    writes the scene
@@ -8,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/Console.h"
+#include "console/ee/Entry.h"
 #include "tools/scenebuild/Scenes.h"
 
-int main(int argc, char** argv) {
+int guestMain(int argc, char** argv) {
+  // The heap's start-up line (and the libraries' other notes) would mix with
+  // the list; faults still reach the console's error stream.
+  ee::consoleOut().setstate(std::ios::badbit);
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     for (const scenebuild::Scene& s : scenebuild::scenes()) std::printf("%s\t%s\n", s.name.c_str(), s.description.c_str());
     return 0;

@@ -23,11 +23,17 @@ void drawPlaced(Lumo::RenderState& rs, Geometry* geometry, const Math::Matrix4& 
 
 }  // namespace
 
-Placement defaultPlacement() {
+Placement placed(const std::string& geometry, float x, float y, float z, float scale) {
   Placement p;
-  p.matrix.m[0] = p.matrix.m[5] = p.matrix.m[10] = 0.001f;
+  p.geometry = geometry;
+  p.matrix.m[0] = p.matrix.m[5] = p.matrix.m[10] = scale;
+  p.matrix.m[12] = x;
+  p.matrix.m[13] = y;
+  p.matrix.m[14] = z;
   return p;
 }
+
+Placement defaultPlacement() { return placed("", 0.0f, 0.0f, 0.0f, 0.001f); }
 
 void startScene(Lumo::RenderState& rs) {
   // A viewer run in a process that ran one before starts with no keys.

@@ -20,6 +20,9 @@ struct Placement {
   Math::Matrix4 matrix = Math::Matrix4::identity;
 };
 
+// The pattern's geometries at (x, y, z), scaled.
+Placement placed(const std::string& geometry, float x, float y, float z, float scale);
+
 // The placement without a list: every geometry at the origin, scaled by 0.001
 // (mesh units to metres).
 Placement defaultPlacement();

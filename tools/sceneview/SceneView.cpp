@@ -75,24 +75,6 @@ struct LoadedFiles {
   }
 };
 
-// Open every file, reserve for all, load every file, then initialise; the
-// faults of the files, one line each.
-std::vector<std::string> load(const std::vector<std::string>& names) {
-  ee::ConsoleCapture quiet;  // the reader's own lines; the faults are returned
-  std::vector<std::unique_ptr<QzIn>> readers;
-  std::vector<std::string> faults;
-  for (const std::string& n : names) {
-    readers.push_back(std::make_unique<QzIn>());
-    readers.back()->open(n.c_str());
-  }
-  BaseDescriptor::reserveAll();
-  for (auto& r : readers) {
-    if (!r->failed()) r->load();
-    if (r->failed()) faults.push_back(std::string(r->name().c_str()) + ": " + r->error().c_str());
-  }
-  QzIn::initAll();
-  return faults;
-}
 
 // The loaded textures side by side, each in a cell of up to 128 x 128 pixels
 // at its own size or scaled down, in rows from the top left; a crop shows its
@@ -226,6 +208,23 @@ Camera* findCamera(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> loadFiles(const std::vector<std::string>& names) {
+  ee::ConsoleCapture quiet;  // the reader's own lines; the faults are returned
+  std::vector<std::unique_ptr<QzIn>> readers;
+  std::vector<std::string> faults;
+  for (const std::string& n : names) {
+    readers.push_back(std::make_unique<QzIn>());
+    readers.back()->open(n.c_str());
+  }
+  BaseDescriptor::reserveAll();
+  for (auto& r : readers) {
+    if (!r->failed()) r->load();
+    if (r->failed()) faults.push_back(std::string(r->name().c_str()) + ": " + r->error().c_str());
+  }
+  QzIn::initAll();
+  return faults;
+}
+
 std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
@@ -317,14 +316,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--place '" + v + "': PATTERN,X,Y,Z and an optional scale";
         return false;
       }
-      Placement p;
-      p.geometry = v.substr(0, comma);
-      float scale = f.size() == 4 ? f[3] : 0.001f;
-      p.matrix.m[0] = p.matrix.m[5] = p.matrix.m[10] = scale;
-      p.matrix.m[12] = f[0];
-      p.matrix.m[13] = f[1];
-      p.matrix.m[14] = f[2];
-      o.placements.push_back(p);
+      o.placements.push_back(placed(v.substr(0, comma), f[0], f[1], f[2], f.size() == 4 ? f[3] : 0.001f));
     } else if (a == "--batches") {
       o.batches = true;
     } else if (a == "--hud") {
@@ -358,6 +350,7 @@ int run(const Options& options) {
   LoadedFiles files;
   std::vector<std::string> names;
   std::vector<View> views = options.views;
+  std::vector<Placement> placements = options.placements;
   if (!options.scene.empty()) {
     const scenebuild::Scene* scene = scenebuild::findScene(options.scene);
     if (!scene) {
@@ -370,6 +363,9 @@ int run(const Options& options) {
     if (views.empty())
       for (const scenebuild::View& v : scene->views)
         views.push_back({v.x, v.y, v.width, v.height, {v.clear[0], v.clear[1], v.clear[2]}, v.camera});
+    if (placements.empty())
+      for (const scenebuild::Place& p : scene->placements)
+        placements.push_back(placed(p.geometry, p.x, p.y, p.z, p.scale));
   }
   for (const std::string& f : options.files) {
     std::ifstream in(f, std::ios::binary);
@@ -381,7 +377,7 @@ int run(const Options& options) {
     names.push_back(f);
   }
   if (views.empty()) views.push_back(View());
-  std::vector<std::string> faults = load(names);
+  std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
   std::vector<Camera*> cameras;
@@ -402,7 +398,6 @@ int run(const Options& options) {
   display.realClock = options.window;
   lumotest::FrameRunner runner(display);
   startScene(runner.renderState());
-  std::vector<Placement> placements = options.placements;
   if (placements.empty()) placements.push_back(defaultPlacement());
   std::vector<Lumo::Viewport> viewports(views.size());
   Hud hud;

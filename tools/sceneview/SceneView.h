@@ -62,6 +62,11 @@ struct Options {
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 std::string usage();
 
+// Loads the files (on disk or added as memory files) as the game does: opens
+// every one, reserves for all, loads each, then initialises; the faults of the
+// files, one line each.
+std::vector<std::string> loadFiles(const std::vector<std::string>& names);
+
 // Runs the viewer; 0 when everything asked for was done and matched, 1 when a
 // file could not be loaded or a comparison failed (each reported on stderr).
 int run(const Options& options);
