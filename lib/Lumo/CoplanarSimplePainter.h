@@ -1,6 +1,15 @@
-// Loadable class read from QZ data files; its fields and
-// initialisation come with the rendering library.
+// A single-texture painter for meshes that lie in the plane of other
+// surfaces: the batches run through the coplanar transform, which shifts each
+// vertex's depth so that the mesh wins the depth test against the surface
+// under it. With `antiAlias` it also blends and fades its alpha out with
+// distance. Meshes painted by exactly this class draw without depth writes,
+// and the decal draw takes the coplanar decal entries for them.
+//
+// Inherited unchanged: clone (a plain SimplePainter copy, without antiAlias),
+// the texture queries, the combined draw and the sharing test.
 #pragma once
+
+#include <cstdint>
 
 #include "lib/Lumo/Registered.h"
 #include "lib/Lumo/SimplePainter.h"
@@ -8,4 +17,19 @@
 class CoplanarSimplePainter : public Registered<CoplanarSimplePainter, SimplePainter> {
  public:
   static constexpr const char* qzName = "CoplanarSimplePainter";
+
+  // The VU1 entries of the plain and the antialiased draw.
+  static inline int32_t vu1Entry = 630;
+  static inline int32_t antiAliasEntry = 633;
+  // The debug menu's switch: while set, no coplanar mesh is drawn.
+  static inline int32_t hidden = 0;
+  static const char* hideMenuText() { return hidden ? "Show Coplanars" : "Hide Coplanars"; }
+
+  Qz::FieldList fields() { return {Qz::field("antiAlias", &antiAlias)}; }
+
+  // Texture state (mode 1), force-transparent blending with the alpha
+  // reference 0, the morph, then every batch (or the listed ones).
+  void draw(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::RenderState& rs) override;
+
+  bool antiAlias = false;
 };

@@ -117,7 +117,17 @@ void Painter::initAllMultitexture() {
   initMultitextureOf<RawPainter>();
 }
 
-void Painter::loadMicroProgram(Psx2::Packet& packet) { program().load(packet); }
+void Painter::loadMicroProgram(Psx2::Packet& packet) {
+  MicroProgram& vu1 = program();
+  if (vu1.loaded()) return;
+  vu1.load(packet);
+  // A defined flat colour for a colour flash before the first solid-colour draw.
+  packet.cnt();
+  packet.vifStcycl(1, 1);
+  packet.put32(0x6C010000 | Lumo::Vu1::kFlatColor);
+  packet.put128(128, 128, 128, 128);
+  packet.closeTag();
+}
 
 const MicroProgram& Painter::microProgram() { return program(); }
 

@@ -74,7 +74,7 @@ class Painter : public Registered<Painter> {
   // The multi-pass painters' post-load step, class by class in a fixed order.
   static void initAllMultitexture();
   // Called every frame; the VU1 microprogram goes into the first frame's
-  // packet only.
+  // packet only, followed by the flat colour (128, 128, 128, 128) at VU1 2.
   static void loadMicroProgram(Psx2::Packet& packet);
   static const MicroProgram& microProgram();
 

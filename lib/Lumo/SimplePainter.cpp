@@ -17,8 +17,12 @@ void SimplePainter::getTextureSize(int pass, int& width, int& height) {
 }
 
 void SimplePainter::setUpTexture(Lumo::RenderState& rs) {
-  rs.textureContextMode = 1;
   rs.lastPainter = this;
+  bindTexture(rs);
+}
+
+void SimplePainter::bindTexture(Lumo::RenderState& rs) {
+  rs.textureContextMode = 1;
   if (texture) {
     texture->bind(rs);
   } else {
@@ -43,14 +47,19 @@ void SimplePainter::draw(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::R
     if (mesh->isExactly(Base<MorphTriMesh>::descriptor.classId))
       static_cast<MorphTriMesh*>(mesh)->applyMorph(1, 0, -1, -1);
   }
+  drawBatches(mesh, indexList, rs, vu1Entry);
+}
+
+void SimplePainter::drawBatches(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::RenderState& rs,
+                                int programEntry) {
   DrawTriMesh::DrawDataList& batches = mesh->getDrawDataList();
   if (batches.empty()) return;
   Psx2::Packet& packet = *rs.currentPacket;
   if (indexList.empty()) {
-    for (const DrawDataEntry& e : batches) callBatch(packet, e, vu1Entry);
+    for (const DrawDataEntry& e : batches) callBatch(packet, e, programEntry);
   } else {
     for (int i : indexList)
-      if (i >= 0 && i < batches.size()) callBatch(packet, batches[i], vu1Entry);
+      if (i >= 0 && i < batches.size()) callBatch(packet, batches[i], programEntry);
   }
 }
 

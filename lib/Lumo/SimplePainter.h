@@ -40,8 +40,15 @@ class SimplePainter : public Registered<SimplePainter, Painter> {
 
   Texture* texture = nullptr;
 
+ protected:
+  // Texture-context mode 1 and the texture bound (or texturing, blending and
+  // the alpha test off).
+  void bindTexture(Lumo::RenderState& rs);
+  // Every batch of the mesh in order for an empty list, else the listed ones
+  // in list order, at the program entry.
+  static void drawBatches(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::RenderState& rs, int programEntry);
+
  private:
-  // Texture-context mode 1, this painter as the last one, its texture bound
-  // (or texturing, blending and the alpha test off).
+  // bindTexture, with this painter as the last one.
   void setUpTexture(Lumo::RenderState& rs);
 };

@@ -93,6 +93,11 @@ const std::vector<QzWriter::Field>& simplePainterFields() {
   return fields;
 }
 
+const std::vector<QzWriter::Field>& coplanarSimplePainterFields() {
+  static const std::vector<QzWriter::Field> fields = joined(simplePainterFields(), {{"bool", "antiAlias"}});
+  return fields;
+}
+
 void writeGeometryFields(QzWriter::Bytes& b, const GeometryDesc& g, const std::array<std::vector<int32_t>, 3>& levels) {
   b.u32(g.flags);
   for (const std::vector<int32_t>& level : levels) b.refArray(level);
@@ -158,12 +163,46 @@ int32_t addMorphTriMesh(SceneFile& file, const MorphTriMeshDesc& m) {
   return position;
 }
 
-int32_t addSimplePainter(SceneFile& file, const SimplePainterDesc& p) {
+namespace {
+
+// A painter record of a class built on the simple painter: the painter and
+// simple painter levels, then one more level name when `extra`.
+QzWriter::Bytes& simplePainterRecord(SceneFile& file, const char* className, const std::vector<QzWriter::Field>& fields,
+                                     const SimplePainterDesc& p, bool extra, int32_t& position) {
   int32_t material = refWord(file, p.material);
   int32_t texture = refWord(file, p.texture);
-  QzWriter::Block& block = file.block("SimplePainter", simplePainterFields());
+  QzWriter::Block& block = file.block(className, fields);
+  position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = extra ? block.object({p.name, p.name, p.name}) : block.object({p.name, p.name});
+  return b.i32(material).i32(texture);
+}
+
+}  // namespace
+
+int32_t addSimplePainter(SceneFile& file, const SimplePainterDesc& p) {
+  int32_t position = 0;
+  simplePainterRecord(file, "SimplePainter", simplePainterFields(), p, false, position);
+  return position;
+}
+
+int32_t addCoplanarSimplePainter(SceneFile& file, const SimplePainterDesc& p, bool antiAlias) {
+  int32_t position = 0;
+  simplePainterRecord(file, "CoplanarSimplePainter", coplanarSimplePainterFields(), p, true, position)
+      .i32(antiAlias ? 1 : 0);
+  return position;
+}
+
+int32_t addColorFlashPainter(SceneFile& file, const SimplePainterDesc& p) {
+  int32_t position = 0;
+  simplePainterRecord(file, "ColorFlashPainter", simplePainterFields(), p, true, position);
+  return position;
+}
+
+int32_t addFadeTriMesh(SceneFile& file, const DrawTriMeshDesc& mesh) {
+  refWord(file, mesh.painter);
+  QzWriter::Block& block = file.block("FadeTriMesh", drawTriMeshFields());
   int32_t position = static_cast<int32_t>(block.objects.size());
-  block.object({p.name, p.name}).i32(material).i32(texture);
+  writeDrawTriMesh(block.object({mesh.name, mesh.name}), file, mesh);
   return position;
 }
 

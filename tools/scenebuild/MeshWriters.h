@@ -99,6 +99,7 @@ const std::vector<QzWriter::Field>& drawTriMeshFields();
 const std::vector<QzWriter::Field>& deformTriMeshFields();
 const std::vector<QzWriter::Field>& morphTriMeshFields();
 const std::vector<QzWriter::Field>& simplePainterFields();
+const std::vector<QzWriter::Field>& coplanarSimplePainterFields();
 
 // Each appends its object and returns its position in the class's block.
 int32_t addGeometry(SceneFile& file, const GeometryDesc& geometry);
@@ -108,6 +109,12 @@ int32_t addDrawTriMesh(SceneFile& file, const DrawTriMeshDesc& mesh);
 int32_t addDeformTriMesh(SceneFile& file, const DeformTriMeshDesc& mesh);
 int32_t addMorphTriMesh(SceneFile& file, const MorphTriMeshDesc& mesh);
 int32_t addSimplePainter(SceneFile& file, const SimplePainterDesc& painter);
+// The simple painter's record with the coplanar level's antiAlias after it.
+int32_t addCoplanarSimplePainter(SceneFile& file, const SimplePainterDesc& painter, bool antiAlias);
+// The simple painter's record and an empty level.
+int32_t addColorFlashPainter(SceneFile& file, const SimplePainterDesc& painter);
+// A "FadeTriMesh": the DrawTriMesh part and an empty level.
+int32_t addFadeTriMesh(SceneFile& file, const DrawTriMeshDesc& mesh);
 
 // The fields of a Geometry record (for records of classes built on it), the
 // levels given as reference words.

@@ -171,9 +171,9 @@ TEST_F(PainterFileTest, PaintersOfEveryClassReadTheirMaterial) {
   scenebuild::addPainter(file, {"plain", chromeRef});
   scenebuild::addPainter(file, {"bare", {}});
   // The simple painter level adds its texture reference.
-  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", scenebuild::simplePainterFields());
+  QzWriter::Block& coplanar = file.block("CoplanarSimplePainter", scenebuild::coplanarSimplePainterFields());
   scenebuild::writePainterLevel(coplanar.object({"road", "road", "road"}), chromeRef);
-  coplanar.objects.back().nullRef();
+  coplanar.objects.back().nullRef().i32(1);
   bytes = file.bytes();
   Qz::addMemoryFile("painters.qz", bytes.data(), bytes.size());
   ee::ConsoleCapture capture;
@@ -189,6 +189,7 @@ TEST_F(PainterFileTest, PaintersOfEveryClassReadTheirMaterial) {
   CoplanarSimplePainter* road = Base<CoplanarSimplePainter>::find("road");
   ASSERT_NE(road, nullptr);
   EXPECT_EQ(static_cast<Painter*>(road)->material, chrome);
+  EXPECT_TRUE(road->antiAlias);
   // The coplanar painter stands in the groups of both its ancestors.
   EXPECT_EQ(Base<Painter>::findMatchingWithGroups("road").size(), 1);
   EXPECT_EQ(Base<SimplePainter>::findMatchingWithGroups("road").size(), 1);

@@ -1,4 +1,5 @@
-// The VU1 microprogram goes into the first frame's packet and never again.
+// The VU1 microprogram goes into the first frame's packet and never again,
+// with the flat colour after it.
 // Alone in its executable: the upload is the process's first.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ TEST(PainterUpload, TheMicroprogramIsUploadedInTheFirstFrameOnly) {
   }
   EXPECT_TRUE(Painter::microProgram().loaded());
   EXPECT_EQ(std::memcmp(vu::unit(1).micro(), Lumo::Vu1::imageStart(), Lumo::Vu1::kProgramBytes), 0);
+  // A colour flash before any solid-colour draw has a defined colour.
+  int32_t flat[4];
+  std::memcpy(flat, vu::unit(1).data() + 16 * Lumo::Vu1::kFlatColor, sizeof flat);
+  for (int32_t channel : flat) EXPECT_EQ(channel, 128);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(QzFuzzSeeds, DISABLED_Write) {
     r.field("Base<T>*", "painter");
     r.object({"r"}).ref(1, 0).ref(2, 0).nullRef().refArray({0, 1 << 20, 2 << 20}).ref(4, 0);
     QzWriter::Block& p = refs.block("CoplanarSimplePainter", 4);
-    for (const QzWriter::Field& f : scenebuild::simplePainterFields()) p.field(f.type, f.name);
-    p.object({"p", "p", "p"}).nullRef().nullRef();
+    for (const QzWriter::Field& f : scenebuild::coplanarSimplePainterFields()) p.field(f.type, f.name);
+    p.object({"p", "p", "p"}).nullRef().nullRef().i32(0);
     QzWriter::Block& g = refs.block("Sceno::StaticGeo", 5);
     for (const QzWriter::Field& f : scenebuild::geometryFields()) g.field(f.type, f.name);
     scenebuild::writeGeometryFields(g.object({"g"}).level("geo"), {});

@@ -206,8 +206,12 @@ TEST_F(QzIn_, ReferencesWithinAcrossAndThroughGroups) {
   writeTestAll(all, 2, 1, "all1");
   for (int k = 0; k < 2; ++k) {
     QzWriter::Block& b = file.block(k == 0 ? "CoplanarSimplePainter" : "SimplePainter", 7 + k);
-    for (const QzWriter::Field& f : scenebuild::simplePainterFields()) b.field(f.type, f.name);
-    (k == 0 ? b.object({"cop", "simple", "painter"}) : b.object({"sp", "sp"})).nullRef().nullRef();
+    for (const QzWriter::Field& f : k == 0 ? scenebuild::coplanarSimplePainterFields() : scenebuild::simplePainterFields())
+      b.field(f.type, f.name);
+    if (k == 0)
+      b.object({"cop", "simple", "painter"}).nullRef().nullRef().i32(1);
+    else
+      b.object({"sp", "sp"}).nullRef().nullRef();
   }
   addFile("refs.qz", file.bytes());
   auto readers = load({"refs.qz"});
