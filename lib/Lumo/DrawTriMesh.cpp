@@ -5,6 +5,7 @@
 
 #include "console/ee/GuestMemory.h"
 #include "lib/Lumo/CoplanarSimplePainter.h"
+#include "lib/Lumo/Decal.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
@@ -98,6 +99,11 @@ uint8_t* DrawTriMesh::batchData(int entry) const { return ee::fromGuest<uint8_t>
 
 DrawTriMesh* DrawTriMesh::clone() {
   auto* c = new DrawTriMesh();
+  copyInto(c);
+  return c;
+}
+
+void DrawTriMesh::copyInto(DrawTriMesh* c) const {
   c->name = getName();
   c->owner = owner;
   c->painter = painter;
@@ -113,7 +119,6 @@ DrawTriMesh* DrawTriMesh::clone() {
   for (int i = 0; i < centersList.size; ++i) c->centersList.data[i] = centersList.data[i];
   c->drawDataList.reserve(drawDataList.size());
   for (const DrawDataEntry& e : drawDataList) c->drawDataList.append(e);
-  return c;
 }
 
 void DrawTriMesh::draw(Lumo::RenderState& rs) {
@@ -134,21 +139,19 @@ void DrawTriMesh::draw(Lumo::RenderState& rs) {
       list.add() = {this, n, record, -Math::Matrix4::distanceSquared(centersList.data[n], model, camera)};
     stats.triangles2 += numTriangles;
   }
-  if (decalHooks.frameStamp && decalFrame == decalHooks.frameStamp()) {
-    for (DecalNode* node = decals; node; node = node->next)
-      if (decalHooks.record) decalHooks.record(node->decal, this, rs);
+  if (decalFrame == Decal::frameStamp()) {
+    for (DecalNode* node = decals; node; node = node->next) Decal::addDrawMesh(node->decal, this, rs);
     decals = nullptr;
   }
 }
 
-void DrawTriMesh::addDecal(DecalNode* node) {
-  uint16_t stamp = decalHooks.frameStamp ? decalHooks.frameStamp() : 0;
+void DrawTriMesh::addDecal(Decal* decal) {
+  uint32_t stamp = Decal::frameStamp();
   if (stamp != decalFrame) {
     decalFrame = stamp;
     decals = nullptr;
   }
-  node->next = decals;
-  decals = node;
+  decals = new (Decal::allocateAttachment(sizeof(DecalNode))) DecalNode{decal, decals};
 }
 
 void DrawTriMesh::drawSolidColor(Lumo::RenderState& rs, const float* colour) {

@@ -53,18 +53,11 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
     kCombineDraw = 0x20,
   };
 
-  // A decal attached for the current pass; the decal module owns the nodes.
+  // A decal attached for the current pass, from the decal attachment pool.
   struct DecalNode {
     Decal* decal;
     DecalNode* next;
   };
-  // The decal module's side of the attachments: the low 16 bits of its frame
-  // stamp, and the recording of a decal on a mesh drawn in the current pass.
-  struct DecalHooks {
-    uint16_t (*frameStamp)();
-    void (*record)(Decal* decal, DrawTriMesh* mesh, Lumo::RenderState& rs);
-  };
-  static inline DecalHooks decalHooks{};
 
   // What draw recorded since the last print: meshes, their triangles, the
   // triangles of the transparent ones, their vertices.
@@ -93,6 +86,8 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
   // A new plain mesh (whatever this one's class) with this one's fields, its
   // own centres and this one's batches; registered nowhere.
   virtual DrawTriMesh* clone();
+  // Copies this mesh's part of a clone into `c`.
+  void copyInto(DrawTriMesh* c) const;
   // The mesh-data queries of meshes that keep vertex lists; neutral here.
   virtual uint16_t* getStartIndex(int) { return nullptr; }
   virtual int getNumMeshes() { return 0; }
@@ -133,8 +128,9 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
   void finalize();
   // The mesh's lodK (or the global K) into its pass-0 image texture.
   void applyLodK();
-  // Attaches a decal for the pass of the decal module's frame stamp.
-  void addDecal(DecalNode* node);
+  // Attaches a decal for the current pass (the decal frame stamp): when this
+  // mesh is drawn in the pass, the decal records it.
+  void addDecal(Decal* decal);
 
   // buildKey of every registered mesh and of every member of the groups.
   static void rebuildAllKeys();
@@ -168,7 +164,8 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
   Painter* painter = nullptr;
   uint8_t layer = 2;
   uint8_t flags = 0;
-  uint16_t decalFrame = 0xFFFF;
+  // The decal frame stamp the attachments were made under.
+  uint32_t decalFrame = 0xFFFFFFFF;
   int16_t lodK = kDefaultLodK;
   QzStaticArray<Math::Vector3> centersList;
   // A painter that draws several passes keeps them interleaved: batch j of
