@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/ee/GuestMemory.h"
 #include "console/ee/Heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +29,20 @@ uint8_t ConfigPool::firstFit_[ConfigPool::kFitLimit + 1];
 int ConfigPool::classCount_ = 0;
 ConfigPool::ClassRecord ConfigPool::classes_[ConfigPool::kMaxClasses];
 uint32_t ConfigPool::sentinel_ = 0;
+int ConfigPool::chunkCount_ = 0;
+uintptr_t ConfigPool::chunkStart_[ConfigPool::kChunkPages];
+uint8_t ConfigPool::chunkClass_[ConfigPool::kChunkPages];
+
+namespace {
+
+// A chunk is one page long, so it touches the page it starts in and the next.
+constexpr unsigned kPageShift = 16;
+static_assert(ConfigPool::kChunkBytes == 1u << kPageShift);
+static_assert(ConfigPool::kChunkPages << kPageShift == ee::kDevRamSize);
+
+uintptr_t pageOf(const void* p) { return reinterpret_cast<uintptr_t>(p) >> kPageShift; }
+
+}  // namespace
 
 uint32_t ConfigPool::totalSize() {
   uint32_t total = 0;
@@ -42,7 +57,9 @@ void ConfigPool::carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCo
   // Blocks are handed out from the start in address order when the free list
   // is empty: the region is not touched before it is used.
   record.fresh = cursor;
+  record.freshEnd = record.end;
   record.freeHead = nullptr;
+  record.chunkBlocks = 0;
   cursor = record.end;
 }
 
@@ -90,9 +107,10 @@ void* ConfigPool::alloc(std::size_t n) {
       c.fresh += c.blockSize;
       POOL_UNPOISON(block, c.blockSize);
     }
-    if (!c.freeHead && c.fresh == c.end) available_ &= ~(1u << i);
+    if (!c.freeHead && c.fresh == c.freshEnd) available_ &= ~(1u << i);
     return block;
   }
+  if (first < classCount_ && grow(first)) return alloc(n);
   void* p = ee::heapMalloc(n);
   if (!p) {
     // Callers construct in the result at once: running out is the end.
@@ -102,24 +120,59 @@ void* ConfigPool::alloc(std::size_t n) {
   return p;
 }
 
+bool ConfigPool::grow(int i) {
+  char* start = static_cast<char*>(ee::heapMalloc(kChunkBytes));
+  if (!start) return false;
+  uintptr_t page = pageOf(start);
+  if (page >= kChunkPages) {
+    // Not in guest RAM: no page to file it under.
+    ee::heapFree(start);
+    return false;
+  }
+  // Untouched blocks are poisoned until they are handed out.
+  POOL_POISON(start, kChunkBytes);
+  chunkStart_[page] = reinterpret_cast<uintptr_t>(start);
+  chunkClass_[page] = static_cast<uint8_t>(i + 1);
+  ++chunkCount_;
+  ClassRecord& c = classes_[i];
+  uint32_t blocks = kChunkBytes / c.blockSize;
+  c.fresh = start;
+  c.freshEnd = start + std::size_t(blocks) * c.blockSize;
+  c.chunkBlocks += blocks;
+  available_ |= 1u << i;
+  return true;
+}
+
+int ConfigPool::chunkClassOf(const void* p) {
+  // A chunk starts in the page of p or in the one before.
+  uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  uintptr_t page = address >> kPageShift;
+  if (page >= kChunkPages) return -1;
+  if (chunkClass_[page] && address >= chunkStart_[page]) return chunkClass_[page] - 1;
+  if (page > 0 && chunkClass_[page - 1] && address < chunkStart_[page - 1] + kChunkBytes)
+    return chunkClass_[page - 1] - 1;
+  return -1;
+}
+
 void ConfigPool::free(void* p) {
   if (p == nullptr || p == &sentinel_ || shutDown_) return;
   char* address = static_cast<char*>(p);
-  if (address < region_ || address >= regionEnd_) {
-    ee::heapFree(p);
-    return;
-  }
-  for (int i = 0; i < classCount_; ++i) {
-    ClassRecord& c = classes_[i];
-    if (address >= c.start && address < c.end) {
-      std::memcpy(p, &c.freeHead, sizeof c.freeHead);
-      c.freeHead = p;
-      available_ |= 1u << i;
-      if (c.blockSize > sizeof(void*)) POOL_POISON(address + sizeof(void*), c.blockSize - sizeof(void*));
+  int i = -1;
+  if (address >= region_ && address < regionEnd_) {
+    i = 0;
+    while (address >= classes_[i].end) ++i;
+  } else {
+    i = chunkClassOf(p);
+    if (i < 0) {
+      ee::heapFree(p);
       return;
     }
   }
-  ee::heapFree(p);
+  ClassRecord& c = classes_[i];
+  std::memcpy(p, &c.freeHead, sizeof c.freeHead);
+  c.freeHead = p;
+  available_ |= 1u << i;
+  if (c.blockSize > sizeof(void*)) POOL_POISON(address + sizeof(void*), c.blockSize - sizeof(void*));
 }
 
 void ConfigPool::shutdown() {
@@ -132,6 +185,9 @@ void ConfigPool::shutdown() {
   available_ = 0;
   for (ClassRecord& c : classes_) c = ClassRecord{};
   classCount_ = 0;
+  // The chunks stay allocated, like every heap block released from now on.
+  chunkCount_ = 0;
+  std::memset(chunkClass_, 0, sizeof chunkClass_);
   initialised_ = false;
   shutDown_ = true;
 }
@@ -148,13 +204,21 @@ int ConfigPool::classOf(const void* p) {
   const char* address = static_cast<const char*>(p);
   for (int i = 0; i < classCount_; ++i)
     if (address >= classes_[i].start && address < classes_[i].end) return i;
-  return -1;
+  return chunkClassOf(p);
 }
+
+uint32_t ConfigPool::capacity(int sizeClass) {
+  if (sizeClass < 0 || sizeClass >= classCount_) return 0;
+  const ClassRecord& c = classes_[sizeClass];
+  return static_cast<uint32_t>((c.end - c.start) / c.blockSize) + c.chunkBlocks;
+}
+
+int ConfigPool::chunkCount() { return chunkCount_; }
 
 uint32_t ConfigPool::freeBlocks(int sizeClass) {
   if (sizeClass < 0 || sizeClass >= classCount_) return 0;
   const ClassRecord& c = classes_[sizeClass];
-  uint32_t n = static_cast<uint32_t>((c.end - c.fresh) / c.blockSize);
+  uint32_t n = static_cast<uint32_t>((c.freshEnd - c.fresh) / c.blockSize);
   for (void* p = c.freeHead; p;) {
     ++n;
     POOL_UNPOISON(p, sizeof p);

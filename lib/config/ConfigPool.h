@@ -1,6 +1,8 @@
 // The configuration language's memory: one region carved into fixed size
-// classes with intrusive free lists. Requests that no class can serve spill to
-// the runtime heap.
+// classes with intrusive free lists. A request whose fitting classes are all
+// exhausted grows its class by a chunk from the runtime heap; requests above
+// the largest class, and every request once the chunk table is full, go to the
+// runtime heap.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,10 @@
 class ConfigPool {
  public:
   static constexpr int kMaxClasses = 8;
+  // Bytes of one growth chunk. Chunks lie in guest RAM, whose pages of this
+  // size are counted by kChunkPages.
+  static constexpr uint32_t kChunkBytes = 0x10000;
+  static constexpr uint32_t kChunkPages = 0x800;
 
   // One entry of the size-class table; the table ends with a block size of 0.
   struct SizeClass {
@@ -43,17 +49,28 @@ class ConfigPool {
   static int classOf(const void* p);
   // Number of blocks a class can still hand out.
   static uint32_t freeBlocks(int sizeClass);
+  // Number of blocks a class holds, in the region and in its chunks.
+  static uint32_t capacity(int sizeClass);
+  // Growth chunks taken so far.
+  static int chunkCount();
 
  private:
   struct ClassRecord {
     uint32_t blockSize;
     char* start;
     char* end;
-    // The first block never handed out.
+    // The first block never handed out, in the region or the newest chunk,
+    // and the end of that run.
     char* fresh;
+    char* freshEnd;
     void* freeHead;
+    uint32_t chunkBlocks;
   };
   static void carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCount, char*& cursor);
+  // Gives class i a fresh chunk; false when the heap has no room.
+  static bool grow(int i);
+  // The class of the chunk that holds p, or -1.
+  static int chunkClassOf(const void* p);
 
   // Requests up to this size find their first fitting class in a table.
   static constexpr std::size_t kFitLimit = 256;
@@ -69,6 +86,11 @@ class ConfigPool {
   static int classCount_;
   static ClassRecord classes_[kMaxClasses];
   static uint32_t sentinel_;
+  static int chunkCount_;
+  // By the page a chunk starts in: the chunk's address, and its class + 1
+  // (0 when no chunk starts there).
+  static uintptr_t chunkStart_[kChunkPages];
+  static uint8_t chunkClass_[kChunkPages];
 };
 
 // Base of every object of the configuration language: its storage comes from

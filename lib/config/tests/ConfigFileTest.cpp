@@ -443,4 +443,18 @@ TEST(ConfigFuzzCorpus, EveryExampleAndMutationRunsWithoutFault) {
     fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { configFuzzOne(data, size); }, 8, 24);
 }
 
+TEST(ConfigFuzzCorpus, OnlyScriptsWithALoopKeywordAreLeftOut) {
+  struct Case {
+    const char* text;
+    bool left;
+  };
+  const Case cases[] = {
+      {"while (1) ;", true},      {"x=1;do x=2; while(x);", true}, {"for(;;){}", true},
+      {"a.do = 1;", true},        {"done = 1; undo = 2;", false},  {"variable format = \"doubled\";", false},
+      {"forward = whiles;", false}, {"While = 1; FOR = 2;", false}, {"do_it = 1; _for = 2;", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(configFuzzMayLoop(c.text), c.left) << c.text;
+}
+
 }  // namespace

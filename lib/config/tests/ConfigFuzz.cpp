@@ -1,7 +1,6 @@
 #include "lib/config/tests/ConfigFuzz.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -18,18 +17,25 @@ const std::string& dataRoot() {
   return root.path();
 }
 
-bool mayLoop(const std::string& text) {
-  for (const char* keyword : {"while", "for", "do"})
-    for (std::size_t at = 0; at + std::strlen(keyword) <= text.size(); ++at)
-      if (strncasecmp(text.c_str() + at, keyword, std::strlen(keyword)) == 0) return true;
-  return false;
-}
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 }  // namespace
 
+bool configFuzzMayLoop(const std::string& text) {
+  for (const char* keyword : {"while", "for", "do"}) {
+    std::size_t length = std::strlen(keyword);
+    for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1)) {
+      bool wordStart = at == 0 || !isWordCharacter(text[at - 1]);
+      bool wordEnd = at + length == text.size() || !isWordCharacter(text[at + length]);
+      if (wordStart && wordEnd) return true;
+    }
+  }
+  return false;
+}
+
 int configFuzzOne(const uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  if (mayLoop(text)) return 0;
+  if (configFuzzMayLoop(text)) return 0;
   ee::setLaunchOption("data", dataRoot());
   fuzzcorpus::writeFile(dataRoot() + "/fuzz.cfg", data, size);
   ee::ConsoleCapture quiet;

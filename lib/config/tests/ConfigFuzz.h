@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Scripts with a loop keyword are left out: a loop may run forever, as the
 // language allows.
 int configFuzzOne(const uint8_t* data, std::size_t size);
+// Whether the text holds a loop keyword as a word of its own.
+bool configFuzzMayLoop(const std::string& text);

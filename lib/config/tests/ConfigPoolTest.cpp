@@ -82,19 +82,43 @@ TEST(ConfigPool, ExhaustedClassSpillsUpwardThenToTheHeap) {
   EXPECT_EQ(ConfigPool::freeBlocks(2), free2 + 1);  // back on class 2's list
   EXPECT_EQ(ConfigPool::freeBlocks(1), 0u);
 
-  // Every class that fits 200 bytes is class 5 alone: 8 blocks, then the heap.
-  std::vector<void*> large;
-  uint32_t free5 = ConfigPool::freeBlocks(5);
-  for (uint32_t i = 0; i < free5; ++i) large.push_back(ConfigPool::alloc(200));
-  void* heap = ConfigPool::alloc(200);
-  EXPECT_EQ(ConfigPool::classOf(heap), -1);
-  EXPECT_TRUE(ee::heapOwns(heap));
-  ConfigPool::free(heap);
-  EXPECT_FALSE(ee::heapOwns(heap));
-  for (void* p : large) ConfigPool::free(p);
   for (void* p : taken) ConfigPool::free(p);
   EXPECT_EQ(ConfigPool::freeBlocks(1), free1);
-  EXPECT_EQ(ConfigPool::freeBlocks(5), free5);
+}
+
+TEST(ConfigPool, ExhaustedFittingClassesGrowByAChunk) {
+  // Every class that fits 200 bytes is class 5 alone: its 8 blocks, then a
+  // chunk of its own, then another.
+  startPool();
+  uint32_t free5 = ConfigPool::freeBlocks(5);
+  uint32_t capacity5 = ConfigPool::capacity(5);
+  int chunks = ConfigPool::chunkCount();
+  const uint32_t perChunk = ConfigPool::kChunkBytes / 256;
+  std::vector<void*> large;
+  for (uint32_t i = 0; i < free5 + perChunk + 1; ++i) {
+    void* p = ConfigPool::alloc(200);
+    ASSERT_EQ(ConfigPool::classOf(p), 5) << i;
+    large.push_back(p);
+  }
+  EXPECT_EQ(ConfigPool::chunkCount(), chunks + 2);
+  EXPECT_EQ(ConfigPool::capacity(5), capacity5 + 2 * perChunk);
+  EXPECT_EQ(ConfigPool::freeBlocks(5), perChunk - 1);
+  // Blocks of one chunk are consecutive; both chunks come from the heap.
+  void* firstOfChunk = large[free5];
+  EXPECT_EQ(static_cast<char*>(large[free5 + 1]) - static_cast<char*>(firstOfChunk), 256);
+  EXPECT_TRUE(ee::heapOwns(firstOfChunk));
+  EXPECT_TRUE(ee::heapOwns(large[free5 + perChunk]));
+  // Chunk blocks go back to their class, the last one first; the chunk stays.
+  ConfigPool::free(large[free5 + 3]);
+  EXPECT_EQ(ConfigPool::alloc(256), large[free5 + 3]);
+  for (void* p : large) ConfigPool::free(p);
+  EXPECT_TRUE(ee::heapOwns(firstOfChunk));
+  EXPECT_EQ(ConfigPool::freeBlocks(5), free5 + 2 * perChunk);
+  // A heap block next to a chunk is still the heap's.
+  void* heap = ConfigPool::alloc(300);
+  EXPECT_EQ(ConfigPool::classOf(heap), -1);
+  ConfigPool::free(heap);
+  EXPECT_FALSE(ee::heapOwns(heap));
 }
 
 TEST(SymbolName, SharedBlockCountsHolders) {

@@ -281,7 +281,7 @@ TEST(ReferenceValues, ElementReferences) {
 TEST(ValueReferences, StoresAndReleases) {
   nullValue();  // the shared values are made once, on first use
   nullLiteral();
-  uint64_t before = freePoolBlocks();
+  uint64_t before = usedPoolBlocks();
   {
     IntValue* v = new IntValue(3);
     EXPECT_EQ(v->refCount(), 0);
@@ -311,7 +311,7 @@ TEST(ValueReferences, StoresAndReleases) {
     Value* temp = new StringValue("temporary text");
     EXPECT_EQ(temp->Release(1), -1);
   }
-  EXPECT_EQ(freePoolBlocks(), before);
+  EXPECT_EQ(usedPoolBlocks(), before);
 }
 
 }  // namespace

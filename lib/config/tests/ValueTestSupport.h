@@ -20,10 +20,11 @@ inline std::string describe(Value* v) {
   return text;
 }
 
-// Free blocks of every class: equal before and after a test that leaks nothing.
-inline uint64_t freePoolBlocks() {
+// Blocks in use over every class: equal before and after a test that leaks
+// nothing, even when the pool grows in between.
+inline uint64_t usedPoolBlocks() {
   uint64_t n = 0;
-  for (int i = 0; i < ConfigPool::classCount(); ++i) n += ConfigPool::freeBlocks(i);
+  for (int i = 0; i < ConfigPool::classCount(); ++i) n += ConfigPool::capacity(i) - ConfigPool::freeBlocks(i);
   return n;
 }
 
