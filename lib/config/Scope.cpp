@@ -32,11 +32,43 @@ void Scope::print(int) {}
 
 bool Scope::copyMembersTo(Scope* target) {
   rt::vector<Scope*> scopes;
-  for (auto& entry : members_) {
-    Symbol* copy = entry.second->clone();
-    if (!copy) continue;
-    target->add(copy);
+  auto noteScope = [&scopes](Symbol* copy) {
     if (copy->isScope() && !copy->isClass()) scopes.push_back(static_cast<Scope*>(copy));
+  };
+  if (target->members_.empty() && !members_.empty()) {
+    // An empty target takes the member map's shape in one copy, without a
+    // name comparison; then each entry gets its member's clone, under the
+    // clone's own name block.
+    rt::vector<Symbol*> renamed;
+    target->members_ = members_;
+    for (auto it = target->members_.begin(); it != target->members_.end();) {
+      Symbol* copy = it->second->clone();
+      if (copy && copy->getName() == it->first) {
+        it->second = copy;
+        copy->symbolName().share();
+        copy->setScope(target);
+        copy->addRef(1);
+        noteScope(copy);
+        ++it;
+        continue;
+      }
+      if (copy) renamed.push_back(copy);
+      it = target->members_.erase(it);
+    }
+    target->placed_ = target->members_.end();
+    if (target->members_.size() >= kIndexedSize)
+      for (auto& entry : target->members_) target->index_.insert(&entry);
+    for (Symbol* copy : renamed) {
+      target->add(copy);
+      noteScope(copy);
+    }
+  } else {
+    for (auto& entry : members_) {
+      Symbol* copy = entry.second->clone();
+      if (!copy) continue;
+      target->add(copy);
+      noteScope(copy);
+    }
   }
   for (Scope* copy : scopes) {
     Class* localTemplate = copy->getLocalTemplate();

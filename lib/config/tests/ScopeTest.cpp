@@ -340,6 +340,47 @@ TEST(ScopeCopies, WhatEachKindLeavesInTheCopy) {
   EXPECT_EQ(static_cast<Variable*>(nc->find("deep"))->getValue(), nullValue());
 }
 
+TEST(ScopeCopies, EmptyAndFilledTargetsHoldEveryCopyByName) {
+  for (int size : {1, 15, 16, 40}) {
+    uint64_t used = usedPoolBlocks();
+    {
+      Scope source(SymbolName("src"), true);
+      for (int i = 0; i < size; ++i) source.add(variable(("m" + std::to_string(i)).c_str()));
+      Scope empty(SymbolName("empty"), true), filled(SymbolName("filled"), true);
+      // A symbol displaced by add stays alive: its holder releases it.
+      std::vector<Symbol*> displaced{variable("m0")};
+      filled.add(displaced[0])->add(variable("zz"));
+      for (Scope* target : {&empty, &filled}) {
+        ASSERT_TRUE(source.copyMembersTo(target)) << size;
+        std::vector<std::string> expected;
+        for (auto& [key, member] : source.members()) expected.push_back(key);
+        if (target == &filled) expected.push_back("zz");
+        std::vector<std::string> got;
+        for (auto& [key, member] : target->members()) {
+          got.push_back(key);
+          if (target == &empty) {
+            EXPECT_EQ(key, member->getName()) << size;  // the key is the member's name block
+            EXPECT_EQ(member->symbolName().refCount(), 4) << key;  // both members and both keys
+          }
+          EXPECT_EQ(target->find(key), member) << size << " " << key;
+          EXPECT_NE(member, source.find(key));
+          EXPECT_EQ(member->getScope(), target);
+        }
+        EXPECT_EQ(got, expected) << size;
+        displaced.push_back(target->find("m0"));
+        Variable* replacement = variable("m0");
+        target->add(replacement);
+        EXPECT_EQ(target->find("m0"), replacement) << size;
+        target->add(variable("m00"));
+        EXPECT_NE(target->find("m00"), nullptr) << size;
+        EXPECT_EQ(target->find("m"), nullptr) << size;
+      }
+      for (Symbol* symbol : displaced) symbol->release(1);
+    }
+    EXPECT_EQ(usedPoolBlocks(), used) << size;
+  }
+}
+
 TEST(ScopeStatics, StoreWritesStaticsOneClassDeep) {
   static int top = 1, inClass = 2, deeper = 3;
   Scope global(SymbolName("G"), true);
