@@ -70,6 +70,11 @@ int guestMain(int argc, char** argv) {
   int debug = 0;
   int scripts = 0;
   int status = 0;
+  // A script's objects live until the next script starts (the file's
+  // destruction gives that one a fresh global scope); the last one's are left
+  // to the end of the process, which frees them all at once: their
+  // destruction has nothing to show and takes a tenth of a large script's time.
+  StderrConfigFile* file = nullptr;
   Psx2::IO::setHostMode(1);
   Psx2::IO::setCurrentDirectory("\\");
   for (int i = 1; i < argc; ++i) {
@@ -84,16 +89,17 @@ int guestMain(int argc, char** argv) {
       return 1;
     } else {
       ++scripts;
-      StderrConfigFile file;
-      if (!file.open(argv[i])) {
+      delete file;
+      file = new StderrConfigFile;
+      if (!file->open(argv[i])) {
         std::fprintf(stderr, "configrun: cannot open %s\n", argv[i]);
         status = 1;
         continue;
       }
-      file.setDebug(debug);
-      file.run();
-      file.close();
-      if (file.errors) status = 1;
+      file->setDebug(debug);
+      file->run();
+      file->close();
+      if (file->errors) status = 1;
       if (cars) printCars();
       if (globals) {
         printGlobals();
