@@ -341,6 +341,7 @@ TEST(ScopeCopies, WhatEachKindLeavesInTheCopy) {
 }
 
 TEST(ScopeCopies, EmptyAndFilledTargetsHoldEveryCopyByName) {
+  nullValue();  // made once, on first use
   for (int size : {1, 15, 16, 40}) {
     uint64_t used = usedPoolBlocks();
     {
