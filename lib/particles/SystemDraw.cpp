@@ -3,14 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/vu/Macro.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/TransparentDrawList.h"
-#include "lib/Lumo/Vu0Program.h"
 #include "lib/math/SineTable.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
@@ -108,6 +106,30 @@ struct FreeNormal {
     // Parallel or zero axes: no rotation axis.
     usable = length > 0.0f;
     if (usable) n = c * (1.0f / length);
+  }
+};
+
+// The rows of the last turn built: particles of one system mostly share their
+// rotation, so the rows are rebuilt only when the angle or the axis changes.
+struct Turn {
+  float angle = 0.0f;
+  uint32_t axis = ~0u;
+  float rows[3][3];
+  // sine and cosine: exact (true) or from the sine table
+  const float (&get(float a, uint32_t ax, const V3& n, bool exact))[3][3] {
+    if (a != angle || ax != axis) {
+      float sine, cosine;
+      if (exact) {
+        sine = std::sin(a);
+        cosine = std::cos(a);
+      } else {
+        Math::fastSinCos(a, sine, cosine);
+      }
+      axisRows(ax, sine, cosine, n, rows);
+      angle = a;
+      axis = ax;
+    }
+    return rows;
   }
 };
 
@@ -247,6 +269,7 @@ void Particle::System::drawTriangles(Lumo::RenderState& rs) {
   const Pass pass = beginPass(*this, rs, m);
   const auto& [textured, cells, slots, size, positions, coords, colours] = pass;
   FreeNormal freeNormal;
+  Turn lastTurn;
   for (int32_t i = 0; i < size; ++i) {
     const Particle& p = slots[i];
     if (!p.isAlive()) continue;
@@ -256,19 +279,14 @@ void Particle::System::drawTriangles(Lumo::RenderState& rs) {
     const float hp = p.sizeP / 2.0f, hs = p.sizeS / 2.0f;
     V3 offsets[3] = {a.s * hs, a.p * -hp - a.s * hs, a.p * hp - a.s * hs};
     if (p.rotation != 0.0f) {
-      float sine, cosine;
       bool turn = true;
       if (axis == AXIS_FREE) {
         freeNormal.compute(a.p, a.s);
         turn = freeNormal.usable;
-        sine = std::sin(p.rotation);
-        cosine = std::cos(p.rotation);
-      } else {
-        Math::fastSinCos(p.rotation, sine, cosine);
       }
+      // Free axes of triangles turn by the exact sine and cosine.
       if (turn) {
-        float r[3][3];
-        axisRows(axis, sine, cosine, freeNormal.n, r);
+        const auto& r = lastTurn.get(p.rotation, axis, freeNormal.n, axis == AXIS_FREE);
         for (V3& o : offsets) o = rotate(o, r);
       }
     }
@@ -304,45 +322,38 @@ void Particle::System::drawTriangles(Lumo::RenderState& rs) {
 }
 
 void Particle::System::drawQuads(Lumo::RenderState& rs) {
-  using namespace vu::macro;
   QuadBuffers& qb = quadBuffers;
   const int32_t start = qb.count;
   Math::Matrix4 m;
   const Pass pass = beginPass(*this, rs, m);
   const auto& [textured, cells, slots, size, positions, coords, colours] = pass;
   FreeNormal freeNormal;
-  for (int r = 0; r < 4; ++r) lqc2(5 + r, &m.m[4 * r]);
+  Turn lastTurn;
   for (int32_t i = size - 1; i >= 0; --i) {
     const Particle& p = slots[i];
     if (!p.isAlive()) continue;
     if (qb.count + 4 > qb.capacity) break;
     const uint32_t axis = p.axis();
     const Axes a = axesOf(axis, freeAxisP, freeAxisS);
-    bool turn = false;
+    // The corners as the vector unit's billboard routine gives them, in plain code.
+    const V3 pp = a.p * (p.sizeP * 0.5f), ss = a.s * (p.sizeS * 0.5f);
+    V3 offsets[4] = {V3{0, 0, 0} - pp - ss, pp - ss, ss - pp, pp + ss};
     if (p.rotation != 0.0f) {
-      turn = true;
+      bool turn = true;
       if (axis == AXIS_FREE) {
         freeNormal.compute(a.p, a.s);
         turn = freeNormal.usable;
       }
       if (turn) {
-        float sine, cosine, r[3][3];
-        Math::fastSinCos(p.rotation, sine, cosine);
-        axisRows(axis, sine, cosine, freeNormal.n, r);
-        for (int k = 0; k < 3; ++k) setVf(9 + k, r[k][0], r[k][1], r[k][2], 0.0f);
+        const auto& r = lastTurn.get(p.rotation, axis, freeNormal.n, false);
+        for (V3& o : offsets) o = rotate(o, r);
       }
     }
-    setVf(1, a.p.x, a.p.y, a.p.z, 0.0f);
-    setVf(2, a.s.x, a.s.y, a.s.z, 0.0f);
-    setVf(3, p.sizeP, p.sizeS, 0.5f, kOutputScale);
-    setVf(4, p.position[0], p.position[1], p.position[2], 1.0f);
-    ctc2(1, turn ? 1 : 0);
-    vcallms(Lumo::Vu0Program::kBillboardCorners);
+    const V3 c = carry(p.position, m.m);
     const int32_t at = qb.count;
     for (int k = 0; k < 4; ++k) {
-      float corner[4];
-      sqc2(corner, 12 + k);
-      put(positions[at + k], corner[0], corner[1], corner[2]);
+      const V3 v = (offsets[k] + c) * kOutputScale;
+      put(positions[at + k], v.x, v.y, v.z);
     }
     if (textured) {
       const int32_t index = static_cast<int32_t>(p.subtexture());

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "console/vu/Macro.h"
-#include "lib/Lumo/Vu0Program.h"
 #include "lib/config/VectorConverters.h"
 #include "lib/particles/Effect.h"
 #include "lib/particles/ParticleArray.h"
@@ -91,28 +89,22 @@ void TireSpray::spawn(Particle* p, int32_t, int32_t) {
 }
 
 void TireSpray::manipulate(ParticleArray* array, float dt) {
-  using namespace vu::macro;
-  setVf(3, gravity.x, gravity.y, gravity.z, 0.0f);
-  setVf(4, dt, 0.0f, 0.0f, 0.0f);
   const float start = startSize + wheelSpeed * startSizeSpeedMultiplier;
   const float end = endSize + wheelSpeed * endSizeSpeedMultiplier;
   const bool onePhase = fadeTime >= 1.0f;
+  const float g[3] = {gravity.x * dt, gravity.y * dt, gravity.z * dt};
   for (int32_t i = 0; i < array->getMaxParticles(); ++i) {
     Particle& p = (*array)[i];
     if (!p.isAlive()) continue;
-    setVf(1, p.position[0], p.position[1], p.position[2], 0.0f);
-    setVf(2, p.velocity[0], p.velocity[1], p.velocity[2], 0.0f);
-    ctc2(1, p.velocity[0] < 0.0f ? 1 : 0);
-    ctc2(2, p.velocity[2] < 0.0f ? 1 : 0);
-    vcallms(Lumo::Vu0Program::kEulerStepMirrored);
-    float position[4], velocity[4];
-    sqc2(position, 5);
-    sqc2(velocity, 6);
+    // The vector unit's mirrored Euler step, in plain code: x and z gravity
+    // turn against the motion's direction.
+    const float gx = p.velocity[0] < 0.0f ? -g[0] : g[0];
+    const float gz = p.velocity[2] < 0.0f ? -g[2] : g[2];
+    for (int k = 0; k < 3; ++k) p.position[k] = p.position[k] + p.velocity[k] * dt;
+    p.velocity[0] = p.velocity[0] + gx;
+    p.velocity[1] = p.velocity[1] + g[1];
+    p.velocity[2] = p.velocity[2] + gz;
     const float t = p.age / p.lifetime;
-    for (int k = 0; k < 3; ++k) {
-      p.position[k] = position[k];
-      p.velocity[k] = velocity[k];
-    }
     p.sizeP = p.sizeS = start + (end - start) * t;
     p.colour = onePhase || t < fadeTime ? ParticleEffect::blend(startColor, endColor, t)
                                         : ParticleEffect::blend(endColor, fadeColor, t);
