@@ -66,7 +66,8 @@ void CarEffects::init(const char* carName, const char* sprayName, const char* co
   std::snprintf(name, sizeof name, "Spark_%s", carName);
   sparkArray = new ParticleArray;
   sparkArray->init(name, kSlots);
-  spark = wheelSystem(name, sparkArray, car);
+  // Sparks fly in the world, from the world point of contact.
+  spark = wheelSystem(name, sparkArray, nullptr);
   spark->enableSpawning = false;
   spark->movable.enabled = true;
   sparkEffect = attach<Spark>(spark, name);

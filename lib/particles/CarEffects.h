@@ -47,12 +47,13 @@ class CarEffects {
   };
 
   // Makes the arrays, systems and effects; `reduced` gives each spray system a
-  // third of its particles. The systems hang under `car` (when given).
+  // third of its particles. The wheels' systems hang under `car` (when given);
+  // the spark system is in the world.
   void init(const char* carName, const char* sprayName, const char* const wheelNames[kWheels], Sceno::Movable* car,
             bool reduced);
   // One physics step of dt seconds.
   void updateEffects(const WheelState wheels[kWheels], const Math::Vector3& carVelocity, float dt);
-  // A scrape at a point (car space) while moving at `velocity` with `forwardSpeed`.
+  // A scrape at a world point while moving at `velocity` with `forwardSpeed`.
   void scrape(const Math::Vector3& point, const Math::Vector3& velocity, float forwardSpeed);
   // Clears every system.
   void reset();

@@ -1,5 +1,7 @@
 #include "tools/scenebuild/TextureImages.h"
 
+#include <cmath>
+
 namespace scenebuild {
 
 ImageDesc dotImage() {
@@ -87,6 +89,40 @@ void textureScene(SceneFile& file) {
   addCropSharedImageTexture(file, {"checkerCorner", {}, 0, 0, 16, 16}, "checker");
   addAnimatedTexture(file, "blink");
   addTexture(file, "plain");
+}
+
+ImageDesc particleSheetImage() {
+  ImageDesc d;
+  d.name = "particleSheet";
+  d.width = 64;
+  d.height = 32;
+  d.transparent = true;
+  d.repeatS = d.repeatT = false;
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) {
+      const float cx = (x % 32) - 15.5f, cy = y - 15.5f;
+      float a;
+      if (x < 32) {
+        const float r = std::sqrt(cx * cx + cy * cy) / 16.0f;
+        a = r >= 1.0f ? 0.0f : (1.0f - r) * (1.0f - r);
+      } else {
+        // a streak along the cell's height
+        const float across = std::fabs(cx) / 4.0f, along = std::fabs(cy) / 16.0f;
+        a = across >= 1.0f || along >= 1.0f ? 0.0f : (1.0f - across) * (1.0f - along * along);
+      }
+      const uint32_t alpha = static_cast<uint32_t>(a * 255.0f);
+      d.pixels.push_back(alpha << 24 | 0xFFFFFFu);
+    }
+  return d;
+}
+
+void particleScene(SceneFile& file) {
+  CameraDesc camera;
+  camera.name = "particles";
+  camera.position = {0.0f, 1.0f, 7.0f};
+  camera.farClipping = 200.0f;
+  addCamera(file, camera);
+  addImageTexture(file, particleSheetImage());
 }
 
 }  // namespace scenebuild

@@ -26,5 +26,10 @@ ImageDesc patternImage(const std::string& name, uint32_t base);
 // third square, a shared texture and a crop of the checkerboard found by
 // name, an animated texture and a plain texture.
 void textureScene(SceneFile& file);
+// The particle sheet "particleSheet", 64 x 32 in two cells: a soft round puff
+// (white, alpha falling off from the middle) and a spark (a bright streak).
+ImageDesc particleSheetImage();
+// A camera "particles" at (0, 1, 7) looking down -z and the particle sheet.
+void particleScene(SceneFile& file);
 
 }  // namespace scenebuild

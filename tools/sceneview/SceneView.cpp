@@ -10,6 +10,7 @@
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
@@ -23,6 +24,7 @@
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/MenuView.h"
+#include "tools/sceneview/ParticleDemo.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -229,7 +231,8 @@ std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
-         "                 [--hud] [--menu CONTROLS.drv] [--frame-output PREFIX] [--window] [FILE.qz...]\n";
+         "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
+         "                 [--frame-output PREFIX] [--window] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -323,6 +326,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.hud = true;
     } else if (a == "--menu") {
       if (!value(o.menu)) return false;
+    } else if (a == "--particles") {
+      if (!value(v)) return false;
+      std::size_t comma = v.find(',');
+      o.particles = v.substr(0, comma);
+      if (comma != std::string::npos) o.particleScript = v.substr(comma + 1);
+      if (!ParticleDemo::isDemo(o.particles)) {
+        error = "--particles '" + v + "': spray, spin or sparks, and an optional script";
+        return false;
+      }
     } else if (a == "--frame-output") {
       if (!value(o.frameOutput)) return false;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -418,8 +430,17 @@ int run(const Options& options) {
     }
     menuLines = menuText();
   }
+  ParticleDemo particles;
+  if (!options.particles.empty()) {
+    std::string error;
+    if (!particles.start(options.particles, options.particleScript, error)) {
+      ee::consoleErrPrintf("sceneview: --particles: %s\n", error.c_str());
+      return 1;
+    }
+  }
   auto draw = [&](Lumo::RenderState& rs) {
     Painter::loadMicroProgram(*rs.currentPacket);
+    if (particles.active()) particles.step(frameGlobals.frameTime);
     Im::beginFrame();
     hud.write();
     if (menuLines) menu.frame(*menuLines);
@@ -432,6 +453,7 @@ int run(const Options& options) {
       vp.apply(rs, 1, 1, 1);
       if (!cameras[i]) continue;
       cameras[i]->apply(rs);
+      if (particles.active()) particles.queue(rs);
       drawScene(rs, placements);
     }
     if (options.textures) drawTextureSheet(rs);
@@ -440,6 +462,7 @@ int run(const Options& options) {
     hud.drawLines(rs);
     Sprite::drawAll(rs);
     Text2D::drawAll(rs);
+    if (particles.active()) particles.endFrame();
   };
   gs::Picture lastWritten;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {

@@ -55,6 +55,10 @@ struct Options {
   // Where the loaded geometries are drawn in every view with a camera; empty:
   // the default placement (every geometry at the origin, scaled by 0.001).
   std::vector<Placement> placements;
+  // A particle demo (spray, spin or sparks, ParticleDemo.h) and its script,
+  // read below the data root.
+  std::string particles;
+  std::string particleScript = "particles.drv";
 };
 
 // Parses the command line (without the program name); false with a message

@@ -10,7 +10,6 @@
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransparentDrawList.h"
-#include "lib/Lumo/Vu0Program.h"
 #include "lib/math/SineTable.h"
 #include "lib/platform/Packet.h"
 #include "lib/particles/ParticleArray.h"
@@ -43,7 +42,6 @@ void ParticleFrame(benchmark::State& state) {
   lumotest::FrameRunner runner;
   Lumo::RenderState& rs = runner.renderState();
   Math::initSineTable();
-  Lumo::Vu0Program::load();
   Array<int> capacities;
   for (int i = 0; i < 5; ++i) capacities.append(16);
   rs.createTransparentDrawLists(capacities);

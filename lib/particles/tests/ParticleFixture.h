@@ -9,7 +9,6 @@
 
 #include "console/ee/Console.h"
 #include "lib/config/tests/ConfigFileFixture.h"
-#include "lib/Lumo/Vu0Program.h"
 #include "lib/math/SineTable.h"
 #include "lib/particles/Particle.h"
 #include "lib/particles/ParticleArray.h"
@@ -21,7 +20,6 @@ class ParticleTest : public ConfigFileTest {
     ConfigFileTest::SetUp();
     Math::initSineTable();
     Particle::resetRandomSeed();
-    Lumo::Vu0Program::load();
     log_ = std::make_unique<ee::ConsoleCapture>();
   }
   void TearDown() override {
