@@ -219,6 +219,30 @@ TEST_F(SystemDrawTest, TextureCellsAndCornerColours) {
   }
 }
 
+TEST_F(SystemDrawTest, TheTextureIsTheFirstMatchOfThePattern) {
+  for (const char* n : {"smokeSheetA", "smokeSheetB"}) {
+    auto* sheet = new ImageTexture;
+    sheet->setName(n);
+    Base<ImageTexture>::instances.append(sheet);
+  }
+  script("System twoSheets; twoSheets.textureName = \"smokeSheet*\";\n"
+         "System noSheet; noSheet.textureName = \"fogSheet*\";\n");
+  logged();
+  Particle::System* two = makeSystem("twoSheets", makeArray("twoSheets", 1));
+  ASSERT_NE(two->texture, nullptr);
+  EXPECT_STREQ(two->texture->getName(), "smokeSheetA");
+  // without a match the texture stays as it was
+  Particle::System* none = makeSystem("noSheet", makeArray("noSheet", 1));
+  EXPECT_EQ(none->texture, nullptr);
+  none->texture = two->texture;
+  none->init("noSheet", none->array);
+  EXPECT_EQ(none->texture, two->texture);
+  const std::string log = logged();
+  EXPECT_NE(log.find("Found more then one texture: 'smokeSheet*' - using first 'smokeSheetA'"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Could not find texture: 'fogSheet*'"), std::string::npos) << log;
+}
+
 TEST_F(SystemDrawTest, TheFramesVerticesRunOutAndTheSwapStartsTheOtherHalf) {
   script("System firstQuads; firstQuads.type = System::TYPE_QUADS; firstQuads.layer = 1;\n"
          "System secondQuads; secondQuads.type = System::TYPE_QUADS; secondQuads.layer = 2;\n"
