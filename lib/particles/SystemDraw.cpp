@@ -89,11 +89,7 @@ uint32_t pack(ColorRGBA8 c, bool halve) {
   return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
 }
 
-// The axis pair of a particle and, per draw call, the free pair's normal.
-struct Axes {
-  V3 p, s;
-};
-
+// Per draw call, the free pair's normal.
 struct FreeNormal {
   bool computed = false;
   bool usable = false;
@@ -132,6 +128,23 @@ struct Turn {
     return rows;
   }
 };
+
+struct Axes {
+  V3 p, s;
+};
+
+// The particle's axis pair turned by its rotation: the corners are linear in
+// the pair, so turning the pair turns them. No turn without a rotation, or for
+// free axes without a normal.
+Axes turned(const Axes& a, const Particle& p, uint32_t axis, FreeNormal& freeNormal, Turn& lastTurn, bool exact) {
+  if (p.rotation == 0.0f) return a;
+  if (axis == Particle::AXIS_FREE) {
+    freeNormal.compute(a.p, a.s);
+    if (!freeNormal.usable) return a;
+  }
+  const auto& r = lastTurn.get(p.rotation, axis, freeNormal.n, exact);
+  return {rotate(a.p, r), rotate(a.s, r)};
+}
 
 class ImSink : public Particle::System::DrawSink {
  public:
@@ -276,20 +289,10 @@ void Particle::System::drawTriangles(Lumo::RenderState& rs) {
     if (qb.count + 3 > qb.capacity) break;
     const uint32_t axis = p.axis();
     const Axes a = axesOf(axis, freeAxisP, freeAxisS);
-    const float hp = p.sizeP / 2.0f, hs = p.sizeS / 2.0f;
-    V3 offsets[3] = {a.s * hs, a.p * -hp - a.s * hs, a.p * hp - a.s * hs};
-    if (p.rotation != 0.0f) {
-      bool turn = true;
-      if (axis == AXIS_FREE) {
-        freeNormal.compute(a.p, a.s);
-        turn = freeNormal.usable;
-      }
-      // Free axes of triangles turn by the exact sine and cosine.
-      if (turn) {
-        const auto& r = lastTurn.get(p.rotation, axis, freeNormal.n, axis == AXIS_FREE);
-        for (V3& o : offsets) o = rotate(o, r);
-      }
-    }
+    // Free axes of triangles turn by the exact sine and cosine.
+    const Axes t = turned(a, p, axis, freeNormal, lastTurn, axis == AXIS_FREE);
+    const V3 pp = t.p * (p.sizeP / 2.0f), ss = t.s * (p.sizeS / 2.0f);
+    const V3 offsets[3] = {ss, V3{0, 0, 0} - pp - ss, pp - ss};
     const V3 c = carry(p.position, m.m);
     const int32_t at = qb.count;
     for (int k = 0; k < 3; ++k) {
@@ -335,20 +338,10 @@ void Particle::System::drawQuads(Lumo::RenderState& rs) {
     if (qb.count + 4 > qb.capacity) break;
     const uint32_t axis = p.axis();
     const Axes a = axesOf(axis, freeAxisP, freeAxisS);
-    // The corners as the vector unit's billboard routine gives them, in plain code.
-    const V3 pp = a.p * (p.sizeP * 0.5f), ss = a.s * (p.sizeS * 0.5f);
-    V3 offsets[4] = {V3{0, 0, 0} - pp - ss, pp - ss, ss - pp, pp + ss};
-    if (p.rotation != 0.0f) {
-      bool turn = true;
-      if (axis == AXIS_FREE) {
-        freeNormal.compute(a.p, a.s);
-        turn = freeNormal.usable;
-      }
-      if (turn) {
-        const auto& r = lastTurn.get(p.rotation, axis, freeNormal.n, false);
-        for (V3& o : offsets) o = rotate(o, r);
-      }
-    }
+    // The corners of the vector unit's billboard routine, in plain code.
+    const Axes t = turned(a, p, axis, freeNormal, lastTurn, false);
+    const V3 pp = t.p * (p.sizeP * 0.5f), ss = t.s * (p.sizeS * 0.5f);
+    const V3 offsets[4] = {V3{0, 0, 0} - pp - ss, pp - ss, ss - pp, pp + ss};
     const V3 c = carry(p.position, m.m);
     const int32_t at = qb.count;
     for (int k = 0; k < 4; ++k) {
