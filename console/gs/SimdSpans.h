@@ -198,8 +198,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   const __m256 dsx = _mm256_set1_ps(g.s.dx), dtx = _mm256_set1_ps(g.t.dx), dqx = _mm256_set1_ps(g.q.dx);
   const __m256 sScale = _mm256_set1_ps(float(16u << j.logW)), tScale = _mm256_set1_ps(float(16u << j.logH));
   const __m256 lo24 = _mm256_set1_ps(-16777216.0f), hi24 = _mm256_set1_ps(16777216.0f);
-  const __m256i c16 = _mm256_set1_epi32(16), c15 = _mm256_set1_epi32(15), c8 = _mm256_set1_epi32(8);
-  const __m256i c1 = _mm256_set1_epi32(1), cFF = _mm256_set1_epi32(0xFF);
+  const __m256i c15 = _mm256_set1_epi32(15), c8 = _mm256_set1_epi32(8);
+  const __m256i c1 = _mm256_set1_epi32(1), c16x2 = _mm256_set1_epi16(16);
 
   // stToFixed on eight lanes: the same divide and multiply, then floor and clamp.
   auto stFixed = [&](__m256 sv, __m256 qv, __m256 scale) {
@@ -295,29 +295,33 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         tu = stFixed(_mm256_add_ps(_mm256_set1_ps(rs.sRow), _mm256_mul_ps(dsx, dx)), q, sScale);
         tv = stFixed(_mm256_add_ps(_mm256_set1_ps(rs.tRow), _mm256_mul_ps(dtx, dx)), q, tScale);
       }
-      __m256i t;
+      __m256i trg, tba;
       if constexpr (linear) {
+        // Weights up to 256 on 16-bit channel pairs: the four products of a
+        // channel add up to at most 255 * 256, so no sum leaves 16 bits.
         __m256i uu = _mm256_sub_epi32(tu, c8), vv = _mm256_sub_epi32(tv, c8);
         __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4);
         __m256i x1 = _mm256_add_epi32(x0, c1), y1 = _mm256_add_epi32(y0, c1);
         __m256i fu = _mm256_and_si256(uu, c15), fv = _mm256_and_si256(vv, c15);
-        __m256i gu = _mm256_sub_epi32(c16, fu), gv = _mm256_sub_epi32(c16, fv);
-        __m256i w00 = _mm256_mullo_epi32(gu, gv), w10 = _mm256_mullo_epi32(fu, gv);
-        __m256i w01 = _mm256_mullo_epi32(gu, fv), w11 = _mm256_mullo_epi32(fu, fv);
+        fu = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16));
+        fv = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+        __m256i gu = _mm256_sub_epi16(c16x2, fu), gv = _mm256_sub_epi16(c16x2, fv);
+        __m256i w00 = _mm256_mullo_epi16(gu, gv), w10 = _mm256_mullo_epi16(fu, gv);
+        __m256i w01 = _mm256_mullo_epi16(gu, fv), w11 = _mm256_mullo_epi16(fu, fv);
         __m256i t00 = fetch(x0, y0), t10 = fetch(x1, y0), t01 = fetch(x0, y1), t11 = fetch(x1, y1);
-        t = zero;
-        for (int sh = 0; sh < 32; sh += 8) {
-          __m256i sum = _mm256_add_epi32(
-              _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t00, sh), cFF), w00),
-                               _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t10, sh), cFF), w10)),
-              _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t01, sh), cFF), w01),
-                               _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t11, sh), cFF), w11)));
-          t = _mm256_or_si256(t, _mm256_slli_epi32(_mm256_srli_epi32(sum, 8), sh));
-        }
+        auto weigh = [&](__m256i (*spread)(__m256i)) {
+          __m256i sum = _mm256_add_epi16(
+              _mm256_add_epi16(_mm256_mullo_epi16(spread(t00), w00), _mm256_mullo_epi16(spread(t10), w10)),
+              _mm256_add_epi16(_mm256_mullo_epi16(spread(t01), w01), _mm256_mullo_epi16(spread(t11), w11)));
+          return _mm256_srli_epi16(sum, 8);
+        };
+        trg = weigh(spreadRG);
+        tba = weigh(spreadBA);
       } else {
-        t = fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
+        const __m256i t = fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
+        trg = spreadRG(t);
+        tba = spreadBA(t);
       }
-      const __m256i trg = spreadRG(t), tba = spreadBA(t);
       if (tfx == 0) {  // modulate: C * T >> 7, at most 255
         rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
         __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
