@@ -13,6 +13,9 @@ int ConfigObject::configure(const char* newName) {
 }
 
 Class* ClassDescription::cached() const {
+  // A global scope destroyed since took the class with it: making the next one
+  // runs the describe builders again, which fill this cache anew.
+  getGlobalScope();
   return class_ && generation_ == globalScopeGeneration() ? class_ : nullptr;
 }
 

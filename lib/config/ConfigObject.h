@@ -36,7 +36,8 @@ class ConfigObject {
 // scope it was made in: when that scope has been replaced, the cache is empty.
 class ClassDescription {
  public:
-  // The class made for the present global scope, or null.
+  // The class made for the present global scope, or null. Makes the global
+  // scope when there is none.
   Class* cached() const;
   // Creates the class, defines it in the global scope and caches it at once, so
   // that a class mentioning itself finds its partly built description.

@@ -72,6 +72,13 @@ TEST_F(ConfigObjectTest, TheClassStandsInTheGlobalScopeBeforeAnyScript) {
   EXPECT_EQ(static_cast<Scope*>(s)->find("power"), power);
 }
 
+TEST_F(ConfigObjectTest, AnObjectConfiguredAfterTheGlobalScopeIsDestroyedUsesTheNextScopesClass) {
+  TestEngine::describe();
+  destroyGlobalScope();
+  EXPECT_EQ(configured("engine"), "engine: 100 50 petrol");
+  EXPECT_EQ(TestEngine::describe(), getGlobalScope()->find("TestEngine"));
+}
+
 TEST_F(ConfigObjectTest, FieldsComeFromTheClassThenTheMatchingInstancesInOrder) {
   runScript(
       "TestEngine big = \"big*\";\n"
