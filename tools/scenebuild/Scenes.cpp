@@ -4,6 +4,7 @@
 
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/MeshScenes.h"
+#include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -108,6 +109,9 @@ const std::vector<Scene>& scenes() {
         {"lodFar", 30.0f, 35.0f, -150.0f, 0.012f}, {"glass", 3.5f, -1.5f, -10.0f, 0.001f}}},
       {"bench", "the frame benchmark's wall: 100 geometries of 20 batches of 50 triangles, four textured painters",
        &benchScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.1f, 0.1f, 0.15f}, "wall"}}},
+      {"ground", "a textured ground seen from above with a coplanar, a colour-flash and a fade mesh, a decal "
+       "texture and a fade quad script (scenebuild writes it beside the file)", &groundScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.35f, 0.4f}, "above"}}},
   };
   return all;
 }
@@ -117,6 +121,8 @@ const Scene* findScene(const std::string& name) {
     if (s.name == name) return &s;
   return nullptr;
 }
+
+const char* sceneScript(const std::string& name) { return name == "ground" ? kGroundScript : nullptr; }
 
 std::vector<uint8_t> buildScene(const Scene& scene) {
   SceneFile file;

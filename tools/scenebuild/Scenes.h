@@ -38,5 +38,8 @@ const std::vector<Scene>& scenes();
 const Scene* findScene(const std::string& name);
 // The QZ file of a scene.
 std::vector<uint8_t> buildScene(const Scene& scene);
+// The configuration script that goes with a scene's file (the fade quads it
+// places), or null for a scene without one.
+const char* sceneScript(const std::string& name);
 
 }  // namespace scenebuild

@@ -2,7 +2,8 @@
 // console's entry: the mesh scenes' batches are built in guest memory.
 //
 //   scenebuild --list          the scenes, one per line: name, then what it holds
-//   scenebuild SCENE OUT.qz    writes the scene
+//   scenebuild SCENE OUT.qz    writes the scene, and its script (if it has one)
+//                              as OUT.cfg
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,23 @@
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
 #include "tools/scenebuild/Scenes.h"
+
+namespace {
+
+// False with a message when the file cannot be written.
+bool writeFile(const std::string& name, const void* data, std::size_t size) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "scenebuild: cannot create '%s': %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fwrite(data, 1, size, out) == size;
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "scenebuild: cannot write '%s'\n", name.c_str());
+  return ok;
+}
+
+}  // namespace
 
 int guestMain(int argc, char** argv) {
   // The heap's start-up line (and the libraries' other notes) would mix with
@@ -31,16 +49,12 @@ int guestMain(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> bytes = scenebuild::buildScene(*scene);
-  std::FILE* out = std::fopen(argv[2], "wb");
-  if (!out) {
-    std::fprintf(stderr, "scenebuild: cannot create '%s': %s\n", argv[2], std::strerror(errno));
-    return 1;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "scenebuild: cannot write '%s'\n", argv[2]);
-    return 1;
+  if (!writeFile(argv[2], bytes.data(), bytes.size())) return 1;
+  if (const char* script = scenebuild::sceneScript(argv[1])) {
+    std::string name = argv[2];
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.find('/', dot) == std::string::npos) name.erase(dot);
+    if (!writeFile(name + ".cfg", script, std::strlen(script))) return 1;
   }
   return 0;
 }

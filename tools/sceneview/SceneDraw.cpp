@@ -1,6 +1,10 @@
 #include "tools/sceneview/SceneDraw.h"
 
+#include "lib/Lumo/Decal.h"
 #include "lib/Lumo/DrawList.h"
+#include "lib/Lumo/DrawTriMesh.h"
+#include "lib/Lumo/FadeQuad.h"
+#include "lib/Lumo/FadeTriMesh.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
@@ -21,7 +25,38 @@ void drawPlaced(Lumo::RenderState& rs, Geometry* geometry, const Math::Matrix4& 
   model.markChanged();
 }
 
+// The pass's decals, each attached to its meshes.
+void makeDecals(const std::vector<DecalPlacement>& decals) {
+  for (const DecalPlacement& d : decals) {
+    Texture* texture = findTexture(d.texture);
+    if (!texture) continue;
+    Decal* decal = Decal::create(groundProjector(d.x, d.z, d.size), texture, nullptr, d.pass, d.twoPass ? 1 : 0);
+    const Array<DrawTriMesh*>& found = Base<DrawTriMesh>::findMatchingWithGroups(d.meshes.c_str());
+    std::vector<DrawTriMesh*> meshes(found.begin(), found.end());
+    for (DrawTriMesh* m : meshes) m->addDecal(decal);
+  }
+}
+
 }  // namespace
+
+Texture* findTexture(const std::string& name) {
+  const Array<Texture*>& found = Base<Texture>::findMatchingWithGroups(name.c_str());
+  for (Texture* t : found)
+    if (name == t->getName()) return t;
+  return nullptr;
+}
+
+Math::Matrix4 groundProjector(float x, float z, float size) {
+  Math::Matrix4 m = Math::Matrix4::identity;
+  for (float& f : m.m) f = 0.0f;
+  m.m[0] = 1.0f / size;  // x to s
+  m.m[9] = 1.0f / size;  // z to t
+  m.m[12] = 0.5f - x / size;
+  m.m[13] = 0.5f - z / size;
+  m.m[14] = 1.0f;  // q
+  m.m[15] = 1.0f;
+  return m;
+}
 
 Placement placed(const std::string& geometry, float x, float y, float z, float scale) {
   Placement p;
@@ -49,7 +84,11 @@ void startScene(Lumo::RenderState& rs) {
   }
 }
 
-void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements) {
+void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
+               const std::vector<DecalPlacement>& decals) {
+  Decal::beginPass();
+  FadeTriMesh::resetAll();
+  makeDecals(decals);
   for (const Placement& p : placements) {
     const Array<Geometry*>& found = Base<Geometry>::findMatchingWithGroups(p.geometry.empty() ? "*" : p.geometry.c_str());
     std::vector<Geometry*> matched(found.begin(), found.end());
@@ -59,7 +98,10 @@ void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements) 
   for (int layer = 0; layer < kDrawLayers; ++layer) {
     DrawList::drawLayer(rs, layer);
     if (layer < rs.transparentListCount) rs.transparentLists[layer]->draw(rs);
+    Decal::drawAll(rs, layer);
+    FadeQuad::drawAll(rs, layer);
   }
+  FadeTriMesh::drawAll(rs);
   for (int layer = 0; layer < rs.transparentListCount; ++layer) rs.transparentLists[layer]->reset();
   DrawList::resetAll();
 }

@@ -7,6 +7,7 @@
 
 #include "lib/math/Matrix4.h"
 
+class Texture;
 namespace Lumo {
 class RenderState;
 }
@@ -23,6 +24,24 @@ struct Placement {
 // The pattern's geometries at (x, y, z), scaled.
 Placement placed(const std::string& geometry, float x, float y, float z, float scale);
 
+// A decal of the viewer: the texture projected straight down (along -y) onto
+// the meshes whose names match, over a square of `size` metres centred at
+// (x, z), drawn in group `pass` (0 or 1), in one pass or in two.
+struct DecalPlacement {
+  std::string texture;
+  std::string meshes;
+  int pass = 0;
+  bool twoPass = false;
+  float x = 0.0f, z = 0.0f, size = 1.0f;
+};
+
+// The loaded texture of that name (image textures and the other classes), or null.
+Texture* findTexture(const std::string& name);
+
+// The projector of such a decal: world x and z to texture s and t over the
+// square, q = 1.
+Math::Matrix4 groundProjector(float x, float z, float size);
+
 // The placement without a list: every geometry at the origin, scaled by 0.001
 // (mesh units to metres).
 Placement defaultPlacement();
@@ -32,9 +51,13 @@ Placement defaultPlacement();
 // 10000 entries for layers 0 to 4).
 void startScene(Lumo::RenderState& rs);
 
-// One view: each placement's geometries record themselves, then layer by
-// layer the solid entries and the transparent parts; the lists are empty
-// afterwards. A placement that matches no loaded geometry draws nothing.
-void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements);
+// One view, a drawing pass: the decals are made and attached, each
+// placement's geometries record themselves, then layer by layer the solid
+// entries, the transparent parts, the decals and the fade quads; after the
+// five layers the post-drawn fade meshes. The lists are empty afterwards. A
+// placement that matches no loaded geometry draws nothing; a decal whose
+// texture is not loaded is left out (run checks them first).
+void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
+               const std::vector<DecalPlacement>& decals = {});
 
 }  // namespace sceneview

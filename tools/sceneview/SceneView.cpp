@@ -10,8 +10,11 @@
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/FadeQuad.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
+#include "lib/config/StderrConfigFile.h"
+#include "lib/platform/IO.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
@@ -77,6 +80,28 @@ struct LoadedFiles {
   }
 };
 
+
+// Runs the scripts as the start-up does (host mode, names below the data
+// root), then makes the fade quads they declare while the files, which own the
+// script objects, are still open; false when one cannot be opened. Script
+// errors are reported and the script goes on.
+bool runScripts(const std::vector<std::string>& scripts) {
+  FadeQuad::deleteAll();
+  if (scripts.empty()) return true;
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  std::vector<std::unique_ptr<StderrConfigFile>> files;
+  for (const std::string& name : scripts) {
+    files.push_back(std::make_unique<StderrConfigFile>());
+    if (!files.back()->open(name.c_str())) {
+      ee::consoleErrPrintf("sceneview: --script: cannot open '%s' below the data root\n", name.c_str());
+      return false;
+    }
+    files.back()->run();
+  }
+  FadeQuad::createAll();
+  return true;
+}
 
 // The loaded textures side by side, each in a cell of up to 128 x 128 pixels
 // at its own size or scaled down, in rows from the top left; a crop shows its
@@ -232,7 +257,8 @@ std::string usage() {
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
-         "                 [--frame-output PREFIX] [--window] [FILE.qz...]\n";
+         "                 [--frame-output PREFIX] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
+         "                 [--script FILE]... [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -337,6 +363,30 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       }
     } else if (a == "--frame-output") {
       if (!value(o.frameOutput)) return false;
+    } else if (a == "--decal") {
+      if (!value(v)) return false;
+      std::size_t first = v.find(',');
+      std::size_t second = first == std::string::npos ? first : v.find(',', first + 1);
+      std::vector<float> f;
+      std::string rest;
+      if (second != std::string::npos) parseFloats(v.substr(second + 1), f, rest);
+      if (second == std::string::npos || f.size() != 5 || !rest.empty() || (f[0] != 0 && f[0] != 1) ||
+          (f[1] != 1 && f[1] != 2) || !(f[4] > 0)) {
+        error = "--decal '" + v + "': TEXTURE,MESHES,PASS (0 or 1),PASSES (1 or 2),X,Z,SIZE (above 0)";
+        return false;
+      }
+      DecalPlacement d;
+      d.texture = v.substr(0, first);
+      d.meshes = v.substr(first + 1, second - first - 1);
+      d.pass = int(f[0]);
+      d.twoPass = f[1] == 2;
+      d.x = f[2];
+      d.z = f[3];
+      d.size = f[4];
+      o.decals.push_back(d);
+    } else if (a == "--script") {
+      if (!value(v)) return false;
+      o.scripts.push_back(v);
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -392,6 +442,12 @@ int run(const Options& options) {
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
+  for (const DecalPlacement& d : options.decals)
+    if (!findTexture(d.texture)) {
+      ee::consoleErrPrintf("sceneview: --decal: no texture '%s' in the loaded files\n", d.texture.c_str());
+      return 1;
+    }
+  if (!runScripts(options.scripts)) return 1;
   std::vector<Camera*> cameras;
   for (const View& v : views) {
     Camera* c = findCamera(v.camera);
@@ -454,7 +510,7 @@ int run(const Options& options) {
       if (!cameras[i]) continue;
       cameras[i]->apply(rs);
       if (particles.active()) particles.queue(rs);
-      drawScene(rs, placements);
+      drawScene(rs, placements, options.decals);
     }
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);

@@ -59,6 +59,11 @@ struct Options {
   // read below the data root.
   std::string particles;
   std::string particleScript = "particles.drv";
+  // Decals made in every view (`--decal`).
+  std::vector<DecalPlacement> decals;
+  // Configuration scripts run after loading, names below the data root as the
+  // start-up opens them; the fade quads they declare are drawn in the views.
+  std::vector<std::string> scripts;
 };
 
 // Parses the command line (without the program name); false with a message
