@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <array>
+#include <utility>
 #include <new>
 
 #include "console/ee/Console.h"
@@ -23,6 +25,98 @@ Handler handlers[2];
 // elements into consecutive qwords.
 inline uint32_t writeCount(uint32_t wl) { return wl ? wl : 256; }
 
+// One component of an element: a 32-, 16- or 8-bit value, widened by sign or zero.
+template <uint32_t VL>
+inline uint32_t componentOf(const uint8_t* d, uint32_t k, bool usn) {
+  if constexpr (VL == 0) {
+    uint32_t w;
+    std::memcpy(&w, d + 4 * k, 4);
+    return w;
+  } else if constexpr (VL == 1) {
+    uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
+    return usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
+  } else {
+    uint8_t b = d[k];
+    return usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+  }
+}
+
+template <uint32_t VN, uint32_t VL>
+constexpr uint32_t kElementBytes = VL == 3 ? 2 : (4 >> VL) * (VN + 1);
+// A V3 element reads its w from the stream's next value, 0 when it holds no more.
+template <uint32_t VN, uint32_t VL>
+constexpr uint32_t kElementNeeds = VN == 2 && VL != 3 ? kElementBytes<VN, VL> * 4 / 3 : kElementBytes<VN, VL>;
+
+// Decodes the element at `e`, `available` bytes of the unpack's data starting there.
+template <uint32_t VN, uint32_t VL>
+void decode(const uint8_t* e, uint32_t available, bool usn, uint32_t v[4]) {
+  if constexpr (VL == 3) {
+    uint32_t c = e[0] | e[1] << 8;
+    v[0] = (c & 0x1F) << 3;
+    v[1] = ((c >> 5) & 0x1F) << 3;
+    v[2] = ((c >> 10) & 0x1F) << 3;
+    v[3] = ((c >> 15) & 1) << 7;
+  } else if constexpr (VN == 0) {  // S: one value in all four
+    v[0] = v[1] = v[2] = v[3] = componentOf<VL>(e, 0, usn);
+  } else if constexpr (VN == 1) {  // V2: z and w repeat x and y
+    v[0] = v[2] = componentOf<VL>(e, 0, usn);
+    v[1] = v[3] = componentOf<VL>(e, 1, usn);
+  } else {
+    for (uint32_t k = 0; k < 3; ++k) v[k] = componentOf<VL>(e, k, usn);
+    v[3] = VN == 3 || available >= kElementNeeds<VN, VL> ? componentOf<VL>(e, 3, usn) : 0;
+  }
+}
+
+// What a mask row makes of each field: the element's value, a fixed value (the
+// row or column register) or the memory left as it is.
+struct FieldMask {
+  uint32_t fixed[4];
+  bool fromData[4];
+  bool keep[4];
+};
+
+// Mode-0 elements of one format straight into the data memory, as many as
+// `limit` and the bytes allow, masked by one row when `mask` is given; returns
+// how many were written.
+template <uint32_t VN, uint32_t VL>
+uint32_t unpackRun(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
+                   uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
+  constexpr uint32_t size = kElementBytes<VN, VL>;
+  uint32_t n = 0, used = 0;
+  while (n < limit && bytes - used >= size && (bytes - used >= kElementNeeds<VN, VL> || allIn)) {
+    uint32_t v[4];
+    decode<VN, VL>(d + used, bytes - used, usn, v);
+    uint8_t* q = mem + ((address + n * stride) & memMask) * 16;
+    if (mask) {
+      uint32_t w[4];
+      std::memcpy(w, q, 16);
+      for (int k = 0; k < 4; ++k)
+        if (!mask->keep[k]) w[k] = mask->fromData[k] ? v[k] : mask->fixed[k];
+      std::memcpy(q, w, 16);
+    } else {
+      std::memcpy(q, v, 16);
+    }
+    used += size;
+    ++n;
+  }
+  return n;
+}
+
+using UnpackRun = uint32_t (*)(const uint8_t*, uint32_t, bool, bool, uint32_t, uint8_t*, uint32_t, uint32_t,
+                               uint32_t, const FieldMask*);
+using Decode = void (*)(const uint8_t*, uint32_t, bool, uint32_t*);
+// Both by VN * 4 + VL; the 5-bit form exists only as V4.
+template <uint32_t... I>
+constexpr auto makeRuns(std::integer_sequence<uint32_t, I...>) {
+  return std::array<UnpackRun, 16>{&unpackRun<I / 4, I % 4>...};
+}
+template <uint32_t... I>
+constexpr auto makeDecodes(std::integer_sequence<uint32_t, I...>) {
+  return std::array<Decode, 16>{&decode<I / 4, I % 4>...};
+}
+constexpr std::array<UnpackRun, 16> kUnpackRuns = makeRuns(std::make_integer_sequence<uint32_t, 16>{});
+constexpr std::array<Decode, 16> kDecodes = makeDecodes(std::make_integer_sequence<uint32_t, 16>{});
+
 }  // namespace
 
 Vif::Vif(int index)
@@ -32,12 +126,13 @@ Vif::Vif(int index)
       dataQwords_(vu::unit(index).dataBytes() / 16),
       microMem_(vu::unit(index).micro()),
       microBytes_(vu::unit(index).microBytes()) {
+  if (!ee::isGuestRange(regs_, kRegisterBytes))
+    ee::fatalHostError("VIF%d: registers at 0x%08X are outside the guest memory map", index, regs_);
+  regsHost_ = ee::fromGuest<volatile uint32_t>(regs_);
   mirror();
 }
 
-volatile uint32_t* Vif::reg(uint32_t offset) const {
-  return ee::fromGuest<volatile uint32_t>(regs_ + offset);
-}
+volatile uint32_t* Vif::reg(uint32_t offset) const { return regsHost_ + offset / 4; }
 
 void Vif::reset() {
   pending_ = Pending::None;
@@ -333,37 +428,8 @@ void Vif::writeElement(const uint32_t value[4], bool fromData) {
 }
 
 void Vif::unpackElement(const uint8_t* d, uint32_t available) {
-  const Unpack& u = unpack_;
   uint32_t v[4];
-  auto component = [&](uint32_t k) -> uint32_t {
-    if (u.vl == 0) {
-      uint32_t w;
-      std::memcpy(&w, d + 4 * k, 4);
-      return w;
-    }
-    if (u.vl == 1) {
-      uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
-      return u.usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
-    }
-    uint8_t b = d[k];
-    return u.usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
-  };
-  if (u.vl == 3) {
-    uint32_t c = d[0] | d[1] << 8;
-    v[0] = (c & 0x1F) << 3;
-    v[1] = ((c >> 5) & 0x1F) << 3;
-    v[2] = ((c >> 10) & 0x1F) << 3;
-    v[3] = ((c >> 15) & 1) << 7;
-  } else if (u.vn == 0) {  // S: one value in all four
-    v[0] = v[1] = v[2] = v[3] = component(0);
-  } else if (u.vn == 1) {  // V2: z and w repeat x and y
-    v[0] = v[2] = component(0);
-    v[1] = v[3] = component(1);
-  } else {
-    for (uint32_t k = 0; k < 3; ++k) v[k] = component(k);
-    // V3 reads w from the stream's next value, 0 when it holds no more.
-    v[3] = u.vn == 3 || available >= u.elementBytes * 4 / 3 ? component(3) : 0;
-  }
+  kDecodes[unpack_.vn * 4 + unpack_.vl](d, available, unpack_.usn, v);
   writeElement(v, true);
 }
 
@@ -401,6 +467,25 @@ void Vif::unpackWords(const uint32_t* words, std::size_t count) {
     const uint32_t bytes = static_cast<uint32_t>(count - i) * 4;
     const bool allIn = u.dataWordsLeft == count - i;
     uint32_t used = 0;
+    // In mode 0 without fill elements, with every element at one stride from
+    // the last and (when masked) one mask row for all, a run of one format goes
+    // straight to memory.
+    const bool pow2 = (dataQwords_ & (dataQwords_ - 1)) == 0;
+    if (mode_ == 0 && cl >= wl && (wl == 1 || (cl == wl && !u.masked)) && pow2 && u.element < u.num) {
+      FieldMask mask;
+      for (int k = 0; u.masked && k < 4; ++k) {
+        uint32_t field = (mask_ >> (k * 2)) & 3;
+        mask.fromData[k] = field == 0;
+        mask.keep[k] = field == 3;
+        mask.fixed[k] = field == 1 ? row_[k] : col_[0];
+      }
+      uint32_t stride = wl == 1 ? cl : 1;
+      uint32_t n = kUnpackRuns[u.vn * 4 + u.vl](d, bytes, allIn, u.usn, u.num - u.element, dataMem_,
+                                                u.address + u.element * stride, stride, dataQwords_ - 1,
+                                                u.masked ? &mask : nullptr);
+      u.element += n;
+      used = n * u.elementBytes;
+    }
     while (u.element < u.num && bytes - used >= u.elementBytes && (bytes - used >= need || allIn)) {
       unpackElement(d + used, bytes - used);
       used += u.elementBytes;

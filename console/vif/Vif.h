@@ -23,6 +23,9 @@ constexpr uint32_t kStatDbf = 1u << 7;
 constexpr uint32_t kStatInt = 1u << 11;
 constexpr uint32_t kStatEr1 = 1u << 13;
 
+// The register block's size (through COL3).
+constexpr uint32_t kRegisterBytes = 0x180;
+
 class Vif {
  public:
   explicit Vif(int index);
@@ -67,6 +70,7 @@ class Vif {
 
   int index_;
   uint32_t regs_;
+  volatile uint32_t* regsHost_ = nullptr;
   uint8_t* dataMem_;
   uint32_t dataQwords_;
   uint8_t* microMem_;

@@ -77,6 +77,12 @@ const Case kCases[] = {
      0xAA00 | 0xFF0000},
     // Mask row 0: x data, y ROW, z COL, w protected.
     {"mask sources", 0xC, false, 1, 1, 1, {1, 2, 3, 4}, 0, {{1, 101, 200, kUntouched}}, true, 0xE4},
+    // A masked skipping write of WL 1: every element at CL qwords from the last,
+    // w from ROW, the qwords between untouched.
+    {"masked V3-16 at every fourth qword", 0x9, false, 2, 4, 1, {0x00020001, 0x0004FFFD, 0x80000005}, 0,
+     {{1, 2, 0xFFFFFFFD, 103}, {kUntouched, kUntouched, kUntouched, kUntouched},
+      {kUntouched, kUntouched, kUntouched, kUntouched}, {kUntouched, kUntouched, kUntouched, kUntouched},
+      {4, 5, 0xFFFF8000, 103}}, true, 0x40},
     // Cycles past the fourth reuse the fourth row of the mask (here: all ROW).
     {"mask rows past the fourth", 0x0, false, 6, 6, 6, {1, 2, 3, 4, 5, 6}, 0,
      {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {100, 101, 102, 103}, {100, 101, 102, 103}, {100, 101, 102, 103}},
