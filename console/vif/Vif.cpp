@@ -47,23 +47,36 @@ constexpr uint32_t kElementBytes = VL == 3 ? 2 : (4 >> VL) * (VN + 1);
 template <uint32_t VN, uint32_t VL>
 constexpr uint32_t kElementNeeds = VN == 2 && VL != 3 ? kElementBytes<VN, VL> * 4 / 3 : kElementBytes<VN, VL>;
 
-// Decodes the element at `e`, `available` bytes of the unpack's data starting there.
+// Decodes the element at `e`, `available` bytes of the unpack's data starting
+// there, into `out[0..3]`, each component stored as it comes (a qword put
+// together on the stack first stalls its copy on the store buffer).
 template <uint32_t VN, uint32_t VL>
-void decode(const uint8_t* e, uint32_t available, bool usn, uint32_t v[4]) {
+void decode(const uint8_t* e, uint32_t available, bool usn, uint32_t* out) {
   if constexpr (VL == 3) {
     uint32_t c = e[0] | e[1] << 8;
-    v[0] = (c & 0x1F) << 3;
-    v[1] = ((c >> 5) & 0x1F) << 3;
-    v[2] = ((c >> 10) & 0x1F) << 3;
-    v[3] = ((c >> 15) & 1) << 7;
+    out[0] = (c & 0x1F) << 3;
+    out[1] = ((c >> 5) & 0x1F) << 3;
+    out[2] = ((c >> 10) & 0x1F) << 3;
+    out[3] = ((c >> 15) & 1) << 7;
   } else if constexpr (VN == 0) {  // S: one value in all four
-    v[0] = v[1] = v[2] = v[3] = componentOf<VL>(e, 0, usn);
+    uint32_t x = componentOf<VL>(e, 0, usn);
+    out[0] = x;
+    out[1] = x;
+    out[2] = x;
+    out[3] = x;
   } else if constexpr (VN == 1) {  // V2: z and w repeat x and y
-    v[0] = v[2] = componentOf<VL>(e, 0, usn);
-    v[1] = v[3] = componentOf<VL>(e, 1, usn);
+    uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn);
+    out[0] = x;
+    out[1] = y;
+    out[2] = x;
+    out[3] = y;
   } else {
-    for (uint32_t k = 0; k < 3; ++k) v[k] = componentOf<VL>(e, k, usn);
-    v[3] = VN == 3 || available >= kElementNeeds<VN, VL> ? componentOf<VL>(e, 3, usn) : 0;
+    uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn), z = componentOf<VL>(e, 2, usn);
+    uint32_t w = VN == 3 || available >= kElementNeeds<VN, VL> ? componentOf<VL>(e, 3, usn) : 0;
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
   }
 }
 
@@ -84,17 +97,14 @@ uint32_t unpackRun(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint3
   constexpr uint32_t size = kElementBytes<VN, VL>;
   uint32_t n = 0, used = 0;
   while (n < limit && bytes - used >= size && (bytes - used >= kElementNeeds<VN, VL> || allIn)) {
-    uint32_t v[4];
-    decode<VN, VL>(d + used, bytes - used, usn, v);
-    uint8_t* q = mem + ((address + n * stride) & memMask) * 16;
+    uint32_t* q = reinterpret_cast<uint32_t*>(mem + ((address + n * stride) & memMask) * 16);
     if (mask) {
-      uint32_t w[4];
-      std::memcpy(w, q, 16);
+      uint32_t v[4];
+      decode<VN, VL>(d + used, bytes - used, usn, v);
       for (int k = 0; k < 4; ++k)
-        if (!mask->keep[k]) w[k] = mask->fromData[k] ? v[k] : mask->fixed[k];
-      std::memcpy(q, w, 16);
+        if (!mask->keep[k]) q[k] = mask->fromData[k] ? v[k] : mask->fixed[k];
     } else {
-      std::memcpy(q, v, 16);
+      decode<VN, VL>(d + used, bytes - used, usn, q);
     }
     used += size;
     ++n;
