@@ -3,11 +3,14 @@
 // in, faster the more the camera looks away from its facing direction, and
 // stays.
 //
-//   FadeQuad gateShadow {
-//     verts = {{0, 0, 0}, {4, 0, 0}, {4, 0, 4}, {0, 0, 4}};
-//     uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-//     textureName = "shadow"; layer = 2; activateMinDist = 30;
-//   }
+//   FadeQuad gateShadow;
+//   gateShadow.verts = {{0, 0, 0}, {4, 0, 0}, {0, 0, 4}, {4, 0, 4}};
+//   gateShadow.uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+//   gateShadow.textureName = "shadow";
+//   gateShadow.activateMinDist = 30;
+//
+// The corners are drawn as one triangle strip, last to first: give them in
+// strip order, not around the polygon. The first three also give the normal.
 //
 // `createAll` makes one quad per script instance; the view calls `drawAll`
 // once per layer after that layer's transparent entries and decals. Quads live
