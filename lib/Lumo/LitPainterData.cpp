@@ -40,6 +40,7 @@ bool LitPainterData::updateModel(Lumo::RenderState& rs) {
   invModelT.transpose();
   modelStamp_ = frameGlobals.passCounter;
   modelRecord_ = record;
+  ++inversions;
   return true;
 }
 

@@ -90,6 +90,8 @@ class LitPainterData {
 
   Math::Matrix4 invModel = Math::Matrix4::identity;
   Math::Matrix4 invModelT = Math::Matrix4::identity;
+  // How often updateModel worked them out.
+  uint32_t inversions = 0;
 
  private:
   static constexpr int32_t kStale = -1;

@@ -15,6 +15,7 @@
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/Registered.h"
 #include "lib/Lumo/SimpleWriter.h"
+#include "lib/Lumo/Texture.h"
 
 class LitSimplePainter : public Registered<LitSimplePainter, Painter> {
  public:

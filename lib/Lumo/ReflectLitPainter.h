@@ -20,6 +20,7 @@
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/Registered.h"
 #include "lib/Lumo/SimpleWriter.h"
+#include "lib/Lumo/Texture.h"
 
 class LightGroup;
 namespace Sceno {
