@@ -22,12 +22,16 @@
 #include "lib/Lumo/LitSimplePainter.h"
 #include "lib/Lumo/Material.h"
 #include "lib/Lumo/PainterVU1Data.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Sceno/Movable.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/Vu1Program.h"
 #include "lib/Lumo/Window.h"
+#include "tools/scenebuild/TextureImages.h"
+#include "tools/scenebuild/TextureWriter.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -96,6 +100,8 @@ class LitPicture : public ::testing::Test {
   void TearDown() override {
     mesh.drawDataList.release();
     runner_.reset();
+    BaseDescriptor::clearAll(true);
+    Qz::removeAllMemoryFiles();
     Light::globalAmbientColor = savedAmbient_;
     frameGlobals = FrameGlobals();
   }
@@ -136,6 +142,20 @@ class LitPicture : public ::testing::Test {
     return lumotest::pixelAt(p, px, py);
   }
 
+  // Loads the builder's textures, as the viewer loads a scene.
+  void loadTextures(const std::vector<scenebuild::ImageDesc>& images) {
+    scenebuild::SceneFile file;
+    for (const scenebuild::ImageDesc& i : images) scenebuild::addImageTexture(file, i);
+    bytes_ = file.bytes();
+    Qz::addMemoryFile("lit.qz", bytes_.data(), bytes_.size());
+    QzIn in;
+    in.open("lit.qz");
+    BaseDescriptor::reserveAll();
+    in.load();
+    ASSERT_FALSE(in.failed()) << in.error();
+    QzIn::initAll();
+  }
+
   // N·L (the light along +z) where the ray to that screen point meets the sphere.
   static double facing(float x, float y) {
     const double px = double(x) * kRadius, py = double(y) * kRadius, cz = 1000.0;
@@ -156,6 +176,7 @@ class LitPicture : public ::testing::Test {
   Sceno::Movable owner;
   DrawTriMesh mesh;
   Array<int> all;
+  std::vector<uint8_t> bytes_;
 };
 
 TEST_F(LitPicture, NearTheLitSideHighlightsAndTheBackShowsTheAmbient) {
@@ -227,6 +248,43 @@ TEST_F(LitPicture, ADecalDrawBetweenTwoLitDrawsLeavesTheSecondAsTheFirst) {
   lumotest::PictureDiff d = lumotest::comparePictures(between, alone, 0);
   EXPECT_TRUE(d.matches()) << d.describe(between, alone);
   elsewhere.drawDataList.release();
+  painter.passes.release();
+}
+
+TEST_F(LitPicture, ASubsetDrawsSecondPassDrawsWhatItsBatchesDrawAlone) {
+  const scenebuild::ImageDesc checker = scenebuild::checkerImage(), stripes = scenebuild::stripesImage();
+  loadTextures({checker, stripes});
+  ImageTexture* first = Base<ImageTexture>::find(checker.name.c_str());
+  ImageTexture* second = Base<ImageTexture>::find(stripes.name.c_str());
+  ASSERT_TRUE(first && second);
+  mesh.drawDataList = sphere(2);
+  LitSimplePainter painter;
+  painter.material = &material;
+  painter.textures.append(first);
+  painter.textures.append(second);
+  painter.initMultitexture();
+  ASSERT_EQ(painter.passCount(), 2);
+  Array<int> groups;
+  for (int s = 0; s < mesh.drawDataList.size(); s += 2) groups.append(s);
+  owner.lodDistance = 0;
+
+  gs::Picture lit = show("subset-first-pass", [&](Lumo::RenderState& rs) { painter.draw(&mesh, all, rs); });
+  gs::Picture both = show("subset-two-passes", [&](Lumo::RenderState& rs) { painter.draw(&mesh, groups, rs); });
+  // The second pass alone: the first texture (the only one a subset draw
+  // binds) on the second batch of each group, white.
+  gs::Picture alone = show("subset-second-pass-alone", [&](Lumo::RenderState& rs) {
+    rs.textureContextMode = 1;
+    first->mode = ImageTexture::TEXTURE_HIGHLIGHT2;
+    first->bind(rs);
+    for (int s = 1; s < mesh.drawDataList.size(); s += 2)
+      Painter::callBatch(*rs.currentPacket, mesh.drawDataList[s], Lumo::Vu1::kFillFadePass);
+  });
+  lumotest::PictureDiff d = lumotest::comparePictures(both, alone, 0);
+  EXPECT_TRUE(d.matches()) << d.describe(both, alone);
+  lumotest::PictureDiff fromLit = lumotest::comparePictures(both, lit, 0);
+  EXPECT_FALSE(fromLit.matches()) << "the second pass covers the lit one";
+  groups.release();
+  painter.textures.release();
   painter.passes.release();
 }
 
