@@ -42,8 +42,8 @@ constexpr int kRadius = 300;
 
 // A sphere of latitude strips around the origin; `channels` batches of each
 // group (the same vertices), as the painter's group size asks.
-DrawTriMesh::DrawDataList sphere(int channels, int dx = 0) {
-  PainterVU1Data builder(PainterVU1Data::kNormals, channels);
+DrawTriMesh::DrawDataList sphere(int channels, int dx = 0, bool auxiliary = false) {
+  PainterVU1Data builder(PainterVU1Data::kNormals, channels, auxiliary);
   const int bands = 16, segments = 32;
   for (int b = 0; b < bands; ++b) {
     std::vector<int16_t> positions, normals, st;
@@ -248,6 +248,51 @@ TEST_F(LitPicture, ADecalDrawBetweenTwoLitDrawsLeavesTheSecondAsTheFirst) {
   lumotest::PictureDiff d = lumotest::comparePictures(between, alone, 0);
   EXPECT_TRUE(d.matches()) << d.describe(between, alone);
   elsewhere.drawDataList.release();
+  painter.passes.release();
+}
+
+scenebuild::ImageDesc plainImage(const std::string& name, uint32_t colour) {
+  scenebuild::ImageDesc image;
+  image.name = name;
+  image.width = image.height = 32;
+  image.pixels.assign(32 * 32, colour);
+  image.transparent = (colour >> 24) != 0xFF;
+  return image;
+}
+
+TEST_F(LitPicture, TheEnvironmentReflectionShowsUnderTheBasePass) {
+  // A grey base of alpha 0x40: a quarter of the reflection stays.
+  loadTextures({plainImage("base", 0x40808080u), plainImage("white", 0xFFFFFFFFu), plainImage("black", 0xFF000000u)});
+  ImageTexture* base = Base<ImageTexture>::find("base");
+  ImageTexture* white = Base<ImageTexture>::find("white");
+  ImageTexture* black = Base<ImageTexture>::find("black");
+  ASSERT_TRUE(base && white && black);
+  mesh.drawDataList = sphere(2, 0, true);
+  ReflectLitPainter painter;
+  painter.material = &material;
+  painter.textures.append(base);
+  painter.initMultitexture();
+  owner.lodDistance = 50;
+  const auto draw = [&](Lumo::RenderState& rs) { painter.draw(&mesh, all, rs); };
+
+  painter.reflectionTexture = white;
+  gs::Picture overWhite = show("reflect-white", draw);
+  painter.reflectionTexture = black;
+  gs::Picture overBlack = show("reflect-black", draw);
+  for (float x : {-0.5f, 0.0f, 0.5f}) {
+    lumotest::Rgb w = at(overWhite, x, 0), b = at(overBlack, x, 0);
+    EXPECT_GT(int(w.r), int(b.r) + 20) << "at " << x;
+    EXPECT_GT(int(b.r), 10) << "the base shows over the black reflection at " << x;
+  }
+  EXPECT_EQ(lumotest::pixelAt(overWhite, 5, 5), (lumotest::Rgb{0, 0, 0}));
+
+  // Without a reflection texture the base is drawn opaque, whatever the last
+  // reflection was.
+  painter.reflectionTexture = nullptr;
+  gs::Picture none = show("reflect-none", draw);
+  lumotest::PictureDiff d = lumotest::comparePictures(none, overBlack, 0);
+  EXPECT_FALSE(d.matches());
+  painter.textures.release();
   painter.passes.release();
 }
 
