@@ -34,9 +34,9 @@ void LitSimplePainter::applyTextureState(Lumo::RenderState& rs, bool faded, bool
   Texture* first = Multitexture::textureAt(textures, 0);
   if (faded) {
     if (first) {
-      if (firstPass) {
-        ImageTexture* image = first->getImageTexture();
-        image->mode = ImageTexture::TEXTURE_MODULATE;
+      ImageTexture* image = firstPass ? first->getImageTexture() : nullptr;
+      if (image) {
+        Multitexture::setFunction(image, ImageTexture::TEXTURE_MODULATE, image->tcc);
         image->forceRebuild = 1;
       }
       first->bind(rs);
@@ -48,7 +48,8 @@ void LitSimplePainter::applyTextureState(Lumo::RenderState& rs, bool faded, bool
     return;
   }
   if (first) {
-    if (firstPass) first->getImageTexture()->mode = ImageTexture::TEXTURE_HIGHLIGHT2;
+    ImageTexture* image = firstPass ? first->getImageTexture() : nullptr;
+    if (image) Multitexture::setFunction(image, ImageTexture::TEXTURE_HIGHLIGHT2, image->tcc);
     first->bind(rs);
     if (!firstPass) rs.setAlphaTestEnable(0);
     return;

@@ -56,4 +56,11 @@ void setSlot(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_
   (*channels)[pass] = channel;
 }
 
+void setFunction(ImageTexture* image, int32_t mode, int32_t tcc) {
+  if (image->mode == mode && image->tcc == tcc) return;
+  image->mode = mode;
+  image->tcc = tcc;
+  image->forceRebuild = 1;
+}
+
 }  // namespace Multitexture

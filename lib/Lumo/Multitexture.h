@@ -10,6 +10,7 @@
 
 #include "lib/Lumo/Array.h"
 
+class ImageTexture;
 class Texture;
 
 struct PassEntry {
@@ -43,6 +44,11 @@ void setOnly(Array<Texture*>& textures, Texture* texture, Array<int32_t>* channe
 // pass + 1; with channels, they grow alike (0) and channel `pass` receives
 // `channel`. A pass of 4 or more changes nothing.
 void setSlot(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_t>* channels, int channel);
+
+// The image's texture function and colour component; a change marks the
+// image for a rebuild, so the next bind writes it even where the texture is
+// already bound.
+void setFunction(ImageTexture* image, int32_t mode, int32_t tcc);
 
 // Element by element into `to`, which gets a buffer of its own.
 template <class T>

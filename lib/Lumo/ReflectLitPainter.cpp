@@ -30,15 +30,12 @@ void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderS
   Geometry* owner = mesh->owner;
   const bool faded = owner && owner->isFaded();
   Texture* base = Multitexture::textureAt(textures, 0);
-  if (base) {
-    ImageTexture* image = base->getImageTexture();
+  if (ImageTexture* image = base ? base->getImageTexture() : nullptr) {
     if (faded) {
-      image->mode = ImageTexture::TEXTURE_MODULATE;
+      Multitexture::setFunction(image, ImageTexture::TEXTURE_MODULATE, 0);
       image->forceRebuild = 1;
-      image->tcc = 0;
     } else {
-      image->mode = ImageTexture::TEXTURE_HIGHLIGHT2;
-      image->tcc = 1;
+      Multitexture::setFunction(image, ImageTexture::TEXTURE_HIGHLIGHT2, 1);
     }
     image->setTransparencyState(rs, false);
   }
