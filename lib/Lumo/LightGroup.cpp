@@ -4,6 +4,8 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/Lumo/Sceno/Trigger.h"
 
 namespace {
 
@@ -119,6 +121,11 @@ Light* LightGroup::getFirstActiveLight() const {
   for (Light* l : lights)
     if (l && l->getCastsShadows()) return l;
   return nullptr;
+}
+
+void LightGroup::triggerCallback(int32_t, LightGroup* group, Sceno::Movable* movable) {
+  Light::triggerHitCount += Sceno::Trigger::lastHitCount;
+  if (group && movable) movable->setLightGroup(group);
 }
 
 void LightGroup::updateObjectSpace(Lumo::RenderState& rs, const Math::Matrix4& worldToObject) {

@@ -31,6 +31,9 @@ struct ModelRecord;
 namespace Lumo {
 class RenderState;
 }
+namespace Sceno {
+class Movable;
+}
 
 class LightGroup {
  public:
@@ -71,6 +74,10 @@ class LightGroup {
   void addEntryPoint(const Math::Vector3& position);
   // The light of the lowest slot that casts shadows, or null.
   Light* getFirstActiveLight() const;
+  // What a scene trigger calls with the group as its user argument: adds the
+  // triggers' last hit count to `Light::triggerHitCount`, then gives the
+  // movable's family the group. The trigger word is not read.
+  static void triggerCallback(int32_t trigger, LightGroup* group, Sceno::Movable* movable);
 
   // worldToObject is the inverse model matrix of the object being drawn.
   const Math::Matrix4& getObjectDirections(Lumo::RenderState& rs, const Math::Matrix4& worldToObject);

@@ -12,6 +12,8 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/Lumo/Sceno/Trigger.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
 #include "lib/Lumo/tests/RenderStateFixture.h"
 #include "lib/Lumo/tests/RowVector.h"
@@ -103,6 +105,37 @@ TEST(LightGroup, FirstActiveLightIsTheLowestThatCastsShadows) {
   c.setCastsShadows(1);
   b.setCastsShadows(1);
   EXPECT_EQ(g.getFirstActiveLight(), &b);
+}
+
+TEST(LightGroup, TriggerCallbackCountsHitsAndMovesTheFamily) {
+  LightGroup g;
+  Sceno::FamilyData family;
+  Sceno::Movable inFamily, alone;
+  inFamily.familyData = &family;
+  Light::triggerHitCount = 5;
+  frameGlobals.frameCounter = 42;
+  struct Case {
+    LightGroup* group;
+    Sceno::Movable* movable;
+    int32_t hits;
+    int32_t total;
+    LightGroup* target;
+  } cases[] = {
+      {&g, nullptr, 2, 7, nullptr},
+      {nullptr, &inFamily, 0, 7, nullptr},
+      {&g, &alone, 1, 8, nullptr},
+      {&g, &inFamily, 3, 11, &g},
+  };
+  for (const Case& c : cases) {
+    Sceno::Trigger::lastHitCount = c.hits;
+    LightGroup::triggerCallback(99, c.group, c.movable);
+    EXPECT_EQ(Light::triggerHitCount, c.total);
+    EXPECT_EQ(family.targetGroup, c.target);
+  }
+  EXPECT_EQ(family.targetFrame, 42);
+  Light::triggerHitCount = 0;
+  Sceno::Trigger::lastHitCount = 0;
+  frameGlobals = FrameGlobals();
 }
 
 class LightGroupPass : public WithRenderState {
