@@ -4,8 +4,8 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/Sceno/Movable.h"
-#include "lib/Lumo/Sceno/Trigger.h"
+#include "lib/scene/Movable.h"
+#include "lib/scene/Trigger.h"
 
 namespace {
 

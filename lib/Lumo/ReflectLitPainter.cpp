@@ -8,7 +8,7 @@
 #include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Material.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/scene/Movable.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Vu1Program.h"
 

@@ -17,7 +17,7 @@
 #include "lib/Lumo/Material.h"
 #include "lib/Lumo/PainterVU1Data.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/scene/Movable.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/platform/Packet.h"
 #include "tools/testsupport/FrameRunner.h"

@@ -26,7 +26,7 @@
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/scene/Movable.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/Vu1Program.h"
 #include "lib/Lumo/Window.h"

@@ -24,7 +24,7 @@
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/Sceno/Movable.h"
+#include "lib/scene/Movable.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/tests/RenderStateFixture.h"
