@@ -287,7 +287,9 @@ TEST_F(LitPainters, LitSimpleFullAndSubsetDraws) {
   fresh();
   p.drawSolidColor(&mesh, colour, *rs);
   EXPECT_EQ(calls(), (std::vector<Call>{{0, 87}, {2, 87}, {4, 87}}));
-  auto flat = read().unpacksTo(2);
+  // The unpacks point into the reader, which must outlive them.
+  const lumotest::PacketReader solid = read();
+  auto flat = solid.unpacksTo(2);
   ASSERT_EQ(flat.size(), 1u);
   EXPECT_EQ(flat[0]->data, (std::vector<uint32_t>{255, 127, 0, 128}));
 
