@@ -5,6 +5,7 @@
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
+#include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -112,6 +113,8 @@ const std::vector<Scene>& scenes() {
       {"ground", "a textured ground seen from above with a coplanar, a colour-flash and a fade mesh, a decal "
        "texture and a fade quad script (scenebuild writes it beside the file)", &groundScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.35f, 0.4f}, "above"}}},
+      {"lit", "a sphere with normals on a floor under a lit simple painter, one directional light towards the "
+       "camera and an ambient of 0.2", &litScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
   };
   return all;
 }

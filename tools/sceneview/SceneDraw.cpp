@@ -1,12 +1,19 @@
 #include "tools/sceneview/SceneDraw.h"
 
+#include <memory>
+
 #include "lib/Lumo/Decal.h"
 #include "lib/Lumo/DrawList.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/FadeQuad.h"
 #include "lib/Lumo/FadeTriMesh.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Geometry.h"
+#include "lib/Lumo/Light.h"
+#include "lib/Lumo/LightGroup.h"
+#include "lib/Lumo/LitSimplePainter.h"
 #include "lib/Lumo/Painter.h"
+#include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
@@ -15,6 +22,9 @@
 namespace sceneview {
 
 namespace {
+
+// The default light group of the loaded scene, made anew by each start.
+std::unique_ptr<LightGroup> standingLights;
 
 void drawPlaced(Lumo::RenderState& rs, Geometry* geometry, const Math::Matrix4& matrix) {
   MatrixStack& model = *rs.transformStack->model;
@@ -76,6 +86,18 @@ void startScene(Lumo::RenderState& rs) {
   SolidItemKey::finalizeInit();
   Painter::initAllMultitexture();
   Texture::resetTextureMemory(rs);
+  // Nor with the lit painters' caches of that run: they key on render passes
+  // and model records that this run may number alike.
+  LitSimplePainter::litData = LitPainterData();
+  ReflectLitPainter::litData = LitPainterData();
+  ReflectLitPainter::sent = ReflectLitPainter::Sent();
+  Light::viewToWorldStamp = -1;
+  standingLights = std::make_unique<LightGroup>();
+  for (DirectionalLight* light : Base<DirectionalLight>::instances) {
+    if (standingLights->getNumLights() == LightGroup::kLights) break;
+    standingLights->addLight(light);
+  }
+  rs.defaultLightGroup = standingLights.get();
   if (rs.transparentListCount == 0) {
     Array<int> capacities;
     for (int n : {10000, 10000, 20000, 10000, 10000}) capacities.append(n);
@@ -89,6 +111,10 @@ void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
   Decal::beginPass();
   FadeTriMesh::resetAll();
   makeDecals(decals);
+  // Each view is a drawing pass of its own: the half vectors and the lit
+  // caches keyed on the pass follow its camera.
+  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
+  for (DirectionalLight* light : Base<DirectionalLight>::instances) light->draw(rs);
   for (const Placement& p : placements) {
     const Array<Geometry*>& found = Base<Geometry>::findMatchingWithGroups(p.geometry.empty() ? "*" : p.geometry.c_str());
     std::vector<Geometry*> matched(found.begin(), found.end());

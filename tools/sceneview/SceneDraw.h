@@ -47,11 +47,13 @@ Math::Matrix4 groundProjector(float x, float z, float size);
 Placement defaultPlacement();
 
 // After the files are loaded: the draw keys, the multi-pass painters, the
-// texture memory and the transparent lists (10000, 10000, 20000, 10000 and
-// 10000 entries for layers 0 to 4).
+// texture memory, the transparent lists (10000, 10000, 20000, 10000 and
+// 10000 entries for layers 0 to 4) and the default light group, the first
+// four loaded directional lights.
 void startScene(Lumo::RenderState& rs);
 
-// One view, a drawing pass: the decals are made and attached, each
+// One view, a drawing pass: the directional lights' half vectors for its
+// camera, the decals are made and attached, each
 // placement's geometries record themselves, then layer by layer the solid
 // entries, the transparent parts, the decals and the fade quads; after the
 // five layers the post-drawn fade meshes. The lists are empty afterwards. A
