@@ -96,7 +96,7 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
   virtual int getMeshLengthCombined(int) { return 0; }
   virtual Math::Vector3 getShortPos(int) { return {}; }
   virtual StaticArray<Math::Vector3>* getFloatPosList() { return nullptr; }
-  virtual StaticArray<Math::Vector3>* getNormalList() { return nullptr; }
+  virtual Array<Math::Vector3>* getNormalList() { return nullptr; }
   virtual QzArray<Math::Vector2>* getSTList(int) { return nullptr; }
   virtual QzArray<uint32_t>* getColorList() { return nullptr; }
   virtual Math::Vector3 getShortNormal(int) { return {}; }

@@ -88,6 +88,16 @@ const std::vector<QzWriter::Field>& morphTriMeshFields() {
   return fields;
 }
 
+const std::vector<QzWriter::Field>& rawTriMeshFields() {
+  static const std::vector<QzWriter::Field> fields =
+      joined(drawTriMeshFields(), {{"QzStaticArray", "posList1"},
+                                   {"QzArray", "colorList"},
+                                   {"QzArray", "nrmList1"},
+                                   {"QzStaticArray<QzArray<Math::Vector2> >", "stLists"},
+                                   {"PointersArray", "textures"}});
+  return fields;
+}
+
 const std::vector<QzWriter::Field>& simplePainterFields() {
   static const std::vector<QzWriter::Field> fields = joined(painterFields(), {{"Base<T>*", "texture"}});
   return fields;
@@ -160,6 +170,32 @@ int32_t addMorphTriMesh(SceneFile& file, const MorphTriMeshDesc& m) {
     for (int16_t v : r.position) out.i16(v);
     out.u8(static_cast<uint8_t>(r.vertex)).u8(0);
   });
+  return position;
+}
+
+int32_t addRawTriMesh(SceneFile& file, const RawTriMeshDesc& r) {
+  refWord(file, r.mesh.painter);
+  std::vector<int32_t> textures;
+  for (const NamedRef& t : r.textures) textures.push_back(refWord(file, t));
+  QzWriter::Block& block = file.block("RawTriMesh", rawTriMeshFields());
+  int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({r.mesh.name, r.mesh.name});
+  writeDrawTriMesh(b, file, r.mesh);
+  auto vectors = [&b](const std::vector<Vec3>& values) {
+    b.i32(static_cast<int32_t>(values.size())).i32(16);
+    for (const Vec3& v : values) b.vec(v.x, v.y, v.z);
+  };
+  vectors(r.positions);
+  b.i32(static_cast<int32_t>(r.colours.size())).i32(4);
+  for (uint32_t c : r.colours) b.u32(c);
+  vectors(r.normals);
+  // Each (u, v) in 16 bytes.
+  b.i32(static_cast<int32_t>(r.stLists.size()));
+  for (const auto& set : r.stLists) {
+    b.i32(static_cast<int32_t>(set.size())).i32(16);
+    for (const auto& st : set) b.floats({st[0], st[1], 0.0f, 0.0f});
+  }
+  b.refArray(textures);
   return position;
 }
 

@@ -88,6 +88,17 @@ struct MorphTriMeshDesc {
   std::vector<std::vector<PositionItemDesc<TargetDesc>>> targets{};
 };
 
+// One "RawTriMesh": an unindexed triangle list with a normal and a colour per
+// vertex, and per pass a set of (u, v) coordinates and a texture.
+struct RawTriMeshDesc {
+  DrawTriMeshDesc mesh{};
+  std::vector<Vec3> positions{};
+  std::vector<uint32_t> colours{};
+  std::vector<Vec3> normals{};
+  std::vector<std::vector<std::array<float, 2>>> stLists{};
+  std::vector<NamedRef> textures{};
+};
+
 struct SimplePainterDesc {
   std::string name{};
   NamedRef material{};
@@ -98,6 +109,7 @@ const std::vector<QzWriter::Field>& geometryFields();
 const std::vector<QzWriter::Field>& drawTriMeshFields();
 const std::vector<QzWriter::Field>& deformTriMeshFields();
 const std::vector<QzWriter::Field>& morphTriMeshFields();
+const std::vector<QzWriter::Field>& rawTriMeshFields();
 const std::vector<QzWriter::Field>& simplePainterFields();
 const std::vector<QzWriter::Field>& coplanarSimplePainterFields();
 
@@ -108,6 +120,7 @@ int32_t addGeometry(SceneFile& file, const std::string& name);
 int32_t addDrawTriMesh(SceneFile& file, const DrawTriMeshDesc& mesh);
 int32_t addDeformTriMesh(SceneFile& file, const DeformTriMeshDesc& mesh);
 int32_t addMorphTriMesh(SceneFile& file, const MorphTriMeshDesc& mesh);
+int32_t addRawTriMesh(SceneFile& file, const RawTriMeshDesc& mesh);
 int32_t addSimplePainter(SceneFile& file, const SimplePainterDesc& painter);
 // The simple painter's record with the coplanar level's antiAlias after it.
 int32_t addCoplanarSimplePainter(SceneFile& file, const SimplePainterDesc& painter, bool antiAlias);

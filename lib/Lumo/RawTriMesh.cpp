@@ -1,0 +1,321 @@
+#include "lib/Lumo/RawTriMesh.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/Lumo/Painter.h"
+#include "lib/Lumo/Texture.h"
+
+namespace {
+
+template <class T>
+void growArray(Array<T>& a, int n) {
+  a.reserve(n);
+  while (a.size() < n) a.append(T());
+}
+
+template <class T>
+void releaseStatic(StaticArray<T>& a) {
+  delete[] a.data;
+  a.data = nullptr;
+  a.size = 0;
+}
+
+int16_t roundAway(float x) { return static_cast<int16_t>(x >= 0.0f ? std::trunc(x + 0.5f) : std::trunc(x - 0.5f)); }
+
+// The shared index table of getStartIndex: 0, 1, ... n − 1 for the vertex
+// count of the mesh that asked last.
+Array<uint16_t> indexTable;
+
+// The decal fit's lists and maps, reused from call to call.
+struct DecalWork {
+  Array<int> below, above;
+  std::vector<Math::Vector3> points;
+  std::unordered_map<uint32_t, std::vector<int>> weld;
+  std::vector<int> canonical;
+  std::unordered_map<uint64_t, int> edgeCount;
+  std::vector<std::pair<int, int>> edges;
+};
+DecalWork& decalWork() {
+  static DecalWork work;
+  return work;
+}
+
+// An edge of two welded vertices, whichever way round.
+uint64_t edgeKey(int a, int b) { return a < b ? (uint64_t(a) << 32) | uint32_t(b) : (uint64_t(b) << 32) | uint32_t(a); }
+
+// The weld's key of a point: its |x| and |y| truncated, 16 bits each.
+uint32_t weldKey(const Math::Vector3& q) {
+  return (uint32_t(std::fmin(std::fabs(q.x), 65535.0f)) << 16) | uint32_t(std::fmin(std::fabs(q.y), 65535.0f));
+}
+
+// Outline edge A→B against rectangle side C→D, in x and y: both parameters
+// in [0, 1], ends included. An edge without extent in x never crosses.
+bool crosses(const Math::Vector3& a, const Math::Vector3& b, float cx, float cy, float dx, float dy) {
+  const float ex = b.x - a.x;
+  if (ex == 0.0f) return false;
+  const float slope = (b.y - a.y) / ex;
+  const float denominator = (dx - cx) * slope - (dy - cy);
+  if (denominator == 0.0f) return false;
+  const float t = (cy - a.y - (cx - a.x) * slope) / denominator;
+  const float u = (cx - a.x + t * (dx - cx)) / ex;
+  return t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
+}
+
+}  // namespace
+
+RawTriMesh::RawTriMesh() {
+  for (Pass& p : ownPasses) p = {nullptr, nullptr};
+  textures.reserve(kPasses);
+}
+
+RawTriMesh::~RawTriMesh() {
+  releaseStatic(posList1);
+  releaseStatic(blendPositions);
+  nrmList1.release();
+  smoothedNormals.release();
+  colorList.release();
+  for (int i = 0; i < stLists.size; ++i) stLists.data[i].release();
+  releaseStatic(stLists);
+  textures.release();
+}
+
+Qz::FieldList RawTriMesh::fields() {
+  return {Qz::field("posList1", &posList1), Qz::field("colorList", &colorList), Qz::field("nrmList1", &nrmList1),
+          Qz::field("stLists", &stLists), Qz::field("textures", &textures)};
+}
+
+void RawTriMesh::finalize() {
+  blendPositions.growTo(vertexCount());
+  while (textures.size() < kPasses) textures.append(nullptr);
+  textures.setSize(kPasses);
+  stLists.growTo(kPasses);
+  if (!textures[0] && !stLists.data[0].empty() && painter) textures[0] = painter->getTexture(0);
+  for (int i = 0; i < kPasses; ++i) {
+    ownPasses[i].texture = textures[i];
+    ownPasses[i].coordinates = stLists.data[i].empty() ? &stLists.data[0] : &stLists.data[i];
+  }
+  setForceNoTransparent(true);
+  buildKey();
+}
+
+uint16_t* RawTriMesh::getStartIndex(int t) {
+  const int n = vertexCount();
+  if (indexTable.size() != n) {
+    indexTable.release();
+    indexTable.reserve(n);
+    for (int i = 0; i < n; ++i) indexTable.append(static_cast<uint16_t>(i));
+  }
+  return indexTable.begin() + 3 * t;
+}
+
+Math::Vector3 RawTriMesh::getShortPos(int i) {
+  const Math::Vector3& p = positions->data[i];
+  return Math::Vector3(roundAway(p.x), roundAway(p.y), roundAway(p.z));
+}
+
+RawTriMesh::Coordinates* RawTriMesh::getSTList(int pass) {
+  return pass >= 0 && pass < stLists.size ? &stLists.data[pass] : nullptr;
+}
+
+Math::Vector3 RawTriMesh::getShortNormal(int i) {
+  const Math::Vector3& n = (*normals)[i];
+  return Math::Vector3(n.x, n.y, n.z);
+}
+
+void RawTriMesh::generateCoordinates() {
+  const int n = vertexCount();
+  const Pass& decal = passTable[kDecalPass];
+  if (decal.texture && decal.coordinates && decal.coordinates->empty()) {
+    DecalWork& w = decalWork();
+    w.below.clear();
+    w.above.clear();
+    w.below.reserve(n / 6);
+    w.above.reserve(n / 6);
+    for (int t = 0; 3 * t + 2 < n; ++t) (positions->data[3 * t].z < 0.0f ? w.below : w.above).append(3 * t);
+    growArray(*decal.coordinates, n);
+    fitDecal(w.below, true, *decal.coordinates);
+    fitDecal(w.above, false, *decal.coordinates);
+  }
+  const Pass& planar = passTable[kPlanarPass];
+  if (planar.texture && planar.coordinates && planar.coordinates->empty()) {
+    growArray(*planar.coordinates, n);
+    for (int i = 0; i < n; ++i) {
+      Math::Vector3 p = positions->data[i];
+      projectionMatrix.transformPoint(p);
+      (*planar.coordinates)[i] = Math::Vector2(p.x, p.y);
+    }
+  }
+}
+
+void RawTriMesh::fitDecal(const Array<int>& triangles, bool mirror, Coordinates& set) {
+  if (triangles.empty()) return;
+  DecalWork& w = decalWork();
+  const Math::Vector3* p = positions->data;
+  Math::Vector3 normal;
+  for (int first : triangles) {
+    Math::Vector3 c;
+    c.setCross(p[first + 1] - p[first], p[first + 2] - p[first]);
+    normal += c;
+  }
+  normal.z = 0.0f;
+  normal.normalize();
+  Math::Vector3 u, v;
+  u.setCross(Math::Vector3(0.0f, 1.0f, 0.0f), normal).normalize();
+  v.setCross(normal, u).normalize();
+
+  // The listed triangles in the plane's frame, and their box.
+  w.points.clear();
+  Math::Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (int first : triangles)
+    for (int k = 0; k < 3; ++k) {
+      const Math::Vector3& q = p[first + k];
+      Math::Vector3 m(q.dot(u), q.dot(v), q.dot(normal));
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::fmin(lo[c], m[c]);
+        hi[c] = std::fmax(hi[c], m[c]);
+      }
+      w.points.push_back(m);
+    }
+
+  // Weld equal points, then keep the edges that only one triangle has.
+  w.weld.clear();
+  w.canonical.assign(w.points.size(), 0);
+  for (std::size_t i = 0; i < w.points.size(); ++i) {
+    const Math::Vector3& q = w.points[i];
+    std::vector<int>& stored = w.weld[weldKey(q)];
+    int found = -1;
+    for (int j : stored)
+      if ((w.points[std::size_t(j)] - q).lengthSquared() < 0.1f) {
+        found = j;
+        break;
+      }
+    if (found < 0) stored.push_back(int(i));
+    w.canonical[i] = found < 0 ? int(i) : found;
+  }
+  w.edgeCount.clear();
+  w.edges.clear();
+  for (std::size_t t = 0; t < w.points.size(); t += 3)
+    for (int k = 0; k < 3; ++k) {
+      const int a = w.canonical[t + std::size_t(k)], b = w.canonical[t + std::size_t((k + 1) % 3)];
+      if (w.edgeCount[edgeKey(a, b)]++ == 0) w.edges.emplace_back(a, b);
+    }
+
+  // Ten halving steps of the rectangle's size about the box's centre.
+  const Rect& r = decalRect;
+  const float cx = 0.5f * (lo.x + hi.x), cy = 0.5f * (lo.y + hi.y);
+  float f = 0.5f, s = 0.25f;
+  float bx0 = 0.0f, by0 = 0.0f, bx1 = 0.0f, by1 = 0.0f;
+  for (int step = 0; step < 10; ++step) {
+    const float hw = (hi.x - lo.x) * f / 2.0f;
+    const float hh = hw * (r.uMax - r.uMin) / (r.vMax - r.vMin);
+    const float x0 = cx - hw, x1 = cx + hw, y0 = cy - hh, y1 = cy + hh;
+    const float sides[4][4] = {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+    bool clear = true;
+    for (const auto& e : w.edges) {
+      const int a = e.first, b = e.second;
+      if (w.edgeCount[edgeKey(a, b)] != 1) continue;
+      for (const auto& side : sides)
+        if (crosses(w.points[std::size_t(a)], w.points[std::size_t(b)], side[0], side[1], side[2], side[3]))
+          clear = false;
+    }
+    if (clear) {
+      bx0 = x0;
+      by0 = y0;
+      bx1 = x1;
+      by1 = y1;
+      f += s;
+    } else {
+      f -= s;
+    }
+    s /= 2.0f;
+  }
+  // No rectangle fitted: the coordinates stay zero.
+  if (bx1 == bx0 || by1 == by0) return;
+  std::size_t i = 0;
+  for (int first : triangles)
+    for (int k = 0; k < 3; ++k, ++i) {
+      const Math::Vector3& q = w.points[i];
+      const float a = (q.x - bx0) / (bx1 - bx0);
+      Math::Vector2& st = set[first + k];
+      st.x = r.uMin + (1.0f - (q.y - by0) / (by1 - by0)) * (r.uMax - r.uMin);
+      st.y = r.vMin + (mirror ? 1.0f - a : a) * (r.vMax - r.vMin);
+    }
+}
+
+void RawTriMesh::blend(RawTriMesh& a, RawTriMesh& b, float x) {
+  QzStaticArray<Math::Vector3>& target = positions == &posList1 ? blendPositions : posList1;
+  const int n = a.vertexCount();
+  target.growTo(n);
+  for (int i = 0; i < n; ++i) {
+    const Math::Vector3& pa = a.positions->data[i];
+    const Math::Vector3& pb = b.positions->data[i];
+    target.data[i] = Math::Vector3(pb.x + (pa.x - pb.x) * x, pb.y + (pa.y - pb.y) * x, pb.z + (pa.z - pb.z) * x);
+  }
+  positions = &target;
+  RawTriMesh& from = x >= 0.5f ? a : b;
+  passTable = from.passTable;
+  projectionMatrix = from.projectionMatrix;
+  decalRect = from.decalRect;
+  for (int pass : {kPlanarPass, kDecalPass}) {
+    Coordinates* set = passTable[pass].coordinates;
+    if (set && set != passTable[0].coordinates) set->clear();
+  }
+}
+
+Texture* RawTriMesh::getPassTexture(int pass) const {
+  return pass >= 0 && pass < textures.size() ? textures[pass] : nullptr;
+}
+
+void RawTriMesh::setPassTexture(int pass, Texture* texture) {
+  if (pass < 0 || pass >= kPasses) return;
+  while (textures.size() <= pass) textures.append(nullptr);
+  textures[pass] = texture;
+  ownPasses[pass].texture = texture;
+}
+
+void RawTriMesh::bakePasses() {
+  generateCoordinates();
+  stLists.growTo(kPasses);
+  for (int i = 0; i < kPasses; ++i) {
+    setPassTexture(i, passTable[i].texture);
+    Coordinates* from = passTable[i].coordinates;
+    Coordinates& to = stLists.data[i];
+    if (!from || from == &to) continue;
+    to.clear();
+    growArray(to, from->size());
+    for (int k = 0; k < from->size(); ++k) to[k] = (*from)[k];
+  }
+}
+
+void RawTriMesh::copyPass0To2(const RawTriMesh& from) {
+  setPassTexture(2, from.passTable[0].texture);
+  stLists.growTo(kPasses);
+  Coordinates& to = stLists.data[2];
+  to.clear();
+  if (const Coordinates* set = from.passTable[0].coordinates) {
+    growArray(to, set->size());
+    for (int k = 0; k < set->size(); ++k) to[k] = (*set)[k];
+  }
+  ownPasses[2].coordinates = to.empty() ? &stLists.data[0] : &to;
+}
+
+bool RawTriMesh::getBounds(Math::Vector3& min, Math::Vector3& max) const {
+  const int n = vertexCount();
+  if (n == 0) return false;
+  min = max = positions->data[0];
+  for (int i = 1; i < n; ++i)
+    for (int c = 0; c < 3; ++c) {
+      min[c] = std::fmin(min[c], positions->data[i][c]);
+      max[c] = std::fmax(max[c], positions->data[i][c]);
+    }
+  return true;
+}
+
+void RawTriMesh::setDecalTexture(Texture* texture, float u0, float v0, float u1, float v1) {
+  setPassTexture(kDecalPass, texture);
+  if (!texture) return;
+  const float w = float(texture->getWidth(0) - 1), h = float(texture->getHeight(0) - 1);
+  decalRect = {w > 0.0f ? u0 / w : 0.0f, h > 0.0f ? v0 / h : 0.0f, w > 0.0f ? u1 / w : 0.0f, h > 0.0f ? v1 / h : 0.0f};
+}

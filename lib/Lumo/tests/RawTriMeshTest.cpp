@@ -1,0 +1,261 @@
+// Raw tri-meshes: the record and its five passes after loading, the index
+// helpers, the generated coordinates (planar for pass 3, fitted to the
+// outline for the decal of pass 4), the blend between two meshes and the
+// small pass operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lib/Lumo/RawTriMesh.h"
+#include "lib/Lumo/Texture.h"
+#include "lib/Lumo/tests/DrawTestSupport.h"
+#include "tools/scenebuild/MeshWriters.h"
+
+namespace {
+
+using drawtest::DrawTest;
+
+class RawTriMeshTest : public DrawTest {
+ protected:
+  // A mesh of these triangles (three points each), deleted by the fixture.
+  RawTriMesh* raw(const std::vector<Math::Vector3>& points, Painter* painter = nullptr) {
+    auto* m = mesh<RawTriMesh>(painter, 0);
+    m->posList1.growTo(int(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) m->posList1.data[i] = points[i];
+    m->finalize();
+    return m;
+  }
+  // The square [y0, y0 + 2] x [z0, z0 + 2] at x = 1, facing +x, in two
+  // triangles that share their diagonal.
+  static std::vector<Math::Vector3> squareFacingX(float y0, float z0) {
+    const Math::Vector3 a(1, y0, z0), b(1, y0 + 2, z0), c(1, y0, z0 + 2), d(1, y0 + 2, z0 + 2);
+    return {a, b, c, c, b, d};
+  }
+  ImageTexture decalTexture, planarTexture;
+};
+
+TEST_F(RawTriMeshTest, TheRecordLoadsIntoFivePassesSharingSetZero) {
+  scenebuild::SceneFile file;
+  scenebuild::RawTriMeshDesc r;
+  r.mesh.name = "body";
+  r.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0}};
+  r.colours = {0x80808080u, 1, 2, 3, 4, 5};
+  r.normals = std::vector<scenebuild::Vec3>(6, scenebuild::Vec3{0, 0, 1});
+  r.stLists = {{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.25f, 0.75f}},
+               {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}}};
+  scenebuild::addRawTriMesh(file, r);
+  addFile("raw.qz", file.bytes());
+  auto readers = load({"raw.qz"});
+  ASSERT_FALSE(readers[0]->failed()) << readers[0]->error();
+  {
+    ee::ConsoleCapture quiet;
+    QzIn::initAll();
+  }
+  RawTriMesh* m = Base<RawTriMesh>::find("body");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->vertexCount(), 6);
+  EXPECT_EQ(m->getNumMeshes(), 2);
+  EXPECT_FLOAT_EQ(m->getFloatPosList()->data[4].x, 2.0f);
+  EXPECT_EQ((*m->getColorList())[0], 0x80808080u);
+  EXPECT_FLOAT_EQ(m->getShortNormal(5).z, 1.0f);
+  EXPECT_FLOAT_EQ((*m->getSTList(0))[5].y, 0.75f) << "(u, v) read from 16-byte elements";
+  EXPECT_EQ(m->stLists.size, 5) << "padded to five sets";
+  EXPECT_EQ(m->textures.size(), 5);
+  EXPECT_EQ(m->pass(0).coordinates, m->getSTList(0));
+  EXPECT_EQ(m->pass(1).coordinates, m->getSTList(1));
+  for (int pass : {2, 3, 4}) EXPECT_EQ(m->pass(pass).coordinates, m->getSTList(0)) << pass;
+  EXPECT_TRUE(m->isForceNoTransparent());
+  EXPECT_EQ(m->getSTList(5), nullptr);
+  // Loading again finalises again, to the same passes.
+  m->finalize();
+  EXPECT_EQ(m->stLists.size, 5);
+  EXPECT_EQ(m->pass(1).coordinates, m->getSTList(1));
+}
+
+TEST_F(RawTriMeshTest, CoordinatesOfElementsOtherThanSixteenBytesAreAFault) {
+  scenebuild::SceneFile file;
+  scenebuild::RawTriMeshDesc r;
+  r.mesh.name = "body";
+  r.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  r.stLists = {{{0.25f, 0.5f}, {0.0f, 0.0f}, {1.0f, 1.0f}}};
+  scenebuild::addRawTriMesh(file, r);
+  std::vector<uint8_t> bytes = file.bytes();
+  // The set's element size: the int32 16 after its count of 3, followed by 0.25.
+  const uint8_t header[] = {3, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0x80, 0x3E};
+  auto it = std::search(bytes.begin(), bytes.end(), std::begin(header), std::end(header));
+  ASSERT_NE(it, bytes.end());
+  *(it + 4) = 8;
+  addFile("broken.qz", bytes);
+  auto readers = load({"broken.qz"});
+  ASSERT_TRUE(readers[0]->failed());
+  EXPECT_NE(std::string(readers[0]->error().c_str()).find("has elements of 8 bytes where the class's have 16"),
+            std::string::npos)
+      << readers[0]->error();
+}
+
+TEST_F(RawTriMeshTest, PassZerosTextureComesFromThePainterWhenTheFileGivesCoordinatesOnly) {
+  ImageTexture painted;
+  RawTriMesh* m = raw({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, recorder(false, &painted));
+  EXPECT_EQ(m->pass(0).texture, nullptr) << "no coordinates, no texture";
+  m->stLists.data[0].append(Math::Vector2(0, 0));
+  m->finalize();
+  EXPECT_EQ(m->pass(0).texture, &painted);
+  EXPECT_EQ(m->getPassTexture(0), &painted);
+}
+
+TEST_F(RawTriMeshTest, IndexHelpers) {
+  RawTriMesh* small = raw(std::vector<Math::Vector3>(30));
+  RawTriMesh* large = raw(std::vector<Math::Vector3>(36));
+  const uint16_t* t = small->getStartIndex(9);
+  EXPECT_EQ(t[0], 27);
+  EXPECT_EQ(t[2], 29);
+  // The shared table is refilled for the other mesh's count.
+  t = large->getStartIndex(11);
+  EXPECT_EQ((std::vector<uint16_t>{t[0], t[1], t[2]}), (std::vector<uint16_t>{33, 34, 35}));
+  EXPECT_EQ(small->getStartIndex(0)[1], 1);
+  EXPECT_EQ(large->getMeshLength(4), 3);
+  EXPECT_EQ(large->isMeshFan(4), 0);
+  EXPECT_EQ(large->getMeshLengthCombined(0), 3);
+
+  const struct {
+    Math::Vector3 position, expected;
+  } cases[] = {
+      {{1.5f, -1.5f, 0.49f}, {2, -2, 0}},
+      {{-0.5f, 0.5f, -0.49f}, {-1, 1, 0}},
+      {{32000.4f, -2.6f, 7.0f}, {32000, -3, 7}},
+  };
+  for (const auto& c : cases) {
+    small->posList1.data[0] = c.position;
+    Math::Vector3 got = small->getShortPos(0);
+    EXPECT_EQ((std::vector<float>{got.x, got.y, got.z}), (std::vector<float>{c.expected.x, c.expected.y, c.expected.z}));
+  }
+}
+
+TEST_F(RawTriMeshTest, PlanarCoordinatesAreThePositionsThroughTheProjection) {
+  RawTriMesh* m = raw({{0, 0, 5}, {2, 0, 5}, {0, 4, 5}});
+  m->setPassTexture(RawTriMesh::kPlanarPass, &planarTexture);
+  m->projectionMatrix.m[0] = 0.5f;   // x scaled by 0.5
+  m->projectionMatrix.m[5] = 0.25f;  // y by 0.25
+  m->projectionMatrix.m[12] = 1.0f;  // then moved by 1 in x
+  m->generateCoordinates();
+  const RawTriMesh::Coordinates& set = *m->getSTList(0);
+  ASSERT_EQ(set.size(), 3) << "written into set 0, which pass 3 shares";
+  EXPECT_FLOAT_EQ(set[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(set[1].x, 2.0f);
+  EXPECT_FLOAT_EQ(set[2].y, 1.0f);
+  // Once written they stay.
+  m->projectionMatrix = Math::Matrix4::identity;
+  m->generateCoordinates();
+  EXPECT_FLOAT_EQ((*m->getSTList(0))[1].x, 2.0f);
+}
+
+TEST_F(RawTriMeshTest, TheDecalFitsTheOutlineTurnedAQuarterAndMirroredBehind) {
+  // In the fit's frame (x' = -z, y' = y) the square spans [-z0 - 2, -z0] x
+  // [0, 2]; the rectangle grows towards the whole square, so u runs from 1
+  // at the bottom to 0 at the top and v from 0 at the far end in z to 1.
+  const struct {
+    float z0;
+    bool mirrored;
+  } cases[] = {{1.0f, false}, {-3.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.z0);
+    RawTriMesh* m = raw(squareFacingX(0.0f, c.z0));
+    m->setPassTexture(RawTriMesh::kDecalPass, &decalTexture);
+    m->generateCoordinates();
+    const RawTriMesh::Coordinates& set = *m->pass(RawTriMesh::kDecalPass).coordinates;
+    ASSERT_EQ(set.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+      const Math::Vector3& p = m->posList1.data[i];
+      const float u = 1.0f - p.y / 2.0f;
+      const float a = (c.z0 + 2.0f - p.z) / 2.0f;
+      EXPECT_NEAR(set[i].x, u, 0.002) << i;
+      EXPECT_NEAR(set[i].y, c.mirrored ? 1.0f - a : a, 0.002) << i;
+    }
+  }
+
+  // A sub-rectangle of the texture: the same fit mapped into it.
+  RawTriMesh* m = raw(squareFacingX(0.0f, 1.0f));
+  m->decalRect = {0.5f, 0.25f, 1.0f, 0.75f};
+  m->setPassTexture(RawTriMesh::kDecalPass, &decalTexture);
+  m->generateCoordinates();
+  const RawTriMesh::Coordinates& set = *m->pass(RawTriMesh::kDecalPass).coordinates;
+  EXPECT_NEAR(set[0].x, 1.0f, 0.002) << "(1, 0, 1): bottom, far end";
+  EXPECT_NEAR(set[0].y, 0.75f, 0.002);
+  EXPECT_NEAR(set[5].x, 0.5f, 0.002) << "(1, 2, 3): top, near end";
+  EXPECT_NEAR(set[5].y, 0.25f, 0.002);
+}
+
+TEST_F(RawTriMeshTest, ADecalWithoutAnyFittingRectangleKeepsZeroCoordinates) {
+  // No area: every point the same, so no rectangle of any size.
+  RawTriMesh* m = raw(std::vector<Math::Vector3>(3, Math::Vector3(1, 1, 1)));
+  m->setPassTexture(RawTriMesh::kDecalPass, &decalTexture);
+  m->generateCoordinates();
+  const RawTriMesh::Coordinates& set = *m->pass(RawTriMesh::kDecalPass).coordinates;
+  ASSERT_EQ(set.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(set[i].x, 0.0f);
+    EXPECT_EQ(set[i].y, 0.0f);
+  }
+}
+
+TEST_F(RawTriMeshTest, BlendMixesPositionsAndTakesTheNearerMeshsPasses) {
+  RawTriMesh* a = raw({{10, 0, 0}, {0, 10, 0}, {0, 0, 10}});
+  RawTriMesh* b = raw({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 5, 5}});
+  // a's pass 3 has a set of its own, which the blend empties for the new positions.
+  a->setPassTexture(RawTriMesh::kPlanarPass, &planarTexture);
+  a->stLists.data[3].append(Math::Vector2(9, 9));
+  a->stLists.data[0].append(Math::Vector2(7, 7));
+  a->finalize();
+  a->decalRect = {0.1f, 0.2f, 0.3f, 0.4f};
+  RawTriMesh* m = raw({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+
+  m->blend(*a, *b, 0.25f);
+  EXPECT_EQ(m->getFloatPosList(), static_cast<StaticArray<Math::Vector3>*>(&m->blendPositions));
+  EXPECT_FLOAT_EQ(m->getFloatPosList()->data[0].x, 2.5f);
+  EXPECT_FLOAT_EQ(m->getFloatPosList()->data[2].z, 2.5f);
+  EXPECT_EQ(m->passTable, b->passTable) << "below 0.5: b's passes";
+  EXPECT_EQ(a->stLists.data[3].size(), 1);
+
+  m->blend(*a, *b, 0.75f);
+  EXPECT_EQ(m->getFloatPosList(), static_cast<StaticArray<Math::Vector3>*>(&m->posList1)) << "the other array";
+  EXPECT_FLOAT_EQ(m->getFloatPosList()->data[1].y, 7.5f);
+  EXPECT_EQ(m->passTable, a->passTable);
+  EXPECT_FLOAT_EQ(m->decalRect.vMax, 0.4f);
+  EXPECT_EQ(a->stLists.data[3].size(), 0) << "pass 3's own set emptied";
+  EXPECT_EQ(a->stLists.data[0].size(), 1) << "pass 4 shares set 0, which stays";
+}
+
+TEST_F(RawTriMeshTest, PassOperations) {
+  RawTriMesh* m = raw({{-1, 2, 3}, {4, -5, 6}, {7, 8, -9}});
+  Math::Vector3 lo, hi;
+  ASSERT_TRUE(m->getBounds(lo, hi));
+  EXPECT_EQ((std::vector<float>{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}), (std::vector<float>{-1, -5, -9, 7, 8, 6}));
+  EXPECT_FALSE(raw({})->getBounds(lo, hi));
+
+  m->setPassTexture(7, &planarTexture);
+  EXPECT_EQ(m->getPassTexture(7), nullptr) << "no pass 7";
+  m->setPassTexture(1, &planarTexture);
+  EXPECT_EQ(m->pass(1).texture, &planarTexture);
+  m->clearPassTexture(1);
+  EXPECT_EQ(m->getPassTexture(1), nullptr);
+
+  // Pass 0 of another mesh becomes pass 2, coordinates included.
+  RawTriMesh* other = raw({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  other->setPassTexture(0, &decalTexture);
+  other->stLists.data[0].append(Math::Vector2(0.5f, 0.25f));
+  m->copyPass0To2(*other);
+  EXPECT_EQ(m->pass(2).texture, &decalTexture);
+  ASSERT_EQ(m->pass(2).coordinates->size(), 1);
+  EXPECT_FLOAT_EQ((*m->pass(2).coordinates)[0].y, 0.25f);
+
+  // After a blend, baking copies the adopted passes into the mesh's own.
+  RawTriMesh* c = raw({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  c->blend(*m, *m, 1.0f);
+  c->bakePasses();
+  EXPECT_EQ(c->getPassTexture(2), &decalTexture);
+  ASSERT_EQ(c->getSTList(2)->size(), 1);
+  EXPECT_NE(c->getSTList(2), m->getSTList(2)) << "a copy of its own";
+}
+
+}  // namespace
