@@ -1,6 +1,7 @@
 #include "lib/Lumo/RawTriMesh.h"
 
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,151 @@ bool crosses(const Math::Vector3& a, const Math::Vector3& b, float cx, float cy,
   return t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
 }
 
+// The smoothing engine: faces of every listed mesh, the vertices they share
+// and each face's group mask.
+class Smoother {
+ public:
+  explicit Smoother(const Array<RawTriMesh*>& meshes) : meshes_(meshes.begin(), meshes.end()) {}
+
+  // A mesh being destroyed leaves the list.
+  void forget(const RawTriMesh* mesh) { std::erase(meshes_, mesh); }
+
+  void run() {
+    build();
+    groups();
+    write();
+  }
+
+ private:
+  static constexpr float kThreshold = 0.5f;
+  struct Face {
+    Math::Vector3 normal, raw;
+    int vertices[3];
+    uint32_t mask;
+  };
+  struct Reference {
+    Math::Vector3 raw;
+    uint32_t vertex;  // mesh position << 16 | vertex index
+    int face;
+  };
+  struct Shared {
+    Math::Vector3 position;
+    std::vector<Reference> references;
+  };
+
+  int sharedVertex(const Math::Vector3& p) {
+    const Math::Vector3 half(0.5f * p.x, 0.5f * p.y, 0.5f * p.z);
+    const int64_t key = int64_t(std::fmin(half.lengthSquared(), 1e15f));
+    for (auto it = byKey_.lower_bound(key - 10); it != byKey_.end() && it->first <= key + 10; ++it)
+      for (int s : it->second)
+        if ((shared_[std::size_t(s)].position - p).lengthSquared() < 0.1f) return s;
+    shared_.push_back({p, {}});
+    byKey_[key].push_back(int(shared_.size() - 1));
+    return int(shared_.size() - 1);
+  }
+
+  void build() {
+    faces_.clear();
+    shared_.clear();
+    byKey_.clear();
+    for (std::size_t mi = 0; mi < meshes_.size(); ++mi) {
+      RawTriMesh& m = *meshes_[mi];
+      const Math::Vector3* p = m.positions->data;
+      for (int first = 0; first + 2 < m.vertexCount(); first += 3) {
+        Face f;
+        f.raw.setCross(p[first + 1] - p[first], p[first + 2] - p[first]);
+        f.normal = f.raw;
+        f.normal.normalize();
+        f.mask = 1;
+        const int index = int(faces_.size());
+        for (int k = 0; k < 3; ++k) {
+          f.vertices[k] = sharedVertex(p[first + k]);
+          shared_[std::size_t(f.vertices[k])].references.push_back(
+              {f.raw, uint32_t(mi) << 16 | uint32_t(first + k), index});
+        }
+        faces_.push_back(f);
+      }
+    }
+  }
+
+  bool leftOut(const Face& f) const {
+    return f.vertices[0] == f.vertices[1] || f.vertices[1] == f.vertices[2] || f.vertices[0] == f.vertices[2];
+  }
+  // Calls fn(face index) for each reference at the face's vertices.
+  template <class Fn>
+  void around(int face, const Fn& fn) const {
+    for (int v : faces_[std::size_t(face)].vertices)
+      for (const Reference& ref : shared_[std::size_t(v)].references) fn(ref.face);
+  }
+  float dot(int a, int b) const { return faces_[std::size_t(a)].normal.dot(faces_[std::size_t(b)].normal); }
+  uint32_t& mask(int f) { return faces_[std::size_t(f)].mask; }
+
+  void groups() {
+    for (int r = 0; r < int(faces_.size()); ++r) {
+      if (leftOut(faces_[std::size_t(r)])) continue;
+      around(r, [&](int f) {
+        if (leftOut(faces_[std::size_t(f)]) || !(mask(f) & mask(r)) || dot(r, f) >= kThreshold) return;
+        uint32_t h = mask(f);
+        around(r, [&](int d) {
+          if (d == r || d == f) return;
+          if (!(mask(d) & mask(r)) || dot(r, d) < kThreshold) {
+            h |= mask(d);
+          } else {
+            around(d, [&](int e) {
+              if (!(mask(e) & mask(d))) h |= mask(e);
+            });
+          }
+        });
+        if (h == 0xFFFFFFFFu) return;
+        uint32_t bit = 1;
+        while (h & bit) bit <<= 1;
+        around(r, [&](int g) {
+          if (g != r && g != f && (mask(g) & mask(r)) && dot(r, g) >= kThreshold) mask(g) |= bit;
+        });
+        mask(r) = bit;
+      });
+    }
+  }
+
+  void write() {
+    for (RawTriMesh* m : meshes_) {
+      QzArray<Math::Vector3>& other = m->normals == &m->nrmList1 ? m->smoothedNormals : m->nrmList1;
+      growArray(other, m->vertexCount());
+      m->normals = &other;
+    }
+    for (const Shared& s : shared_)
+      for (const Reference& ref : s.references) {
+        Math::Vector3 n;
+        for (const Reference& o : s.references)
+          if (mask(o.face) & mask(ref.face)) n += o.raw;
+        if (n.lengthSquared() > 0.0f) {
+          n.normalize();
+        } else {
+          n = Math::Vector3(0.0f, 1.0f, 0.0f);
+        }
+        n *= 0.001f;
+        RawTriMesh& m = *meshes_[ref.vertex >> 16];
+        (*m.normals)[int(ref.vertex & 0xFFFF)] = n;
+      }
+  }
+
+  std::vector<RawTriMesh*> meshes_;
+  std::vector<Face> faces_;
+  std::vector<Shared> shared_;
+  std::map<int64_t, std::vector<int>> byKey_;
+};
+
 }  // namespace
+
+namespace {
+Smoother* smoother = nullptr;
+}  // namespace
+
+void RawTriMesh::smoothNormals(const Array<RawTriMesh*>& meshes) {
+  // Kept for the whole run: meshes destroyed at exit still find it.
+  if (!smoother) smoother = new Smoother(meshes);
+  smoother->run();
+}
 
 RawTriMesh::RawTriMesh() {
   for (Pass& p : ownPasses) p = {nullptr, nullptr};
@@ -71,6 +216,7 @@ RawTriMesh::RawTriMesh() {
 }
 
 RawTriMesh::~RawTriMesh() {
+  if (smoother) smoother->forget(this);
   releaseStatic(posList1);
   releaseStatic(blendPositions);
   nrmList1.release();

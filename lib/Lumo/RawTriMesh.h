@@ -76,6 +76,12 @@ class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
   // B has at least A's vertex count.
   void blend(RawTriMesh& a, RawTriMesh& b, float x);
 
+  // Normals from smoothing groups over the meshes of the first call's list
+  // (later lists are ignored): faces meeting at more than 60 degrees are
+  // kept apart, the others share their vertices' normals, which are written
+  // at the 0.001 drawing scale into each mesh's other normal array.
+  static void smoothNormals(const Array<RawTriMesh*>& meshes);
+
   // The texture of one of this mesh's own passes; out-of-range passes are ignored.
   Texture* getPassTexture(int pass) const;
   void setPassTexture(int pass, Texture* texture);

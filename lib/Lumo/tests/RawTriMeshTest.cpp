@@ -258,4 +258,41 @@ TEST_F(RawTriMeshTest, PassOperations) {
   EXPECT_NE(c->getSTList(2), m->getSTList(2)) << "a copy of its own";
 }
 
+TEST_F(RawTriMeshTest, SmoothingSharesNormalsAcrossGentleBendsOnly) {
+  // Pairs of triangles on the edge (0, 0, 0)-(0, 0, 1), the first facing +y,
+  // the second turned by the bend about the edge; each pair 10 apart in x.
+  // The engine keeps its first list, so one call smooths them all.
+  constexpr float kPi = 3.14159265f;
+  const struct {
+    float bend;
+    bool shared;
+  } cases[] = {{0.0f, true}, {kPi / 6, true}, {kPi / 2, false}, {2 * kPi / 3, false}};
+  Array<RawTriMesh*> meshes;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const float x = 10.0f * float(i), b = cases[i].bend;
+    meshes.append(raw({{x, 0, 0}, {x, 0, 1}, {x + 1, 0, 0},
+                       {x, 0, 1}, {x, 0, 0}, {x - std::cos(b), std::sin(b), 0}}));
+  }
+  RawTriMesh::smoothNormals(meshes);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    RawTriMesh& m = *meshes[int(i)];
+    ASSERT_EQ(m.getNormalList(), &m.smoothedNormals) << "written into the other array";
+    const float b = cases[i].bend;
+    // At the shared corner (0, 0, 0): vertex 0 of the first, 4 of the second.
+    const Math::Vector3 first = m.getShortNormal(0), second = m.getShortNormal(4);
+    const Math::Vector3 own1(0, 0.001f, 0), own2(0.001f * std::sin(b), 0.001f * std::cos(b), 0);
+    const Math::Vector3 mean(0.001f * std::sin(b / 2), 0.001f * std::cos(b / 2), 0);
+    const Math::Vector3& want1 = cases[i].shared ? mean : own1;
+    const Math::Vector3& want2 = cases[i].shared ? mean : own2;
+    EXPECT_NEAR(first.x, want1.x, 1e-6);
+    EXPECT_NEAR(first.y, want1.y, 1e-6);
+    EXPECT_NEAR(second.x, want2.x, 1e-6);
+    EXPECT_NEAR(second.y, want2.y, 1e-6);
+    // The corner no other face shares keeps its face's normal.
+    EXPECT_NEAR(m.getShortNormal(2).y, 0.001f, 1e-6);
+  }
+  meshes.release();
+}
+
 }  // namespace
