@@ -34,6 +34,10 @@ struct CollisionData {
   uint32_t hitInfo2;
 };
 
+namespace Sceno {
+class Movable;
+}
+
 class GroupCollisionData {
  public:
   GroupCollisionData() = default;
@@ -55,6 +59,10 @@ class GroupCollisionData {
   int32_t rayCount = 0;
   // When not 0, a trigger hit by the query runs its callbacks.
   int32_t notifyTriggers = 0;
-  // Handed to those callbacks.
+  // Handed to those callbacks: the console address of the body's movable that
+  // runs the query (0: none); set and read it through the two accessors.
   uint32_t triggerUserData = 0;
+
+  void setBodyMovable(Sceno::Movable* body);
+  Sceno::Movable* getBodyMovable() const;
 };

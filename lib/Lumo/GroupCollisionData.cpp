@@ -1,5 +1,7 @@
 #include "lib/Lumo/Collision.h"
 
+#include "console/ee/GuestMemory.h"
+
 CollisionData::CollisionData() : length(1.0f) {
   origin.setXYZ(Math::Vector3::zero);
   direction.set(1.0f, 0.0f, 0.0f);
@@ -54,4 +56,10 @@ void GroupCollisionData::update(const Math::Vector3& origin, const Math::Vector3
     bbox = ray.bbox;
   }
   ++rayCount;
+}
+
+void GroupCollisionData::setBodyMovable(Sceno::Movable* body) { triggerUserData = body ? ee::toGuest(body) : 0; }
+
+Sceno::Movable* GroupCollisionData::getBodyMovable() const {
+  return triggerUserData ? ee::fromGuest<Sceno::Movable>(triggerUserData) : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
+#include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/WorldWriters.h"
 
@@ -86,6 +87,18 @@ void batchScene(SceneFile& file) {
   addPainter(file, {"plain", addMaterial(file, matte)});
 }
 
+// The generated street circuit and a camera high over its start line.
+void streetCircuit(SceneFile& file) {
+  addStreetCircuit(file, StreetCircuit{});
+  CameraDesc overview;
+  overview.name = "overview";
+  overview.position = {0.0f, 320.0f, -420.0f};
+  // Looking down at 40 degrees towards +z.
+  overview.orientation = {0.3420201f, 0.0f, 0.0f, 0.9396926f};
+  overview.farClipping = 2000.0f;
+  addCamera(file, overview);
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
@@ -115,6 +128,8 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.35f, 0.4f}, "above"}}},
       {"lit", "a sphere with normals on a floor under a lit simple painter, one directional light towards the "
        "camera and an ambient of 0.2", &litScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
+      {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
+       "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
   };
   return all;
 }

@@ -101,11 +101,14 @@ int32_t addCollisionGeometry(SceneFile& file, const CollisionGeometryDesc& shape
 int32_t addLine(SceneFile& file, const LineDesc& line) {
   QzWriter::Block& block = file.block("Line", lineFields());
   int32_t position = static_cast<int32_t>(block.objects.size());
-  QzWriter::Bytes& b = block.object({line.name});
+  writeLineFields(block.object({line.name}), line);
+  return position;
+}
+
+void writeLineFields(QzWriter::Bytes& b, const LineDesc& line) {
   b.i32(static_cast<int32_t>(line.vertices.size())).i32(16);
   for (const Vec3& v : line.vertices) b.vec(v.x, v.y, v.z);
   b.boolean(line.closed).boolean(line.shortcut);
-  return position;
 }
 
 }  // namespace scenebuild

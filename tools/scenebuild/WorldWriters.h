@@ -52,5 +52,7 @@ const std::vector<QzWriter::Field>& lineFields();
 int32_t addTriMesh(SceneFile& file, const TriMeshDesc& mesh);
 int32_t addCollisionGeometry(SceneFile& file, const CollisionGeometryDesc& shape);
 int32_t addLine(SceneFile& file, const LineDesc& line);
+// The fields of the line level of an object record.
+void writeLineFields(QzWriter::Bytes& b, const LineDesc& line);
 
 }  // namespace scenebuild

@@ -423,13 +423,16 @@ TEST_F(QzIn_, ClassIdentityCoversEveryBase) {
 
 TEST_F(QzIn_, StaticGeoJoinsBothBasesGroups) {
   QzWriter::File file;
-  // One StaticGeo and one StaticNoClipGeo: the Geometry level brings its fields.
+  // One StaticGeo and one StaticNoClipGeo: the Geometry level brings its fields,
+  // the StaticNoClipGeo its placement.
   for (int k = 0; k < 2; ++k) {
     QzWriter::Block& b = file.block(k == 0 ? "Sceno::StaticGeo" : "Sceno::StaticNoClipGeo", k + 1);
     for (const QzWriter::Field& f : scenebuild::geometryFields()) b.field(f.type, f.name);
+    if (k == 1) b.field("Math::Matrix4", "transform");
     QzWriter::Bytes& o = k == 0 ? b.object({"g"}).level("geometry") : b.object({"n", "n"}).level("n");
     scenebuild::writeGeometryFields(o, {});
     o.level(k == 0 ? "static" : "noclip");
+    if (k == 1) o.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   }
   addFile("static.qz", file.bytes());
   auto readers = load({"static.qz"});

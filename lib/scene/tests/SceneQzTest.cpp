@@ -1,0 +1,98 @@
+// The scene-graph classes read from QZ files: worlds, cells with their lines,
+// triggers named by cells, and the faults of broken files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "lib/Lumo/Line.h"
+#include "lib/scene/GridCell.h"
+#include "lib/scene/Trigger.h"
+#include "lib/scene/World.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
+#include "tools/scenebuild/WorldWriters.h"
+
+namespace {
+
+using namespace scenebuild;
+
+class SceneQzTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    BaseDescriptor::clearAll(true);
+    Qz::removeAllMemoryFiles();
+  }
+  std::string load(const std::string& name, SceneFile& file) {
+    bytes_ = file.bytes();
+    return scenetest::loadScene(name, bytes_);
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+// A line, a floor shape, a trigger and a 2 x 1 world whose first cell lists
+// both shapes and the line.
+void scene(SceneFile& file, CellLineDesc lineEntry, int32_t worldSlots = 2) {
+  addLine(file, {"RacingLine0", {{0, 0, 5}, {10, 0, 5}, {20, 0, 5}}});
+  const int32_t mesh = addTriMesh(file, {"floor", {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}}, {{{0, 1, 2, 3}}}});
+  addCollisionGeometry(file, {"floorShape", mesh, 0, -1});
+  addTrigger(file, {"start@0", mesh, 0, -1, true});
+  GridCellDesc cell{"cell0", 5, 5, {}, {{"CollisionGeometry", 0}, {"Sceno::Trigger", 0}}, {lineEntry}};
+  addGridCell(file, cell);
+  std::vector<int32_t> cells = {0, -1};
+  cells.resize(static_cast<std::size_t>(worldSlots), -1);
+  addWorld(file, {"world", 2, 1, 10.0f, 0.0f, 0.0f, cells});
+}
+
+TEST_F(SceneQzTest, AWorldItsCellsAndTheirLinesAndTriggersLoad) {
+  SceneFile file;
+  scene(file, {0, {0, 1}, 7});
+  EXPECT_EQ(load("track.qz", file), "");
+  Sceno::World* w = Sceno::World::getWorld();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->getCellsX(), 2);
+  EXPECT_FLOAT_EQ(w->invCellSize, 0.1f);
+  Sceno::GridCell* c = w->getCellAt(0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(w->getCellAt(1, 0), nullptr);
+  Line* line = Base<Line>::find("RacingLine0");
+  ASSERT_EQ(c->lines.size(), 1);
+  EXPECT_EQ(c->lines[0].line, line);
+  EXPECT_EQ(c->lines[0].is2D, 1);
+  EXPECT_EQ(std::vector<int>(c->lines[0].vertexIndices.begin(), c->lines[0].vertexIndices.end()),
+            std::vector<int>({0, 1}));
+  // The lines may be initialised after the cells: combining prepares the
+  // cells again.
+  Sceno::World::combineWorlds();
+  EXPECT_EQ(c->lineMask, line->getIndexBit());
+  ASSERT_EQ(c->collisionGeometryList.size(), 2);
+  Sceno::Trigger* t = Base<Sceno::Trigger>::find("start@0");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(c->collisionGeometryList[1], static_cast<CollisionGeometry*>(t));
+  EXPECT_TRUE(t->getIgnoreCollision());
+  EXPECT_EQ(Base<Sceno::Trigger>::findMatching("start@*").size(), 1);
+}
+
+TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {
+  struct Case {
+    const char* what;
+    CellLineDesc entry;
+    int32_t worldSlots;
+    const char* message;
+  } cases[] = {
+      {"indices of 2 bytes", {0, {0, 1}, 1, 2}, 2, "entry 0 of a cell's lines has indices of 2 bytes"},
+      {"more indices than the file holds", {0, {0, 1}, 1, 4, 5000}, 2, "announces 5000 indices"},
+      {"a world with too few cell references", {0, {0}, 1}, 1, "1 cell references where its grid of 2 x 1"},
+  };
+  for (const Case& c : cases) {
+    SceneFile file;
+    scene(file, c.entry, c.worldSlots);
+    const std::string errors = load("broken.qz", file);
+    EXPECT_NE(errors.find("'broken.qz' at data byte"), std::string::npos) << c.what << ": " << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Writers of "Sceno::World", "Sceno::GridCell" and "Sceno::Trigger".
+#include "tools/scenebuild/SceneGraphWriters.h"
+
+#include "tools/scenebuild/WorldWriters.h"
+
+namespace scenebuild {
+
+namespace {
+
+void reference(QzWriter::Bytes& b, const SceneFile& file, const ObjectRefDesc& r) {
+  const int32_t index = file.classIndex(r.className);
+  if (r.position < 0 || index < 0)
+    b.nullRef();
+  else
+    b.ref(index, r.position);
+}
+
+// A matrix as the file keeps it: four columns, the translation in the last.
+void matrix(QzWriter::Bytes& b, float sx, float sy, float sz, float tx, float ty, float tz) {
+  b.floats({sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, tx, ty, tz, 1});
+}
+
+}  // namespace
+
+const std::vector<QzWriter::Field>& worldFields() {
+  static const std::vector<QzWriter::Field> fields = {{"int", "cellsX"},    {"int", "cellsZ"},
+                                                      {"float", "cellSize"}, {"float", "originX"},
+                                                      {"float", "originZ"},  {"PointersArray", "gridCells"}};
+  return fields;
+}
+
+const std::vector<QzWriter::Field>& gridCellFields() {
+  static const std::vector<QzWriter::Field> fields = {{"Math::Matrix4", "toFloatMat"},
+                                                      {"Math::Matrix4", "toShortMat"},
+                                                      {"PointersArray", "staticGeometryList"},
+                                                      {"PointersArray", "collisionGeometryList"},
+                                                      {"Array<Sceno::GridCell::LineData>", "lines"}};
+  return fields;
+}
+
+const std::vector<QzWriter::Field>& triggerFields() {
+  static const std::vector<QzWriter::Field> fields = [] {
+    std::vector<QzWriter::Field> f = collisionGeometryFields();
+    f.push_back({"bool", "ignoreCollision"});
+    return f;
+  }();
+  return fields;
+}
+
+int32_t addWorld(SceneFile& file, const WorldDesc& world) {
+  // The cells' block comes first so that the references have a class index.
+  file.block("Sceno::GridCell", gridCellFields());
+  QzWriter::Block& block = file.block("Sceno::World", worldFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({world.name});
+  b.i32(world.cellsX).i32(world.cellsZ).f32(world.cellSize).f32(world.originX).f32(world.originZ);
+  b.i32(static_cast<int32_t>(world.cells.size()));
+  for (int32_t c : world.cells) reference(b, file, {"Sceno::GridCell", c});
+  return position;
+}
+
+int32_t addGridCell(SceneFile& file, const GridCellDesc& cell) {
+  QzWriter::Block& block = file.block("Sceno::GridCell", gridCellFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({cell.name});
+  matrix(b, 0.001f, 0.01f, 0.001f, cell.centreX, 0.0f, cell.centreZ);
+  matrix(b, 1000.0f, 100.0f, 1000.0f, -cell.centreX * 1000.0f, 0.0f, -cell.centreZ * 1000.0f);
+  b.i32(static_cast<int32_t>(cell.statics.size()));
+  for (const ObjectRefDesc& r : cell.statics) reference(b, file, r);
+  b.i32(static_cast<int32_t>(cell.collision.size()));
+  for (const ObjectRefDesc& r : cell.collision) reference(b, file, r);
+  b.i32(static_cast<int32_t>(cell.lines.size()));
+  for (const CellLineDesc& l : cell.lines) {
+    reference(b, file, {l.lineClass, l.line});
+    b.i32(l.countOverride >= 0 ? l.countOverride : static_cast<int32_t>(l.vertexIndices.size()));
+    b.i32(l.elementSize);
+    for (int32_t i : l.vertexIndices) b.raw(&i, sizeof i);
+    b.i32(l.is2D);
+  }
+  return position;
+}
+
+int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger) {
+  QzWriter::Block& block = file.block("Sceno::Trigger", triggerFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({trigger.name, trigger.name});
+  const int32_t meshIndex = file.classIndex("TriMesh"), geometryIndex = file.classIndex("Geometry");
+  if (trigger.mesh < 0 || meshIndex < 0)
+    b.nullRef();
+  else
+    b.ref(meshIndex, trigger.mesh);
+  b.u8(static_cast<uint8_t>(trigger.type));
+  if (trigger.geometry < 0 || geometryIndex < 0)
+    b.nullRef();
+  else
+    b.ref(geometryIndex, trigger.geometry);
+  b.boolean(trigger.ignoreCollision);
+  return position;
+}
+
+int32_t addRacingLineData(SceneFile& file, const LineDesc& line) {
+  QzWriter::Block& block = file.block("Driving::RacingLineData", lineFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  writeLineFields(block.object({line.name, line.name}), line);
+  return position;
+}
+
+}  // namespace scenebuild

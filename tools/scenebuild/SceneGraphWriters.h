@@ -1,0 +1,70 @@
+// Writers of the scene-graph classes: the world grid, its cells and triggers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/WorldWriters.h"
+
+namespace scenebuild {
+
+// An object of some class block of the file: its class name and position.
+struct ObjectRefDesc {
+  std::string className;
+  int32_t position = -1;
+};
+
+// One entry of a cell's lines: the line's position in the "Line" block and
+// the vertices whose following segment crosses the cell.
+struct CellLineDesc {
+  int32_t line = -1;
+  std::vector<int32_t> vertexIndices;
+  int32_t is2D = 0;
+  // Written as given: another size or count writes a broken file.
+  int32_t elementSize = 4;
+  int32_t countOverride = -1;
+  // The block the line is in.
+  std::string lineClass = "Line";
+};
+
+// One "Sceno::GridCell", placed at the centre (x, z) of its slot.
+struct GridCellDesc {
+  std::string name;
+  float centreX = 0, centreZ = 0;
+  std::vector<ObjectRefDesc> statics;
+  std::vector<ObjectRefDesc> collision;
+  std::vector<CellLineDesc> lines;
+};
+
+// One "Sceno::World": the cells' positions in the "Sceno::GridCell" block in
+// row order, -1 for an empty slot.
+struct WorldDesc {
+  std::string name;
+  int32_t cellsX = 0, cellsZ = 0;
+  float cellSize = 1.0f;
+  float originX = 0, originZ = 0;
+  std::vector<int32_t> cells;
+};
+
+// One "Sceno::Trigger": a collision shape that reports touches.
+struct TriggerDesc {
+  std::string name;
+  int32_t mesh = -1;
+  int32_t type = 0;
+  int32_t geometry = -1;
+  bool ignoreCollision = false;
+};
+
+const std::vector<QzWriter::Field>& worldFields();
+const std::vector<QzWriter::Field>& gridCellFields();
+const std::vector<QzWriter::Field>& triggerFields();
+
+int32_t addWorld(SceneFile& file, const WorldDesc& world);
+int32_t addGridCell(SceneFile& file, const GridCellDesc& cell);
+int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger);
+// A "Driving::RacingLineData": a line the computer drivers follow.
+int32_t addRacingLineData(SceneFile& file, const LineDesc& line);
+
+}  // namespace scenebuild

@@ -1,0 +1,234 @@
+// The generated street circuit.
+#include "tools/scenebuild/StreetCircuit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "lib/math/GridRayWalker.h"
+#include "tools/scenebuild/MeshWriters.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
+#include "tools/scenebuild/WorldWriters.h"
+
+namespace scenebuild {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+Vec3 add(Vec3 a, Vec3 b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+
+// The collision shapes in one cell, in the order they were written.
+struct CellContents {
+  std::vector<ObjectRefDesc> collision;
+  std::vector<CellLineDesc> lines;
+};
+
+class Builder {
+ public:
+  Builder(SceneFile& file, const StreetCircuit& c) : file_(file), c_(c) {}
+
+  void build() {
+    const std::vector<Vec3> centre = c_.centre();
+    const int n = static_cast<int>(centre.size());
+    // Unit normals in the ground plane, to the left of the direction of travel.
+    std::vector<Vec3> left(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const Vec3& a = centre[static_cast<std::size_t>((i + n - 1) % n)];
+      const Vec3& b = centre[static_cast<std::size_t>((i + 1) % n)];
+      float dx = b.x - a.x, dz = b.z - a.z;
+      const float l = std::sqrt(dx * dx + dz * dz);
+      dx /= l;
+      dz /= l;
+      left[static_cast<std::size_t>(i)] = {dz, 0, -dx};
+    }
+    const int32_t roadGeo = addGeometry(file_, "roadGeo");
+    const int32_t kerbGeo = addGeometry(file_, "kerbGeo");
+    const int32_t wallGeo = addGeometry(file_, "wallGeo");
+    const int32_t checkpointGeo = addGeometry(file_, "checkpointGeo");
+
+    const float w = c_.roadHalfWidth, k = c_.kerbWidth;
+    int chunk = 0;
+    for (int first = 0; first < n; first += c_.segmentsPerMesh, ++chunk) {
+      const int last = std::min(first + c_.segmentsPerMesh, n);
+      // Each band runs between two offsets across the road; the strip's pairs
+      // are ordered so that its faces look up (or inwards for the walls).
+      auto band = [&](const std::string& name, float inner, float outer, float lift, bool wall, int32_t type,
+                      int32_t geometry) {
+        TriMeshDesc mesh{name + std::to_string(chunk), {}, {{{}, false}}};
+        for (int i = first; i <= last; ++i) {
+          const Vec3& p = centre[static_cast<std::size_t>(i % n)];
+          const Vec3& l = left[static_cast<std::size_t>(i % n)];
+          Vec3 a = add(p, l, inner), b = add(p, l, wall ? inner : outer);
+          a.y += lift;
+          b.y += wall ? c_.wallHeight : lift;
+          mesh.positions.push_back(a);
+          mesh.positions.push_back(b);
+        }
+        for (std::size_t j = 0; j < mesh.positions.size(); ++j)
+          mesh.strips[0].indices.push_back(static_cast<uint16_t>(j ^ 1));
+        const int32_t m = addTriMesh(file_, mesh);
+        const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});
+        list({"CollisionGeometry", g}, mesh.positions);
+      };
+      band("road", -w, w, 0.0f, false, 0, roadGeo);
+      band("kerbL", w, w + k, c_.kerbHeight, false, 1, kerbGeo);
+      band("kerbR", -w - k, -w, c_.kerbHeight, false, 1, kerbGeo);
+      band("wallL", w + k, w + k, 0.0f, true, 2, wallGeo);
+      band("wallR", -w - k, -w - k, 0.0f, true, 2, wallGeo);
+    }
+
+    // Checkpoints: upright quads across the road, from 1 m below it to 3 m above.
+    for (int i = 0, number = 0; i < n; i += c_.checkpointEvery, ++number) {
+      const Vec3& p = centre[static_cast<std::size_t>(i)];
+      const Vec3& l = left[static_cast<std::size_t>(i)];
+      const Vec3 a = add(p, l, -(w + k)), b = add(p, l, w + k);
+      TriMeshDesc mesh{"checkpoint" + std::to_string(number),
+                       {{a.x, a.y - 1, a.z}, {a.x, a.y + 3, a.z}, {b.x, b.y - 1, b.z}, {b.x, b.y + 3, b.z}},
+                       {{{0, 1, 2, 3}, false}}};
+      const int32_t m = addTriMesh(file_, mesh);
+      const int32_t t = addTrigger(file_, {"checkpoint@" + std::to_string(number), m, 0, checkpointGeo, false});
+      list({"Sceno::Trigger", t}, mesh.positions);
+    }
+
+    // The reset line on the road's centre and the racing line above it, both
+    // ending on their first vertex.
+    LineDesc reset{"ResetLine0", centre, true};
+    reset.vertices.push_back(centre[0]);
+    const int32_t resetLine = addLine(file_, reset);
+    LineDesc racing{"RacingLine0", {}, true};
+    for (int i = 0; i < n; ++i) {
+      // Halfway along each segment, racingLineOffset to the left of the centre.
+      const Vec3& a = centre[static_cast<std::size_t>(i)];
+      const Vec3& b = centre[static_cast<std::size_t>((i + 1) % n)];
+      const Vec3& la = left[static_cast<std::size_t>(i)];
+      const Vec3& lb = left[static_cast<std::size_t>((i + 1) % n)];
+      Vec3 l{la.x + lb.x, 0, la.z + lb.z};
+      const float length = std::hypot(l.x, l.z);
+      l = {l.x / length, 0, l.z / length};
+      const Vec3 mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + c_.racingLineLift, (a.z + b.z) * 0.5f};
+      racing.vertices.push_back(add(mid, l, c_.racingLineOffset));
+    }
+    racing.vertices.push_back(racing.vertices[0]);
+    const int32_t racingLine = addRacingLineData(file_, racing);
+    registerLine(reset.vertices, "Line", resetLine, 0);
+    registerLine(racing.vertices, "Driving::RacingLineData", racingLine, 1);
+
+    // The cells, then the world that names them.
+    WorldDesc world{"streetCircuit", c_.cellsX(), c_.cellsZ(), c_.cellSize, c_.originX(), c_.originZ(), {}};
+    world.cells.assign(static_cast<std::size_t>(world.cellsX * world.cellsZ), -1);
+    for (auto& [slot, contents] : cells_) {
+      const int32_t col = slot % world.cellsX, row = slot / world.cellsX;
+      GridCellDesc cell{"cell_" + std::to_string(col) + "_" + std::to_string(row),
+                        world.originX + (static_cast<float>(col) + 0.5f) * c_.cellSize,
+                        world.originZ + (static_cast<float>(row) + 0.5f) * c_.cellSize,
+                        {},
+                        contents.collision,
+                        contents.lines};
+      world.cells[static_cast<std::size_t>(slot)] = addGridCell(file_, cell);
+    }
+    addWorld(file_, world);
+  }
+
+ private:
+  int32_t column(float x) const { return static_cast<int32_t>(std::floor((x - c_.originX()) / c_.cellSize)); }
+  int32_t row(float z) const { return static_cast<int32_t>(std::floor((z - c_.originZ()) / c_.cellSize)); }
+
+  // Lists the shape in every cell that its box in the ground plane overlaps.
+  void list(const ObjectRefDesc& shape, const std::vector<Vec3>& points) {
+    float x0 = points[0].x, x1 = x0, z0 = points[0].z, z1 = z0;
+    for (const Vec3& p : points) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      z0 = std::min(z0, p.z);
+      z1 = std::max(z1, p.z);
+    }
+    for (int32_t c = column(x0); c <= column(x1); ++c)
+      for (int32_t r = row(z0); r <= row(z1); ++r) cells_[c + r * c_.cellsX()].collision.push_back(shape);
+  }
+
+  // The cells that each segment crosses, walked as the world walks them.
+  void registerLine(const std::vector<Vec3>& vertices, const char* className, int32_t position, int32_t is2D) {
+    Math::GridRayWalker walker;
+    walker.setGrid(c_.cellsX(), c_.cellsZ(), c_.originX(), c_.originZ(), c_.cellSize, c_.cellSize);
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+      const Vec3 &a = vertices[i], &b = vertices[i + 1];
+      for (walker.start(a.x, a.z, b.x, b.z, 1); !walker.isFinished(); walker.step()) {
+        if (walker.cellU < 0 || walker.cellV < 0 || walker.cellU >= c_.cellsX() || walker.cellV >= c_.cellsZ())
+          continue;
+        std::vector<CellLineDesc>& lines = cells_[walker.cellU + walker.cellV * c_.cellsX()].lines;
+        auto entry = std::find_if(lines.begin(), lines.end(), [&](const CellLineDesc& d) {
+          return d.line == position && d.lineClass == className;
+        });
+        if (entry == lines.end()) {
+          lines.push_back({position, {}, is2D});
+          lines.back().lineClass = className;
+          entry = lines.end() - 1;
+        }
+        entry->vertexIndices.push_back(static_cast<int32_t>(i));
+      }
+    }
+  }
+
+  SceneFile& file_;
+  const StreetCircuit& c_;
+  std::map<int32_t, CellContents> cells_;
+};
+
+}  // namespace
+
+std::vector<Vec3> StreetCircuit::centre() const {
+  // Four straights and four quarter circles, counter-clockwise seen from
+  // above (+y), starting at the middle of the low-z straight.
+  const float sx = halfX - cornerRadius, sz = halfZ - cornerRadius;
+  std::vector<Vec3> points;
+  auto straight = [&](float x0, float z0, float x1, float z1) {
+    const float length = std::hypot(x1 - x0, z1 - z0);
+    const int steps = static_cast<int>(std::ceil(length / 10.0f));
+    for (int i = 0; i < steps; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(steps);
+      points.push_back({x0 + (x1 - x0) * t, 0, z0 + (z1 - z0) * t});
+    }
+  };
+  auto corner = [&](float cx, float cz, float from) {
+    for (int i = 0; i < 8; ++i) {
+      const float a = from + 0.5f * kPi * static_cast<float>(i) / 8.0f;
+      points.push_back({cx + cornerRadius * std::cos(a), 0, cz + cornerRadius * std::sin(a)});
+    }
+  };
+  straight(0, -halfZ, sx, -halfZ);
+  corner(sx, -sz, -0.5f * kPi);
+  straight(halfX, -sz, halfX, sz);
+  corner(sx, sz, 0.0f);
+  straight(sx, halfZ, -sx, halfZ);
+  corner(-sx, sz, 0.5f * kPi);
+  straight(-halfX, sz, -halfX, -sz);
+  corner(-sx, -sz, kPi);
+  straight(-sx, -halfZ, 0, -halfZ);
+  float lap = 0.0f;
+  std::vector<float> along(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    along[i] = lap;
+    const Vec3& b = points[(i + 1) % points.size()];
+    lap += std::hypot(b.x - points[i].x, b.z - points[i].z);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) points[i].y = roadHeight(along[i], lap);
+  return points;
+}
+
+float StreetCircuit::roadHeight(float distanceAlongLap, float lapLength) const {
+  return hillHeight * (1.0f - std::cos(2.0f * kPi * distanceAlongLap / lapLength));
+}
+
+int32_t StreetCircuit::cellsX() const {
+  return static_cast<int32_t>(std::ceil((2.0f * halfX + 1.6f * cellSize) / cellSize));
+}
+
+int32_t StreetCircuit::cellsZ() const {
+  return static_cast<int32_t>(std::ceil((2.0f * halfZ + 1.6f * cellSize) / cellSize));
+}
+
+void addStreetCircuit(SceneFile& file, const StreetCircuit& circuit) { Builder(file, circuit).build(); }
+
+}  // namespace scenebuild

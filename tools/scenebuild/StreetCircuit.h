@@ -1,0 +1,48 @@
+// The generated street circuit: a closed loop of road round four rounded
+// corners that climbs and falls once per lap, kerbs on both edges, walls
+// outside them, checkpoint triggers across the road, a reset line on the road
+// and a racing line a metre above it (snapped onto the road at set-up), laid
+// into a world grid whose cells list the collision geometry they overlap and
+// the line segments that cross them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/scenebuild/SceneFile.h"
+
+namespace scenebuild {
+
+struct StreetCircuit {
+  // Half extents of the loop's outer rectangle and its corner radius, metres.
+  float halfX = 200.0f, halfZ = 130.0f, cornerRadius = 50.0f;
+  float roadHalfWidth = 6.0f, kerbWidth = 1.5f, kerbHeight = 0.08f, wallHeight = 1.2f;
+  // The road climbs to twice this and back once per lap.
+  float hillHeight = 2.5f;
+  float cellSize = 50.0f;
+  // The racing line is written this far above the road.
+  float racingLineLift = 1.0f;
+  // Its vertices lie halfway along the road's segments, this far left of the
+  // centre line.
+  float racingLineOffset = 1.5f;
+  // Segments between checkpoints; checkpoint 0 is the start line.
+  int checkpointEvery = 12;
+  // Segments of road per collision mesh.
+  int segmentsPerMesh = 4;
+
+  // The centre line, vertex 0 on the start line, one vertex per segment; the
+  // loop closes from the last vertex back to the first.
+  std::vector<Vec3> centre() const;
+  float roadHeight(float distanceAlongLap, float lapLength) const;
+  // Grid origin and counts: the loop's box with a margin, on whole cells; the
+  // start line lies inside a cell, not on its border.
+  float originX() const { return -halfX - 0.8f * cellSize; }
+  float originZ() const { return -halfZ - 0.8f * cellSize; }
+  int32_t cellsX() const;
+  int32_t cellsZ() const;
+};
+
+// Writes the circuit's classes into the file.
+void addStreetCircuit(SceneFile& file, const StreetCircuit& circuit);
+
+}  // namespace scenebuild
