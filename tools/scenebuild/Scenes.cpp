@@ -92,9 +92,9 @@ void streetCircuit(SceneFile& file) {
   addStreetCircuit(file, StreetCircuit{});
   CameraDesc overview;
   overview.name = "overview";
-  overview.position = {0.0f, 320.0f, -420.0f};
-  // Looking down at 40 degrees towards +z.
-  overview.orientation = {0.3420201f, 0.0f, 0.0f, 0.9396926f};
+  overview.position = {0.0f, 330.0f, 400.0f};
+  // Looking down at 40 degrees towards -z.
+  overview.orientation = {-0.3420201f, 0.0f, 0.0f, 0.9396926f};
   overview.farClipping = 2000.0f;
   addCamera(file, overview);
 }

@@ -28,6 +28,8 @@
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/MenuView.h"
 #include "tools/sceneview/ParticleDemo.h"
+#include "tools/sceneview/SceneHost.h"
+#include "tools/sceneview/WorldPicture.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -257,7 +259,7 @@ std::string usage() {
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
-         "                 [--frame-output PREFIX] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
+         "                 [--frame-output PREFIX] [--world] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [FILE.qz...]\n";
 }
 
@@ -333,6 +335,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.pixels.push_back({int(f[0]), int(f[1]), int(f[2]), int(f[3]), int(f[4])});
     } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--world") {
+      o.world = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -439,6 +443,8 @@ int run(const Options& options) {
     names.push_back(f);
   }
   if (views.empty()) views.push_back(View());
+  SceneHost host{SceneHost::Settings()};
+  if (options.world) host.beginSetUp();
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
@@ -448,6 +454,11 @@ int run(const Options& options) {
       return 1;
     }
   if (!runScripts(options.scripts)) return 1;
+  std::vector<Math::Vector3> hits;
+  if (options.world) {
+    host.finishSetUp();
+    hits = host.racingLineHits();
+  }
   std::vector<Camera*> cameras;
   for (const View& v : views) {
     Camera* c = findCamera(v.camera);
@@ -511,6 +522,7 @@ int run(const Options& options) {
       cameras[i]->apply(rs);
       if (particles.active()) particles.queue(rs);
       drawScene(rs, placements, options.decals);
+      if (options.world) drawWorld(rs, host.racingLine(), hits);
     }
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);
@@ -522,6 +534,7 @@ int run(const Options& options) {
   };
   gs::Picture lastWritten;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
+    if (options.world) host.frame();
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;

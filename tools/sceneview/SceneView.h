@@ -64,6 +64,10 @@ struct Options {
   // Configuration scripts run after loading, names below the data root as the
   // start-up opens them; the fade quads they declare are drawn in the views.
   std::vector<std::string> scripts;
+  // The scene host's set-up around the load (combining, snapping, binding),
+  // its frame steps, and the world's collision geometry, racing line and the
+  // hits under it drawn in every view.
+  bool world = false;
 };
 
 // Parses the command line (without the program name); false with a message

@@ -1,0 +1,100 @@
+#include "tools/sceneview/SceneHost.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/vu/VectorUnit.h"
+#include "lib/Lumo/Base.h"
+#include "lib/Lumo/Collision.h"
+#include "lib/Lumo/Line.h"
+#include "lib/Lumo/Vu0Program.h"
+#include "lib/scene/GridCell.h"
+#include "lib/scene/Trigger.h"
+#include "lib/scene/World.h"
+
+namespace sceneview {
+
+void SceneHost::beginSetUp() {
+  registerClasses();
+  runConfiguration();
+  loadVu0AndPads();
+}
+
+void SceneHost::finishSetUp() {
+  createParticleEffects();
+  combineWorlds();
+  // Lines are snapped before any trigger is bound: the snapping query fires
+  // triggers and has no body.
+  if (settings_.physicsMode) snapLines();
+  bindTriggers();
+  createLightningAndGlare();
+  setUpFamilies();
+  makeParticleSystems();
+  makeVisibilityLists();
+}
+
+void SceneHost::frame() {
+  updateInput();
+  physicsStep();
+  advanceParticles();
+  preRenderPasses();
+}
+
+void SceneHost::registerClasses() { Lumo::registerClasses(); }
+
+void SceneHost::loadVu0AndPads() {
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+}
+
+void SceneHost::combineWorlds() {
+  Sceno::GridCell::setTopCalculation(settings_.forceGridCellTopCalc, settings_.gridCellTopHeight);
+  Sceno::World::combineWorlds();
+}
+
+void SceneHost::snapLines() {
+  if (Sceno::World* w = Sceno::World::getWorld()) w->snapLines(settings_.snapPattern, settings_.snapHeight);
+}
+
+void SceneHost::bindTriggers() {
+  const std::string pattern = settings_.checkpointBase + "@*";
+  Array<Sceno::Trigger*>& found = Base<Sceno::Trigger>::findMatching(pattern.c_str());
+  for (Sceno::Trigger* t : found) {
+    const char* at = std::strrchr(t->getName(), '@');
+    t->setIgnoreCollision(true);
+    t->addListener(&checkpointTouched, at ? std::atoi(at + 1) : 0, this);
+    ++bound_;
+  }
+}
+
+void SceneHost::checkpointTouched(int checkpoint, void* host, Sceno::Movable* body) {
+  // Only a body's query counts.
+  if (!body) return;
+  static_cast<SceneHost*>(host)->touches_.push_back({body, checkpoint});
+}
+
+Line* SceneHost::racingLine() const {
+  Array<Line*>& found = Base<Line>::findMatchingWithGroups("RacingLine*");
+  return found.empty() ? nullptr : found[0];
+}
+
+std::vector<Math::Vector3> SceneHost::racingLineHits() const {
+  std::vector<Math::Vector3> hits;
+  Sceno::World* w = Sceno::World::getWorld();
+  Line* line = racingLine();
+  if (!w || !line) return hits;
+  GroupCollisionData q;
+  q.maxCollisionType = 1;
+  for (int i = 0; i < line->getNumVertices(); ++i) {
+    const Math::Vector3& v = line->getVertex(i);
+    q.reset();
+    q.resize(1);
+    q.update(Math::Vector3(v.x, v.y + 2.0f, v.z), Math::Vector3(0, -1, 0), 10.0f);
+    w->collide(q);
+    if (q.collisionDataList[0].hitDistance >= 0.0f) hits.push_back(q.collisionDataList[0].hitPoint);
+  }
+  q.collisionDataList.release();
+  return hits;
+}
+
+}  // namespace sceneview

@@ -1,0 +1,83 @@
+// The host of the scene graph until the game module and the viewer exist: the
+// game's set-up and frame order as named steps, in their order. Steps whose
+// subsystems are not built yet do nothing; the others run the scene graph as
+// the game will.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/math/Vector3.h"
+
+class Line;
+namespace Sceno {
+class Movable;
+}
+
+namespace sceneview {
+
+class SceneHost {
+ public:
+  struct Settings {
+    float gridCellTopHeight = -1.0f;
+    bool forceGridCellTopCalc = false;
+    // The physics mode snaps the lines onto the road.
+    bool physicsMode = true;
+    const char* snapPattern = "*";
+    float snapHeight = 0.25f;
+    // Checkpoint triggers are "<base>@<n>".
+    std::string checkpointBase = "checkpoint";
+  };
+
+  // One checkpoint touched by a body.
+  struct Touch {
+    Sceno::Movable* body;
+    int checkpoint;
+  };
+
+  explicit SceneHost(Settings s) : settings_(std::move(s)) {}
+
+  // Set-up, in the game's order. The files are loaded by the caller between
+  // beginSetUp and finishSetUp.
+  void beginSetUp();
+  void finishSetUp();
+
+  // One frame, in the game's order: input, the physics step (whose queries
+  // fire the triggers), particles, pre-render passes; the views are drawn by
+  // the caller.
+  void frame();
+
+  // Downward hits under every vertex of the racing line: the markers a
+  // picture shows.
+  std::vector<Math::Vector3> racingLineHits() const;
+  Line* racingLine() const;
+  const std::vector<Touch>& touches() const { return touches_; }
+  int boundCheckpoints() const { return bound_; }
+
+ private:
+  // Set-up steps.
+  void registerClasses();
+  void runConfiguration() {}
+  void createParticleEffects() {}
+  void combineWorlds();
+  void snapLines();
+  void bindTriggers();
+  void createLightningAndGlare() {}
+  void setUpFamilies() {}
+  void makeParticleSystems() {}
+  void loadVu0AndPads();
+  void makeVisibilityLists() {}
+  // Frame steps.
+  void updateInput() {}
+  void physicsStep() {}
+  void advanceParticles() {}
+  void preRenderPasses() {}
+
+  static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
+
+  Settings settings_;
+  std::vector<Touch> touches_;
+  int bound_ = 0;
+};
+
+}  // namespace sceneview

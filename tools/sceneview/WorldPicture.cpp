@@ -1,0 +1,99 @@
+#include "tools/sceneview/WorldPicture.h"
+
+#include <cmath>
+#include <cstdint>
+#include <set>
+
+#include "lib/Lumo/CollisionGeometry.h"
+#include "lib/Lumo/Line.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/TriMesh.h"
+#include "lib/Lumo/Window.h"
+#include "lib/scene/Trigger.h"
+#include "lib/scene/World.h"
+
+namespace sceneview {
+
+namespace {
+
+// A point in GS coordinates (12.4 fixed point, depth), or nothing when it lies
+// behind the camera or off the GS's drawing area.
+struct ScreenPoint {
+  bool ok = false;
+  uint64_t xyz = 0;
+};
+
+ScreenPoint project(Lumo::RenderState& rs, const Math::Vector3& p) {
+  const Math::Matrix4& vp = rs.transformStack->getViewProjection();
+  auto times = [](const Math::Vector4& v, const Math::Matrix4& m) {
+    Math::Vector4 out;
+    for (int c = 0; c < 4; ++c) out[c] = v.x * m.m[c] + v.y * m.m[4 + c] + v.z * m.m[8 + c] + v.w * m.m[12 + c];
+    return out;
+  };
+  Math::Vector4 q = times(Math::Vector4(p.x, p.y, p.z, 1.0f), vp);
+  ScreenPoint s;
+  if (!(q.w > 0.1f) || std::fabs(q.z) > q.w) return s;
+  q = q / q.w;
+  if (rs.viewport) q = times(q, rs.viewport->screenMatrix);
+  if (!(q.x >= 0.0f && q.x < 65535.0f && q.y >= 0.0f && q.y < 65535.0f && q.z >= 0.0f && q.z < 4.29e9f)) return s;
+  s.ok = true;
+  s.xyz = uint64_t(uint16_t(q.x)) | uint64_t(uint16_t(q.y)) << 16 | uint64_t(uint32_t(q.z)) << 32;
+  return s;
+}
+
+uint64_t colour(int r, int g, int b) { return uint64_t(r) | uint64_t(g) << 8 | uint64_t(b) << 16 | uint64_t(0x80) << 24 | uint64_t(0x3F800000) << 32; }
+
+void triangles(Lumo::RenderState& rs, const TriMesh& mesh, uint64_t rgba) {
+  const uint32_t prim = 3 | uint32_t(rs.currentContext) << 9;
+  int first = 0;
+  for (int s = 0; s < mesh.meshLengthList.size(); ++s) {
+    const int count = mesh.meshLengthList[s] & TriMesh::kLengthMask;
+    const bool fan = (mesh.meshLengthList[s] & TriMesh::kFanBit) != 0;
+    for (int i = 2; i < count; ++i) {
+      const int a = fan ? first : first + i - 2, b = first + i - 1, c = first + i;
+      ScreenPoint pa = project(rs, mesh.floatPosList.data[mesh.indexList[a]]);
+      ScreenPoint pb = project(rs, mesh.floatPosList.data[mesh.indexList[b]]);
+      ScreenPoint pc = project(rs, mesh.floatPosList.data[mesh.indexList[c]]);
+      if (!pa.ok || !pb.ok || !pc.ok) continue;
+      rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, pa.xyz}, {0x05, pb.xyz}, {0x05, pc.xyz}});
+    }
+    first += count;
+  }
+}
+
+}  // namespace
+
+void drawWorld(Lumo::RenderState& rs, const Line* racingLine, const std::vector<Math::Vector3>& hits) {
+  Sceno::World* world = Sceno::World::getWorld();
+  if (!world) return;
+  // A geometry listed in several cells is drawn once.
+  std::set<const CollisionGeometry*> drawn;
+  for (Sceno::GridCell* cell : world->getGridCells()) {
+    if (!cell) continue;
+    for (CollisionGeometry* g : cell->collisionGeometryList) {
+      if (!g || !g->collisionMesh || !drawn.insert(g).second) continue;
+      if (g->isA(Base<Sceno::Trigger>::descriptor.classId)) continue;
+      const uint64_t rgba = g->collisionMeshType == 0   ? colour(90, 90, 96)
+                            : g->collisionMeshType == 1 ? colour(200, 40, 40)
+                                                        : colour(210, 210, 200);
+      triangles(rs, *g->collisionMesh, rgba);
+    }
+  }
+  rs.setDepthTest(0);
+  const uint32_t line = 1 | uint32_t(rs.currentContext) << 9;
+  if (racingLine)
+    for (int i = 0; i + 1 < racingLine->getNumVertices(); ++i) {
+      ScreenPoint a = project(rs, racingLine->getVertex(i)), b = project(rs, racingLine->getVertex(i + 1));
+      if (a.ok && b.ok) rs.appendPrimitive(line, {{0x01, colour(255, 220, 0)}, {0x05, a.xyz}, {0x05, b.xyz}});
+    }
+  const uint32_t sprite = 6 | uint32_t(rs.currentContext) << 9;
+  for (const Math::Vector3& h : hits) {
+    ScreenPoint p = project(rs, h);
+    if (!p.ok) continue;
+    const uint64_t lo = p.xyz - (2 << 4) - (uint64_t(2 << 4) << 16), hi = p.xyz + (2 << 4) + (uint64_t(2 << 4) << 16);
+    rs.appendPrimitive(sprite, {{0x01, colour(255, 255, 255)}, {0x05, lo}, {0x05, hi}});
+  }
+  rs.setDepthTest(1);
+}
+
+}  // namespace sceneview
