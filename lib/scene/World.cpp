@@ -31,6 +31,12 @@ void World::validate(QzIn& in) {
              getName() ? getName() : "", gridCells.size(), cellsX, cellsZ, static_cast<long long>(slots));
   else if (slots > 0 && !(cellSize > 0.0f && std::isfinite(cellSize)))
     in.fault("world '%s' has a cell size of %g", getName() ? getName() : "", static_cast<double>(cellSize));
+  else if (cellsX > kMaxCells || cellsZ > kMaxCells)
+    in.fault("world '%s' has a grid of %d x %d cells, more than %d a side", getName() ? getName() : "", cellsX,
+             cellsZ, kMaxCells);
+  else if (!std::isfinite(originX) || !std::isfinite(originZ))
+    in.fault("world '%s' has its origin at (%g, %g)", getName() ? getName() : "", static_cast<double>(originX),
+             static_cast<double>(originZ));
 }
 
 void World::init() {

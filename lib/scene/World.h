@@ -38,6 +38,8 @@ class World : public Registered<World> {
  public:
   static constexpr const char* qzName = "Sceno::World";
   static constexpr int qzInitOrder = 100;
+  // Columns or rows a world read from a file may have.
+  static constexpr int32_t kMaxCells = 4096;
 
   World();
 

@@ -2,6 +2,7 @@
 // triggers named by cells, and the faults of broken files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,20 @@ TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {
     const std::string errors = load("broken.qz", file);
     EXPECT_NE(errors.find("'broken.qz' at data byte"), std::string::npos) << c.what << ": " << errors;
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
+  }
+  // Grids too large to set up, origins that are no numbers.
+  struct Bad {
+    WorldDesc world;
+    const char* message;
+  } bad[] = {
+      {{"huge", 0, 100000, 10.0f, 0, 0, {}}, "a grid of 0 x 100000 cells, more than 4096 a side"},
+      {{"lost", 1, 1, 10.0f, std::nanf(""), 0, {-1}}, "has its origin at (nan, 0)"},
+  };
+  for (const Bad& b : bad) {
+    SceneFile file;
+    addWorld(file, b.world);
+    const std::string errors = load("broken.qz", file);
+    EXPECT_NE(errors.find(b.message), std::string::npos) << errors;
   }
 }
 
