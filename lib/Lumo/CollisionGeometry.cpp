@@ -6,7 +6,8 @@
 
 CollisionGeometry::~CollisionGeometry() {
   TriMesh* mesh = collisionMesh;
-  if (!mesh || (mesh->owner && mesh->owner != this)) return;
+  // The mesh nulls its owner's pointer when it goes first.
+  if (!mesh || !ownsMesh_) return;
   // A mesh read from a file is also in its class's registry: it leaves it, so
   // that clearing the registry does not delete it again.
   Array<TriMesh*>& meshes = Base<TriMesh>::instances;
@@ -28,6 +29,7 @@ Qz::FieldList CollisionGeometry::fields() {
 
 void CollisionGeometry::init() {
   if (collisionMesh && !collisionMesh->owner) collisionMesh->owner = this;
+  ownsMesh_ = collisionMesh && collisionMesh->owner == this;
 }
 
 uint32_t CollisionGeometry::tag() const { return ee::toGuest(origGeo); }

@@ -16,11 +16,12 @@ class CollisionGeometry : public Registered<CollisionGeometry> {
  public:
   static constexpr const char* qzName = "CollisionGeometry";
 
-  // Deletes the mesh.
+  // Deletes the mesh it owns. Geometries may share a mesh; the others never
+  // touch it here, since it may be gone by then.
   ~CollisionGeometry() override;
 
   Qz::FieldList fields();
-  // Makes the geometry the owner of its mesh.
+  // Makes the geometry the owner of its mesh unless another one is.
   void init();
 
   // Tests the mesh against the query's rays, with origGeo as the tag of every
@@ -39,4 +40,8 @@ class CollisionGeometry : public Registered<CollisionGeometry> {
   Geometry* origGeo = nullptr;
   // Queries whose level is below it pass through the shape.
   uint8_t collisionMeshType = 0;
+
+ private:
+  // Set by init when it claims the mesh.
+  bool ownsMesh_ = false;
 };

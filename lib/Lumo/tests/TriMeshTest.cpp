@@ -374,26 +374,45 @@ TEST_F(TriMeshTest, ATriggerKeepsTheHitCountOfItsLastTest) {
   TriMesh::endCollisionTest(q);
 }
 
-TEST_F(TriMeshTest, AGeometryAndItsLoadedMeshAreDeletedOnceInEitherOrder) {
-  for (bool geometryFirst : {false, true}) {
+// Two geometries share the loaded mesh; the first one initialised owns it.
+// Under the sanitizers a second delete or a read of the freed mesh fails.
+TEST_F(TriMeshTest, AGeometryAndItsLoadedMeshAreDeletedOnceInAnyOrder) {
+  enum First { kRegistry, kOwner, kSharer };
+  for (First first : {kRegistry, kOwner, kSharer}) {
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
     scenebuild::SceneFile file;
     scenebuild::addTriMesh(file, {"ground", vec3s(kLayers), kLayerStrips});
     scenebuild::addCollisionGeometry(file, {"ground shape", 0, 2, -1});
+    scenebuild::addCollisionGeometry(file, {"ground copy", 0, 2, -1});
     addFile("world.qz", file.bytes());
     auto readers = load({"world.qz"});
     ASSERT_EQ(errors_, "");
     ee::ConsoleCapture quiet;
     QzIn::initAll();
-    CollisionGeometry* shape = Base<CollisionGeometry>::find("ground shape");
-    ASSERT_NE(shape, nullptr);
-    ASSERT_EQ(shape->collisionMesh, Base<TriMesh>::find("ground"));
-    if (geometryFirst) {
-      // Deleting the geometry deletes its mesh, which leaves the registry.
-      Base<CollisionGeometry>::instances.clear();
-      delete shape;
+    CollisionGeometry* owner = Base<CollisionGeometry>::find("ground shape");
+    CollisionGeometry* sharer = Base<CollisionGeometry>::find("ground copy");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(sharer, nullptr);
+    ASSERT_EQ(owner->collisionMesh, Base<TriMesh>::find("ground"));
+    ASSERT_EQ(sharer->collisionMesh, owner->collisionMesh);
+    Base<CollisionGeometry>::instances.clear();
+    if (first == kOwner) {
+      // Deleting the owner deletes the mesh, which leaves the registry.
+      delete owner;
       EXPECT_EQ(Base<TriMesh>::count(), 0);
+      delete sharer;
+    } else if (first == kSharer) {
+      delete sharer;
+      EXPECT_EQ(Base<TriMesh>::count(), 1);
+      delete owner;
+      EXPECT_EQ(Base<TriMesh>::count(), 0);
+    } else {
+      // The mesh goes first: the owner forgets it.
+      BaseDescriptor::clearAll(true);
+      EXPECT_EQ(owner->collisionMesh, nullptr);
+      delete owner;
+      delete sharer;
     }
     BaseDescriptor::clearAll(true);
   }
