@@ -9,6 +9,8 @@
 
 namespace Math {
 
+class Matrix4;
+
 // Two corners; a 32-bit validity word lives in the w slot of the minimum corner
 // (0 = empty, anything else = valid; writers store 1). Copies keep that word.
 struct alignas(16) Box {
@@ -51,6 +53,12 @@ struct alignas(16) Box {
   Vector3 getSize() const { return max - min; }
   // Inside or on the boundary; an empty box contains nothing.
   bool contains(const Vector3& p) const;
+
+  // Becomes the box of its eight corners carried by m as points; an empty box
+  // stays empty. With useVu0 the corners are carried by the VU0 routine, which
+  // needs the VU0 micro-program in place.
+  Box& transform(const Matrix4& m);
+  static inline bool useVu0 = false;
 };
 
 // Valid: {[min],[max]}; empty: "{ INVALID BBOX }".

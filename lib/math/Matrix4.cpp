@@ -374,6 +374,17 @@ Matrix4& Matrix4::setRotationZYX(Angle aZ, Angle aY, Angle aX) {
   return compose3(*this, 2, aZ, 1, aY, 0, aX);
 }
 
+Matrix4& Matrix4::setRotationEuler(float x, float z, float y) {
+  const float cx = cosf(x), sx = sinf(x), cy = cosf(y), sy = sinf(y), cz = cosf(z), sz = sinf(z);
+  // Memory rows: the images of the axes.
+  const float rows[3][3] = {{cz * cy, sz, -cz * sy},
+                            {sx * sy - cx * sz * cy, cx * cz, cx * sz * sy + sx * cy},
+                            {sx * sz * cy + cx * sy, -sx * cz, cx * cy - sx * sz * sy}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[4 * r + c] = rows[r][c];
+  return *this;
+}
+
 Matrix4& Matrix4::setRotation(const Vector3& axis, Angle angle) {
   float rows[3][3];
   detail::axisRotation(cosf(angle), sinf(angle), axis, rows);

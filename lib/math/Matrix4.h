@@ -106,6 +106,9 @@ class alignas(16) Matrix4 {
   Matrix4& setRotationYZX(Angle aY, Angle aZ, Angle aX);
   Matrix4& setRotationZXY(Angle aZ, Angle aX, Angle aY);
   Matrix4& setRotationZYX(Angle aZ, Angle aY, Angle aX);
+  // The block only = Rx(x)·Rz(z)·Ry(y) with points as row vectors (turned about
+  // x first, then z, then y); the translation and the bottom row stay.
+  Matrix4& setRotationEuler(float x, float z, float y);
   // Rotation about a unit axis; note the order: axis first.
   Matrix4& setRotation(const Vector3& axis, Angle angle);
   Matrix4& setRotationBetween(const Vector3& from, const Vector3& to);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "lib/math/Box.h"
+
+#include <cmath>
+
+#include "console/vu/VectorUnit.h"
+#include "lib/Lumo/Vu0Program.h"
 #include "lib/math/Matrix4.h"
 #include "lib/math/Sphere.h"
 #include "lib/math/tests/MathTestUtil.h"
@@ -54,6 +59,47 @@ TEST(Box, Growing) {
   EXPECT_EQ(print(c), print(b));
   EXPECT_EQ(b.getCentre(), Vector3(0, 1.5f, 0.75f));
   EXPECT_FALSE(Box().contains(Vector3::zero));
+}
+
+// The box of the eight corners, each carried on its own.
+Box cornersCarried(const Box& b, const Matrix4& m) {
+  Box out;
+  for (int k = 0; k < 8; ++k) {
+    Vector3 p(k & 1 ? b.min.x : b.max.x, k & 2 ? b.min.y : b.max.y, k & 4 ? b.min.z : b.max.z);
+    out.add(p.transformPoint(m));
+  }
+  return out;
+}
+
+TEST(Box, TransformBoundsTheCarriedCornersOnBothPaths) {
+  Matrix4 turned = Matrix4().setRotationXYZ(0.4f, -1.1f, 2.5f);
+  turned.setPosition(3, -2, 7);
+  Matrix4 sheared(0.5f, 0.25f, -1, 0, 2, 1, 0.5f, 0, -0.75f, 0, 1.5f, 0, 3, -2, 7, 1);
+  struct Case {
+    const char* what;
+    Matrix4 m;
+  } cases[] = {{"identity", Matrix4::identity}, {"turned and moved", turned}, {"sheared", sheared}};
+  const Box from(Vector3(-1, 0, 2), Vector3(3, 1, 5));
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  for (bool vu0 : {false, true}) {
+    Box::useVu0 = vu0;
+    for (const Case& c : cases) {
+      Box b = from;
+      b.transform(c.m);
+      const Box want = cornersCarried(from, c.m);
+      EXPECT_TRUE(b.isValid()) << c.what << " vu0 " << vu0;
+      EXPECT_TRUE(near(b.min, want.min, 1e-5f) && near(b.max, want.max, 1e-5f)) << c.what << " vu0 " << vu0;
+      Box empty;
+      empty.transform(c.m);
+      EXPECT_FALSE(empty.isValid()) << c.what << " vu0 " << vu0;
+    }
+  }
+  Box::useVu0 = false;
+  // The software path writes the word 1.
+  Box flagged(Vector3(0, 0, 0), Vector3(1, 1, 1));
+  flagged.setValid(7);
+  EXPECT_EQ(flagged.transform(turned).valid(), 1);
 }
 
 TEST(Sphere, SetAndPrint) {

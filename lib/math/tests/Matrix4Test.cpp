@@ -168,6 +168,21 @@ TEST(Matrix4, NamedRotationsEqualProductsOfSingleAxes) {
   EXPECT_EQ(r4.getColumn(3), Vector4(0, 0, 0, 1));
 }
 
+TEST(Matrix4, EulerRotationTurnsAboutXThenZThenYAndSetsOnlyTheBlock) {
+  const float x = 0.6f, z = -1.3f, y = 2.2f;
+  Matrix4 m = sample();
+  m.setRotationEuler(x, z, y);
+  const Matrix4 turned = Matrix4().setRotationXZY(x, z, y);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m(r, c), turned(r, c), 2e-6f) << r << "," << c;
+  EXPECT_EQ(m.getRow(3), sample().getRow(3));
+  EXPECT_EQ(m.getColumn(3), sample().getColumn(3));
+  // A quarter turn about x alone carries y onto z.
+  Matrix4 quarter = Matrix4::identity;
+  quarter.setRotationEuler(kPi / 2, 0, 0);
+  EXPECT_TRUE(near(quarter * Vector4(0, 1, 0, 1), Vector4(0, 0, 1, 1)));
+}
+
 TEST(Matrix4, OtherRotationBuilders) {
   Vector3 axis = Vector3(2, -1, 2) / 3.0f;
   Matrix4 r = Matrix4().setRotation(axis, 0.8f);
