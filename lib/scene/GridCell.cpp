@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/ee/Console.h"
+#include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Line.h"
 #include "lib/scene/Static.h"
 
@@ -93,6 +94,7 @@ void GridCell::init() {
     const Math::Box b = s->getBBox();
     if (b.isValid()) bbox.add(b);
   }
+  if (topHeight >= 0.0f || forceTopCalc) classifyTops();
 
   const int n = staticGeometryList.size();
   centres.reserve(n);
@@ -112,6 +114,29 @@ void GridCell::init() {
   lineMask = 0;
   for (const LineData& d : lines)
     if (d.line) lineMask |= d.line->getIndexBit();
+}
+
+void GridCell::classifyTops() {
+  // The ground: the static geometries whose first level starts with a mesh
+  // of a layer other than 0.
+  Math::Box ground;
+  for (Static* s : staticGeometryList) {
+    StaticGeo* g = s ? s->asStaticGeo() : nullptr;
+    if (!g || g->getTriMeshCount(0) == 0) continue;
+    const DrawTriMesh* first = g->getTriMesh(0, 0);
+    if (!first || first->getLayer() == 0) continue;
+    const Math::Box b = static_cast<const Static*>(g)->getBBox();
+    if (b.isValid()) ground.add(b);
+  }
+  if (!ground.isValid()) return;
+  const float h = ground.min.y + topHeight;
+  for (Static* s : staticGeometryList) {
+    StaticGeo* g = s ? s->asStaticGeo() : nullptr;
+    if (!g || (g->getFlag(kClassified) && !forceTopCalc)) continue;
+    g->setFlag(kTop, false);
+    g->setFlag(kClassified, true);
+    if (static_cast<const Static*>(g)->getBBox().max.y > h) g->setFlag(kTop, true);
+  }
 }
 
 void GridCell::initAll() {

@@ -50,6 +50,11 @@ class GridCell : public Registered<GridCell> {
   void init();
   // init for every registered cell.
   static void initAll();
+  // Marks the static geometries classified, and top ones whose box reaches
+  // higher than topHeight over the lowest ground (the static geometries whose
+  // first mesh is of a layer other than 0); already classified ones stay
+  // unless forced.
+  void classifyTops();
 
   // Matrices of a cell centred at (x, z).
   void setPlacement(float x, float z);

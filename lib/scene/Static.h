@@ -46,12 +46,24 @@ class Static : public Registered<Static> {
   virtual void buildDrawingLists(Lumo::RenderState&) {}
 };
 
+// Its hidden state is the geometry's hidden bit.
 class StaticGeo : public Registered<StaticGeo, Geometry, Static> {
  public:
   static constexpr const char* qzName = "Sceno::StaticGeo";
 
   bool isStaticGeo() const override { return true; }
   StaticGeo* asStaticGeo() override { return this; }
+  void setHidden(bool on) override { Geometry::setHidden(on); }
+  bool isHidden() const override { return Geometry::isHidden(); }
+  Math::Box* getBBox() override { return &bbox; }
+  Math::Box getBBox() const override { return bbox; }
+  // The geometry's centre carried by m.
+  Math::Vector3 getCenter(const Math::Matrix4& m) const override { return Geometry::getCenter(m); }
+  float getMaxDistanceSquared() const override { return Geometry::getMaxDistanceSquared(); }
+  int32_t getNumberOfTriangles() const override { return getTriangleCount(); }
+  int32_t getNumberOfVertices() const override { return getVertexCount(); }
+  // Draws the geometry in the current model matrix.
+  void buildDrawingLists(Lumo::RenderState& rs) override { draw(rs); }
 };
 
 class StaticNoClipGeo : public Registered<StaticNoClipGeo, StaticGeo> {
@@ -59,6 +71,11 @@ class StaticNoClipGeo : public Registered<StaticNoClipGeo, StaticGeo> {
   static constexpr const char* qzName = "Sceno::StaticNoClipGeo";
 
   Qz::FieldList fields() { return {Qz::field("transform", &transform)}; }
+
+  // The geometry's own centre; m is not used.
+  Math::Vector3 getCenter(const Math::Matrix4& m) const override;
+  // Once per drawing pass, under its own transform.
+  void buildDrawingLists(Lumo::RenderState& rs) override;
 
   int32_t passStamp = -1;
   Math::Matrix4 transform = Math::Matrix4::identity;
@@ -74,11 +91,18 @@ class StaticInstance : public Registered<StaticInstance, Static> {
   StaticInstance* asStaticInstance() override { return this; }
   void setHidden(bool on) override { hidden = on ? 1 : 0; }
   bool isHidden() const override { return hidden != 0; }
-  // Without a geometry an instance has an empty box.
+  // The geometry's box carried into world units. Without a geometry an
+  // instance has an empty box, counts nothing and never draws.
   Math::Box getBBox() const override;
   // The placement's translation.
   Math::Vector3 getCenter(const Math::Matrix4&) const override;
   float getMaxDistanceSquared() const override { return maxDistanceSquared; }
+  int32_t getNumberOfTriangles() const override { return instance ? instance->getTriangleCount() : 0; }
+  int32_t getNumberOfVertices() const override { return instance ? instance->getVertexCount() : 0; }
+  // Once per drawing pass, under its own transform, while the scaled squared
+  // camera distance is below maxDistanceSquared; the geometry chooses its
+  // level by that distance.
+  void buildDrawingLists(Lumo::RenderState& rs) override;
 
   // Stores S(0.001) x world.
   void setTransform(const Math::Matrix4& world);

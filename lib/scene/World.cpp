@@ -231,10 +231,15 @@ void World::combineWorlds() {
 }
 
 void World::linkPointLights() {
-  // Point lights carry no position yet: none is placed in a cell.
+  for (PointLight* light : Base<PointLight>::instances)
+    if (GridCell* cell = getCell(light->getPosition())) cell->addPointLight(light);
 }
 
-void World::unlinkPointLights() {}
+void World::unlinkPointLights() {
+  for (PointLight* light : Base<PointLight>::instances)
+    if (light->getTriggered())
+      if (GridCell* cell = getCell(light->getPosition())) cell->removePointLight(light);
+}
 
 void World::collide(GroupCollisionData& query) {
   TriMesh::beginCollisionTest(query);

@@ -85,7 +85,11 @@ class World : public Registered<World> {
   // Merges every registered world into the first, prepares the cells and
   // places the point lights.
   static void combineWorlds();
+  // Appends every registered point light to the cell under it; lights off the
+  // grid or over empty slots stay in none.
   void linkPointLights();
+  // Takes the point lights marked triggered (they light through their group)
+  // out of the cells under them.
   void unlinkPointLights();
 
   // Runs the query against every cell under its box.
