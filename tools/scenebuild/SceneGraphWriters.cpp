@@ -1,4 +1,4 @@
-// Writers of "Sceno::World", "Sceno::GridCell" and "Sceno::Trigger".
+// Writers of "Sceno::World", "Sceno::GridCell", the statics and "Sceno::Trigger".
 #include "tools/scenebuild/SceneGraphWriters.h"
 
 #include "tools/scenebuild/WorldWriters.h"
@@ -95,6 +95,32 @@ int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger) {
   else
     b.ref(geometryIndex, trigger.geometry);
   b.boolean(trigger.ignoreCollision);
+  return position;
+}
+
+int32_t addStaticGeo(SceneFile& file, const GeometryDesc& g) {
+  std::array<std::vector<int32_t>, 3> refs;
+  for (int level = 0; level < 3; ++level)
+    for (const NamedRef& r : g.lods[level]) refs[level].push_back(refWord(file, r));
+  // The geometry part's level with its fields, then the static part's.
+  QzWriter::Block& block = file.block("Sceno::StaticGeo", geometryFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({g.name});
+  writeGeometryFields(b.level(g.name), g, refs);
+  b.level(g.name);
+  return position;
+}
+
+int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& s) {
+  static const std::vector<QzWriter::Field> fields = {
+      {"Base<T>*", "instance"}, {"Math::Matrix4", "transform"}, {"float", "maxDistanceSquared"}};
+  const int32_t geometry = refWord(file, s.instance);
+  QzWriter::Block& block = file.block("Sceno::StaticInstance", fields);
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({s.name, s.name});
+  b.i32(geometry);
+  for (std::size_t i = 0; i < 16; ++i) b.f32(i < 12 ? s.world[i] * 0.001f : s.world[i]);
+  b.f32(s.maxDistanceSquared);
   return position;
 }
 

@@ -1,10 +1,13 @@
-// Writers of the scene-graph classes: the world grid, its cells and triggers.
+// Writers of the scene-graph classes: the world grid, its cells, statics and
+// triggers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/WorldWriters.h"
 
@@ -57,6 +60,16 @@ struct TriggerDesc {
   bool ignoreCollision = false;
 };
 
+// One "Sceno::StaticInstance": a placement of a shared geometry. The
+// placement is the object's world matrix, as the maths library stores it; the
+// file gets it with its axes scaled to the mesh units.
+struct StaticInstanceDesc {
+  std::string name;
+  NamedRef instance;
+  std::array<float, 16> world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float maxDistanceSquared = 1e20f;
+};
+
 const std::vector<QzWriter::Field>& worldFields();
 const std::vector<QzWriter::Field>& gridCellFields();
 const std::vector<QzWriter::Field>& triggerFields();
@@ -64,6 +77,9 @@ const std::vector<QzWriter::Field>& triggerFields();
 int32_t addWorld(SceneFile& file, const WorldDesc& world);
 int32_t addGridCell(SceneFile& file, const GridCellDesc& cell);
 int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger);
+// A "Sceno::StaticGeo": a static that is itself a geometry.
+int32_t addStaticGeo(SceneFile& file, const GeometryDesc& geometry);
+int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& instance);
 // A "Driving::RacingLineData": a line the computer drivers follow.
 int32_t addRacingLineData(SceneFile& file, const LineDesc& line);
 

@@ -19,8 +19,9 @@ constexpr float kPi = 3.14159265f;
 
 Vec3 add(Vec3 a, Vec3 b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
 
-// The collision shapes in one cell, in the order they were written.
+// The statics and collision shapes in one cell, in the order they were written.
 struct CellContents {
+  std::vector<ObjectRefDesc> statics;
   std::vector<ObjectRefDesc> collision;
   std::vector<CellLineDesc> lines;
 };
@@ -71,6 +72,7 @@ class Builder {
         const int32_t m = addTriMesh(file_, mesh);
         const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});
         list({"CollisionGeometry", g}, mesh.positions);
+        if (type == 0) roadSurface(name + std::to_string(chunk), mesh.positions);
       };
       band("road", -w, w, 0.0f, false, 0, roadGeo);
       band("kerbL", w, w + k, c_.kerbHeight, false, 1, kerbGeo);
@@ -78,6 +80,8 @@ class Builder {
       band("wallL", w + k, w + k, 0.0f, true, 2, wallGeo);
       band("wallR", -w - k, -w - k, 0.0f, true, 2, wallGeo);
     }
+
+    buildings(centre, left);
 
     // Checkpoints: upright quads across the road, from 1 m below it to 3 m above.
     for (int i = 0, number = 0; i < n; i += c_.checkpointEvery, ++number) {
@@ -123,7 +127,7 @@ class Builder {
       GridCellDesc cell{"cell_" + std::to_string(col) + "_" + std::to_string(row),
                         world.originX + (static_cast<float>(col) + 0.5f) * c_.cellSize,
                         world.originZ + (static_cast<float>(row) + 0.5f) * c_.cellSize,
-                        {},
+                        contents.statics,
                         contents.collision,
                         contents.lines};
       world.cells[static_cast<std::size_t>(slot)] = addGridCell(file_, cell);
@@ -132,11 +136,75 @@ class Builder {
   }
 
  private:
+  // The road piece as a static geometry: its box, and a first mesh of the
+  // road's layer, which makes it the ground of the cells' top classification.
+  void roadSurface(const std::string& name, const std::vector<Vec3>& points) {
+    GeometryDesc g;
+    g.name = name + "Surface";
+    g.boxMin = g.boxMax = points[0];
+    for (const Vec3& p : points) {
+      g.boxMin = {std::min(g.boxMin.x, p.x), std::min(g.boxMin.y, p.y), std::min(g.boxMin.z, p.z)};
+      g.boxMax = {std::max(g.boxMax.x, p.x), std::max(g.boxMax.y, p.y), std::max(g.boxMax.z, p.z)};
+    }
+    g.boxValid = true;
+    g.center = {(g.boxMin.x + g.boxMax.x) * 500.0f, (g.boxMin.y + g.boxMax.y) * 500.0f, (g.boxMin.z + g.boxMax.z) * 500.0f};
+    DrawTriMeshDesc mesh;
+    mesh.name = g.name;
+    mesh.layer = StreetCircuit::kRoadLayer;
+    g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file_, mesh)});
+    const int32_t s = addStaticGeo(file_, g);
+    listStatic({"Sceno::StaticGeo", s}, {g.boxMin, g.boxMax});
+  }
+
+  // Blocks of three sizes beside the road, every buildingEvery segments on
+  // both sides, their long side along the road: instances of three shared
+  // geometries whose boxes are in their own frame, the base at y = 0.
+  void buildings(const std::vector<Vec3>& centre, const std::vector<Vec3>& left) {
+    int32_t kinds[3];
+    for (int k = 0; k < 3; ++k) kinds[k] = addBuilding(StreetCircuit::kBuildings[k]);
+    const int n = static_cast<int>(centre.size());
+    int count = 0;
+    for (int i = 0; i < n; i += c_.buildingEvery)
+      for (float side : {1.0f, -1.0f}) {
+        const int kind = (i / c_.buildingEvery + (side > 0 ? 0 : 1)) % 3;
+        const Vec3& p = centre[static_cast<std::size_t>(i)];
+        const Vec3 l{left[static_cast<std::size_t>(i)].x * side, 0, left[static_cast<std::size_t>(i)].z * side};
+        const StreetCircuit::BuildingKind& shape = StreetCircuit::kBuildings[kind];
+        const float away = c_.roadHalfWidth + c_.kerbWidth + c_.buildingSetback + shape.halfDepth;
+        const Vec3 at{p.x + l.x * away, p.y - 0.5f, p.z + l.z * away};
+        // x along the road, z towards it.
+        StaticInstanceDesc b;
+        b.name = "building" + std::to_string(count++);
+        b.instance = {"Geometry", kinds[kind]};
+        b.world = {-l.z, 0, l.x, 0, 0, 1, 0, 0, -l.x, 0, -l.z, 0, at.x, at.y, at.z, 1};
+        const int32_t s = addStaticInstance(file_, b);
+        std::vector<Vec3> corners;
+        for (float u : {-1.0f, 1.0f})
+          for (float v : {-1.0f, 1.0f})
+            corners.push_back({at.x - l.z * shape.halfLength * u - l.x * shape.halfDepth * v, at.y,
+                               at.z + l.x * shape.halfLength * u - l.z * shape.halfDepth * v});
+        listStatic({"Sceno::StaticInstance", s}, corners);
+      }
+  }
+
+  int32_t addBuilding(const StreetCircuit::BuildingKind& kind) {
+    GeometryDesc g;
+    g.name = kind.name;
+    g.boxMin = {-kind.halfLength, 0, -kind.halfDepth};
+    g.boxMax = {kind.halfLength, kind.height, kind.halfDepth};
+    g.boxValid = true;
+    g.center = {0, kind.height * 500.0f, 0};
+    return addGeometry(file_, g);
+  }
+
   int32_t column(float x) const { return static_cast<int32_t>(std::floor((x - c_.originX()) / c_.cellSize)); }
   int32_t row(float z) const { return static_cast<int32_t>(std::floor((z - c_.originZ()) / c_.cellSize)); }
 
-  // Lists the shape in every cell that its box in the ground plane overlaps.
-  void list(const ObjectRefDesc& shape, const std::vector<Vec3>& points) {
+  void list(const ObjectRefDesc& shape, const std::vector<Vec3>& points) { listIn(&CellContents::collision, shape, points); }
+  void listStatic(const ObjectRefDesc& s, const std::vector<Vec3>& points) { listIn(&CellContents::statics, s, points); }
+
+  // Lists the object in every cell that its box in the ground plane overlaps.
+  void listIn(std::vector<ObjectRefDesc> CellContents::*to, const ObjectRefDesc& shape, const std::vector<Vec3>& points) {
     float x0 = points[0].x, x1 = x0, z0 = points[0].z, z1 = z0;
     for (const Vec3& p : points) {
       x0 = std::min(x0, p.x);
@@ -145,7 +213,7 @@ class Builder {
       z1 = std::max(z1, p.z);
     }
     for (int32_t c = column(x0); c <= column(x1); ++c)
-      for (int32_t r = row(z0); r <= row(z1); ++r) cells_[c + r * c_.cellsX()].collision.push_back(shape);
+      for (int32_t r = row(z0); r <= row(z1); ++r) (cells_[c + r * c_.cellsX()].*to).push_back(shape);
   }
 
   // The cells that each segment crosses, walked as the world walks them.

@@ -1,6 +1,6 @@
 // The generated street circuit: a closed loop of road round four rounded
 // corners that climbs and falls once per lap, kerbs on both edges, walls
-// outside them, checkpoint triggers across the road, a reset line on the road
+// outside them, buildings beside it on both sides, checkpoint triggers across the road, a reset line on the road
 // and a racing line a metre above it (snapped onto the road at set-up), laid
 // into a world grid whose cells list the collision geometry they overlap and
 // the line segments that cross them.
@@ -29,6 +29,25 @@ struct StreetCircuit {
   int checkpointEvery = 12;
   // Segments of road per collision mesh.
   int segmentsPerMesh = 4;
+  // A building on each side every this many segments, this far behind the
+  // wall.
+  int buildingEvery = 4;
+  float buildingSetback = 6.0f;
+  // The layer of the road pieces' meshes: the ground of the top classification.
+  static constexpr uint8_t kRoadLayer = 1;
+  // The shared building geometries: half length (along the road), height and
+  // half depth, metres.
+  struct BuildingKind {
+    const char* name;
+    float halfLength, height, halfDepth;
+  };
+  static constexpr BuildingKind kBuildings[3] = {{"buildingLow", 9, 8, 6}, {"buildingMid", 8, 20, 7}, {"tower", 6, 42, 6}};
+  // How far from the centre line the deepest building reaches.
+  float buildingReach() const {
+    float depth = 0.0f;
+    for (const BuildingKind& k : kBuildings) depth = depth > k.halfDepth ? depth : k.halfDepth;
+    return roadHalfWidth + kerbWidth + buildingSetback + 2.0f * depth;
+  }
 
   // The centre line, vertex 0 on the start line, one vertex per segment; the
   // loop closes from the last vertex back to the first.

@@ -8,6 +8,7 @@
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Vu0Program.h"
+#include "lib/math/Box.h"
 #include "lib/scene/GridCell.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
@@ -45,7 +46,10 @@ void SceneHost::registerClasses() { Lumo::registerClasses(); }
 void SceneHost::loadVu0AndPads() {
   vu::unit(0).reset();
   Lumo::Vu0Program::load();
+  Math::Box::useVu0 = true;
 }
+
+SceneHost::~SceneHost() { Math::Box::useVu0 = false; }
 
 void SceneHost::combineWorlds() {
   Sceno::GridCell::setTopCalculation(settings_.forceGridCellTopCalc, settings_.gridCellTopHeight);

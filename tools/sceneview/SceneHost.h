@@ -36,6 +36,10 @@ class SceneHost {
   };
 
   explicit SceneHost(Settings s) : settings_(std::move(s)) {}
+  // The boxes go back to the software transform.
+  ~SceneHost();
+  SceneHost(const SceneHost&) = delete;
+  SceneHost& operator=(const SceneHost&) = delete;
 
   // Set-up, in the game's order. The files are loaded by the caller between
   // beginSetUp and finishSetUp.

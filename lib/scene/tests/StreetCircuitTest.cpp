@@ -3,6 +3,7 @@
 // line's checkpoint under a car-sized sweep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Vu0Program.h"
+#include "lib/scene/GridCell.h"
+#include "lib/scene/Static.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
@@ -72,8 +75,8 @@ TEST_F(StreetCircuitTest, TheWorldMatchesTheBuildersInput) {
   EXPECT_FLOAT_EQ(world_->getOriginX(), circuit_.originX());
   float cx = 0, cz = 0, size = 0;
   ASSERT_TRUE(world_->getOccupiedBounds(cx, cz, size));
-  // The walls reach roadHalfWidth + kerbWidth beyond the loop's rectangle.
-  const float reach = circuit_.roadHalfWidth + circuit_.kerbWidth, s = circuit_.cellSize;
+  // The buildings reach furthest beyond the loop's rectangle.
+  const float reach = circuit_.buildingReach(), s = circuit_.cellSize;
   auto column = [&](float x, float origin) { return std::floor((x - origin) / s); };
   const float c0 = column(-circuit_.halfX - reach, circuit_.originX()), c1 = column(circuit_.halfX + reach, circuit_.originX());
   const float r0 = column(-circuit_.halfZ - reach, circuit_.originZ()), r1 = column(circuit_.halfZ + reach, circuit_.originZ());
@@ -137,6 +140,45 @@ TEST_F(StreetCircuitTest, SnappingPutsTheRacingLineJustAboveTheRoad) {
 std::vector<int> touched;
 void checkpointListener(int value, void*, Sceno::Movable* body) {
   if (body) touched.push_back(value);
+}
+
+// Each building is an instance of its kind's box, standing clear of the road
+// and listed by the cell under its centre; the road pieces are the ground of
+// the top classification, and none of them is a top.
+TEST_F(StreetCircuitTest, BuildingsStandBesideTheRoadInTheCellsUnderThem) {
+  const Array<Sceno::StaticInstance*>& buildings = Base<Sceno::StaticInstance>::instances;
+  ASSERT_GT(buildings.size(), 20);
+  LinePosition pos;
+  Line* which = nullptr;
+  int tall = 0;
+  for (Sceno::StaticInstance* b : buildings) {
+    const Math::Box box = b->getBBox();
+    ASSERT_TRUE(box.isValid()) << b->getName();
+    const float height = box.max.y - box.min.y;
+    bool known = false;
+    for (const auto& kind : scenebuild::StreetCircuit::kBuildings)
+      known = known || std::fabs(height - kind.height) < 1e-3f;
+    EXPECT_TRUE(known) << b->getName() << " " << height;
+    tall += height > 30.0f;
+    const Vector3 c = b->getCenter(Math::Matrix4::identity);
+    pos.clear();
+    const float d = world_->getNearestLine(c, pos, which, true);
+    EXPECT_GT(d, circuit_.roadHalfWidth + circuit_.kerbWidth + circuit_.buildingSetback) << b->getName();
+    Sceno::GridCell* under = world_->getCell(c);
+    ASSERT_NE(under, nullptr) << b->getName();
+    const PointersArray<Sceno::Static>& listed = under->getStaticGeometryList();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), b), listed.end()) << b->getName();
+  }
+  EXPECT_GT(tall, 0);
+
+  Sceno::GridCell::setTopCalculation(true, 10.0f);
+  Sceno::GridCell::initAll();
+  Sceno::GridCell::setTopCalculation(false, -1.0f);
+  const Array<Sceno::StaticGeo*>& road = Base<Sceno::StaticGeo>::instances;
+  ASSERT_GT(road.size(), 0);
+  for (Sceno::StaticGeo* g : road)
+    EXPECT_EQ(g->getFlags() & (Sceno::GridCell::kClassified | Sceno::GridCell::kTop), Sceno::GridCell::kClassified)
+        << g->getName();
 }
 
 TEST_F(StreetCircuitTest, ACarSizedSweepOverTheStartLineTouchesCheckpointZero) {
