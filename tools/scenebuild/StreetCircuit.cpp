@@ -57,7 +57,7 @@ class Builder {
       // are ordered so that its faces look up (or inwards for the walls).
       auto band = [&](const std::string& name, float inner, float outer, float lift, bool wall, int32_t type,
                       int32_t geometry) {
-        TriMeshDesc mesh{name + std::to_string(chunk), {}, {{{}, false}}};
+        TriMeshDesc mesh{name + std::to_string(chunk), {}, {}};
         for (int i = first; i <= last; ++i) {
           const Vec3& p = centre[static_cast<std::size_t>(i % n)];
           const Vec3& l = left[static_cast<std::size_t>(i % n)];
@@ -67,8 +67,12 @@ class Builder {
           mesh.positions.push_back(a);
           mesh.positions.push_back(b);
         }
-        for (std::size_t j = 0; j < mesh.positions.size(); ++j)
-          mesh.strips[0].indices.push_back(static_cast<uint16_t>(j ^ 1));
+        // One two-triangle strip per segment, each with its own box, so that
+        // a ray tests only the segments under it.
+        for (std::size_t j = 0; j + 3 < mesh.positions.size(); j += 2) {
+          mesh.strips.push_back({{}, false});
+          for (std::size_t v = j; v < j + 4; ++v) mesh.strips.back().indices.push_back(static_cast<uint16_t>(v ^ 1));
+        }
         const int32_t m = addTriMesh(file_, mesh);
         const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});
         list({"CollisionGeometry", g}, mesh.positions);
