@@ -1,20 +1,32 @@
-// Loadable class read from QZ data files; its fields and initialisation come
-// with the scene graph. Until then it carries, as plain state that tests and
-// tools set, what the rendering library asks of a movable: its world matrix,
-// its family's lighting, its fade and its projected shadow.
+// The scene node of everything that moves or is switched on and off: a
+// geometry with a local transform, a parent and children, cached world
+// transform and bounds, up to four places in the world grid's cells, a fade
+// state and a lighting family.
+//
+// Bounds are in world units of the movable's frame and carried by
+// `worldMatrix`; mesh coordinates are in thousandths and carried by
+// `drawMatrix`. Movables live in the console's heap, so that a collision
+// query can carry one as its body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Registered.h"
+#include "lib/math/OrientedBox.h"
+#include "lib/scene/GridCell.h"
 
+class Headlight;
+class MatrixStack;
+class Painter;
 class PointLight;
 
 namespace Sceno {
 
+class Interpolator;
 class Movable;
 
 // The lighting a family of movables shares. The point lights come first: the
@@ -26,22 +38,52 @@ struct FamilyData {
   // The group the family moves to, and the frame it was asked in.
   LightGroup* targetGroup = nullptr;
   int32_t targetFrame = 0;
+  // The frame of the last lighting update; -1: never updated.
+  int32_t lightingStamp = -1;
+  // The family's top movable.
+  Movable* root = nullptr;
 };
 
 class Movable : public Registered<Movable, Geometry> {
  public:
   static constexpr const char* qzName = "Sceno::Movable";
   static constexpr int qzInitOrder = 1;
+  static constexpr int kChainNodes = 4;
+  // Depth that stands for the whole tree.
+  static constexpr int kWholeTree = 999;
 
   using ProjectHook = void (*)(Movable& movable, Lumo::RenderState& rs, Texture* texture, Decal* decal);
 
+  Movable();
+  ~Movable() override;
+  Movable(const Movable&) = delete;
+  Movable& operator=(const Movable&) = delete;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
+
+  Qz::FieldList fields();
+  // Parents the children (a prop enables all but its fragments), owns the
+  // chain nodes, drops the caches and places the tree, queued.
+  void init();
+  // Geometry's and this level's initialisation again.
+  void reinit();
+
+  // Geometry's virtual operations.
+  Math::Box* getBBox() override;
+  void setBBox(const Math::Box& box) override;
   FamilyData* getFamilyData() override { return familyData; }
   LightGroup* getLightGroup(Lumo::RenderState&) override { return familyData ? familyData->lightGroup : nullptr; }
-  int isFaded() override { return fadeFlag != 0; }
-  int getFadeAlpha() override { return fadeAlpha; }
   void projectIntoTexture(Lumo::RenderState& rs, Texture* texture, Decal* decal) override {
     if (projectHook) projectHook(*this, rs, texture, decal);
   }
+  // Adds the tree to the frame's drawing, once per drawing pass.
+  void draw(Lumo::RenderState& rs) override;
+  // Draws the tree at once in a flat colour at the given level (Geometry's).
+  void drawSecondary(Lumo::RenderState& rs, int mode, const float* colour) override;
+  int isFaded() override { return faded != 0; }
+  int getFadeAlpha() override { return fadeAlpha; }
+
   // With family data, the family's target group, stamped with the frame.
   void setLightGroup(LightGroup* group) {
     if (!familyData) return;
@@ -49,12 +91,121 @@ class Movable : public Registered<Movable, Geometry> {
     familyData->targetFrame = frameGlobals.frameCounter;
   }
 
-  Math::Matrix4 worldMatrix = Math::Matrix4::identity;
+  // Transforms. `queue` defers the cell relink to the next view pass; `depth`
+  // is how many levels of children follow.
+  void setTransform(const Math::Matrix4& local, bool queue = true, int depth = kWholeTree);
+  void setWorldTransform(const Math::Matrix4& world, bool queue = true, int depth = kWholeTree);
+  void updateWorldTransform(bool recompute, bool queue, int depth);
+
+  void addChild(Movable* child);
+  void removeChild(Movable* child);
+  Movable* getChild(int i) const { return i >= 0 && i < children.size() ? children[i] : nullptr; }
+  int getChildCount() const { return children.size(); }
+
+  // Links a top movable or a prop into the cells of its world box.
+  void update();
+  // The view pass: the decal list's decals, then the relink queue.
+  static void updateCellChainsAll(Lumo::RenderState& rs);
+  // Per-frame decals; here the visibility flag goes back to drawAlways.
+  virtual void updateDecals(Lumo::RenderState& rs);
+
+  // The box of the movable and its children in its own frame.
+  const Math::Box& computeTreeBBox();
+  const Math::OrientedBox& getWorldBounds();
+
+  // 1 when the box may be in view of the clip-space matrix, else 0; on VU0
+  // with Math::Box::useVu0.
+  static int boxInView(const Math::Box& box, const Math::Matrix4& m);
+  // The same test in software.
+  static int boxInViewSoftware(const Math::Box& box, const Math::Matrix4& m);
+
+  void setFaded(uint8_t value, bool recursive);
+  void setFadeAlpha(uint8_t alpha, bool recursive);
+
+  void setEnabled(bool on);
+  bool isAnimated() const { return animated != 0; }
+  bool hasAnimatedAncestor() const;
+  bool familyHasFragments() const;
+  bool isFragmentOfSameFamily(const Movable* other) const;
+
+  // A deep copy of the tree; meshes that shared a painter share its clone.
+  // The copy keeps the original's name, so `find` by name gives the first.
+  Movable* clone();
+  // Every movable's caches stale, every family's lighting never updated.
+  static void resetAll();
+
+  static Array<Movable*>& getAllMovables() { return allMovables; }
+  static Array<Movable*>& getTopMovables() { return topMovables; }
+  static Movable* getRelinkQueue() { return relinkHead; }
+  // The movable of a cell chain's node.
+  static Movable* ownerOf(const MovableChainNode* node) { return node ? node->movable : nullptr; }
+  // Cells the movable is linked into, at most kChainNodes.
+  int linkedCellCount() const;
+
+  // A switch for the static pass of the pre-render: no movable draws.
+  static inline bool movableDrawingSuppressed = false;
+
+  int32_t passStamp = -1;
+  PointersArray<Movable> children;
+  uint8_t topMovable = 1;
+  uint8_t enabled = 0;
+  uint8_t drawAlways = 0;
+  uint8_t excludeFromBounds = 0;
+  uint8_t projectShadow = 0;
+  uint8_t noShadow = 0;
+  uint8_t cullToView = 0;
+  Texture* shadowTexture = nullptr;
+  Headlight* headlight = nullptr;
   FamilyData* familyData = nullptr;
-  uint8_t fadeFlag = 0;
+  Movable* parent = nullptr;
+  Interpolator* animators = nullptr;
+  uint8_t animated = 0;
+  uint8_t prop = 0;
+  uint8_t fragment = 0;
+  float mass = -1.0f;
+  // x0, z0, x1, z1 of the last cell query.
+  int16_t cellRange[4] = {-1, -1, -1, -1};
+  MovableChainNode chainNodes[kChainNodes];
+  uint8_t faded = 0;
+  uint8_t drawnThisFrame = 0;
   // 0 to 128, 128 opaque.
   uint8_t fadeAlpha = 128;
+  // The only view in which the cells' pass draws the movable; null: every view.
+  const void* onlyInView = nullptr;
+  Math::Box treeBox;
+  Math::Box worldBox;
+  Math::OrientedBox worldBounds;
+  Math::Matrix4 transformMatrix = Math::Matrix4::identity;
+  Math::Matrix4 worldMatrix = Math::Matrix4::identity;
+  Math::Vector3 worldPosition;
+  Math::Matrix3 worldRotation = Math::Matrix3::identity;
+  Math::Matrix4 drawMatrix = Math::Matrix4::identity;
+  float boundsBottomLift = 0.0f;
+  bool drawMatrixValid = false;
+  bool worldBoundsValid = false;
+  Movable* relinkNext = nullptr;
+  bool queued = false;
+  Movable* decalNext = nullptr;
   ProjectHook projectHook = nullptr;
+
+  static inline Movable* decalHead = nullptr;
+
+ private:
+  void invalidateBounds();
+  void invalidateAncestors();
+  void unlinkCells();
+  // Every cache of this movable stale, and its ancestors' boxes.
+  void staleBounds();
+  void setWorldParts();
+  // The draw matrix brought up to date and pushed on the model stack.
+  MatrixStack& pushDrawMatrix(Lumo::RenderState& rs);
+  Movable* cloneTree(Array<Painter*>& from, Array<Painter*>& to);
+
+  bool overflowLogged_ = false;
+
+  static inline Array<Movable*> allMovables;
+  static inline Array<Movable*> topMovables;
+  static inline Movable* relinkHead = nullptr;
 };
 
 }  // namespace Sceno

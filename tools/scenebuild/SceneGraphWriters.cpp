@@ -47,6 +47,39 @@ const std::vector<QzWriter::Field>& triggerFields() {
   return fields;
 }
 
+const std::vector<QzWriter::Field>& movableFields() {
+  static const std::vector<QzWriter::Field> fields = [] {
+    std::vector<QzWriter::Field> f = geometryFields();
+    f.insert(f.end(), {{"Math::Matrix4", "transformMatrix"},
+                       {"unsigned char", "topMovable"},
+                       {"unsigned char", "enabled"},
+                       {"unsigned char", "drawAlways"},
+                       {"unsigned char", "animated"},
+                       {"unsigned char", "prop"},
+                       {"unsigned char", "fragment"},
+                       {"float", "mass"},
+                       {"PointersArray", "children"}});
+    return f;
+  }();
+  return fields;
+}
+
+int32_t addMovable(SceneFile& file, const MovableDesc& m) {
+  std::array<std::vector<int32_t>, 3> refs;
+  for (int level = 0; level < 3; ++level)
+    for (const NamedRef& r : m.geometry.lods[level]) refs[level].push_back(refWord(file, r));
+  QzWriter::Block& block = file.block("Sceno::Movable", movableFields());
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({m.geometry.name, m.geometry.name});
+  writeGeometryFields(b, m.geometry, refs);
+  for (float f : m.transform) b.f32(f);
+  for (bool flag : {m.topMovable, m.enabled, m.drawAlways, m.animated, m.prop, m.fragment}) b.u8(flag ? 1 : 0);
+  b.f32(m.mass);
+  b.i32(static_cast<int32_t>(m.children.size()));
+  for (int32_t c : m.children) reference(b, file, {"Sceno::Movable", c});
+  return position;
+}
+
 int32_t addWorld(SceneFile& file, const WorldDesc& world) {
   // The cells' block comes first so that the references have a class index.
   file.block("Sceno::GridCell", gridCellFields());

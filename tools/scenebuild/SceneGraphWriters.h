@@ -70,9 +70,26 @@ struct StaticInstanceDesc {
   float maxDistanceSquared = 1e20f;
 };
 
+// One "Sceno::Movable": a geometry with its local matrix (sixteen floats as
+// the file keeps them: four columns, the translation in the last) and its
+// children's positions in the "Sceno::Movable" block.
+struct MovableDesc {
+  GeometryDesc geometry;
+  std::array<float, 16> transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  bool topMovable = true;
+  bool enabled = true;
+  bool drawAlways = false;
+  bool animated = false;
+  bool prop = false;
+  bool fragment = false;
+  float mass = -1.0f;
+  std::vector<int32_t> children;
+};
+
 const std::vector<QzWriter::Field>& worldFields();
 const std::vector<QzWriter::Field>& gridCellFields();
 const std::vector<QzWriter::Field>& triggerFields();
+const std::vector<QzWriter::Field>& movableFields();
 
 int32_t addWorld(SceneFile& file, const WorldDesc& world);
 int32_t addGridCell(SceneFile& file, const GridCellDesc& cell);
@@ -80,6 +97,7 @@ int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger);
 // A "Sceno::StaticGeo": a static that is itself a geometry.
 int32_t addStaticGeo(SceneFile& file, const GeometryDesc& geometry);
 int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& instance);
+int32_t addMovable(SceneFile& file, const MovableDesc& movable);
 // A "Driving::RacingLineData": a line the computer drivers follow.
 int32_t addRacingLineData(SceneFile& file, const LineDesc& line);
 

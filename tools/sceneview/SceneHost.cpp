@@ -10,6 +10,7 @@
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/math/Box.h"
 #include "lib/scene/GridCell.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 

@@ -9,7 +9,9 @@
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/Line.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/scene/GridCell.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
@@ -74,6 +76,59 @@ TEST_F(SceneQzTest, AWorldItsCellsAndTheirLinesAndTriggersLoad) {
   EXPECT_EQ(c->collisionGeometryList[1], static_cast<CollisionGeometry*>(t));
   EXPECT_TRUE(t->getIgnoreCollision());
   EXPECT_EQ(Base<Sceno::Trigger>::findMatching("start@*").size(), 1);
+}
+
+TEST_F(SceneQzTest, AMovableTreeLoadsParentedAndJoinsTheCellsAtTheViewPass) {
+  SceneFile file;
+  addGridCell(file, {"cell0", 5, 5, {}, {}, {}});
+  addGridCell(file, {"cell1", 15, 5, {}, {}, {}});
+  addWorld(file, {"world", 2, 1, 10.0f, 0.0f, 0.0f, {0, 1}});
+  // A breakable gate across both cells: a post and a fragment.
+  MovableDesc gate;
+  gate.geometry.name = "gate";
+  gate.geometry.boxMin = {-3, 0, -1};
+  gate.geometry.boxMax = {3, 2, 1};
+  gate.geometry.boxValid = true;
+  gate.transform[12] = 10;
+  gate.transform[14] = 5;
+  gate.prop = true;
+  gate.mass = 40;
+  gate.children = {1, 2};
+  MovableDesc post, shard;
+  post.geometry.name = "post";
+  post.transform[12] = 2;
+  post.topMovable = shard.topMovable = false;
+  post.enabled = shard.enabled = false;
+  shard.geometry.name = "shard";
+  shard.fragment = true;
+  addMovable(file, gate);
+  addMovable(file, post);
+  addMovable(file, shard);
+  ASSERT_EQ(load("gate.qz", file), "");
+
+  Sceno::Movable* g = Base<Sceno::Movable>::find("gate");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->getChildCount(), 2);
+  Sceno::Movable* p = g->getChild(0);
+  EXPECT_STREQ(p->getName(), "post");
+  EXPECT_EQ(p->parent, g);
+  EXPECT_EQ(g->getChild(1)->parent, g);
+  EXPECT_EQ(p->enabled, 1) << "a prop enables its pieces";
+  EXPECT_EQ(g->getChild(1)->enabled, 0) << "but not its fragments";
+  EXPECT_EQ(g->mass, 40.0f);
+  EXPECT_EQ(p->worldPosition, Math::Vector3(12, 0, 5));
+  std::unique_ptr<Lumo::RenderState> rs;
+  {
+    ee::ConsoleCapture quiet;
+    rs.reset(new Lumo::RenderState());
+  }
+  Sceno::Movable::updateCellChainsAll(*rs);
+  EXPECT_EQ(g->linkedCellCount(), 2);
+  const int16_t range[4] = {0, 0, 1, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g->cellRange[i], range[i]) << i;
+  EXPECT_EQ(Sceno::Movable::ownerOf(Sceno::World::getWorld()->getCellAt(1, 0)->getMovableChain().next), g);
+  rs.reset();
+  Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
 }
 
 TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {
