@@ -171,6 +171,14 @@ void GridCell::merge(const GridCell& other) {
   }
 }
 
+GridCell::~GridCell() {
+  for (MovableChainNode* n = movableChain.next; n;) {
+    MovableChainNode* next = n->next;
+    n->previous = n->next = nullptr;
+    n = next;
+  }
+}
+
 void GridCell::insertMovable(MovableChainNode* node) {
   MovableChainNode* at = &movableChain;
   const auto address = [](const MovableChainNode* n) { return reinterpret_cast<uintptr_t>(n->movable); };

@@ -44,6 +44,12 @@ class GridCell : public Registered<GridCell> {
   static constexpr uint32_t kClassified = 0x80;
   static constexpr uint32_t kTop = 0x40;
 
+  GridCell() = default;
+  // Unlinks the movables of its chain.
+  ~GridCell() override;
+  GridCell(const GridCell&) = delete;
+  GridCell& operator=(const GridCell&) = delete;
+
   Qz::FieldList fields();
   // The box, the top classification, the sphere, the order of the statics by
   // drawing distance and the line mask.

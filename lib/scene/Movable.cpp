@@ -278,8 +278,9 @@ void Movable::removeChild(Movable* child) {
 // Cells
 
 void Movable::unlinkCells() {
+  // Every node: a cell that went away has unlinked its own.
   for (MovableChainNode& node : chainNodes) {
-    if (!node.previous) break;
+    if (!node.previous) continue;
     node.previous->next = node.next;
     if (node.next) node.next->previous = node.previous;
     node.previous = node.next = nullptr;
@@ -288,7 +289,7 @@ void Movable::unlinkCells() {
 
 int Movable::linkedCellCount() const {
   int n = 0;
-  while (n < kChainNodes && chainNodes[n].previous) ++n;
+  for (const MovableChainNode& node : chainNodes) n += node.previous ? 1 : 0;
   return n;
 }
 

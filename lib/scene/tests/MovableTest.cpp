@@ -109,7 +109,8 @@ class MovableTest : public scenetest::SceneTest {
     std::string out;
     for (int c = 0; c < 4; ++c)
       for (int r = 0; r < 4; ++r)
-        for (const Sceno::MovableChainNode* n = world_.getCellAt(c, r)->getMovableChain().next; n; n = n->next)
+        for (const Sceno::MovableChainNode* n = world_.getCellAt(c, r) ? world_.getCellAt(c, r)->getMovableChain().next : nullptr; n;
+             n = n->next)
           if (Movable::ownerOf(n) == m) out += "(" + std::to_string(c) + "," + std::to_string(r) + ")";
     return out;
   }
@@ -231,6 +232,18 @@ TEST_F(MovableTest, CellLinksAtBordersAndCorners) {
     delete m;
     EXPECT_EQ(cellsOf(m), "") << c.what << ": deleting unlinks";
   }
+  // A cell that goes first unlinks its movables; the movable's other links
+  // still come undone.
+  Movable* m = movable(Box({8, 0, 8}, {12, 1, 12}));
+  relink();
+  EXPECT_EQ(m->linkedCellCount(), 4);
+  Sceno::GridCell* c00 = world_.getCellAt(0, 0);
+  world_.gridCells[0] = nullptr;
+  std::erase(cells_, c00);
+  delete c00;
+  EXPECT_EQ(m->linkedCellCount(), 3);
+  m->setTransform(translateScale(20, 0, 20), false);
+  EXPECT_EQ(cellsOf(m), "(2,2)(2,3)(3,2)(3,3)");
 }
 
 TEST_F(MovableTest, RelinkQueueTakesAMovableOnceAndRelinksAtTheViewPass) {
