@@ -204,6 +204,8 @@ TEST_F(WorldTest, CellsMergeListsAndLinkMovablesByAddress) {
     chain.push_back(at);
   }
   EXPECT_EQ(chain, (std::vector<Sceno::MovableChainNode*>{&n[1], &n[2], &n[3], &n[0]}));
+  // The nodes end with this frame, before the cell that would unlink them.
+  a->movableChain.next = nullptr;
 }
 
 TEST_F(WorldTest, CombiningMergesTouchingWorldsAndWarnsOfOtherCellSizes) {
