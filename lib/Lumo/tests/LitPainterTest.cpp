@@ -225,7 +225,7 @@ TEST_F(LitPainters, LitSimpleEntryByDistanceZoomFadeAndPointLights) {
   for (const Case& c : cases) {
     owner.lodDistance = c.distance;
     rs->zoomSquared = c.zoomSquared;
-    owner.fadeFlag = c.faded;
+    owner.faded = c.faded;
     owner.fadeAlpha = 60;
     family.pointLights.clear();
     for (int i = 0; i < c.points; ++i) family.pointLights.append(&lamp);
@@ -414,7 +414,7 @@ TEST_F(ReflectLit, ReflectionPassesInContextPairs) {
   for (const Case& c : cases) {
     setBatches(c.groups * S);
     owner.lodDistance = c.distance;
-    owner.fadeFlag = c.faded;
+    owner.faded = c.faded;
     painter.buildingReflectionTexture = c.withBuildings ? &buildings : nullptr;
     fresh();
     painter.draw(&mesh, all, *rs);
@@ -422,7 +422,7 @@ TEST_F(ReflectLit, ReflectionPassesInContextPairs) {
     EXPECT_EQ(!read().unpacksTo(ReflectLitPainter::kVu1ReflectionParams).empty(), c.params) << c.what;
     EXPECT_EQ(rs->blendSrc[rs->currentContext], Lumo::BLEND_SRC_ALPHA) << c.what << ": blending restored";
   }
-  owner.fadeFlag = 0;
+  owner.faded = 0;
 
   // The debug switches.
   setBatches(2 * S);
@@ -461,7 +461,7 @@ TEST_F(ReflectLit, AlphaWordFromTheOwnersGroupWeight) {
   for (const Case& c : cases) {
     group.setWeight(c.weight);
     family.lightGroup = c.ownGroup ? &group : nullptr;
-    owner.fadeFlag = c.faded;
+    owner.faded = c.faded;
     owner.fadeAlpha = 77;
     fresh();
     painter.draw(&mesh, all, *rs);
