@@ -13,7 +13,9 @@ uint32_t step() {
 
 }  // namespace
 
-float Particle::random() { return static_cast<float>((step() >> 16) & 0x3fffu) / 16383.0f; }
+float Particle::random() { return static_cast<float>(randomInteger()) / 16383.0f; }
+
+int32_t Particle::randomInteger() { return static_cast<int32_t>((step() >> 16) & 0x3fffu); }
 
 int32_t Particle::randomIndex(int32_t n) {
   if (n <= 0) {

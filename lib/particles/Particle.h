@@ -59,11 +59,17 @@ struct Particle {
 
   // Advances the seed one step: ((seed >> 16) & 0x3fff) / 16383, 0 and 1 included.
   static float random();
+  // The same step's integer before the scaling: 0 to 16383.
+  static int32_t randomInteger();
   // Advances the seed one step: ((seed >> 16) & 0x7fff) mod n, for n > 0.
   static int32_t randomIndex(int32_t n);
   static uint32_t randomSeed();
   // Back to the seed the program starts with (0), or to another.
   static void resetRandomSeed(uint32_t seed = 0);
+
+  // Creates and registers one object per script object of every effect class
+  // (the rain's excepted), before any system looks its behaviours up.
+  static void createEffects();
 };
 
 static_assert(sizeof(Particle) == 60, "the record keeps its fields' widths");

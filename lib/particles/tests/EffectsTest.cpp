@@ -7,25 +7,7 @@
 
 namespace {
 
-class EffectsTest : public ParticleTest {
- protected:
-  static Particle fresh() {
-    Particle p{};
-    p.lifetime = 1.0f;
-    p.setAlive(true);
-    return p;
-  }
-  // The next n draws of a reset generator, the generator reset again.
-  static std::vector<float> draws(int n) {
-    Particle::resetRandomSeed();
-    std::vector<float> out;
-    for (int i = 0; i < n; ++i) out.push_back(Particle::random());
-    Particle::resetRandomSeed();
-    return out;
-  }
-  static std::vector<float> xyz(const float v[3]) { return {v[0], v[1], v[2]}; }
-  static std::vector<int> rgba(const ColorRGBA8& c) { return {c.r, c.g, c.b, c.a}; }
-};
+class EffectsTest : public ParticleTest {};
 
 TEST_F(EffectsTest, TireSpraySpawn) {
   script("TireSpray sprayBack; sprayBack.minSpeedMultiplier = {1, 0, 0}; sprayBack.maxSpeedMultiplier = {1, 0, 0};\n"

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/ee/Console.h"
 #include "lib/config/tests/ConfigFileFixture.h"
@@ -51,6 +52,23 @@ class ParticleTest : public ConfigFileTest {
     s->movable.enabled = true;
     return s;
   }
+  // A live particle of one second's life, everything else zero.
+  static Particle fresh() {
+    Particle p{};
+    p.lifetime = 1.0f;
+    p.setAlive(true);
+    return p;
+  }
+  // The next n draws of a reset generator, the generator reset again.
+  static std::vector<float> draws(int n) {
+    Particle::resetRandomSeed();
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i) out.push_back(Particle::random());
+    Particle::resetRandomSeed();
+    return out;
+  }
+  static std::vector<float> xyz(const float v[3]) { return {v[0], v[1], v[2]}; }
+  static std::vector<int> rgba(const ColorRGBA8& c) { return {c.r, c.g, c.b, c.a}; }
   static int32_t alive(ParticleArray& a) {
     int32_t n = 0;
     for (int32_t i = 0; i < a.getMaxParticles(); ++i) n += a[i].isAlive() ? 1 : 0;
