@@ -15,6 +15,12 @@ void reference(QzWriter::Bytes& b, const SceneFile& file, const ObjectRefDesc& r
     b.ref(index, r.position);
 }
 
+// A placement S(0.001) x world: the axes scaled to the mesh units, the
+// translation in world units.
+void placement(QzWriter::Bytes& b, const std::array<float, 16>& world) {
+  for (std::size_t i = 0; i < 16; ++i) b.f32(i < 12 ? world[i] * 0.001f : world[i]);
+}
+
 // A matrix as the file keeps it: four columns, the translation in the last.
 void matrix(QzWriter::Bytes& b, float sx, float sy, float sz, float tx, float ty, float tz) {
   b.floats({sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, tx, ty, tz, 1});
@@ -144,6 +150,26 @@ int32_t addStaticGeo(SceneFile& file, const GeometryDesc& g) {
   return position;
 }
 
+int32_t addStaticNoClipGeo(SceneFile& file, const GeometryDesc& g, const std::array<float, 16>& world) {
+  static const std::vector<QzWriter::Field> fields = [] {
+    std::vector<QzWriter::Field> f = geometryFields();
+    f.push_back({"Math::Matrix4", "transform"});
+    return f;
+  }();
+  std::array<std::vector<int32_t>, 3> refs;
+  for (int level = 0; level < 3; ++level)
+    for (const NamedRef& r : g.lods[level]) refs[level].push_back(refWord(file, r));
+  // Its own level and the static geometry's, then the geometry part's and the
+  // static part's, then the placement.
+  QzWriter::Block& block = file.block("Sceno::StaticNoClipGeo", fields);
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({g.name, g.name});
+  writeGeometryFields(b.level(g.name), g, refs);
+  b.level(g.name);
+  placement(b, world);
+  return position;
+}
+
 int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& s) {
   static const std::vector<QzWriter::Field> fields = {
       {"Base<T>*", "instance"}, {"Math::Matrix4", "transform"}, {"float", "maxDistanceSquared"}};
@@ -152,7 +178,7 @@ int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& s) {
   const int32_t position = static_cast<int32_t>(block.objects.size());
   QzWriter::Bytes& b = block.object({s.name, s.name});
   b.i32(geometry);
-  for (std::size_t i = 0; i < 16; ++i) b.f32(i < 12 ? s.world[i] * 0.001f : s.world[i]);
+  placement(b, s.world);
   b.f32(s.maxDistanceSquared);
   return position;
 }

@@ -96,6 +96,10 @@ int32_t addGridCell(SceneFile& file, const GridCellDesc& cell);
 int32_t addTrigger(SceneFile& file, const TriggerDesc& trigger);
 // A "Sceno::StaticGeo": a static that is itself a geometry.
 int32_t addStaticGeo(SceneFile& file, const GeometryDesc& geometry);
+// A "Sceno::StaticNoClipGeo": a static geometry under its own placement, the
+// object's world matrix as the maths library stores it (the file gets it with
+// its axes scaled to the mesh units).
+int32_t addStaticNoClipGeo(SceneFile& file, const GeometryDesc& geometry, const std::array<float, 16>& world);
 int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& instance);
 int32_t addMovable(SceneFile& file, const MovableDesc& movable);
 // A "Driving::RacingLineData": a line the computer drivers follow.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/math/GridRayWalker.h"
+#include "tools/scenebuild/CircuitLook.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -31,6 +32,7 @@ class Builder {
   Builder(SceneFile& file, const StreetCircuit& c) : file_(file), c_(c) {}
 
   void build() {
+    look_ = addCircuitLook(file_);
     const std::vector<Vec3> centre = c_.centre();
     const int n = static_cast<int>(centre.size());
     // Unit normals in the ground plane, to the left of the direction of travel.
@@ -76,13 +78,13 @@ class Builder {
         const int32_t m = addTriMesh(file_, mesh);
         const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});
         list({"CollisionGeometry", g}, mesh.positions);
-        if (type == 0) roadSurface(name + std::to_string(chunk), mesh.positions);
       };
       band("road", -w, w, 0.0f, false, 0, roadGeo);
       band("kerbL", w, w + k, c_.kerbHeight, false, 1, kerbGeo);
       band("kerbR", -w - k, -w, c_.kerbHeight, false, 1, kerbGeo);
       band("wallL", w + k, w + k, 0.0f, true, 2, wallGeo);
       band("wallR", -w - k, -w - k, 0.0f, true, 2, wallGeo);
+      roadPiece(chunk, first, last, centre, left);
     }
 
     buildings(centre, left);
@@ -123,6 +125,8 @@ class Builder {
     registerLine(reset.vertices, "Line", resetLine, 0);
     registerLine(racing.vertices, "Driving::RacingLineData", racingLine, 1);
 
+    groundPatches();
+
     // The cells, then the world that names them.
     WorldDesc world{"streetCircuit", c_.cellsX(), c_.cellsZ(), c_.cellSize, c_.originX(), c_.originZ(), {}};
     world.cells.assign(static_cast<std::size_t>(world.cellsX * world.cellsZ), -1);
@@ -140,24 +144,101 @@ class Builder {
   }
 
  private:
-  // The road piece as a static geometry: its box, and a first mesh of the
-  // road's layer, which makes it the ground of the cells' top classification.
-  void roadSurface(const std::string& name, const std::vector<Vec3>& points) {
-    GeometryDesc g;
-    g.name = name + "Surface";
-    g.boxMin = g.boxMax = points[0];
-    for (const Vec3& p : points) {
-      g.boxMin = {std::min(g.boxMin.x, p.x), std::min(g.boxMin.y, p.y), std::min(g.boxMin.z, p.z)};
-      g.boxMax = {std::max(g.boxMax.x, p.x), std::max(g.boxMax.y, p.y), std::max(g.boxMax.z, p.z)};
+  // The drawn road of segments first..last: the road itself on the road's
+  // layer (which makes the piece the ground of the cells' top classification),
+  // the kerbs and the walls from the ground up to their height over the road.
+  // A static geometry placed at the middle of its centre points, listed in
+  // every cell it overlaps; its box is in world units.
+  void roadPiece(int chunk, int first, int last, const std::vector<Vec3>& centre, const std::vector<Vec3>& left) {
+    const std::size_t n = centre.size();
+    Vec3 origin;
+    for (int i = first; i <= last; ++i) {
+      origin.x += centre[static_cast<std::size_t>(i) % n].x;
+      origin.z += centre[static_cast<std::size_t>(i) % n].z;
     }
+    origin.x /= static_cast<float>(last - first + 1);
+    origin.z /= static_cast<float>(last - first + 1);
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    float heights = 0.0f;
+    auto corner = [&](const Vec3& p, float s, float t) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      return QuadMesh::Corner{{(p.x - origin.x) * 1000.0f, p.y * 1000.0f, (p.z - origin.z) * 1000.0f}, s, t};
+    };
+    const float w = c_.roadHalfWidth, k = c_.kerbWidth;
+    static const uint8_t full[3] = {128, 128, 128}, shaded[3] = {116, 116, 116};
+    QuadMesh road, kerbs, walls;
+    for (int i = first; i < last; ++i) {
+      const Vec3 &p0 = centre[static_cast<std::size_t>(i) % n], &p1 = centre[static_cast<std::size_t>(i + 1) % n];
+      const Vec3 &l0 = left[static_cast<std::size_t>(i) % n], &l1 = left[static_cast<std::size_t>(i + 1) % n];
+      heights += p0.y;
+      auto at = [](const Vec3& p, const Vec3& l, float across, float y) {
+        Vec3 q = add(p, l, across);
+        q.y = y;
+        return q;
+      };
+      // A road tile per segment: s along, t across from the right edge.
+      road.quad(corner(at(p0, l0, -w, p0.y), 0, 0), corner(at(p1, l1, -w, p1.y), 1, 0),
+                corner(at(p1, l1, w, p1.y), 1, 1), corner(at(p0, l0, w, p0.y), 0, 1), full);
+      for (float side : {1.0f, -1.0f}) {
+        const float lift = c_.kerbHeight;
+        kerbs.quad(corner(at(p0, l0, side * w, p0.y + lift), 0, 0), corner(at(p1, l1, side * w, p1.y + lift), 4, 0),
+                   corner(at(p1, l1, side * (w + k), p1.y + lift), 4, 1),
+                   corner(at(p0, l0, side * (w + k), p0.y + lift), 0, 1), full);
+        const float ground = StreetCircuit::kGroundLevel, top0 = p0.y + c_.wallHeight, top1 = p1.y + c_.wallHeight;
+        walls.quad(corner(at(p0, l0, side * (w + k), ground), 0, 1), corner(at(p1, l1, side * (w + k), ground), 2, 1),
+                   corner(at(p1, l1, side * (w + k), top1), 2, 0), corner(at(p0, l0, side * (w + k), top0), 0, 0),
+                   shaded);
+      }
+    }
+    GeometryDesc g;
+    g.name = "roadPiece" + std::to_string(chunk);
+    g.flags = 0;
+    g.lods[0] = {{"DrawTriMesh", addDrawTriMesh(file_, road.mesh(g.name + "Road", look_.asphalt, true,
+                                                                  StreetCircuit::kRoadLayer))},
+                 {"DrawTriMesh", addDrawTriMesh(file_, kerbs.mesh(g.name + "Kerbs", look_.kerb, true))},
+                 {"DrawTriMesh", addDrawTriMesh(file_, walls.mesh(g.name + "Walls", look_.wall, true))}};
+    g.boxMin = lo;
+    g.boxMax = hi;
     g.boxValid = true;
-    g.center = {(g.boxMin.x + g.boxMax.x) * 500.0f, (g.boxMin.y + g.boxMax.y) * 500.0f, (g.boxMin.z + g.boxMax.z) * 500.0f};
-    DrawTriMeshDesc mesh;
-    mesh.name = g.name;
-    mesh.layer = StreetCircuit::kRoadLayer;
-    g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file_, mesh)});
-    const int32_t s = addStaticGeo(file_, g);
-    listStatic({"Sceno::StaticGeo", s}, {g.boxMin, g.boxMax});
+    g.center = {0, heights / static_cast<float>(last - first) * 1000.0f, 0};
+    const int32_t s = addStaticNoClipGeo(file_, g, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin.x, 0, origin.z, 1});
+    listStatic({"Sceno::StaticNoClipGeo", s}, {lo, hi});
+  }
+
+  // Paving over the occupied cells' rectangle at the ground level, one static
+  // geometry per cell in the cell's frame (millimetres across, centimetres up
+  // from the cell's centre), listed by that cell alone.
+  void groundPatches() {
+    int32_t c0 = c_.cellsX(), c1 = -1, r0 = c_.cellsZ(), r1 = -1;
+    for (const auto& entry : cells_) {
+      c0 = std::min(c0, entry.first % c_.cellsX());
+      c1 = std::max(c1, entry.first % c_.cellsX());
+      r0 = std::min(r0, entry.first / c_.cellsX());
+      r1 = std::max(r1, entry.first / c_.cellsX());
+    }
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = c0; c <= c1; ++c) cells_[c + r * c_.cellsX()];
+    static const uint8_t full[3] = {128, 128, 128};
+    const float half = c_.cellSize * 0.5f, x = half * 1000.0f, y = StreetCircuit::kGroundLevel * 100.0f;
+    // A tile of the paving is 10 m.
+    const float tiles = c_.cellSize / 10.0f;
+    for (auto& [slot, contents] : cells_) {
+      const int32_t col = slot % c_.cellsX(), row = slot / c_.cellsX();
+      QuadMesh paving;
+      paving.quad({{-x, y, -x}, 0, 0}, {{x, y, -x}, tiles, 0}, {{x, y, x}, tiles, tiles}, {{-x, y, x}, 0, tiles}, full);
+      GeometryDesc g;
+      g.name = "ground_" + std::to_string(col) + "_" + std::to_string(row);
+      g.flags = 0;
+      g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file_, paving.mesh(g.name, look_.paving, true, 0))});
+      const float cx = c_.originX() + (static_cast<float>(col) + 0.5f) * c_.cellSize;
+      const float cz = c_.originZ() + (static_cast<float>(row) + 0.5f) * c_.cellSize;
+      g.boxMin = {cx - half, StreetCircuit::kGroundLevel, cz - half};
+      g.boxMax = {cx + half, StreetCircuit::kGroundLevel, cz + half};
+      g.boxValid = true;
+      g.center = {0, y, 0};
+      contents.statics.push_back({"Sceno::StaticGeo", addStaticGeo(file_, g)});
+    }
   }
 
   // Blocks of three sizes beside the road, every buildingEvery segments on
@@ -175,7 +256,7 @@ class Builder {
         const Vec3 l{left[static_cast<std::size_t>(i)].x * side, 0, left[static_cast<std::size_t>(i)].z * side};
         const StreetCircuit::BuildingKind& shape = StreetCircuit::kBuildings[kind];
         const float away = c_.roadHalfWidth + c_.kerbWidth + c_.buildingSetback + shape.halfDepth;
-        const Vec3 at{p.x + l.x * away, p.y - 0.5f, p.z + l.z * away};
+        const Vec3 at{p.x + l.x * away, StreetCircuit::kGroundLevel, p.z + l.z * away};
         // x along the road, z towards it.
         StaticInstanceDesc b;
         b.name = "building" + std::to_string(count++);
@@ -191,9 +272,34 @@ class Builder {
       }
   }
 
+  // A block in its own frame, the base at y = 0, x along the road and z
+  // towards it: four fronts of windows, each face shaded by its facing, and a
+  // flat roof.
   int32_t addBuilding(const StreetCircuit::BuildingKind& kind) {
+    const float x = kind.halfLength * 1000.0f, z = kind.halfDepth * 1000.0f, h = kind.height * 1000.0f;
+    // The footprint's corners in turn; the face after each corner looks
+    // along +z, +x, -z and -x.
+    const float foot[4][2] = {{-x, z}, {x, z}, {x, -z}, {-x, -z}};
+    const float shade[4] = {1.0f, 0.8f, 0.62f, 0.9f};
+    // A tile of the front is two storeys of two bays, 6 m square.
+    const float tile = 6000.0f;
+    QuadMesh fronts, roof;
+    for (int f = 0; f < 4; ++f) {
+      const float* a = foot[f];
+      const float* b = foot[(f + 1) % 4];
+      const float across = std::hypot(b[0] - a[0], b[1] - a[1]) / tile, up = h / tile;
+      uint8_t colour[3];
+      for (int c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>(std::lround(kind.tint[c] * shade[f]));
+      fronts.quad({{a[0], 0, a[1]}, 0, up}, {{b[0], 0, b[1]}, across, up}, {{b[0], h, b[1]}, across, 0},
+                  {{a[0], h, a[1]}, 0, 0}, colour);
+    }
+    static const uint8_t slate[3] = {74, 76, 82};
+    roof.quad({{-x, h, z}, 0, 0}, {{x, h, z}, 0, 0}, {{x, h, -z}, 0, 0}, {{-x, h, -z}, 0, 0}, slate);
     GeometryDesc g;
     g.name = kind.name;
+    g.flags = 0;
+    g.lods[0] = {{"DrawTriMesh", addDrawTriMesh(file_, fronts.mesh(g.name + std::string("Fronts"), look_.facade, true))},
+                 {"DrawTriMesh", addDrawTriMesh(file_, roof.mesh(g.name + std::string("Roof"), look_.roof, false))}};
     g.boxMin = {-kind.halfLength, 0, -kind.halfDepth};
     g.boxMax = {kind.halfLength, kind.height, kind.halfDepth};
     g.boxValid = true;
@@ -245,6 +351,7 @@ class Builder {
 
   SceneFile& file_;
   const StreetCircuit& c_;
+  CircuitLook look_;
   std::map<int32_t, CellContents> cells_;
 };
 

@@ -3,7 +3,10 @@
 // outside them, buildings beside it on both sides, checkpoint triggers across the road, a reset line on the road
 // and a racing line a metre above it (snapped onto the road at set-up), laid
 // into a world grid whose cells list the collision geometry they overlap and
-// the line segments that cross them.
+// the line segments that cross them. The road pieces (road, kerbs and walls
+// of a stretch of road) are static geometries under their own placements, the
+// buildings instances of three shared geometries, and each occupied cell has
+// a paved ground in its own frame.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +38,20 @@ struct StreetCircuit {
   float buildingSetback = 6.0f;
   // The layer of the road pieces' meshes: the ground of the top classification.
   static constexpr uint8_t kRoadLayer = 1;
+  // The ground beside the road, where the buildings stand and the walls'
+  // feet are; it lies under the road's lowest point.
+  static constexpr float kGroundLevel = -0.5f;
   // The shared building geometries: half length (along the road), height and
-  // half depth, metres.
+  // half depth, metres (their meshes keep every corner within 32.767 m), and
+  // the tint of their fronts (128 leaves the texture as it is).
   struct BuildingKind {
     const char* name;
     float halfLength, height, halfDepth;
+    uint8_t tint[3];
   };
-  static constexpr BuildingKind kBuildings[3] = {{"buildingLow", 9, 8, 6}, {"buildingMid", 8, 20, 7}, {"tower", 6, 42, 6}};
+  static constexpr BuildingKind kBuildings[3] = {{"buildingLow", 9, 8, 6, {176, 118, 96}},
+                                                 {"buildingMid", 8, 20, 7, {150, 142, 122}},
+                                                 {"tower", 6, 32, 6, {112, 132, 156}}};
   // How far from the centre line the deepest building reaches.
   float buildingReach() const {
     float depth = 0.0f;

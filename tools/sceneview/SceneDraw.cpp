@@ -18,6 +18,9 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/TransparentDrawList.h"
+#include "lib/scene/GridCell.h"
+#include "lib/scene/Static.h"
+#include "lib/scene/World.h"
 
 namespace sceneview {
 
@@ -33,6 +36,23 @@ void drawPlaced(Lumo::RenderState& rs, Geometry* geometry, const Math::Matrix4& 
   geometry->draw(rs);
   model.pop();
   model.markChanged();
+}
+
+// Every cell's statics in the cell's frame, until the view pass chooses the
+// cells: a static listed by several cells draws once a pass by its own stamp.
+void drawWorldStatics(Lumo::RenderState& rs) {
+  Sceno::World* world = Sceno::World::getWorld();
+  if (!world) return;
+  MatrixStack& model = *rs.transformStack->model;
+  for (Sceno::GridCell* cell : world->getGridCells()) {
+    if (!cell) continue;
+    model.push(cell->getToFloatMat());
+    model.markChanged();
+    for (Sceno::Static* s : cell->getStaticGeometryList())
+      if (s) s->buildDrawingLists(rs);
+    model.pop();
+    model.markChanged();
+  }
 }
 
 // The pass's decals, each attached to its meshes.
@@ -80,6 +100,12 @@ Placement placed(const std::string& geometry, float x, float y, float z, float s
 
 Placement defaultPlacement() { return placed("", 0.0f, 0.0f, 0.0f, 0.001f); }
 
+Placement worldPlacement() {
+  Placement p;
+  p.worldStatics = true;
+  return p;
+}
+
 void startScene(Lumo::RenderState& rs) {
   // A viewer run in a process that ran one before starts with no keys.
   SolidItemKey::resetAll();
@@ -98,11 +124,22 @@ void startScene(Lumo::RenderState& rs) {
     standingLights->addLight(light);
   }
   rs.defaultLightGroup = standingLights.get();
+  // A render state never releases its transparent lists, so the first run's
+  // lists serve every later run of the process.
+  static TransparentDrawList** lists = nullptr;
+  static int32_t listCount = 0;
   if (rs.transparentListCount == 0) {
-    Array<int> capacities;
-    for (int n : {10000, 10000, 20000, 10000, 10000}) capacities.append(n);
-    rs.createTransparentDrawLists(capacities);
-    capacities.release();
+    if (!lists) {
+      Array<int> capacities;
+      for (int n : {10000, 10000, 20000, 10000, 10000}) capacities.append(n);
+      rs.createTransparentDrawLists(capacities);
+      capacities.release();
+      lists = rs.transparentLists;
+      listCount = rs.transparentListCount;
+    }
+    rs.transparentLists = lists;
+    rs.transparentListCount = listCount;
+    for (int32_t i = 0; i < listCount; ++i) lists[i]->reset();
   }
 }
 
@@ -116,6 +153,10 @@ void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
   frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
   for (DirectionalLight* light : Base<DirectionalLight>::instances) light->draw(rs);
   for (const Placement& p : placements) {
+    if (p.worldStatics) {
+      drawWorldStatics(rs);
+      continue;
+    }
     const Array<Geometry*>& found = Base<Geometry>::findMatchingWithGroups(p.geometry.empty() ? "*" : p.geometry.c_str());
     std::vector<Geometry*> matched(found.begin(), found.end());
     for (Geometry* g : matched) drawPlaced(rs, g, p.matrix);

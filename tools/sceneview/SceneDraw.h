@@ -19,6 +19,9 @@ namespace sceneview {
 struct Placement {
   std::string geometry;
   Math::Matrix4 matrix = Math::Matrix4::identity;
+  // Instead: the statics of the loaded world's cells, each cell's asked to
+  // draw themselves in the cell's frame, as the cell pass asks them.
+  bool worldStatics = false;
 };
 
 // The pattern's geometries at (x, y, z), scaled.
@@ -45,6 +48,8 @@ Math::Matrix4 groundProjector(float x, float z, float size);
 // The placement without a list: every geometry at the origin, scaled by 0.001
 // (mesh units to metres).
 Placement defaultPlacement();
+// The placement a loaded world gives: its cells' statics.
+Placement worldPlacement();
 
 // After the files are loaded: the draw keys, the multi-pass painters, the
 // texture memory, the transparent lists (10000, 10000, 20000, 10000 and

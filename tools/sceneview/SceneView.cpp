@@ -9,6 +9,7 @@
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/gs/Screen.h"
+#include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FadeQuad.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -23,6 +24,7 @@
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Window.h"
+#include "lib/scene/World.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
@@ -413,6 +415,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
 }
 
 int run(const Options& options) {
+  // Each run starts from an empty object model, as a process does: an earlier
+  // run's objects (its cameras, geometries, world) would be found by this one.
+  Lumo::registerClasses();
+  BaseDescriptor::clearAll(true);
   LoadedFiles files;
   std::vector<std::string> names;
   std::vector<View> views = options.views;
@@ -477,7 +483,7 @@ int run(const Options& options) {
   display.realClock = options.window;
   lumotest::FrameRunner runner(display);
   startScene(runner.renderState());
-  if (placements.empty()) placements.push_back(defaultPlacement());
+  if (placements.empty()) placements.push_back(Sceno::World::getWorld() ? worldPlacement() : defaultPlacement());
   std::vector<Lumo::Viewport> viewports(views.size());
   Hud hud;
   if (options.hud) {

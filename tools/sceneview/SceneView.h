@@ -65,8 +65,8 @@ struct Options {
   // start-up opens them; the fade quads they declare are drawn in the views.
   std::vector<std::string> scripts;
   // The scene host's set-up around the load (combining, snapping, binding),
-  // its frame steps, and the world's collision geometry, racing line and the
-  // hits under it drawn in every view.
+  // its frame steps, and the racing line and the hits under it over the
+  // world drawn in every view.
   bool world = false;
 };
 

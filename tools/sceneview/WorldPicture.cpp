@@ -2,16 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <set>
 
-#include "lib/Lumo/CollisionGeometry.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/Lumo/TriMesh.h"
 #include "lib/Lumo/Window.h"
-#include "lib/scene/Static.h"
-#include "lib/scene/Trigger.h"
-#include "lib/scene/World.h"
 
 namespace sceneview {
 
@@ -44,80 +38,9 @@ ScreenPoint project(Lumo::RenderState& rs, const Math::Vector3& p) {
 
 uint64_t colour(int r, int g, int b) { return uint64_t(r) | uint64_t(g) << 8 | uint64_t(b) << 16 | uint64_t(0x80) << 24 | uint64_t(0x3F800000) << 32; }
 
-void triangles(Lumo::RenderState& rs, const TriMesh& mesh, uint64_t rgba) {
-  const uint32_t prim = 3 | uint32_t(rs.currentContext) << 9;
-  int first = 0;
-  for (int s = 0; s < mesh.meshLengthList.size(); ++s) {
-    const int count = mesh.meshLengthList[s] & TriMesh::kLengthMask;
-    const bool fan = (mesh.meshLengthList[s] & TriMesh::kFanBit) != 0;
-    for (int i = 2; i < count; ++i) {
-      const int a = fan ? first : first + i - 2, b = first + i - 1, c = first + i;
-      ScreenPoint pa = project(rs, mesh.floatPosList.data[mesh.indexList[a]]);
-      ScreenPoint pb = project(rs, mesh.floatPosList.data[mesh.indexList[b]]);
-      ScreenPoint pc = project(rs, mesh.floatPosList.data[mesh.indexList[c]]);
-      if (!pa.ok || !pb.ok || !pc.ok) continue;
-      rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, pa.xyz}, {0x05, pb.xyz}, {0x05, pc.xyz}});
-    }
-    first += count;
-  }
-}
-
-// The box's roof and four walls, each face flat in its own shade of the
-// colour.
-void boxFaces(Lumo::RenderState& rs, const Math::Box& b, int r, int g, int bl) {
-  const uint32_t prim = 3 | uint32_t(rs.currentContext) << 9;
-  auto corner = [&](int k) {
-    return Math::Vector3(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z);
-  };
-  // Corner indices of each face and its shade.
-  const struct {
-    int k[4];
-    float shade;
-  } faces[] = {{{2, 3, 6, 7}, 1.0f},  {{0, 2, 4, 6}, 0.6f}, {{1, 3, 5, 7}, 0.75f},
-               {{0, 1, 2, 3}, 0.85f}, {{4, 5, 6, 7}, 0.5f}};
-  for (const auto& f : faces) {
-    ScreenPoint p[4];
-    bool ok = true;
-    for (int i = 0; i < 4; ++i) {
-      p[i] = project(rs, corner(f.k[i]));
-      ok = ok && p[i].ok;
-    }
-    if (!ok) continue;
-    const uint64_t rgba = colour(int(float(r) * f.shade), int(float(g) * f.shade), int(float(bl) * f.shade));
-    rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, p[0].xyz}, {0x05, p[1].xyz}, {0x05, p[2].xyz}});
-    rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, p[1].xyz}, {0x05, p[3].xyz}, {0x05, p[2].xyz}});
-  }
-}
-
 }  // namespace
 
 void drawWorld(Lumo::RenderState& rs, const Line* racingLine, const std::vector<Math::Vector3>& hits) {
-  Sceno::World* world = Sceno::World::getWorld();
-  if (!world) return;
-  // A geometry listed in several cells is drawn once.
-  std::set<const CollisionGeometry*> drawn;
-  for (Sceno::GridCell* cell : world->getGridCells()) {
-    if (!cell) continue;
-    for (CollisionGeometry* g : cell->collisionGeometryList) {
-      if (!g || !g->collisionMesh || !drawn.insert(g).second) continue;
-      if (g->isA(Base<Sceno::Trigger>::descriptor.classId)) continue;
-      const uint64_t rgba = g->collisionMeshType == 0   ? colour(90, 90, 96)
-                            : g->collisionMeshType == 1 ? colour(200, 40, 40)
-                                                        : colour(210, 210, 200);
-      triangles(rs, *g->collisionMesh, rgba);
-    }
-  }
-  // The placed statics (the buildings) by their boxes; one listed in several
-  // cells is drawn once.
-  std::set<const Sceno::Static*> placed;
-  for (Sceno::GridCell* cell : world->getGridCells()) {
-    if (!cell) continue;
-    for (Sceno::Static* s : cell->staticGeometryList)
-      if (s && s->isStaticInstance() && !s->isHidden() && placed.insert(s).second) {
-        const Math::Box b = s->getBBox();
-        if (b.isValid()) boxFaces(rs, b, 170, 120, 90);
-      }
-  }
   rs.setDepthTest(0);
   const uint32_t line = 1 | uint32_t(rs.currentContext) << 9;
   if (racingLine)

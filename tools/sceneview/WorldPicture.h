@@ -1,9 +1,6 @@
-// A picture of the world's collision geometry for the scene viewer, until the
-// statics draw themselves: each cell's drivable surfaces and walls as flat
-// triangles (road grey, kerbs red, walls light; triggers are not shown), the
-// placed statics by their boxes as shaded blocks (the buildings, brown), the
-// racing line in yellow and the downward hits under its vertices as white
-// marks, all projected by the current camera.
+// The scene host's marks over the drawn world: the racing line in yellow and
+// the downward hits under its vertices as white marks, projected by the
+// current camera and drawn over everything.
 #pragma once
 
 #include <vector>

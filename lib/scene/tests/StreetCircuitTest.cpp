@@ -142,9 +142,9 @@ void checkpointListener(int value, void*, Sceno::Movable* body) {
   if (body) touched.push_back(value);
 }
 
-// Each building is an instance of its kind's box, standing clear of the road
-// and listed by the cell under its centre; the road pieces are the ground of
-// the top classification, and none of them is a top.
+// Each building is an instance of its kind's block, standing clear of the
+// road and listed by the cell under its centre; the road pieces are the ground
+// of the top classification, and none of them is a top, nor is the paving.
 TEST_F(StreetCircuitTest, BuildingsStandBesideTheRoadInTheCellsUnderThem) {
   const Array<Sceno::StaticInstance*>& buildings = Base<Sceno::StaticInstance>::instances;
   ASSERT_GT(buildings.size(), 20);
@@ -174,11 +174,47 @@ TEST_F(StreetCircuitTest, BuildingsStandBesideTheRoadInTheCellsUnderThem) {
   Sceno::GridCell::setTopCalculation(true, 10.0f);
   Sceno::GridCell::initAll();
   Sceno::GridCell::setTopCalculation(false, -1.0f);
-  const Array<Sceno::StaticGeo*>& road = Base<Sceno::StaticGeo>::instances;
+  const Array<Sceno::StaticNoClipGeo*>& road = Base<Sceno::StaticNoClipGeo>::instances;
   ASSERT_GT(road.size(), 0);
-  for (Sceno::StaticGeo* g : road)
+  for (Sceno::StaticNoClipGeo* g : road)
     EXPECT_EQ(g->getFlags() & (Sceno::GridCell::kClassified | Sceno::GridCell::kTop), Sceno::GridCell::kClassified)
         << g->getName();
+  const Array<Sceno::StaticGeo*>& paving = Base<Sceno::StaticGeo>::instances;
+  ASSERT_GT(paving.size(), 0);
+  for (Sceno::StaticGeo* g : paving) EXPECT_EQ(g->getFlags() & Sceno::GridCell::kTop, 0u) << g->getName();
+}
+
+// Every static the cells list has its mesh: a road piece two triangles of
+// road, four of kerbs and four of walls per segment, under a placement at its
+// middle; a building four fronts and a roof; the paving one quad per cell,
+// in every cell of the occupied rectangle.
+TEST_F(StreetCircuitTest, TheCellsStaticsHaveMeshes) {
+  const int segments = static_cast<int>(centre_.size());
+  int pieceSegments = 0;
+  for (Sceno::StaticNoClipGeo* g : Base<Sceno::StaticNoClipGeo>::instances) {
+    const int triangles = g->getNumberOfTriangles();
+    EXPECT_EQ(triangles % 10, 0) << g->getName();
+    EXPECT_LE(triangles, 10 * circuit_.segmentsPerMesh) << g->getName();
+    pieceSegments += triangles / 10;
+    EXPECT_FLOAT_EQ(g->transform(0, 0), 0.001f) << g->getName();
+    const Math::Box box = static_cast<const Sceno::Static*>(g)->getBBox();
+    EXPECT_TRUE(box.contains(Vector3(g->transform.m[12], box.min.y, g->transform.m[14]))) << g->getName();
+    EXPECT_FLOAT_EQ(box.min.y, scenebuild::StreetCircuit::kGroundLevel) << g->getName();
+  }
+  EXPECT_EQ(pieceSegments, segments);
+  for (Sceno::StaticInstance* b : Base<Sceno::StaticInstance>::instances) EXPECT_EQ(b->getNumberOfTriangles(), 10) << b->getName();
+  int cells = 0, paved = 0;
+  for (Sceno::GridCell* cell : world_->getGridCells()) {
+    if (!cell) continue;
+    ++cells;
+    for (Sceno::Static* s : cell->getStaticGeometryList()) {
+      EXPECT_GT(s->getNumberOfTriangles(), 0);
+      paved += s->isStaticGeo() && !s->asStaticGeo()->isA(Base<Sceno::StaticNoClipGeo>::descriptor.classId) &&
+               s->getNumberOfTriangles() == 2;
+    }
+  }
+  EXPECT_EQ(paved, cells);
+  EXPECT_EQ(Base<Sceno::StaticGeo>::instances.size(), cells);
 }
 
 TEST_F(StreetCircuitTest, ACarSizedSweepOverTheStartLineTouchesCheckpointZero) {

@@ -108,4 +108,11 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
   }
 }
 
+// Each run's render state takes the transparent lists that the first run
+// made, so one process runs the viewer again and again without running out
+// of memory.
+TEST(SceneView, RunsOneAfterAnotherInOneProcess) {
+  for (int run = 0; run < 30; ++run) ASSERT_EQ(view({"--scene", "lod", "--frames", "1"}), 0) << "run " << run;
+}
+
 }  // namespace

@@ -1,0 +1,45 @@
+// The street circuit's drawn look: its textures and painters, and the meshes
+// of its road pieces, buildings and ground made from them. Meshes are quads in
+// mesh units, colours modulating the textures (128 full), texture coordinates
+// in repeats of the tile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/scenebuild/MeshScenes.h"
+#include "tools/scenebuild/MeshWriters.h"
+
+namespace scenebuild {
+
+// The painters of the circuit: asphalt with its lines, red and white kerbs,
+// concrete walls, building fronts of windows, flat roofs, paving.
+struct CircuitLook {
+  NamedRef asphalt, kerb, wall, facade, roof, paving;
+};
+
+// Writes the textures and painters.
+CircuitLook addCircuitLook(SceneFile& file);
+
+// A mesh's quads on the way to its batches.
+class QuadMesh {
+ public:
+  struct Corner {
+    Vec3 p;   // mesh units
+    float s, t;
+  };
+  // A quad a-b-c-d round its edge, in one colour (each component 0..255,
+  // 128 leaving the texel as it is). Throws when a corner lies outside the
+  // mesh units' 16-bit range.
+  void quad(const Corner& a, const Corner& b, const Corner& c, const Corner& d, const uint8_t colour[3]);
+  // The quads as a mesh of that painter and layer; textured unless the
+  // painter draws flat colour.
+  DrawTriMeshDesc mesh(const std::string& name, const NamedRef& painter, bool textured, uint8_t layer = 2) const;
+  bool empty() const { return strips_.empty(); }
+
+ private:
+  std::vector<std::vector<StripVertex>> strips_;
+};
+
+}  // namespace scenebuild
