@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the game: ./run.sh [game arguments]
-# Without arguments it shows the sample content in the scene viewer: in a
-# window when a display is there, else as PNG frames in a folder it names.
+# Without arguments it flies a camera along the street circuit's racing line
+# in the scene viewer: in a window when a display is there, else as PNG frames
+# in a folder it names.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
@@ -9,15 +10,16 @@ install_missing
 build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $# -eq 0 ]; then
   view="$ROOT/build/tools/sceneview/sceneview"
+  flight=(--scene streetcircuit --world --fly RacingLine0)
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec "$view" --scene lod --window
+    exec "$view" "${flight[@]}" --window
   fi
   out="$ROOT/build/demo"
   mkdir -p "$out"
-  for scene in lod bench; do
-    "$view" --scene "$scene" --frames 2 --frame-output "$out/$scene" > /dev/null
-  done
-  echo "run.sh: the sample scenes' frames are in $out"
+  rm -f "$out"/streetcircuit-*.png
+  # Eight seconds of the flight at 60 frames a second, through the first corner.
+  "$view" "${flight[@]}" --frames 480 --frame-output "$out/streetcircuit" > /dev/null
+  echo "run.sh: the street circuit's frames are in $out (streetcircuit-NNNN.png, one per frame)"
   exit 0
 fi
 exec "$ROOT/build/game/drav" "$@"

@@ -6,6 +6,7 @@
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Collision.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/math/Box.h"
@@ -39,7 +40,23 @@ void SceneHost::frame() {
   updateInput();
   physicsStep();
   advanceParticles();
+  updateCameras();
   preRenderPasses();
+}
+
+void SceneHost::fly(Camera* camera, const Line& line, LineFlight::Settings settings) {
+  flight_ = std::make_unique<LineFlight>(line, settings);
+  flyer_ = camera;
+  flown_ = false;
+}
+
+void SceneHost::updateCameras() {
+  if (!flight_ || !flyer_) return;
+  // The first frame shows the start; each later one moves on by the time the
+  // last one took.
+  if (flown_) flight_->advance(frameGlobals.frameTime);
+  flown_ = true;
+  flight_->place(*flyer_);
 }
 
 void SceneHost::registerClasses() { Lumo::registerClasses(); }

@@ -4,11 +4,14 @@
 // the game will.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/math/Vector3.h"
+#include "tools/sceneview/LineFlight.h"
 
+class Camera;
 class Line;
 namespace Sceno {
 class Movable;
@@ -47,9 +50,13 @@ class SceneHost {
   void finishSetUp();
 
   // One frame, in the game's order: input, the physics step (whose queries
-  // fire the triggers), particles, pre-render passes; the views are drawn by
-  // the caller.
+  // fire the triggers), particles, the cameras (the last frame's time on),
+  // pre-render passes; the views are drawn by the caller.
   void frame();
+
+  // From the next frame on the camera flies along the line as set-up left it.
+  void fly(Camera* camera, const Line& line, LineFlight::Settings settings = {});
+  const LineFlight* flight() const { return flight_.get(); }
 
   // Downward hits under every vertex of the racing line: the markers a
   // picture shows.
@@ -75,6 +82,7 @@ class SceneHost {
   void updateInput() {}
   void physicsStep() {}
   void advanceParticles() {}
+  void updateCameras();
   void preRenderPasses() {}
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
@@ -82,6 +90,9 @@ class SceneHost {
   Settings settings_;
   std::vector<Touch> touches_;
   int bound_ = 0;
+  std::unique_ptr<LineFlight> flight_;
+  Camera* flyer_ = nullptr;
+  bool flown_ = false;
 };
 
 }  // namespace sceneview

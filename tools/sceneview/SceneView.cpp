@@ -14,6 +14,7 @@
 #include "lib/Lumo/FadeQuad.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
+#include "lib/Lumo/Line.h"
 #include "lib/config/StderrConfigFile.h"
 #include "lib/platform/IO.h"
 #include "lib/Lumo/Painter.h"
@@ -261,7 +262,7 @@ std::string usage() {
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
-         "                 [--frame-output PREFIX] [--world] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
+         "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [FILE.qz...]\n";
 }
 
@@ -339,6 +340,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.window = true;
     } else if (a == "--world") {
       o.world = true;
+    } else if (a == "--fly") {
+      if (!value(o.fly)) return false;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -404,6 +407,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
   if (o.window && !framesGiven) o.frames = 0;
   if (!o.window && o.frames == 0) {
     error = "--frames 0 runs until the window is closed: it needs --window";
+    return false;
+  }
+  if (!o.fly.empty() && !o.world) {
+    error = "--fly '" + o.fly + "' flies through the world: it needs --world";
     return false;
   }
   if (!camera.empty()) {
@@ -473,6 +480,20 @@ int run(const Options& options) {
       return 1;
     }
     cameras.push_back(c);
+  }
+  if (!options.fly.empty()) {
+    Line* line = nullptr;
+    for (Line* l : Base<Line>::findMatchingWithGroups(options.fly.c_str()))
+      if (options.fly == l->getName()) line = l;
+    if (!line) {
+      ee::consoleErrPrintf("sceneview: --fly: no line '%s' in the loaded files\n", options.fly.c_str());
+      return 1;
+    }
+    if (!cameras[0]) {
+      ee::consoleErrPrintf("sceneview: --fly: the first view has no camera to fly\n");
+      return 1;
+    }
+    host.fly(cameras[0], *line);
   }
 
   gs::setWindowEnabled(options.window);
