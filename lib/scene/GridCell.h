@@ -81,6 +81,11 @@ class GridCell : public Registered<GridCell> {
   // largest float when the cell has none. Ties go to the later entry.
   float getNearestLine(const Math::Vector3& p, LinePosition& pos, Line*& line) const;
 
+  // Adds the statics (farthest-reaching first, cut off by distance with the
+  // level-of-detail switch; with topOnly only top geometry of the classified
+  // ones) and the movables to the drawing lists; a hidden cell adds nothing.
+  void buildDrawingLists(Lumo::RenderState& rs, bool topOnly);
+
   // The query against every collision geometry of the cell, in list order.
   void collide(GroupCollisionData& query);
 

@@ -13,12 +13,16 @@
 #include "lib/math/GridRayWalker.h"
 #include "lib/scene/GridCell.h"
 
-class DistanceSwitch;
 class Lightning;
 class LensGlare;
-class VisibilityLists;
+namespace Lumo {
+class RenderState;
+}
 
 namespace Sceno {
+
+class DistanceSwitch;
+class VisibilityListsBase;
 
 // A grid coordinate that lies off every grid (what NaN gives).
 constexpr int32_t kOffGrid = INT32_MIN;
@@ -42,6 +46,10 @@ class World : public Registered<World> {
   static constexpr int32_t kMaxCells = 4096;
 
   World();
+  // Deletes the visibility lists.
+  ~World() override;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
   Qz::FieldList fields();
   void validate(QzIn& in);
@@ -108,6 +116,26 @@ class World : public Registered<World> {
                                       float window) const;
 
   void addDistanceSwitch(DistanceSwitch* s) { distanceSwitches.append(s); }
+
+  // The view pass (WorldDrawing.cpp). The lists: high-resolution when hiRes;
+  // a null path leaves them empty. A grid of more cells than an entry can
+  // name gets none (reported), so the pass goes nearest first.
+  void initVisibilityLists(const char* path, bool hiRes);
+  // Fills the lists from the file (VisibilityLists.cpp); a file that does not
+  // open, or is not for this grid's cell size, leaves them as they are. Bad
+  // records are skipped and reported with the file and the line.
+  void loadVisibilityLists(VisibilityListsBase& lists, const char* path) const;
+  // The cells under the view triangle: by the lists where they cover the
+  // camera's cell, else nearest first under maxDrawPolys.
+  void buildDrawingLists(Lumo::RenderState& rs);
+  // Widens rowMin and rowMax by the cells the segment passes.
+  void markRowSpans(float x, float z, float dx, float dz, float length);
+  // The grid and the view triangle in lines.
+  void drawTopViewOverlay(Lumo::RenderState& rs);
+  // The overlay's hook for a cell the lists exclude; draws nothing.
+  void highlightCell(const float* /*colour*/, int32_t /*col*/, int32_t /*row*/) {}
+  // Nodes of the nearest-first queue; a view that needs more is fatal.
+  static constexpr int32_t kQueueNodes = 2000;
   void printStatistics(std::ostream& out) const { out << "WORLD:\n"; }
 
   int32_t getCellsX() const { return cellsX; }
@@ -142,7 +170,7 @@ class World : public Registered<World> {
   int32_t maxDrawPolys = 20000;
   Lightning* lightning = nullptr;
   LensGlare* lensGlare = nullptr;
-  VisibilityLists* visibilityLists = nullptr;
+  VisibilityListsBase* visibilityLists = nullptr;
   int32_t useVisibilityLists = 1;
   int32_t highlightExclusions = 0;
   Array<DistanceSwitch*> distanceSwitches;
