@@ -85,6 +85,11 @@ class GridCell : public Registered<GridCell> {
   // level-of-detail switch; with topOnly only top geometry of the classified
   // ones) and the movables to the drawing lists; a hidden cell adds nothing.
   void buildDrawingLists(Lumo::RenderState& rs, bool topOnly);
+  // The debug dump's view of the pass: called with a null static for each
+  // cell that draws, then for each static it asks, in order.
+  using DrawTrace = void (*)(void* context, const GridCell& cell, bool topOnly, const Static* s);
+  static inline DrawTrace drawTrace = nullptr;
+  static inline void* drawTraceContext = nullptr;
 
   // The query against every collision geometry of the cell, in list order.
   void collide(GroupCollisionData& query);

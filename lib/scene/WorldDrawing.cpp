@@ -178,6 +178,7 @@ void World::buildDrawingLists(Lumo::RenderState& rs) {
 void GridCell::buildDrawingLists(Lumo::RenderState& rs, bool topOnly) {
   if (hidden) return;
   passStamp = frameGlobals.passCounter;
+  if (drawTrace) drawTrace(drawTraceContext, *this, topOnly, nullptr);
   MatrixStack& model = *rs.transformStack->model;
   model.push(toFloatMat);
   model.markChanged();
@@ -195,6 +196,7 @@ void GridCell::buildDrawingLists(Lumo::RenderState& rs, bool topOnly) {
       if (StaticGeo* g = s->asStaticGeo())
         if ((g->getFlags() & kClassified) && !(g->getFlags() & kTop)) continue;
     if (cutOff && s->getMaxDistanceSquared() < d) break;
+    if (drawTrace) drawTrace(drawTraceContext, *this, topOnly, s);
     s->buildDrawingLists(rs);
   }
   model.pop();

@@ -9,6 +9,7 @@
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
+#include "tools/scenebuild/ViewPassScenes.h"
 #include "tools/scenebuild/WorldWriters.h"
 
 namespace scenebuild {
@@ -99,6 +100,12 @@ void streetCircuit(SceneFile& file) {
   addCamera(file, overview);
 }
 
+// The circuit with 5,000 props over its grid.
+void streetCircuitProps(SceneFile& file) {
+  streetCircuit(file);
+  addStreetProps(file, StreetCircuit{}, 5000);
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
@@ -130,6 +137,8 @@ const std::vector<Scene>& scenes() {
        "camera and an ambient of 0.2", &litScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
+       "lists beside the file)", &streetCircuitProps, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
   };
   return all;
 }
@@ -141,6 +150,12 @@ const Scene* findScene(const std::string& name) {
 }
 
 const char* sceneScript(const std::string& name) { return name == "ground" ? kGroundScript : nullptr; }
+
+std::vector<std::pair<std::string, std::string>> sceneFiles(const std::string& name) {
+  if (name != "streetcircuit" && name != "streetcircuit5000") return {};
+  return {{"visLists.dat", circuitVisibilityLists(StreetCircuit{}, -1.0f)},
+          {"visListsNear.dat", circuitVisibilityLists(StreetCircuit{}, 160.0f)}};
+}
 
 std::vector<uint8_t> buildScene(const Scene& scene) {
   SceneFile file;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/scenebuild/SceneFile.h"
@@ -41,5 +42,7 @@ std::vector<uint8_t> buildScene(const Scene& scene);
 // The configuration script that goes with a scene's file (the fade quads it
 // places), or null for a scene without one.
 const char* sceneScript(const std::string& name);
+// Further files that go beside a scene's file: name and text.
+std::vector<std::pair<std::string, std::string>> sceneFiles(const std::string& name);
 
 }  // namespace scenebuild

@@ -3,7 +3,7 @@
 //
 //   scenebuild --list          the scenes, one per line: name, then what it holds
 //   scenebuild SCENE OUT.qz    writes the scene, and its script (if it has one)
-//                              as OUT.cfg
+//                              as OUT.cfg, and its further files beside it
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,5 +56,10 @@ int guestMain(int argc, char** argv) {
     if (dot != std::string::npos && name.find('/', dot) == std::string::npos) name.erase(dot);
     if (!writeFile(name + ".cfg", script, std::strlen(script))) return 1;
   }
+  const std::string out = argv[2];
+  const std::size_t slash = out.rfind('/');
+  for (const auto& [name, text] : scenebuild::sceneFiles(argv[1]))
+    if (!writeFile((slash == std::string::npos ? "" : out.substr(0, slash + 1)) + name, text.data(), text.size()))
+      return 1;
   return 0;
 }

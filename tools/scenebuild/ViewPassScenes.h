@@ -1,0 +1,25 @@
+// Content for the view pass: a crowd of small props over the street
+// circuit's grid (a second world, merged into the circuit's at set-up) and
+// the circuit's visibility-list files.
+#pragma once
+
+#include <string>
+
+#include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/StreetCircuit.h"
+
+namespace scenebuild {
+
+// The props' shared geometry: a post of 1 x 3 x 1 m seen up to 150 m.
+constexpr float kPropReach = 150.0f;
+
+// Writes a world "streetProps" on the circuit's grid whose cells list `count`
+// instances of the shared "prop" geometry, scattered over the grid.
+void addStreetProps(SceneFile& file, const StreetCircuit& circuit, int count);
+
+// The circuit's "visLists.dat" in version 3: with a radius below 0 every
+// cell sees every cell; otherwise a cell sees the cells whose centres lie
+// within the radius of its own, those beyond half the radius top only.
+std::string circuitVisibilityLists(const StreetCircuit& circuit, float radius);
+
+}  // namespace scenebuild
