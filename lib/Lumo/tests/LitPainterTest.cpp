@@ -27,7 +27,7 @@
 #include "lib/scene/Movable.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
-#include "lib/Lumo/tests/RenderStateFixture.h"
+#include "lib/Lumo/tests/PainterPacketFixture.h"
 #include "lib/platform/Packet.h"
 #include "tools/scenebuild/LitPainterWriters.h"
 #include "tools/scenebuild/TextureImages.h"
@@ -35,34 +35,13 @@
 
 namespace {
 
-using Call = std::pair<int, int>;  // draw-data entry (-1: none), program entry
-constexpr int kNone = -1;
+using paintertest::Call;
+using paintertest::kNone;
 
-// n batches of one triangle each, with normals.
-DrawTriMesh::DrawDataList batchesOf(int n) {
-  PainterVU1Data builder(PainterVU1Data::kNormals, 1);
-  const int16_t positions[9] = {0, 0, 0, 100, 0, 0, 0, 100, 0};
-  const int16_t normals[9] = {0, 0, 32767, 0, 0, 32767, 0, 0, 32767};
-  const int16_t st[6] = {0, 0, 4096, 0, 0, 4096};
-  for (int i = 0; i < n; ++i) {
-    PainterVU1Data::Strip s;
-    s.count = 3;
-    s.positions = positions;
-    s.normals = normals;
-    s.st[0] = st;
-    builder.addStrip(s, true);
-  }
-  builder.closeBatch();
-  DrawTriMesh::DrawDataList out;
-  for (const DrawDataEntry& e : builder.entries()) out.append(e);
-  builder.entries().drop();
-  return out;
-}
-
-class LitPainters : public WithRenderState {
+class LitPainters : public paintertest::PainterPackets {
  protected:
   void SetUp() override {
-    WithRenderState::SetUp();
+    PainterPackets::SetUp();
     ReflectLitPainter::sent = ReflectLitPainter::Sent();
     LitSimplePainter::litData = LitPainterData();
     ReflectLitPainter::litData = LitPainterData();
@@ -71,44 +50,10 @@ class LitPainters : public WithRenderState {
     family.lightGroup = &group;
     sun.setDirection(Math::Vector3(0, 0, 1));
     group.addLight(&sun);
-    mesh.owner = &owner;
   }
   void TearDown() override {
-    mesh.drawDataList.release();
     family.pointLights.release();
-    WithRenderState::TearDown();
-  }
-  void setBatches(int n) {
-    mesh.drawDataList.release();
-    mesh.drawDataList = batchesOf(n);
-  }
-  int entryAt(uint32_t address) const {
-    for (int i = 0; i < mesh.drawDataList.size(); ++i)
-      if (mesh.drawDataList[i].address == (address & 0x0FFFFFFF)) return i;
-    return -2;
-  }
-  void fresh() { rs->currentPacket->reset(); }
-  lumotest::PacketReader read() const { return lumotest::PacketReader(*rs->currentPacket); }
-  // Every program start in order, with the batch it runs on.
-  std::vector<Call> calls() const {
-    lumotest::PacketReader r = read();
-    EXPECT_EQ(r.fault(), "");
-    std::vector<Call> out;
-    for (const lumotest::VifCode* c : r.codesOf(0x15)) {
-      const std::size_t t = c->tag;
-      int entry = kNone;
-      if (t > 0 && r.tags()[t - 1].id == 3) entry = entryAt(r.tags()[t - 1].address);
-      out.emplace_back(entry, int(c->immediate));
-    }
-    return out;
-  }
-  // Start addresses and sizes of the lit constants' uploads.
-  std::vector<std::pair<uint32_t, uint32_t>> uploads() const {
-    lumotest::PacketReader r = read();
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const lumotest::Unpack& u : r.unpacks())
-      if (!u.relative && u.address >= 10 && u.address < 46) out.emplace_back(u.address, u.num);
-    return out;
+    PainterPackets::TearDown();
   }
   std::vector<uint32_t> headerWords() const {
     lumotest::PacketReader r = read();
@@ -121,9 +66,6 @@ class LitPainters : public WithRenderState {
   DirectionalLight sun;
   LightGroup group;
   Sceno::FamilyData family;
-  Sceno::Movable owner;
-  DrawTriMesh mesh;
-  Array<int> all;
 };
 
 TEST_F(LitPainters, PassListsAndTextureSlots) {
