@@ -2,8 +2,6 @@
 
 namespace scenebuild {
 
-namespace {
-
 std::vector<int32_t> refWords(const std::vector<Ref>& refs) {
   std::vector<int32_t> words;
   for (const Ref& r : refs)
@@ -16,6 +14,8 @@ std::vector<QzWriter::Field> withPainterLevel(std::vector<QzWriter::Field> own) 
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }
+
+namespace {
 
 QzWriter::Bytes& start(SceneFile& file, const char* className, const std::vector<QzWriter::Field>& fields,
                        const LitSimplePainterDesc& p, Ref& ref) {

@@ -22,6 +22,11 @@ struct ReflectLitPainterDesc : LitSimplePainterDesc {
   std::vector<int32_t> channels;
 };
 
+// The words of a "PointersArray" of references (-1 for a null slot).
+std::vector<int32_t> refWords(const std::vector<Ref>& refs);
+// The painter level's fields, then the class's own.
+std::vector<QzWriter::Field> withPainterLevel(std::vector<QzWriter::Field> own);
+
 const std::vector<QzWriter::Field>& litSimplePainterFields();
 const std::vector<QzWriter::Field>& reflectLitPainterFields();
 Ref addLitSimplePainter(SceneFile& file, const LitSimplePainterDesc& painter);
