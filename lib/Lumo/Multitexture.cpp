@@ -1,5 +1,6 @@
 #include "lib/Lumo/Multitexture.h"
 
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 
 namespace Multitexture {
@@ -54,6 +55,23 @@ void setSlot(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_
   if (!channels) return;
   growTo<int32_t>(*channels, pass + 1, 0);
   (*channels)[pass] = channel;
+}
+
+void setFourSlots(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_t>& channels, int channel) {
+  if (pass < 0 || pass >= MAX_PASSES) return;
+  growTo<Texture*>(textures, MAX_PASSES, nullptr);
+  textures.setSize(MAX_PASSES);
+  growTo<int32_t>(channels, MAX_PASSES, 0);
+  channels.setSize(MAX_PASSES);
+  textures[pass] = texture;
+  channels[pass] = channel;
+}
+
+void bindSlot(const Array<Texture*>& textures, int slot, Lumo::RenderState& rs) {
+  if (Texture* t = textureAt(textures, slot))
+    t->bind(rs);
+  else
+    rs.setTexturing(0);
 }
 
 void setFunction(ImageTexture* image, int32_t mode, int32_t tcc) {

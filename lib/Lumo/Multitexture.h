@@ -12,6 +12,9 @@
 
 class ImageTexture;
 class Texture;
+namespace Lumo {
+class RenderState;
+}
 
 struct PassEntry {
   int32_t numTextures;
@@ -44,6 +47,15 @@ void setOnly(Array<Texture*>& textures, Texture* texture, Array<int32_t>* channe
 // pass + 1; with channels, they grow alike (0) and channel `pass` receives
 // `channel`. A pass of 4 or more changes nothing.
 void setSlot(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_t>* channels, int channel);
+
+// Exactly four slots and four channels (new slots null, new channels 0);
+// slot `pass` (0 to 3) receives the texture and channel `pass` the channel. A
+// pass of 4 or more changes nothing.
+void setFourSlots(Array<Texture*>& textures, int pass, Texture* texture, Array<int32_t>& channels, int channel);
+
+// Binds the slot's texture; a slot emptied since the passes were built turns
+// texturing off instead.
+void bindSlot(const Array<Texture*>& textures, int slot, Lumo::RenderState& rs);
 
 // The image's texture function and colour component; a change marks the
 // image for a rebuild, so the next bind writes it even where the texture is
