@@ -118,13 +118,5 @@ void LitSimplePainter::resetDeform(DrawTriMesh* mesh) {
 }
 
 Painter* LitSimplePainter::clone() {
-  auto* c = new LitSimplePainter();
-  c->setName(getName());
-  c->material = material;
-  c->skipStateSetup = skipStateSetup;
-  c->duplicateOf = duplicateOf;
-  Multitexture::copyElements<Texture*>(c->textures, textures);
-  Multitexture::copyElements(c->passes, passes);
-  c->shininessPower = shininessPower;
-  return c;
+  return Multitexture::copyOf(*this);
 }

@@ -70,4 +70,21 @@ void copyElements(Array<T>& to, const Array<T>& from) {
   for (const T& v : from) to.append(v);
 }
 
+// A new painter of the same class with every field copied: the painter part
+// (the name shared), the slots, channels and passes element by element, the
+// shininess power. The caller copies the class's other fields.
+template <class P>
+P* copyOf(const P& from) {
+  auto* c = new P();
+  c->setName(from.getName());
+  c->material = from.material;
+  c->skipStateSetup = from.skipStateSetup;
+  c->duplicateOf = from.duplicateOf;
+  copyElements<Texture*>(c->textures, from.textures);
+  if constexpr (requires { from.channels; }) copyElements<int32_t>(c->channels, from.channels);
+  copyElements(c->passes, from.passes);
+  c->shininessPower = from.shininessPower;
+  return c;
+}
+
 }  // namespace Multitexture

@@ -169,15 +169,7 @@ void ReflectLitPainter::resetDeform(DrawTriMesh* mesh) {
 }
 
 Painter* ReflectLitPainter::clone() {
-  auto* c = new ReflectLitPainter();
-  c->setName(getName());
-  c->material = material;
-  c->skipStateSetup = skipStateSetup;
-  c->duplicateOf = duplicateOf;
-  Multitexture::copyElements<Texture*>(c->textures, textures);
-  Multitexture::copyElements<int32_t>(c->channels, channels);
-  Multitexture::copyElements(c->passes, passes);
-  c->shininessPower = shininessPower;
+  auto* c = Multitexture::copyOf(*this);
   c->reflectionTexture = reflectionTexture;
   c->buildingReflectionTexture = buildingReflectionTexture;
   for (int i = 0; i < 4; ++i) c->reflectionParams[i] = reflectionParams[i];

@@ -26,6 +26,7 @@ namespace {
 
 using paintertest::Call;
 using paintertest::kNone;
+using paintertest::setSlots;
 
 // A texture that notes each bind with the context mode it found.
 struct NotedTexture : Texture {
@@ -50,13 +51,6 @@ class MultitexturePainters : public paintertest::PainterPackets {
   NotedTexture a{'a', binds}, b{'b', binds}, c{'c', binds, true};
 };
 
-template <class P>
-void setSlots(P& painter, const std::vector<Texture*>& slots) {
-  painter.textures.release();
-  painter.passes.release();
-  for (Texture* t : slots) painter.textures.append(t);
-  painter.initMultitexture();
-}
 
 TEST_F(MultitexturePainters, SimpleDrawsEveryGroupPassByPass) {
   struct Case {
@@ -394,13 +388,7 @@ TEST_F(Xform, FourSlotsAndTheFirstTexturesTransparency) {
   EXPECT_EQ(p.hasTexture(), 1);
 }
 
-struct MultitexturePainterFile : ::testing::Test {
-  void TearDown() override {
-    BaseDescriptor::clearAll(true);
-    Qz::removeAllMemoryFiles();
-  }
-  std::vector<uint8_t> bytes;
-};
+using MultitexturePainterFile = paintertest::PainterFile;
 
 TEST_F(MultitexturePainterFile, BuilderRecordsLoadWithTheirFields) {
   scenebuild::SceneFile file;
@@ -425,17 +413,7 @@ TEST_F(MultitexturePainterFile, BuilderRecordsLoadWithTheirFields) {
   water.wAngle = {0, 0.5f};
   water.uvSpeed = true;
   scenebuild::addXformMultitexturePainter(file, water);
-  bytes = file.bytes();
-  Qz::addMemoryFile("multi.qz", bytes.data(), bytes.size());
-  ee::ConsoleCapture capture;
-  QzIn in;
-  in.open("multi.qz");
-  BaseDescriptor::reserveAll();
-  in.load();
-  ASSERT_FALSE(in.failed()) << in.error() << capture.err();
-  QzIn::initAll();
-  Painter::initAllMultitexture();
-  EXPECT_EQ(capture.err(), "");
+  EXPECT_EQ(load(file).find("WARNING"), std::string::npos) << "the channel lies in every array";
 
   SimpleMultitexturePainter* s = Base<SimpleMultitexturePainter>::find("sign");
   XformMultitexturePainter* x = Base<XformMultitexturePainter>::find("water");

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/PainterVU1Data.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/tests/RenderStateFixture.h"
 #include "lib/platform/Packet.h"
 #include "lib/scene/Movable.h"
+#include "tools/scenebuild/SceneFile.h"
 #include "tools/testsupport/PacketReader.h"
 
 namespace paintertest {
@@ -95,6 +99,42 @@ class PainterPackets : public WithRenderState {
   Sceno::Movable owner;
   DrawTriMesh mesh;
   Array<int> all;
+};
+
+// The painter's texture slots, and its passes built from them.
+template <class P>
+void setSlots(P& painter, const std::vector<Texture*>& slots) {
+  painter.textures.release();
+  painter.passes.release();
+  for (Texture* t : slots) painter.textures.append(t);
+  painter.initMultitexture();
+}
+
+// Painters loaded from a builder's file as the viewer loads them: read,
+// initialised, their passes built.
+class PainterFile : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    BaseDescriptor::clearAll(true);
+    Qz::removeAllMemoryFiles();
+  }
+  // The console's output of the loading.
+  std::string load(const scenebuild::SceneFile& file) {
+    bytes_ = file.bytes();
+    Qz::addMemoryFile("painters.qz", bytes_.data(), bytes_.size());
+    ee::ConsoleCapture capture;
+    QzIn in;
+    in.open("painters.qz");
+    BaseDescriptor::reserveAll();
+    in.load();
+    EXPECT_FALSE(in.failed()) << in.error() << capture.err();
+    QzIn::initAll();
+    Painter::initAllMultitexture();
+    return capture.out();
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace paintertest
