@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/scenebuild/CarPartScene.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
@@ -135,6 +136,10 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.35f, 0.4f}, "above"}}},
       {"lit", "a sphere with normals on a floor under a lit simple painter, one directional light towards the "
        "camera and an ambient of 0.2", &litScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
+      {"carparts", "the unlit multi-pass painters: a two-texture sign, a sphere reflecting red through its base's "
+       "alpha, a square of two passes the second through uScale 2", &carPartScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},
+       {{"sign", -1.3f, 0.0f, 0.0f, 0.001f}, {"chrome", 0.0f, 0.0f, 0.0f, 0.001f}, {"water", 1.3f, 0.0f, 0.0f, 0.001f}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
