@@ -47,69 +47,81 @@ constexpr uint32_t kElementBytes = VL == 3 ? 2 : (4 >> VL) * (VN + 1);
 template <uint32_t VN, uint32_t VL>
 constexpr uint32_t kElementNeeds = VN == 2 && VL != 3 ? kElementBytes<VN, VL> * 4 / 3 : kElementBytes<VN, VL>;
 
+// Four components as one register (GCC and clang vector extensions).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
 // Decodes the element at `e`, `available` bytes of the unpack's data starting
-// there, into `out[0..3]`, each component stored as it comes (a qword put
-// together on the stack first stalls its copy on the store buffer).
+// there.
 template <uint32_t VN, uint32_t VL>
-void decode(const uint8_t* e, uint32_t available, bool usn, uint32_t* out) {
+inline __attribute__((always_inline)) Lanes decodeLanes(const uint8_t* e, uint32_t available, bool usn) {
   if constexpr (VL == 3) {
     uint32_t c = e[0] | e[1] << 8;
-    out[0] = (c & 0x1F) << 3;
-    out[1] = ((c >> 5) & 0x1F) << 3;
-    out[2] = ((c >> 10) & 0x1F) << 3;
-    out[3] = ((c >> 15) & 1) << 7;
-  } else if constexpr (VN == 0) {  // S: one value in all four
+    return Lanes{(c & 0x1F) << 3, ((c >> 5) & 0x1F) << 3, ((c >> 10) & 0x1F) << 3, ((c >> 15) & 1) << 7};
+  } else if constexpr (VN == 0) {
     uint32_t x = componentOf<VL>(e, 0, usn);
-    out[0] = x;
-    out[1] = x;
-    out[2] = x;
-    out[3] = x;
-  } else if constexpr (VN == 1) {  // V2: z and w repeat x and y
+    return Lanes{x, x, x, x};
+  } else if constexpr (VN == 1) {
     uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn);
-    out[0] = x;
-    out[1] = y;
-    out[2] = x;
-    out[3] = y;
+    return Lanes{x, y, x, y};
   } else {
     uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn), z = componentOf<VL>(e, 2, usn);
     uint32_t w = VN == 3 || available >= kElementNeeds<VN, VL> ? componentOf<VL>(e, 3, usn) : 0;
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-    out[3] = w;
+    return Lanes{x, y, z, w};
   }
 }
 
-// What a mask row makes of each field: the element's value, a fixed value (the
-// row or column register) or the memory left as it is.
+// decodeLanes into `out[0..3]`.
+template <uint32_t VN, uint32_t VL>
+void decode(const uint8_t* e, uint32_t available, bool usn, uint32_t* out) {
+  Lanes v = decodeLanes<VN, VL>(e, available, usn);
+  std::memcpy(out, &v, 16);
+}
+
+// What a mask row makes of each field, as lane masks: the element's value, a
+// fixed value (the row or column register, already in `fixed`) or the memory
+// left as it is.
 struct FieldMask {
-  uint32_t fixed[4];
-  bool fromData[4];
-  bool keep[4];
+  Lanes fromData, fixed, keep;
+  bool keepsAny;
 };
 
 // Mode-0 elements of one format straight into the data memory, as many as
 // `limit` and the bytes allow, masked by one row when `mask` is given; returns
-// how many were written.
-template <uint32_t VN, uint32_t VL>
-uint32_t unpackRun(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
-                   uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
+// how many were written. Each qword is stored whole, so that the program's
+// whole-qword reads of it are forwarded from the store.
+template <uint32_t VN, uint32_t VL, int Masking>  // 0 none, 1 data and fixed fields, 2 kept fields too
+uint32_t unpackRunOf(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
+                     uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
   constexpr uint32_t size = kElementBytes<VN, VL>;
+  Lanes fromData{}, fixed{}, keep{};
+  if constexpr (Masking > 0) {
+    fromData = mask->fromData;
+    fixed = mask->fixed;
+    keep = mask->keep;
+  }
   uint32_t n = 0, used = 0;
   while (n < limit && bytes - used >= size && (bytes - used >= kElementNeeds<VN, VL> || allIn)) {
-    uint32_t* q = reinterpret_cast<uint32_t*>(mem + ((address + n * stride) & memMask) * 16);
-    if (mask) {
-      uint32_t v[4];
-      decode<VN, VL>(d + used, bytes - used, usn, v);
-      for (int k = 0; k < 4; ++k)
-        if (!mask->keep[k]) q[k] = mask->fromData[k] ? v[k] : mask->fixed[k];
-    } else {
-      decode<VN, VL>(d + used, bytes - used, usn, q);
+    uint8_t* q = mem + ((address + n * stride) & memMask) * 16;
+    Lanes v = decodeLanes<VN, VL>(d + used, bytes - used, usn);
+    if constexpr (Masking > 0) v = (v & fromData) | fixed;
+    if constexpr (Masking > 1) {
+      Lanes old;
+      std::memcpy(&old, q, 16);
+      v |= old & keep;
     }
+    std::memcpy(q, &v, 16);
     used += size;
     ++n;
   }
   return n;
+}
+
+template <uint32_t VN, uint32_t VL>
+uint32_t unpackRun(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
+                   uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
+  if (!mask) return unpackRunOf<VN, VL, 0>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
+  if (!mask->keepsAny) return unpackRunOf<VN, VL, 1>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
+  return unpackRunOf<VN, VL, 2>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
 }
 
 using UnpackRun = uint32_t (*)(const uint8_t*, uint32_t, bool, bool, uint32_t, uint8_t*, uint32_t, uint32_t,
@@ -482,12 +494,13 @@ void Vif::unpackWords(const uint32_t* words, std::size_t count) {
     // straight to memory.
     const bool pow2 = (dataQwords_ & (dataQwords_ - 1)) == 0;
     if (mode_ == 0 && cl >= wl && (wl == 1 || (cl == wl && !u.masked)) && pow2 && u.element < u.num) {
-      FieldMask mask;
+      FieldMask mask{};
       for (int k = 0; u.masked && k < 4; ++k) {
         uint32_t field = (mask_ >> (k * 2)) & 3;
-        mask.fromData[k] = field == 0;
-        mask.keep[k] = field == 3;
-        mask.fixed[k] = field == 1 ? row_[k] : col_[0];
+        mask.fromData[k] = field == 0 ? ~0u : 0;
+        mask.keep[k] = field == 3 ? ~0u : 0;
+        mask.fixed[k] = field == 1 ? row_[k] : field == 2 ? col_[0] : 0;
+        mask.keepsAny = mask.keepsAny || field == 3;
       }
       uint32_t stride = wl == 1 ? cl : 1;
       uint32_t n = kUnpackRuns[u.vn * 4 + u.vl](d, bytes, allIn, u.usn, u.num - u.element, dataMem_,
