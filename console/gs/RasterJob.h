@@ -59,6 +59,8 @@ struct JobState {
   uint32_t zMax = 0xFFFFFFFF;
 
   bool tex = false, blend = false, zTest = false, zWriteAllowed = false;
+  // A sprite under this state may be drawn by fillRect.
+  bool fill = false;
   bool uv = false, lod = false, magLinear = false;
   uint32_t logW = 0, logH = 0;
   uint32_t levelCount = 0;
@@ -235,6 +237,10 @@ Kernels pointRepeatKernels(unsigned i);
 Kernels linearClampKernels(unsigned i);
 Kernels linearRepeatKernels(unsigned i);
 Kernels generalKernels();
+
+// A sprite of the state's flat colour and depth, without texture, blending or
+// depth test, into a 32-bit frame (and depth) buffer of whole 256-byte blocks.
+uint64_t fillRect(const Job& j, int band, int bands);
 
 #if defined(__x86_64__)
 #define GS_SIMD_SPANS 1

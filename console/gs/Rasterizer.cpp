@@ -27,6 +27,7 @@ namespace {
 // addressing, so that a buffer's pixel address is a table read and a page step.
 struct PageTable {
   uint32_t height = 0;
+  bool wholeBlocks = false;  // each 8x8 block of pixels fills one 256-byte block
   uint16_t offset[64 * 64] = {};
 };
 PageTable pageTables[64];
@@ -38,6 +39,10 @@ const PageTable& pageTable(uint32_t psm) {
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < 64; ++x)
         t.offset[y * 64 + x] = uint16_t(LocalMemory::pixelAddress(Psm(psm), 0, 1, x, y) % kPageBytes);
+    t.wholeBlocks = true;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < 64; ++x)
+        t.wholeBlocks = t.wholeBlocks && t.offset[y * 64 + x] >> 8 == t.offset[(y & ~7u) * 64 + (x & ~7u)] >> 8;
     t.height = h;
   }
   return t;
@@ -329,6 +334,9 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
   const Kernels k = kernels(flags);
   j.span = k.span;
   j.draw = k.draw;
+  j.fill = !general && !j.tex && !j.blend && !j.zTest && pageTable(fpsm).wholeBlocks &&
+           (!j.zWriteAllowed || ((j.zPsm == PSMZ32 || j.zPsm == PSMZ24) && pageTable(j.zPsm).wholeBlocks &&
+                                 !buffersOverlap(j.fb, j.zb, j.sx1, j.y0, j.y1)));
 #ifdef GS_SIMD_SPANS
   bool zUsed = j.zTest || j.zWriteAllowed;
   if (!general && kHaveAvx2 && !generalOnly_ && (!j.tex || (flags & kRepeat)) &&
@@ -462,6 +470,7 @@ void Rasterizer::drawSprite(const DrawState& st, const Vertex& v0, const Vertex&
   j.y0 = (std::min(v0.y, v1.y) + 15) >> 4;
   j.y1 = ((std::max(v0.y, v1.y) + 15) >> 4) - 1;
   j.gr = spriteGradients(v0, v1);
+  if (j.fill) j.draw = &fillRect;
   run(j);
 }
 

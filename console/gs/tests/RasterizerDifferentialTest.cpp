@@ -24,8 +24,9 @@ struct Random {
   float real(float lo, float hi) { return lo + (hi - lo) * float(gen() % 100000) / 100000.0f; }
 };
 
-// Which parts of the state a trial may vary.
-enum class Mix { Fast, Everything };
+// Which parts of the state a trial may vary; Fill is Fast without texture,
+// blending or a depth test that can fail (flat sprites fill whole blocks).
+enum class Mix { Fast, Everything, Fill };
 
 DrawState randomState(Random& r, Mix mix) {
   DrawState st;
@@ -75,6 +76,12 @@ DrawState randomState(Random& r, Mix mix) {
     st.clamp.raw &= ~uint64_t(15);
     st.zbuf.raw &= ~(uint64_t(15) << 24);
     st.zbuf.raw |= uint64_t(r.below(2)) << 24;
+  }
+  if (mix == Mix::Fill) {
+    st.prim.raw &= ~(uint64_t(1) << 4 | uint64_t(1) << 6);
+    st.test.raw = (st.test.raw & ~(uint64_t(3) << 17)) | uint64_t(1) << 17;
+    // Half the time from the corner, so that whole pages are covered.
+    if (r.chance(50)) st.scissor.raw &= ~(uint64_t(0x7FF) | uint64_t(0x7FF) << 32);
   }
   if (all) {
     st.fogcol = r.any() & 0xFFFFFF;
@@ -170,6 +177,10 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
     for (int p = 0; p < 3; ++p) {
       st[p] = randomState(r, mix);
       for (Vertex& x : v[p]) x = randomVertex(r);
+      if (mix == Mix::Fill && r.chance(50)) {  // from beyond the corner, as a clear is
+        v[p][0].x = -8 * 16;
+        v[p][0].y = -8 * 16;
+      }
       if (shape == Shape::SmallTriangle) {
         // Within a few pixels of the first vertex: the path of small triangles.
         for (int k = 1; k < 3; ++k) {
@@ -226,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
+                      Case{"FlatSpritesFill", Shape::Sprite, Mix::Fill, 30},
                       Case{"LinesAll", Shape::Line, Mix::Everything, 30},
                       Case{"PointsAll", Shape::Point, Mix::Everything, 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
