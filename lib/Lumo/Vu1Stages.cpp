@@ -88,23 +88,37 @@ uint32_t transform(Context& c) {
   Layout l = batchLayout(c);
   V4f r0 = loadVf(c.at(kMatrix)), r1 = loadVf(c.at(kMatrix + 1)), r2 = loadVf(c.at(kMatrix + 2)),
       r3 = loadVf(c.at(kMatrix + 3));
-  F4 fog = loadF(c.at(kFog));
+  // The fog value of lane z (fogOf, then ftoi4) with the fog qword's fields in every lane.
+  const F4 fog = loadF(c.at(kFog));
+  const V4f fogMax = {fog.x, fog.x, fog.x, fog.x}, fogScale = {fog.y, fog.y, fog.y, fog.y},
+            fogFar = {fog.w, fog.w, fog.w, fog.w};
+  const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, sixteen = {16.0f, 16.0f, 16.0f, 16.0f};
+  const V4f largest = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
   // CLIP's bits: x, y, z above +w in 0, 2, 4; below -w in 1, 3, 5.
-  const V4i above = {1, 4, 16, 0}, below = {2, 8, 32, 0};
-  uint32_t andOc = 0x3F, orOc = 0;
+  const V4i above = {1, 4, 16, 0}, below = {2, 8, 32, 0}, tailLanes = {0, -1, -1, -1};
+  V4i andOc = {0x3F, 0x3F, 0x3F, 0x3F}, orOc = {0, 0, 0, 0};
   uint8_t* v = c.rel(l.first);
   for (int32_t i = 0; i < l.vertices; ++i, v += 64) {
     V4f p = __builtin_convertvector(loadVi(v), V4f);
     V4f cp = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
-    V4f w = {cp[3], cp[3], cp[3], cp[3]};
+    V4f w = __builtin_shufflevector(cp, cp, 3, 3, 3, 3);
     V4i bits = ((cp > w) & above) | ((cp < -w) & below);
-    uint32_t oc = static_cast<uint32_t>(bits[0] | bits[1] | bits[2]);
+    bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
+    V4i oc = bits | __builtin_shufflevector(bits, bits, 2, 3, 0, 1);  // in every lane
+    // 1 / w as the unit divides: the largest value for a zero w.
+    V4f inverse = select(w != zero, one / w, largest);
+    V4f fogValue = (fogFar - cp) * fogScale;
+    fogValue = select(fogValue > zero, fogValue, zero);
+    fogValue = select(fogValue < fogMax, fogValue, fogMax);
+    V4i fogFixed = ftoi0(fogValue * sixteen);
+    // {0, outcode, 1 / w, fog}
+    V4i tail = __builtin_shufflevector(__builtin_shufflevector(oc, (V4i)inverse, 0, 1, 4, 4), fogFixed, 0, 1, 2, 6);
     storeV(v, cp);
-    store(v + 48, I4{0, static_cast<int32_t>(oc), asInt(vuDivide(1.0f, cp[3])), ftoi4(fogOf(cp[2], fog))});
+    storeV(v + 48, tail & tailLanes);
     andOc &= oc;
     orOc |= oc;
   }
-  return finishTransform(c, l, andOc, orOc);
+  return finishTransform(c, l, static_cast<uint32_t>(andOc[0]), static_cast<uint32_t>(orOc[0]));
 }
 
 uint32_t coplanarTransform(Context& c, bool fade) {

@@ -90,6 +90,11 @@ TEST_F(Vu1Test, BatchesBecomeThePacketAPlainComputationPredicts) {
   edge[0].x = -150;  // past the left edge (x < -w), within the guard band
   std::vector<Vertex> wide = stripAt(4, -20, 10);
   wide[3].x = 30000;  // far past the guard band: clipped against x <= w
+  // The same past the top and bottom edges (y against w).
+  std::vector<Vertex> edgeY = stripAt(4, -20, 100);
+  edgeY[0].y = -150;
+  std::vector<Vertex> wideY = stripAt(4, -20, 10);
+  wideY[3].y = 30000;
   std::vector<Vertex> behind = stripAt(6, -20, -300);
   // The first triangle wholly behind the camera, the next two crossing the near plane.
   std::vector<Vertex> partBehind = stripAt(5, -20, 0);
@@ -104,6 +109,8 @@ TEST_F(Vu1Test, BatchesBecomeThePacketAPlainComputationPredicts) {
       {"near-plane crossing", {{false, crossing}}, 3, 0, 3, true},
       {"edge in the guard band", {{false, edge}}, 0, 0, 1, true},
       {"edge past the guard band", {{false, wide}}, 1, 0, 2, true},
+      {"edge in the guard band, below", {{false, edgeY}}, 0, 0, 1, true},
+      {"edge past the guard band, above", {{false, wideY}}, 1, 0, 2, true},
       {"wholly behind the camera", {{false, behind}}, 0, 0, 0, false},
       {"partly behind", {{false, partBehind}}, 2, 1, 2, true},
       {"fan across the near plane", {{true, {{0, 0, -10, 9, 9, 9, 9, 0, 0}, {-30, -30, 50, 1, 2, 3, 4, 0, 0},
