@@ -66,7 +66,7 @@ bool Channel::deliver(const uint8_t* data, uint32_t qwc) {
     return true;
   }
   vif::Vif& v = vif::vif(index_);
-  v.write(reinterpret_cast<const uint32_t*>(data), size_t(qwc) * 4);
+  v.take(reinterpret_cast<const uint32_t*>(data), size_t(qwc) * 4);
   if (v.error()) {
     fail("%s", v.error());
     return false;
@@ -77,7 +77,7 @@ bool Channel::deliver(const uint8_t* data, uint32_t qwc) {
 bool Channel::deliverTagWords(const uint8_t* tag) {
   if (index_ == 2) return true;  // the GIF takes no tag words
   vif::Vif& v = vif::vif(index_);
-  v.write(reinterpret_cast<const uint32_t*>(tag + 8), 2);
+  v.take(reinterpret_cast<const uint32_t*>(tag + 8), 2);
   if (v.error()) {
     fail("%s", v.error());
     return false;
@@ -102,6 +102,7 @@ void Channel::start() {
 }
 
 void Channel::finish() {
+  if (index_ == 0 || index_ == 1) vif::vif(index_).publish();
   *reg(kChcr) = *reg(kChcr) & ~kChcrStr;
   *ee::fromGuest<volatile uint32_t>(kDStat) = *ee::fromGuest<volatile uint32_t>(kDStat) | (1u << index_);
 }

@@ -217,6 +217,11 @@ void Vif::mirror() {
 }
 
 void Vif::write(const uint32_t* words, std::size_t count) {
+  take(words, count);
+  mirror();
+}
+
+void Vif::take(const uint32_t* words, std::size_t count) {
   std::size_t i = 0;
   while (i < count && !error_[0]) {
     switch (pending_) {
@@ -268,7 +273,6 @@ void Vif::write(const uint32_t* words, std::size_t count) {
       }
     }
   }
-  mirror();
 }
 
 void Vif::command(uint32_t code) {

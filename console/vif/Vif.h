@@ -33,6 +33,10 @@ class Vif {
   int index() const { return index_; }
   // The words of the stream, in order, in pieces of any size.
   void write(const uint32_t* words, std::size_t count);
+  // The same without bringing the guest's register block up to date, for a
+  // DMA send, which publishes once it has delivered its last piece.
+  void take(const uint32_t* words, std::size_t count);
+  void publish() { mirror(); }
   // True between a code and the end of its data.
   bool busy() const { return pending_ != Pending::None; }
 
