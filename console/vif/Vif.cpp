@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <array>
+#include <bit>
 #include <utility>
 #include <new>
 
@@ -25,21 +26,8 @@ Handler handlers[2];
 // elements into consecutive qwords.
 inline uint32_t writeCount(uint32_t wl) { return wl ? wl : 256; }
 
-// One component of an element: a 32-, 16- or 8-bit value, widened by sign or zero.
-template <uint32_t VL>
-inline uint32_t componentOf(const uint8_t* d, uint32_t k, bool usn) {
-  if constexpr (VL == 0) {
-    uint32_t w;
-    std::memcpy(&w, d + 4 * k, 4);
-    return w;
-  } else if constexpr (VL == 1) {
-    uint16_t h = static_cast<uint16_t>(d[2 * k] | d[2 * k + 1] << 8);
-    return usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
-  } else {
-    uint8_t b = d[k];
-    return usn ? b : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
-  }
-}
+// Elements are decoded from the stream as little-endian host values.
+static_assert(std::endian::native == std::endian::little);
 
 template <uint32_t VN, uint32_t VL>
 constexpr uint32_t kElementBytes = VL == 3 ? 2 : (4 >> VL) * (VN + 1);
@@ -47,26 +35,75 @@ constexpr uint32_t kElementBytes = VL == 3 ? 2 : (4 >> VL) * (VN + 1);
 template <uint32_t VN, uint32_t VL>
 constexpr uint32_t kElementNeeds = VN == 2 && VL != 3 ? kElementBytes<VN, VL> * 4 / 3 : kElementBytes<VN, VL>;
 
-// Four components as one register (GCC and clang vector extensions).
+// Four components as one register (GCC and clang vector extensions), and
+// the narrower lanes they are widened from.
 using Lanes = uint32_t __attribute__((vector_size(16)));
+using SignedLanes = int32_t __attribute__((vector_size(16)));
+using Halves = int16_t __attribute__((vector_size(16)));
+using UnsignedHalves = uint16_t __attribute__((vector_size(16)));
+using Bytes = int8_t __attribute__((vector_size(16)));
+using Doubles = uint64_t __attribute__((vector_size(16)));
+
+// Four 16-bit values (the low one first), widened by sign or zero.
+inline Lanes widenHalves(uint64_t v, bool usn) {
+  Halves h = (Halves)(Doubles{v, 0});
+  h = __builtin_shufflevector(h, h, 0, 0, 1, 1, 2, 2, 3, 3);
+  return usn ? (Lanes)h >> 16 : (Lanes)((SignedLanes)h >> 16);
+}
+// Four 8-bit values (the low one first), widened by sign or zero.
+inline Lanes widenBytes(uint32_t v, bool usn) {
+  Bytes b = (Bytes)(Lanes{v, 0, 0, 0});
+  b = __builtin_shufflevector(b, b, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+  Halves h = usn ? (Halves)((UnsignedHalves)b >> 8) : (Halves)b >> 8;
+  h = __builtin_shufflevector(h, h, 0, 0, 1, 1, 2, 2, 3, 3);
+  return usn ? (Lanes)h >> 16 : (Lanes)((SignedLanes)h >> 16);
+}
+// The first N bytes at `e` as a little-endian value (N of 1, 2, 3, 4, 6 or 8).
+template <typename T, uint32_t N>
+inline T loadBytes(const uint8_t* e) {
+  if constexpr (N == 3 || N == 6) {
+    return loadBytes<T, N / 3 * 2>(e) | loadBytes<T, N / 3>(e + N / 3 * 2) << (N / 3 * 16);
+  } else {
+    T v = 0;
+    std::memcpy(&v, e, N);
+    return v;
+  }
+}
 
 // Decodes the element at `e`, `available` bytes of the unpack's data starting
-// there.
+// there: S formats repeat x, V2 repeats x and y as z and w, V3 reads its w
+// from the stream's next value (0 when it holds no more).
 template <uint32_t VN, uint32_t VL>
 inline __attribute__((always_inline)) Lanes decodeLanes(const uint8_t* e, uint32_t available, bool usn) {
+  constexpr bool v3 = VN == 2;
   if constexpr (VL == 3) {
     uint32_t c = e[0] | e[1] << 8;
     return Lanes{(c & 0x1F) << 3, ((c >> 5) & 0x1F) << 3, ((c >> 10) & 0x1F) << 3, ((c >> 15) & 1) << 7};
-  } else if constexpr (VN == 0) {
-    uint32_t x = componentOf<VL>(e, 0, usn);
-    return Lanes{x, x, x, x};
-  } else if constexpr (VN == 1) {
-    uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn);
-    return Lanes{x, y, x, y};
+  } else if constexpr (VL == 0) {
+    if constexpr (VN == 0) {
+      uint32_t x = loadBytes<uint32_t, 4>(e);
+      return Lanes{x, x, x, x};
+    } else if constexpr (VN == 1) {
+      uint64_t xy = loadBytes<uint64_t, 8>(e);
+      return (Lanes)(Doubles{xy, xy});
+    } else {
+      Lanes v{};
+      if (v3 && available < 16) std::memcpy(&v, e, 12);
+      else std::memcpy(&v, e, 16);
+      return v;
+    }
+  } else if constexpr (VL == 1) {
+    uint64_t h;
+    if constexpr (VN == 0) h = loadBytes<uint64_t, 2>(e) * 0x0001000100010001u;
+    else if constexpr (VN == 1) h = loadBytes<uint64_t, 4>(e) * 0x0000000100000001u;
+    else h = v3 && available < 8 ? loadBytes<uint64_t, 6>(e) : loadBytes<uint64_t, 8>(e);
+    return widenHalves(h, usn);
   } else {
-    uint32_t x = componentOf<VL>(e, 0, usn), y = componentOf<VL>(e, 1, usn), z = componentOf<VL>(e, 2, usn);
-    uint32_t w = VN == 3 || available >= kElementNeeds<VN, VL> ? componentOf<VL>(e, 3, usn) : 0;
-    return Lanes{x, y, z, w};
+    uint32_t b;
+    if constexpr (VN == 0) b = loadBytes<uint32_t, 1>(e) * 0x01010101u;
+    else if constexpr (VN == 1) b = loadBytes<uint32_t, 2>(e) * 0x00010001u;
+    else b = v3 && available < 4 ? loadBytes<uint32_t, 3>(e) : loadBytes<uint32_t, 4>(e);
+    return widenBytes(b, usn);
   }
 }
 
