@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/Vu1Program.h"
 
@@ -61,13 +65,27 @@ inline V4i loadVi(const uint8_t* p) {
 inline void storeV(uint8_t* p, const V4f& v) { std::memcpy(p, &v, 16); }
 inline void storeV(uint8_t* p, const V4i& v) { std::memcpy(p, &v, 16); }
 inline V4f select(V4i mask, V4f a, V4f b) { return (V4f)((mask & (V4i)a) | (~mask & (V4i)b)); }
+// a < b ? a : b and a > b ? a : b in each lane (a NaN gives b): exactly what
+// the SSE minimum and maximum do.
+inline V4f lesser(V4f a, V4f b) {
+#if defined(__SSE__)
+  return _mm_min_ps(a, b);
+#else
+  return select(a < b, a, b);
+#endif
+}
+inline V4f greater(V4f a, V4f b) {
+#if defined(__SSE__)
+  return _mm_max_ps(a, b);
+#else
+  return select(a > b, a, b);
+#endif
+}
 // ftoi0 of each lane.
 inline V4i ftoi0(V4f v) {
   const V4f hi = {2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f};
   const V4f lo = {-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
-  v = select(v < hi, v, hi);
-  v = select(v > lo, v, lo);
-  return __builtin_convertvector(v, V4i);
+  return __builtin_convertvector(greater(lesser(v, hi), lo), V4i);
 }
 
 // One run of the program on one batch.

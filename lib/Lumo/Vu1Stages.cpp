@@ -108,9 +108,7 @@ uint32_t transform(Context& c) {
     // 1 / w as the unit divides: the largest value for a zero w.
     V4f inverse = select(w != zero, one / w, largest);
     V4f fogValue = (fogFar - cp) * fogScale;
-    fogValue = select(fogValue > zero, fogValue, zero);
-    fogValue = select(fogValue < fogMax, fogValue, fogMax);
-    V4i fogFixed = ftoi0(fogValue * sixteen);
+    V4i fogFixed = ftoi0(lesser(greater(fogValue, zero), fogMax) * sixteen);
     // {0, outcode, 1 / w, fog}
     V4i tail = __builtin_shufflevector(__builtin_shufflevector(oc, (V4i)inverse, 0, 1, 4, 4), fogFixed, 0, 1, 2, 6);
     storeV(v, cp);
