@@ -5,6 +5,7 @@
 #include "lib/Lumo/Decal.h"
 #include "lib/Lumo/DrawList.h"
 #include "lib/Lumo/DrawTriMesh.h"
+#include "lib/Lumo/DynamicReflectLitPainter.h"
 #include "lib/Lumo/FadeQuad.h"
 #include "lib/Lumo/FadeTriMesh.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -14,6 +15,7 @@
 #include "lib/Lumo/LitSimplePainter.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/ReflectLitPainter.h"
+#include "lib/Lumo/ReflectPainter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
@@ -117,6 +119,8 @@ void startScene(Lumo::RenderState& rs) {
   LitSimplePainter::litData = LitPainterData();
   ReflectLitPainter::litData = LitPainterData();
   ReflectLitPainter::sent = ReflectLitPainter::Sent();
+  DynamicReflectLitPainter::litData = LitPainterData();
+  ReflectPainter::cache = ReflectPainter::MatrixCache();
   Light::viewToWorldStamp = -1;
   standingLights = std::make_unique<LightGroup>();
   for (DirectionalLight* light : Base<DirectionalLight>::instances) {
