@@ -102,9 +102,9 @@ ImageDesc image64(const char* name, bool transparent, F texel) {
   return d;
 }
 
-// Two halves, left and right.
-ImageDesc halves(const char* name, uint32_t left, uint32_t right, bool transparent) {
-  return image64(name, transparent, [&](int x, int) { return x < 32 ? left : right; });
+// Two halves, left and right, marked transparent.
+ImageDesc halves(const char* name, uint32_t left, uint32_t right) {
+  return image64(name, true, [&](int x, int) { return x < 32 ? left : right; });
 }
 
 // Bands across: `colour` on 16 rows of every 32, clear between.
@@ -149,9 +149,11 @@ void carPartScene(SceneFile& file) {
 
   ReflectPainterDesc chrome;
   chrome.name = "chrome";
-  chrome.textures = {imageRef(file, halves("chromeBase", kCarPartChromeBase & 0x00FFFFFFu, kCarPartChromeBase, true))};
+  chrome.textures = {imageRef(file, halves("chromeBase", kCarPartChromeBase & 0x00FFFFFFu, kCarPartChromeBase))};
   chrome.channels = {0};
-  chrome.reflectionTexture = imageRef(file, halves("sky", kCarPartSky, kCarPartSky, false));
+  chrome.reflectionTexture = imageRef(file, image64("sky", false, [](int, int y) {
+    return (kCarPartSky & 0xFFFFFF00u) | uint32_t(kCarPartSkyRed + 2 * y);
+  }));
   const Ref chromePainter = addReflectPainter(file, chrome);
   addPart(file, "chrome", reflectSphere(500.0f, 16, 32), {"ReflectPainter", chromePainter.position});
 

@@ -15,7 +15,8 @@ namespace scenebuild {
 // checkerboard, then "signStripes" (opaque yellow bands across a transparent
 // image) with white vertex colours. "chrome", a sphere of 500 units under the
 // reflect painter "chrome": the base "chromeBase", blue, of alpha 0 on its
-// left half and 0xFF on its right, over the reflection "sky", plain red.
+// left half and 0xFF on its right, over the reflection "sky", red
+// growing brighter down its rows.
 // "water", a 1000-unit square under the transform multitexture painter
 // "water": the checkerboard, then the stripes through the texture matrix of
 // uScale 2.
@@ -23,6 +24,7 @@ void carPartScene(SceneFile& file);
 // 0xAABBGGRR, alpha 0xFF opaque.
 constexpr uint32_t kCarPartSignStripe = 0xFF00E0E0u;
 constexpr uint32_t kCarPartChromeBase = 0xFFE00000u;
-constexpr uint32_t kCarPartSky = 0xFF0000E0u;
+constexpr uint32_t kCarPartSky = 0xFF000000u;
+constexpr int kCarPartSkyRed = 96;  // row 0; row y 96 + 2y
 
 }  // namespace scenebuild

@@ -1,6 +1,6 @@
 // The builder's car-part scene as the viewer draws it: the sign's yellow
 // bands over its checkerboard, the sphere's base showing where its alpha is 0
-// and the red reflection where it is full, and the square's second pass
+// and the reflection of a red sky where it is full, and the square's second pass
 // repeating twice across through the texture matrix of uScale 2.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,10 +61,18 @@ TEST(CarPartScene, TheSignTheReflectionAndTheScaledPassShow) {
   EXPECT_FALSE(band.r == under.r && band.g == under.g && band.b == under.b) << "the checkerboard between the bands";
 
   // The sphere, middle: the base's left half (alpha 0) blue, its right half
-  // (alpha full) the reflection's red.
+  // (alpha full) the reflection. Where the sphere faces the camera the view
+  // reflects straight back (r.y = 0, t = 0.5): the sky's row 32, red 160; up
+  // the sphere the reflection looks higher, into the brighter rows.
   const lumotest::Rgb left = lumotest::pixelAt(p, p.width / 2 - 30, cy), right = lumotest::pixelAt(p, p.width / 2 + 30, cy);
   EXPECT_EQ(left, (lumotest::Rgb{0, 0, 224}));
-  EXPECT_EQ(right, (lumotest::Rgb{224, 0, 0}));
+  EXPECT_NEAR(right.r, 96 + 2 * 32, 8);
+  EXPECT_EQ(right.g + right.b, 0);
+  const int radius = (signRight - signLeft) / 2;
+  const lumotest::Rgb up = lumotest::pixelAt(p, p.width / 2 + 20, cy - radius * 2 / 3),
+                      down = lumotest::pixelAt(p, p.width / 2 + 20, cy + radius * 2 / 3);
+  EXPECT_GT(int(up.r), int(right.r) + 20);
+  EXPECT_LT(int(down.r), int(right.r) - 20);
 
   // The square, right: the stripes' gradient (green to blue) runs across it
   // twice; s' = 2s - 0.5 wraps to 0 at s = 0.25 and 0.75, where green starts again.
