@@ -333,4 +333,37 @@ TEST_F(SystemDrawTest, AFullListIsFatal) {
       "the list of layer 4 holds 8 entries");
 }
 
+TEST_F(SystemDrawTest, APlacedSystemDrawsItsParticlesWhereItStands) {
+  script("System placed; placed.defaultLifetime = -1;\n");
+  // The camera at (10, 0, 0) turned a quarter about y: the view moves the
+  // world by -10 in x, then turns +x onto +z.
+  Math::Matrix4 view = Math::Matrix4::identity;
+  view.m[0] = 0.0f, view.m[2] = 1.0f, view.m[8] = -1.0f, view.m[10] = 0.0f;
+  view.m[14] = -10.0f;
+  rs->transformStack->view->load(view);
+  struct Case {
+    bool billboard;
+    float along;
+  } const cases[] = {{true, 25.0f}, {false, 25.0f}};
+  for (const Case& c : cases) {
+    Particle::System* s = handMade(c.billboard ? "placed" : "placedFlat", 1, {particle(1, 0, 0, 2, 2)});
+    s->enableBillboarding = c.billboard;
+    s->movable.localMatrix = Math::Matrix4::identity;
+    s->movable.localMatrix.m[12] = c.along;
+    s->movable.updateWorldTransform();
+    capture.calls.clear();
+    ++frameGlobals.passCounter;
+    drawNow(s);
+    ASSERT_EQ(capture.calls.size(), 1u);
+    // the particle at 1 + 25 in the world, 16 in front of the camera once the view applies
+    float x = 0.0f, z = 0.0f;
+    for (const Math::Vector4& v : capture.calls[0].positions) {
+      x += v.x / 4.0f;
+      z += v.z / 4.0f;
+    }
+    EXPECT_NEAR(x, c.billboard ? 0.0f : 26000.0f, 1e-2) << c.billboard;
+    EXPECT_NEAR(z, c.billboard ? 16000.0f : 0.0f, 1e-2) << c.billboard;
+  }
+}
+
 }  // namespace
