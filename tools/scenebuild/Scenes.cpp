@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/scenebuild/CarPartScene.h"
+#include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
@@ -144,6 +145,9 @@ const std::vector<Scene>& scenes() {
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
        "lists beside the file)", &streetCircuitProps, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"effects", "the street circuit with a covered bridge, an underpass and an impact trigger on its start "
+       "straight, and the particle sheet (sceneview --effects runs the rain and the impact in it)", &effectsScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.42f, 0.46f, 0.52f}, "effectsDrive"}}},
   };
   return all;
 }

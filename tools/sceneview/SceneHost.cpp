@@ -10,6 +10,8 @@
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/math/Box.h"
+#include "lib/math/SineTable.h"
+#include "lib/particles/System.h"
 #include "lib/scene/GridCell.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
@@ -58,6 +60,18 @@ void SceneHost::updateCameras() {
   flown_ = true;
   flight_->place(*flyer_);
 }
+
+// The game's and the player's systems; the vertex buffers once every array
+// exists.
+void SceneHost::makeParticleSystems() {
+  // The start-up's table: the rain's directions and the rotated particles read it.
+  Math::initSineTable();
+  particles_.makeSystems();
+  particles_.makeRain(settings_.player);
+  Particle::System::allocateQuadBuffers(nullptr, -1);
+}
+
+void SceneHost::advanceParticles() { particles_.advance(frameGlobals.frameTime); }
 
 void SceneHost::registerClasses() { Lumo::registerClasses(); }
 

@@ -10,6 +10,7 @@
 
 #include "lib/math/Vector3.h"
 #include "tools/sceneview/LineFlight.h"
+#include "tools/sceneview/SceneParticles.h"
 
 class Camera;
 class Line;
@@ -30,6 +31,8 @@ class SceneHost {
     float snapHeight = 0.25f;
     // Checkpoint triggers are "<base>@<n>".
     std::string checkpointBase = "checkpoint";
+    // The player whose rain the script may define ("Rain_<player>").
+    std::string player = "player1";
   };
 
   // One checkpoint touched by a body.
@@ -64,25 +67,26 @@ class SceneHost {
   Line* racingLine() const;
   const std::vector<Touch>& touches() const { return touches_; }
   int boundCheckpoints() const { return bound_; }
+  SceneParticles& particles() { return particles_; }
 
  private:
   // Set-up steps.
   void registerClasses();
   void runConfiguration() {}
-  void createParticleEffects() {}
+  void createParticleEffects() { particles_.createEffects(); }
   void combineWorlds();
   void snapLines();
   void bindTriggers();
   void createLightningAndGlare() {}
   void setUpFamilies() {}
-  void makeParticleSystems() {}
+  void makeParticleSystems();
   void loadVu0AndPads();
   void makeVisibilityLists() {}
   // Frame steps.
   void updateInput() {}
   void physicsStep() {}
-  void advanceParticles() {}
   void updateCameras();
+  void advanceParticles();
   void preRenderPasses() {}
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
@@ -93,6 +97,7 @@ class SceneHost {
   std::unique_ptr<LineFlight> flight_;
   Camera* flyer_ = nullptr;
   bool flown_ = false;
+  SceneParticles particles_;
 };
 
 }  // namespace sceneview

@@ -30,6 +30,7 @@
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/MenuView.h"
+#include "tools/sceneview/EffectsDemo.h"
 #include "tools/sceneview/ParticleDemo.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
@@ -95,14 +96,17 @@ bool runScripts(const std::vector<std::string>& scripts) {
   if (scripts.empty()) return true;
   Psx2::IO::setHostMode(1);
   Psx2::IO::setCurrentDirectory("\\");
-  std::vector<std::unique_ptr<StderrConfigFile>> files;
+  // The files, and with them the scripts' objects, stay for the run: the
+  // scene host configures its particle systems from them after this.
+  static auto* files = new std::vector<std::unique_ptr<StderrConfigFile>>;
+  files->clear();
   for (const std::string& name : scripts) {
-    files.push_back(std::make_unique<StderrConfigFile>());
-    if (!files.back()->open(name.c_str())) {
+    files->push_back(std::make_unique<StderrConfigFile>());
+    if (!files->back()->open(name.c_str())) {
       ee::consoleErrPrintf("sceneview: --script: cannot open '%s' below the data root\n", name.c_str());
       return false;
     }
-    files.back()->run();
+    files->back()->run();
   }
   FadeQuad::createAll();
   return true;
@@ -262,6 +266,7 @@ std::string usage() {
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
+         "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [FILE.qz...]\n";
 }
@@ -361,6 +366,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.hud = true;
     } else if (a == "--menu") {
       if (!value(o.menu)) return false;
+    } else if (a == "--effects") {
+      if (!value(v)) return false;
+      const std::size_t comma = v.find(',');
+      o.effects = v.substr(0, comma);
+      if (comma != std::string::npos) o.effectsScript = v.substr(comma + 1);
+      if (!EffectsDemo::isDemo(o.effects)) {
+        error = "--effects '" + v + "': rain, explosion or roadside, and an optional script";
+        return false;
+      }
     } else if (a == "--particles") {
       if (!value(v)) return false;
       std::size_t comma = v.find(',');
@@ -457,7 +471,9 @@ int run(const Options& options) {
   }
   if (views.empty()) views.push_back(View());
   SceneHost host{SceneHost::Settings()};
-  if (options.world) host.beginSetUp();
+  // The effect demos run through the host's set-up and frame steps.
+  const bool world = options.world || !options.effects.empty();
+  if (world) host.beginSetUp();
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
@@ -466,11 +482,21 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: --decal: no texture '%s' in the loaded files\n", d.texture.c_str());
       return 1;
     }
-  if (!runScripts(options.scripts)) return 1;
+  std::vector<std::string> scripts = options.scripts;
+  if (!options.effects.empty()) scripts.push_back(options.effectsScript);
+  if (!runScripts(scripts)) return 1;
   std::vector<Math::Vector3> hits;
-  if (options.world) {
+  if (world) {
     host.finishSetUp();
     hits = host.racingLineHits();
+  }
+  EffectsDemo effects;
+  if (!options.effects.empty()) {
+    std::string error;
+    if (!effects.start(options.effects, host, error)) {
+      ee::consoleErrPrintf("sceneview: --effects: %s\n", error.c_str());
+      return 1;
+    }
   }
   std::vector<Camera*> cameras;
   for (const View& v : views) {
@@ -548,6 +574,7 @@ int run(const Options& options) {
       if (!cameras[i]) continue;
       cameras[i]->apply(rs);
       if (particles.active()) particles.queue(rs);
+      if (effects.active()) effects.queue(rs);
       drawScene(rs, placements, options.decals);
       if (options.world) drawWorld(rs, host.racingLine(), hits);
     }
@@ -558,10 +585,12 @@ int run(const Options& options) {
     Sprite::drawAll(rs);
     Text2D::drawAll(rs);
     if (particles.active()) particles.endFrame();
+    if (effects.active()) effects.endFrame();
   };
   gs::Picture lastWritten;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
-    if (options.world) host.frame();
+    if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
+    if (world) host.frame();
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;

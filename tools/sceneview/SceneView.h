@@ -59,6 +59,10 @@ struct Options {
   // read below the data root.
   std::string particles;
   std::string particleScript = "particles.drv";
+  // An effect demo (rain, explosion or roadside, EffectsDemo.h) of the "effects" scene
+  // through the scene host, and its script, read below the data root.
+  std::string effects;
+  std::string effectsScript = "effects.drv";
   // Decals made in every view (`--decal`).
   std::vector<DecalPlacement> decals;
   // Configuration scripts run after loading, names below the data root as the

@@ -40,6 +40,31 @@ uint64_t colour(int r, int g, int b) { return uint64_t(r) | uint64_t(g) << 8 | u
 
 }  // namespace
 
+void drawBox(Lumo::RenderState& rs, const Math::Box& b, int r, int g, int bl) {
+  const uint32_t prim = 3 | uint32_t(rs.currentContext) << 9;
+  auto corner = [&](int k) {
+    return Math::Vector3(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z);
+  };
+  // Corner indices of each face and its shade.
+  const struct {
+    int k[4];
+    float shade;
+  } faces[] = {{{2, 3, 6, 7}, 1.0f},  {{0, 2, 4, 6}, 0.6f}, {{1, 3, 5, 7}, 0.75f},
+               {{0, 1, 2, 3}, 0.85f}, {{4, 5, 6, 7}, 0.5f}};
+  for (const auto& f : faces) {
+    ScreenPoint p[4];
+    bool ok = true;
+    for (int i = 0; i < 4; ++i) {
+      p[i] = project(rs, corner(f.k[i]));
+      ok = ok && p[i].ok;
+    }
+    if (!ok) continue;
+    const uint64_t rgba = colour(int(float(r) * f.shade), int(float(g) * f.shade), int(float(bl) * f.shade));
+    rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, p[0].xyz}, {0x05, p[1].xyz}, {0x05, p[2].xyz}});
+    rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, p[1].xyz}, {0x05, p[3].xyz}, {0x05, p[2].xyz}});
+  }
+}
+
 void drawWorld(Lumo::RenderState& rs, const Line* racingLine, const std::vector<Math::Vector3>& hits) {
   rs.setDepthTest(0);
   const uint32_t line = 1 | uint32_t(rs.currentContext) << 9;

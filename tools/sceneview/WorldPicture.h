@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "lib/math/Box.h"
 #include "lib/math/Vector3.h"
 
 class Line;
@@ -15,5 +16,7 @@ class RenderState;
 namespace sceneview {
 
 void drawWorld(Lumo::RenderState& rs, const Line* racingLine, const std::vector<Math::Vector3>& hits);
+// A box's roof and four walls, each face flat in its own shade of the colour.
+void drawBox(Lumo::RenderState& rs, const Math::Box& box, int r, int g, int b);
 
 }  // namespace sceneview

@@ -1,0 +1,44 @@
+// sceneview --effects: the weather and impact effects of a script (read below
+// the data root, "effects.drv" unless named) on the builder's "effects" scene,
+// through the scene host's particle steps:
+//   rain       the camera drives down the straight towards the covered bridge
+//              in the rain; no drop starts under the bridge;
+//   explosion  a body's ray crosses the impact trigger, which dresses a pooled
+//              system with its template's settings at the trigger;
+//   roadside   the game object's static systems beside the straight: the
+//              hydrant, the fountain and the falling leaves.
+#pragma once
+
+#include <string>
+
+#include "tools/scenebuild/EffectsScene.h"
+
+class Camera;
+namespace Lumo {
+class RenderState;
+}
+
+namespace sceneview {
+
+class SceneHost;
+
+class EffectsDemo {
+ public:
+  static bool isDemo(const std::string& name) { return name == "rain" || name == "explosion" || name == "roadside"; }
+  // After the host's set-up; false with a message.
+  bool start(const std::string& demo, SceneHost& host, std::string& error);
+  bool active() const { return host_ != nullptr; }
+  // Before the host's frame: the camera, the rain's inputs, the body's ray.
+  void step(float dt, Camera* camera);
+  // In the view: the bridge and underpass boxes, then every enabled system.
+  void queue(Lumo::RenderState& rs);
+  void endFrame();
+
+ private:
+  std::string demo_;
+  SceneHost* host_ = nullptr;
+  scenebuild::EffectsLayout layout_;
+  float time_ = 0.0f;
+};
+
+}  // namespace sceneview

@@ -1,0 +1,148 @@
+// The scene host's particle steps on the builder's effects scene: the static
+// systems and the pool from the game object's keys, a fired particle trigger
+// dressing a pooled system at the trigger, the choice of pool slots, and the
+// player's rain made only when the script defines it.
+#include "tools/sceneview/SceneParticles.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/Lumo/Base.h"
+#include "lib/Lumo/Collision.h"
+#include "lib/Lumo/TriMesh.h"
+#include "lib/config/ValueConversion.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/particles/ParticleArray.h"
+#include "lib/particles/Rain.h"
+#include "lib/particles/RainCommon.h"
+#include "lib/particles/System.h"
+#include "lib/scene/Trigger.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/EffectsScene.h"
+#include "tools/sceneview/SceneHost.h"
+
+namespace {
+
+class SceneParticlesTest : public ConfigFileTest {
+ protected:
+  // A ray along the start straight through the impact trigger.
+  static void crossImpact() {
+    const scenebuild::EffectsLayout l = scenebuild::effectsLayout();
+    const scenebuild::Vec3 a = l.along(l.impactAt - 1.0f, 0.0f, 1.0f);
+    GroupCollisionData q;
+    q.maxCollisionType = 1;
+    q.notifyTriggers = 1;
+    q.reset();
+    q.resize(1);
+    q.update(Math::Vector3(a.x, a.y, a.z), Math::Vector3(l.forward.x, 0.0f, l.forward.z), 2.0f);
+    TriMesh::beginCollisionTest(q);
+    for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching("impact@*")) t->collide(q, false);
+    TriMesh::endCollisionTest(q);
+    q.collisionDataList.release();
+  }
+};
+
+TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
+  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  host.beginSetUp();
+  scenebuild::SceneFile file;
+  scenebuild::effectsScene(file);
+  ASSERT_EQ(scenetest::loadScene("effects.qz", file.bytes()), "");
+  const std::vector<std::string> reports = runScript(
+      "DRAV drav; drav.staticParticleSystems = {\"hostRoadside\"}; drav.maxCollisionParticleSystems = 2;\n"
+      // a record that is not a list stays empty; one whose pattern matches nothing binds nothing
+      "drav.particleTriggers = {{\"impact@*\", \"hostBurst\", \"\", \"\", 1}, 5, {\"nothing@*\", \"hostBurst\"}};\n"
+      "System hostRoadside; hostRoadside.spawnRate = 3;\n"
+      "System hostBurst; hostBurst.spawners = {\"hostBoom\"}; hostBurst.manipulators = {\"hostBoom\"};\n"
+      "hostBurst.initialSpawn = 10; hostBurst.spawnRate = 0; hostBurst.defaultLifetime = 1;\n"
+      "Explosion hostBoom; hostBoom.velocity = {1, 2, 1};\n"
+      "RainCommon hostShelter = \"*\"; hostShelter.noSpawnObjects = {\"coveredBridge*\"};\n"
+      "System Rain_player1; Rain Rain_player1; Rain_player1.downVelocity = -5;\n");
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  host.finishSetUp();
+  sceneview::SceneParticles& particles = host.particles();
+
+  const sceneview::ParticleTriggerList& records = particles.keys().particleTriggers;
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].systemName, "hostBurst");
+  EXPECT_EQ(records[0].inheritVelocity, 1);
+  EXPECT_EQ(records[1].name, "");
+  EXPECT_EQ(records[2].trackingName, "");
+  EXPECT_EQ(records[2].inheritVelocity, 0);
+
+  // The static system: VISIBLE unless its script says otherwise, enabled, on 50 slots.
+  ASSERT_EQ(particles.staticSystems().size(), 1u);
+  Particle::System* roadside = particles.staticSystems()[0];
+  EXPECT_EQ(roadside->getName(), "hostRoadside");
+  EXPECT_EQ(roadside->autoUpdate, Particle::System::VISIBLE);
+  EXPECT_EQ(roadside->spawnRate, 3.0f);
+  EXPECT_TRUE(roadside->movable.enabled);
+  EXPECT_EQ(roadside->array->getMaxParticles(), 50);
+
+  // The pool: two disabled systems without a name, each on an array of its own.
+  ASSERT_EQ(particles.pool().size(), 2u);
+  for (const auto& slot : particles.pool()) {
+    EXPECT_FALSE(slot.system->movable.enabled);
+    EXPECT_EQ(slot.system->getName(), "");
+    EXPECT_EQ(slot.system->array->getMaxParticles(), 50);
+  }
+  EXPECT_NE(particles.pool()[0].system->array, particles.pool()[1].system->array);
+  EXPECT_EQ(particles.boundTriggers(), 1);
+
+  // The rain: its system runs ALWAYS with the effect in all three lists; no splash.
+  ASSERT_NE(particles.rainSystem(), nullptr);
+  EXPECT_EQ(particles.splashSystem(), nullptr);
+  EXPECT_EQ(particles.rainSystem()->autoUpdate, Particle::System::ALWAYS);
+  EXPECT_TRUE(particles.rainSystem()->movable.enabled);
+  Rain* rain = particles.rain();
+  EXPECT_EQ(rain->downVelocity, -5.0f);
+  ASSERT_EQ(particles.rainSystem()->spawnerList.size(), 1u);
+  EXPECT_EQ(particles.rainSystem()->spawnerList[0], static_cast<Particle::Spawner*>(rain));
+  EXPECT_EQ(particles.rainSystem()->systemManipulatorList.size(), 1u);
+  ASSERT_EQ(rain->rainCommon->rectangles.size(), 1u);
+  const scenebuild::EffectsLayout l = scenebuild::effectsLayout();
+  const scenebuild::Vec3 under = l.along(l.bridgeAt, 0.0f);
+  EXPECT_TRUE(rain->rainCommon->isExcluded(under.x, under.z));
+
+  // The trigger fires: the front slot takes the template's settings, enabled at the trigger's centre.
+  crossImpact();
+  Particle::System* burst = particles.pool()[0].system;
+  EXPECT_TRUE(burst->movable.enabled);
+  EXPECT_EQ(burst->getName(), "hostBurst");
+  EXPECT_EQ(burst->initialSpawn, 10);
+  ASSERT_EQ(burst->spawnerList.size(), 1u);
+  EXPECT_STREQ(burst->spawnerList[0]->typeName(), "Explosion");
+  const scenebuild::Vec3 at = l.along(l.impactAt, 0.0f, 1.0f);
+  EXPECT_NEAR(burst->movable.worldMatrix.m[12], at.x, 1e-3);
+  EXPECT_NEAR(burst->movable.worldMatrix.m[13], at.y, 1e-3);
+  EXPECT_NEAR(burst->movable.worldMatrix.m[14], at.z, 1e-3);
+  burst->update(0.1f);
+  EXPECT_EQ(burst->liveCount, 10);
+  // While its effect runs the trigger gets no second slot.
+  Particle::System* other = particles.pool()[1].system;
+  crossImpact();
+  EXPECT_EQ(particles.pool()[0].system, burst);
+  EXPECT_FALSE(other->movable.enabled);
+
+  // Choosing slots: a finished one first; with none finished, the least recently used.
+  int owners[3];
+  EXPECT_EQ(particles.acquire(&owners[0], nullptr), other);
+  EXPECT_EQ(particles.pool()[0].system, other);
+  other->movable.enabled = true;
+  other->liveCount = 1;
+  EXPECT_EQ(particles.acquire(&owners[1], nullptr), burst);
+  EXPECT_EQ(particles.acquire(&owners[1], nullptr), nullptr);
+  for (const auto& slot : particles.pool()) slot.system->movable.enabled = false;
+  BaseDescriptor::clearAll(true);
+}
+
+TEST(SceneParticlesKeys, TheTriggerListTakesItsRecordsFromArraysOnly) {
+  sceneview::ParticleTriggerList list(1);
+  list[0].name = "kept";
+  Value* notArray = makeIntValue(5);
+  notArray->AddRef(1);
+  EXPECT_EQ(ValueConverter<sceneview::ParticleTriggerList>::instance()->convertValue(notArray, &list), 0);
+  EXPECT_EQ(list[0].name, "kept");
+  notArray->Release(1);
+}
+
+}  // namespace
