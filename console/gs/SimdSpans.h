@@ -48,6 +48,24 @@ inline __m256i texels8(const uint32_t* texels, __m256i idx) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+// The texels at eight indices and those beside them (index + 1), each pair
+// read as one 64-bit load; every index must have its neighbour in its row.
+inline void texelPairs8(const uint32_t* texels, __m256i idx, __m256i& first, __m256i& second) {
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+  auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[i])); };
+  auto withPair = [&](__m128i lo, int i) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(texels + at[i])));
+  };
+  // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, as pairs.
+  const __m256 a = _mm256_castsi256_ps(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(withPair(pair(0), 1)), withPair(pair(4), 5), 1));
+  const __m256 b = _mm256_castsi256_ps(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(withPair(pair(2), 3)), withPair(pair(6), 7), 1));
+  first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+  second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+}
+
 // One 64-byte column line of a 32-bit buffer: pixels x..x+7 (x a multiple of 8)
 // of rows 2n and 2n+1. Qwords 0, 2, 4 and 6 hold pixels 0-1, 2-3, 4-5 and 6-7
 // of row 2n, the odd qwords those of row 2n+1; so a row read as the even (or
@@ -212,6 +230,19 @@ uint64_t simdRows(const Job& j, int band, int bands) {
                                   _mm256_and_si256(tx, wMask));
     return texels8(texels, idx);
   };
+  // The texels at (tx, ty) and (tx + 1, ty): read in pairs unless a lane's
+  // neighbour wraps to the row's first texel.
+  auto fetchPairs = [&](__m256i tx, __m256i ty, __m256i& left, __m256i& right) {
+    const __m256i x = _mm256_and_si256(tx, wMask);
+    const __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift), x);
+    const __m256i wraps = _mm256_cmpeq_epi32(x, wMask);
+    if (_mm256_testz_si256(wraps, wraps)) {
+      texelPairs8(texels, idx, left, right);
+    } else {
+      left = texels8(texels, idx);
+      right = texels8(texels, _mm256_sub_epi32(_mm256_add_epi32(idx, c1), _mm256_and_si256(wraps, _mm256_set1_epi32(tw))));
+    }
+  };
   auto channel = [&](__m256i x) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 16), zero), c255);
   };
@@ -301,14 +332,16 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         // channel add up to at most 255 * 256, so no sum leaves 16 bits.
         __m256i uu = _mm256_sub_epi32(tu, c8), vv = _mm256_sub_epi32(tv, c8);
         __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4);
-        __m256i x1 = _mm256_add_epi32(x0, c1), y1 = _mm256_add_epi32(y0, c1);
+        const __m256i y1 = _mm256_add_epi32(y0, c1);
         __m256i fu = _mm256_and_si256(uu, c15), fv = _mm256_and_si256(vv, c15);
         fu = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16));
         fv = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
         __m256i gu = _mm256_sub_epi16(c16x2, fu), gv = _mm256_sub_epi16(c16x2, fv);
         __m256i w00 = _mm256_mullo_epi16(gu, gv), w10 = _mm256_mullo_epi16(fu, gv);
         __m256i w01 = _mm256_mullo_epi16(gu, fv), w11 = _mm256_mullo_epi16(fu, fv);
-        __m256i t00 = fetch(x0, y0), t10 = fetch(x1, y0), t01 = fetch(x0, y1), t11 = fetch(x1, y1);
+        __m256i t00, t10, t01, t11;
+        fetchPairs(x0, y0, t00, t10);
+        fetchPairs(x0, y1, t01, t11);
         auto weigh = [&](__m256i (*spread)(__m256i)) {
           __m256i sum = _mm256_add_epi16(
               _mm256_add_epi16(_mm256_mullo_epi16(spread(t00), w00), _mm256_mullo_epi16(spread(t10), w10)),
