@@ -417,6 +417,17 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x)), _MM_HINT_T0);
         }
       }
+      // And the texels at both ends of each row.
+      if constexpr (tex) {
+        if (uv) {
+          for (int32_t y = ya; y <= yb; ++y)
+            for (int32_t cx : {boxX0, boxX1}) {
+              const uint32_t tx = uint32_t(g.u.at(cx, y, ax, ay) >> 20), ty = uint32_t(g.v.at(cx, y, ax, ay) >> 20);
+              const uint32_t at = (ty & uint32_t(th - 1)) << j.logW | (tx & uint32_t(tw - 1));
+              _mm_prefetch(reinterpret_cast<const char*>(texels + at), _MM_HINT_T0);
+            }
+        }
+      }
       __m256i v[6], e[3];
       #pragma GCC unroll 6
       for (int i = 0; i < planeCount; ++i)
