@@ -30,7 +30,7 @@ namespace Psx2 {
 class Packet;
 }
 namespace Sceno {
-class PainterInterpolator;
+class Interpolator;
 }
 
 class Painter : public Registered<Painter> {
@@ -82,7 +82,7 @@ class Painter : public Registered<Painter> {
   // While set, SimplePainter's draw skips its state set-up.
   int32_t skipStateSetup = 0;
   // The interpolators that drive this painter, the last initialised first.
-  Sceno::PainterInterpolator* interpolatorChain = nullptr;
+  Sceno::Interpolator* interpolators = nullptr;
   // An earlier painter of the same class that can draw this one's meshes.
   Painter* duplicateOf = nullptr;
 };

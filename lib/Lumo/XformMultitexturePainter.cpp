@@ -77,7 +77,7 @@ void XformMultitexturePainter::draw(DrawTriMesh* mesh, const Array<int>& indexLi
     const Math::Vector3 c = worldCentre(owner, rs);
     t = 0.1f * std::sqrt(c.x * c.x + c.z * c.z);
   }
-  if (interpolatorChain && frameStamp != frameGlobals.passCounter) interpolatorChain->evaluate(t);
+  if (interpolators && frameStamp != frameGlobals.passCounter) interpolators->evaluateForDraw(t);
   frameStamp = frameGlobals.passCounter;
   if (rs.litFlag) rs.litFlag = 0;
 

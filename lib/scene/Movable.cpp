@@ -373,7 +373,7 @@ void Movable::draw(Lumo::RenderState& rs) {
   if (cullToView && !boxInView(*getBBox(), rs.transformStack->getViewProjection())) return;
   drawnThisFrame = 1;
   MatrixStack& model = pushDrawMatrix(rs);
-  if (animators) animators->evaluate(frameGlobals.time);
+  if (animators) animators->evaluateForDraw(frameGlobals.time);
   Geometry::draw(rs);
   model.pop();
   model.markChanged();

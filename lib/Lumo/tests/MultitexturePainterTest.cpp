@@ -294,13 +294,10 @@ TEST_F(Xform, AChannelOutsideTheParametersIsReportedAndDrawsNeutral) {
   EXPECT_NE(capture.out().find("channel 0 lies outside uOffset"), std::string::npos) << "no arrays at all";
 }
 
-// A chain link that notes the times it is evaluated at.
+// A painter interpolator that notes the times it is evaluated at.
 struct TimedInterpolator : Sceno::PainterInterpolator {
   explicit TimedInterpolator(std::vector<float>& l) : log(l) {}
-  void evaluate(float t) override {
-    log.push_back(t);
-    PainterInterpolator::evaluate(t);
-  }
+  void write(float t) override { log.push_back(t); }
   std::vector<float>& log;
 };
 
@@ -336,7 +333,7 @@ TEST_F(Xform, TheInterpolatorsRunOncePerRenderPass) {
   p.draw(&mesh, all, *rs);
   ASSERT_EQ(times.size(), 2u);
   EXPECT_FLOAT_EQ(times[0], 0.5f);
-  p.interpolatorChain = nullptr;
+  p.interpolators = nullptr;
 }
 
 TEST_F(Xform, LightReflectOffsetsFollowTheCamera) {

@@ -54,18 +54,15 @@ TEST(Painter, TheBaseSlotsAnswerNothingAndDrawNothing) {
   EXPECT_EQ(painter.canShareWith(&painter, 1), 0);
   EXPECT_EQ(painter.material, nullptr);
   EXPECT_EQ(painter.skipStateSetup, 0);
-  EXPECT_EQ(painter.interpolatorChain, nullptr);
+  EXPECT_EQ(painter.interpolators, nullptr);
   EXPECT_EQ(painter.duplicateOf, nullptr);
   EXPECT_TRUE(painter.isExactly(Base<Painter>::descriptor.classId));
 }
 
-// A chain link that notes its evaluations.
+// A painter interpolator that notes its evaluations.
 struct NotingInterpolator : Sceno::PainterInterpolator {
   NotingInterpolator(char n, std::vector<std::pair<char, float>>& l) : name(n), log(l) {}
-  void evaluate(float t) override {
-    log.emplace_back(name, t);
-    PainterInterpolator::evaluate(t);
-  }
+  void write(float t) override { log.emplace_back(name, t); }
   char name;
   std::vector<std::pair<char, float>>& log;
 };
@@ -77,14 +74,14 @@ TEST(Painter, ItsInterpolatorsRunAlongTheChainLastLinkedFirst) {
   a.setTarget(&painter);
   c.setTarget(&other);
   b.setTarget(&painter);
-  EXPECT_EQ(painter.interpolatorChain, &b);
+  EXPECT_EQ(painter.interpolators, &b);
   EXPECT_EQ(b.next, &a);
   EXPECT_EQ(a.next, nullptr);
   EXPECT_EQ(a.target, &painter);
-  painter.interpolatorChain->evaluate(2.5f);
+  painter.interpolators->evaluateForDraw(2.5f);
   EXPECT_EQ(log, (std::vector<std::pair<char, float>>{{'b', 2.5f}, {'a', 2.5f}}));
   log.clear();
-  other.interpolatorChain->evaluate(1.0f);
+  other.interpolators->evaluateForDraw(1.0f);
   EXPECT_EQ(log, (std::vector<std::pair<char, float>>{{'c', 1.0f}}));
 }
 
