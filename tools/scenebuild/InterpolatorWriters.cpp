@@ -1,3 +1,4 @@
+// Writers of "Sceno::InterpolatorMatrixPool" and the interpolator classes.
 #include "tools/scenebuild/InterpolatorWriters.h"
 
 #include <stdexcept>
@@ -11,6 +12,65 @@ float slopeAt(const KeyedCurve& curve, int k, int c) {
   const int last = static_cast<int>(curve.times.size()) - 1;
   const int a = k > 0 ? k - 1 : k, b = k < last ? k + 1 : k;
   return (curve.values[b][c] - curve.values[a][c]) / (curve.times[b] - curve.times[a]);
+}
+
+// What a class adds to its parent's fields, and the parent.
+struct ClassLevel {
+  const char* name;
+  const char* parent;
+  std::vector<QzWriter::Field> fields;
+};
+
+const std::vector<ClassLevel>& classLevels() {
+  static const std::vector<ClassLevel> levels = {
+      {"Sceno::Interpolator", nullptr,
+       {{"bool", "active"},
+        {"unsigned char", "interpolation"},
+        {"unsigned char", "endTreatment"},
+        {"unsigned char", "numChannels"},
+        {"QzStaticArray", "keyTimes"},
+        {"QzStaticArray", "mIdx"},
+        {"Base<T>*", "matPool"},
+        {"float", "startTime"},
+        {"float", "activeLength"},
+        {"float", "duration"},
+        {"unsigned char", "evaluationPhase"}}},
+      {"Sceno::MovableInterpolator", "Sceno::Interpolator", {{"Base<T>*", "target"}}},
+      {"Sceno::PainterInterpolator", "Sceno::Interpolator", {{"Base<T>*", "target"}}},
+      {"Sceno::TMInterpolator", "Sceno::MovableInterpolator", {}},
+      {"Sceno::PositionInterpolator", "Sceno::TMInterpolator", {}},
+      {"Sceno::RotationInterpolator", "Sceno::TMInterpolator",
+       {{"bool", "initRot"}, {"bool", "initScale"}, {"Math::Vector3", "scale"}}},
+      {"Sceno::OrientationInterpolator", "Sceno::RotationInterpolator", {}},
+      {"Sceno::AxisRotationInterpolator", "Sceno::RotationInterpolator", {{"int", "axis"}}},
+      {"Sceno::ScaleInterpolator", "Sceno::TMInterpolator",
+       {{"bool", "initOrientation"}, {"float", "xRot"}, {"float", "yRot"}, {"float", "zRot"}}},
+      {"Sceno::MorphInterpolator", "Sceno::MovableInterpolator", {}},
+      {"Sceno::UVInterpolator", "Sceno::PainterInterpolator", {{"int", "type"}, {"int", "channel"}}},
+  };
+  return levels;
+}
+
+const ClassLevel& level(const std::string& className) {
+  for (const ClassLevel& l : classLevels())
+    if (className == l.name) return l;
+  throw std::invalid_argument("no interpolator class '" + className + "'");
+}
+
+// The class and its ancestors, the root first.
+std::vector<const ClassLevel*> lineage(const std::string& className) {
+  std::vector<const ClassLevel*> chain;
+  for (const ClassLevel* l = &level(className);; l = &level(l->parent)) {
+    chain.insert(chain.begin(), l);
+    if (!l->parent) break;
+  }
+  return chain;
+}
+
+bool has(const std::vector<const ClassLevel*>& chain, const char* className) {
+  for (const ClassLevel* l : chain)
+    if (std::string(l->name) == className) return true;
+  return false;
 }
 
 }  // namespace
@@ -42,6 +102,57 @@ std::vector<uint16_t> appendCoefficients(const KeyedCurve& curve, std::vector<Ma
     }
   }
   return indices;
+}
+
+MatrixPoolWriter::MatrixPoolWriter(SceneFile& file, std::string name)
+    : file_(file), name_(std::move(name)), position_(file.count("Sceno::InterpolatorMatrixPool")) {
+  file_.block("Sceno::InterpolatorMatrixPool", {{"QzArray", "data"}});
+}
+
+void MatrixPoolWriter::write() {
+  if (written_) throw std::logic_error("matrix pool '" + name_ + "' written twice");
+  QzWriter::Block& block = file_.block("Sceno::InterpolatorMatrixPool", {{"QzArray", "data"}});
+  if (static_cast<int32_t>(block.objects.size()) != position_)
+    throw std::logic_error("matrix pools written out of order at '" + name_ + "'");
+  QzWriter::Bytes& b = block.object({name_});
+  b.i32(size()).i32(64);
+  for (const Math::Matrix4& m : matrices_)
+    for (float f : m.m) b.f32(f);
+  written_ = true;
+}
+
+std::vector<QzWriter::Field> interpolatorFields(const std::string& className) {
+  std::vector<QzWriter::Field> fields;
+  for (const ClassLevel* l : lineage(className)) fields.insert(fields.end(), l->fields.begin(), l->fields.end());
+  return fields;
+}
+
+int32_t addInterpolator(SceneFile& file, MatrixPoolWriter& pool, const InterpolatorDesc& d) {
+  const std::vector<const ClassLevel*> chain = lineage(d.className);
+  std::vector<uint16_t> indices = d.curve.times.size() >= 2 ? pool.add(d.curve) : std::vector<uint16_t>();
+  if (!d.indexOverride.empty()) indices = d.indexOverride;
+  const int32_t targetWord = refWord(file, d.target);
+  const int32_t poolWord = refWord(file, pool.ref());
+  QzWriter::Block& block = file.block(d.className, interpolatorFields(d.className));
+  const int32_t position = static_cast<int32_t>(block.objects.size());
+  QzWriter::Bytes& b = block.object({d.name});
+  // The other levels' headers: a chain of single bases reads them all first.
+  for (size_t i = 1; i < chain.size(); ++i) b.level(d.name);
+  b.boolean(d.active).u8(d.interpolation).u8(d.endTreatment).u8(static_cast<uint8_t>(d.curve.channels()));
+  b.floatArray(d.curve.times);
+  std::vector<uint8_t> indexBytes;
+  for (uint16_t i : indices) indexBytes.insert(indexBytes.end(), {uint8_t(i & 0xff), uint8_t(i >> 8)});
+  b.array(static_cast<int32_t>(indices.size()), 2, indexBytes);
+  b.i32(poolWord);
+  const float length = d.activeLength >= 0.0f || d.curve.times.empty() ? d.activeLength : d.curve.times.back();
+  b.f32(d.startTime).f32(length).f32(d.duration).u8(d.evaluationPhase);
+  if (has(chain, "Sceno::MovableInterpolator") || has(chain, "Sceno::PainterInterpolator")) b.i32(targetWord);
+  if (has(chain, "Sceno::RotationInterpolator"))
+    b.boolean(d.initRot).boolean(d.initScale).vec(d.scale.x, d.scale.y, d.scale.z);
+  if (has(chain, "Sceno::AxisRotationInterpolator")) b.i32(d.axis);
+  if (has(chain, "Sceno::ScaleInterpolator")) b.boolean(d.initOrientation).f32(d.xRot).f32(d.yRot).f32(d.zRot);
+  if (has(chain, "Sceno::UVInterpolator")) b.i32(d.type).i32(d.channel);
+  return position;
 }
 
 }  // namespace scenebuild

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/scenebuild/AnimatedScene.h"
 #include "tools/scenebuild/CarPartScene.h"
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/FontWriter.h"
@@ -148,6 +149,8 @@ const std::vector<Scene>& scenes() {
       {"effects", "the street circuit with a covered bridge, an underpass and an impact trigger on its start "
        "straight, and the particle sheet (sceneview --effects runs the rain and the impact in it)", &effectsScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.42f, 0.46f, 0.52f}, "effectsDrive"}}},
+      {"animated", "the street circuit with a sliding box, a swinging barrier and a turning door by the start "
+       "straight, keyed by interpolators", &animatedScene, {}},
   };
   return all;
 }

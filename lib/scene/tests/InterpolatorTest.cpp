@@ -13,8 +13,10 @@
 #include "lib/Lumo/MorphTriMesh.h"
 #include "lib/Lumo/XformMultitexturePainter.h"
 #include "lib/scene/Movable.h"
+#include "lib/scene/tests/SceneLoad.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 #include "tools/scenebuild/InterpolatorWriters.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
 
 namespace {
 
@@ -644,6 +646,73 @@ TEST_F(InterpolatorTest, AnimatorsRunWhenTheirMovableIsDrawn) {
   EXPECT_EQ(door->animators, slide);
   slide->start(0.0f);
   EXPECT_EQ(Interpolator::getFrameList(), nullptr) << "already in a list: it is not linked into a second";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenebuild;
+
+class InterpolatorQzTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    BaseDescriptor::clearAll(true);
+    Qz::removeAllMemoryFiles();
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(InterpolatorQzTest, KeyedInterpolatorsLoadLinkedAndFaultyOnesAreNamed) {
+  SceneFile file;
+  MovableDesc gate;
+  gate.geometry.name = "gate";
+  const int32_t g = addMovable(file, gate);
+  MatrixPoolWriter pool(file, "curves");
+  InterpolatorDesc slide{"Sceno::PositionInterpolator", "slide", {{0.0f, 2.0f}, {{0, 0, 0}, {4, 0, 8}}}};
+  slide.target = {"Sceno::Movable", g};
+  addInterpolator(file, pool, slide);
+  InterpolatorDesc swing{"Sceno::AxisRotationInterpolator", "swing", {{0.0f, 1.0f}, {{0}, {1.0f}}}};
+  swing.target = {"Sceno::Movable", g};
+  swing.evaluationPhase = 3;
+  swing.endTreatment = Interpolator::kLoop;
+  addInterpolator(file, pool, swing);
+  InterpolatorDesc broken = slide;
+  broken.name = "broken";
+  broken.indexOverride = {40};
+  addInterpolator(file, pool, broken);
+  InterpolatorDesc lonely = slide;
+  lonely.name = "lonely";
+  lonely.curve = {{0.0f}, {{1, 2, 3}}};
+  addInterpolator(file, pool, lonely);
+  pool.write();
+  bytes_ = file.bytes();
+  std::string said;
+  said += scenetest::loadScene("gate.qz", bytes_, &said);
+  EXPECT_NE(said.find("Interpolator 'broken' of 'gate.qz': matrix index 40 (entry 0) lies beyond the 3 matrices "
+                      "of pool 'curves'; it stays disabled"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Interpolator 'lonely' of 'gate.qz': 1 key times, fewer than two; it stays disabled"),
+            std::string::npos)
+      << said;
+
+  Movable* m = Base<Movable>::find("gate");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(walk(Interpolator::getFrameList()), "slide");
+  EXPECT_EQ(walk(m->animators), "swing");
+  EXPECT_TRUE(m->isAnimated());
+  auto* s = static_cast<Sceno::AxisRotationInterpolator*>(Base<Sceno::AxisRotationInterpolator>::find("swing"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->getAxis(), 1);
+  EXPECT_FLOAT_EQ(s->getActiveLength(), 1.0f);
+  EXPECT_EQ(s->getEndTreatment(), Interpolator::kLoop);
+  // Found through the group of every base.
+  EXPECT_EQ(Base<Sceno::TMInterpolator>::findMatchingWithGroups("s*").size(), 2);
+
+  Interpolator::evaluateFrameList(1.0f);
+  EXPECT_FLOAT_EQ(m->worldPosition.x, 2.0f);
+  EXPECT_FLOAT_EQ(m->worldPosition.z, 4.0f);
 }
 
 }  // namespace

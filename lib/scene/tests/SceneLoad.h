@@ -13,8 +13,8 @@
 namespace scenetest {
 
 // The bytes must outlive the load; returns what the loader wrote to the
-// console's error stream.
-inline std::string loadScene(const std::string& name, const std::vector<uint8_t>& bytes) {
+// console's error stream, and the output stream's lines to `out` when given.
+inline std::string loadScene(const std::string& name, const std::vector<uint8_t>& bytes, std::string* out = nullptr) {
   Lumo::registerClasses();
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();
@@ -25,6 +25,7 @@ inline std::string loadScene(const std::string& name, const std::vector<uint8_t>
   BaseDescriptor::reserveAll();
   in.load();
   QzIn::initAll();
+  if (out) *out = capture.out();
   return capture.err();
 }
 
