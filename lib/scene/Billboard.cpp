@@ -209,7 +209,10 @@ void Billboard::draw(Lumo::RenderState& rs) {
     auto* painter = static_cast<BillboardPainter*>(templateMesh->getPainter());
     std::vector<Math::Vector3>& sorted = sortedPositions();
     sorted.resize(static_cast<std::size_t>(k));
-    for (int j = 0; j < k; ++j) sorted[static_cast<std::size_t>(j)] = positions[static_cast<int>(uint32_t(keys[j]))];
+    // Whole qwords: the fourth word is the template's offset.
+    for (int j = 0; j < k; ++j)
+      std::memcpy(static_cast<void*>(&sorted[static_cast<std::size_t>(j)]),
+                  &positions[static_cast<int>(uint32_t(keys[static_cast<std::size_t>(j)]))], sizeof(Math::Vector3));
     if (Texture* t = painter->texture)
       if (ImageTexture* image = t->getImageTexture()) image->lodK = t->isTransparent() ? transparentLodK : solidLodK;
     painter->drawBillboards(templateMesh, sorted.data(), k, vp, rs);

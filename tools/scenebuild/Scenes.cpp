@@ -109,6 +109,20 @@ void streetCircuitProps(SceneFile& file) {
   addStreetProps(file, StreetCircuit{}, 5000);
 }
 
+// The circuit with billboards beside its road and backdrops, for the view pass.
+void streetCircuitView(SceneFile& file) {
+  streetCircuit(file);
+  addRoadsideBillboards(file, StreetCircuit{});
+  addBackdrops(file);
+  CameraDesc low;
+  low.name = "roadside";
+  low.position = {-30.0f, 4.0f, -120.0f};
+  // Looking along +x, a little down.
+  low.orientation = {-0.0308436f, -0.7064338f, -0.0308436f, 0.7064338f};
+  low.farClipping = 1000.0f;
+  addCamera(file, low);
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
@@ -144,6 +158,9 @@ const std::vector<Scene>& scenes() {
        {{"sign", -1.3f, 0.0f, 0.0f, 0.001f}, {"chrome", 0.0f, 0.0f, 0.0f, 0.001f}, {"water", 1.3f, 0.0f, 0.0f, 0.001f}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"streetview", "the street circuit with roadside billboards (trees and lamps) and backdrops (sky, a turning "
+       "cloud ring, a post-draw glow); sceneview --view-pass draws it through the view pass", &streetCircuitView,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}},
       {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
        "lists beside the file)", &streetCircuitProps, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"effects", "the street circuit with a covered bridge, an underpass and an impact trigger on its start "
@@ -164,7 +181,7 @@ const Scene* findScene(const std::string& name) {
 const char* sceneScript(const std::string& name) { return name == "ground" ? kGroundScript : nullptr; }
 
 std::vector<std::pair<std::string, std::string>> sceneFiles(const std::string& name) {
-  if (name != "streetcircuit" && name != "streetcircuit5000") return {};
+  if (name != "streetcircuit" && name != "streetcircuit5000" && name != "streetview") return {};
   return {{"visLists.dat", circuitVisibilityLists(StreetCircuit{}, -1.0f)},
           {"visListsNear.dat", circuitVisibilityLists(StreetCircuit{}, 160.0f)}};
 }

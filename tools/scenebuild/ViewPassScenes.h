@@ -17,6 +17,15 @@ constexpr float kPropReach = 150.0f;
 // instances of the shared "prop" geometry, scattered over the grid.
 void addStreetProps(SceneFile& file, const StreetCircuit& circuit, int count);
 
+// Billboard sets beside the road, one per cell, drawn by one BillboardPainter
+// from two templates: trees (template 0) and lamps (template 1); as a
+// further world on the circuit's grid.
+void addRoadsideBillboards(SceneFile& file, const StreetCircuit& circuit);
+
+// Backdrops: a sky dome (priority 0, not turning), a cloud ring that turns
+// (priority 5, a degree a second) and a post-draw glow.
+void addBackdrops(SceneFile& file);
+
 // The circuit's "visLists.dat" in version 3: with a radius below 0 every
 // cell sees every cell; otherwise a cell sees the cells whose centres lie
 // within the radius of its own, those beyond half the radius top only.

@@ -14,6 +14,9 @@
 
 class Camera;
 class Line;
+namespace Lumo {
+class RenderState;
+}
 namespace Sceno {
 class Movable;
 }
@@ -33,6 +36,10 @@ class SceneHost {
     std::string checkpointBase = "checkpoint";
     // The player whose rain the script may define ("Rain_<player>").
     std::string player = "player1";
+    // The viewer's visibilityListsPath and hiResVisList; an empty path gives
+    // empty lists.
+    std::string visibilityListsPath;
+    bool hiResVisList = false;
   };
 
   // One checkpoint touched by a body.
@@ -56,6 +63,10 @@ class SceneHost {
   // fire the triggers), particles, the cameras (the last frame's time on),
   // pre-render passes; the views are drawn by the caller.
   void frame();
+  // One view, a drawing pass, in the viewer's order: the billboards'
+  // matrices, the backdrop pass, the relink, the world's cells into the
+  // drawing lists, the lists drawn; with topView the overlay after it.
+  void drawView(Lumo::RenderState& rs, Camera& camera, bool topView);
 
   // From the next frame on the camera flies along the line as set-up left it.
   void fly(Camera* camera, const Line& line, LineFlight::Settings settings = {});
@@ -81,7 +92,7 @@ class SceneHost {
   void setUpFamilies() {}
   void makeParticleSystems();
   void loadVu0AndPads();
-  void makeVisibilityLists() {}
+  void makeVisibilityLists();
   // Frame steps.
   void updateInput() {}
   void physicsStep() {}

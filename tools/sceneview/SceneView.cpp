@@ -268,7 +268,7 @@ std::string usage() {
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
-         "                 [--script FILE]... [FILE.qz...]\n";
+         "                 [--script FILE]... [--view-pass [--vis-lists FILE] [--top-view]] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -347,6 +347,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.world = true;
     } else if (a == "--fly") {
       if (!value(o.fly)) return false;
+    } else if (a == "--view-pass") {
+      o.viewPass = true;
+    } else if (a == "--top-view") {
+      o.topView = true;
+    } else if (a == "--vis-lists") {
+      if (!value(o.visibilityLists)) return false;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -470,9 +476,11 @@ int run(const Options& options) {
     names.push_back(f);
   }
   if (views.empty()) views.push_back(View());
-  SceneHost host{SceneHost::Settings()};
-  // The effect demos run through the host's set-up and frame steps.
-  const bool world = options.world || !options.effects.empty();
+  SceneHost::Settings settings;
+  settings.visibilityListsPath = options.visibilityLists;
+  SceneHost host{settings};
+  // The effect demos and the view pass run through the host's set-up and frame steps.
+  const bool world = options.world || !options.effects.empty() || options.viewPass;
   if (world) host.beginSetUp();
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
@@ -575,7 +583,10 @@ int run(const Options& options) {
       cameras[i]->apply(rs);
       if (particles.active()) particles.queue(rs);
       if (effects.active()) effects.queue(rs);
-      drawScene(rs, placements, options.decals);
+      if (options.viewPass)
+        host.drawView(rs, *cameras[i], options.topView);
+      else
+        drawScene(rs, placements, options.decals);
       if (options.world) drawWorld(rs, host.racingLine(), hits);
     }
     if (options.textures) drawTextureSheet(rs);

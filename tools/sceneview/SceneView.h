@@ -75,6 +75,12 @@ struct Options {
   // With world: the first view's camera flies along the line of this name
   // (LineFlight.h), from the first frame on.
   std::string fly;
+  // Draw each view through the scene host's view pass (backdrops, the world's
+  // cells with their statics, billboards and movables), with the lists of
+  // that file below the data root; the top-view overlay over it.
+  bool viewPass = false;
+  std::string visibilityLists;
+  bool topView = false;
 };
 
 // Parses the command line (without the program name); false with a message

@@ -241,6 +241,12 @@ TEST_F(BillboardTest, ASinglePainterSetGoesToVu1InCallsOfAtMost32WithCheckedTemp
         std::memcpy(&n, p + 4, 4);
         calls.push_back(n);
         EXPECT_EQ(int((word >> 16) & 0xFF), n + 5);
+        // The positions keep their template offsets in the fourth word.
+        for (int j = 0; j < n; ++j) {
+          int32_t w = 0;
+          std::memcpy(&w, p + 4 + 16 * (5 + j) + 12, 4);
+          EXPECT_TRUE(w == 59 || w == 71) << w;
+        }
       }
       if ((word & 0x00FFFFFFu) == 819u && (word >> 24) >= 0x14) ++mscals;
     }

@@ -1,0 +1,69 @@
+// The scene host's view: the steps of one view of the viewer, in its order.
+#include "lib/Lumo/Camera.h"
+#include "lib/Lumo/DrawList.h"
+#include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/TransparentDrawList.h"
+#include "lib/scene/Backdrop.h"
+#include "lib/scene/Billboard.h"
+#include "lib/scene/Movable.h"
+#include "lib/scene/World.h"
+#include "tools/sceneview/SceneHost.h"
+
+namespace sceneview {
+
+namespace {
+
+// The drawing lists and the transparent lists of every layer, drawn and
+// emptied.
+void flushLists(Lumo::RenderState& rs) {
+  DrawList::buildLayers();
+  for (int layer = 0; layer < kDrawLayers; ++layer) {
+    DrawList::drawLayer(rs, layer);
+    if (layer < rs.transparentListCount) {
+      rs.transparentLists[layer]->draw(rs);
+      rs.transparentLists[layer]->reset();
+    }
+  }
+  DrawList::resetAll();
+}
+
+}  // namespace
+
+void SceneHost::makeVisibilityLists() {
+  Sceno::World* w = Sceno::World::getWorld();
+  if (!w) return;
+  const std::string& path = settings_.visibilityListsPath;
+  w->initVisibilityLists(path.empty() ? nullptr : path.c_str(), settings_.hiResVisList);
+}
+
+void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView) {
+  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
+  Sceno::Billboard::setupView(rs);
+  if (!rs.skipWorld) {
+    // Behind everything the world draws later.
+    const int c = rs.currentContext;
+    const int32_t depthTest = rs.depthTest[c], depthWrite = rs.depthWrite[c], fog = rs.fogEnabled;
+    const float far = camera.getFarClipping();
+    rs.setDepthTest(0);
+    rs.setDepthWrite(0);
+    rs.setFog(0);
+    camera.setFarClipping(10000.0f);
+    camera.apply(rs);
+    Sceno::Backdrop::drawPreDrawList(rs);
+    flushLists(rs);
+    rs.setFog(fog);
+    rs.setDepthTest(depthTest);
+    rs.setDepthWrite(depthWrite);
+    camera.setFarClipping(far);
+    camera.apply(rs);
+  }
+  Sceno::Movable::updateCellChainsAll(rs);
+  Sceno::World* w = Sceno::World::getWorld();
+  if (w) w->buildDrawingLists(rs);
+  flushLists(rs);
+  // The post-draw list waits for the lens glare, which is not built yet.
+  if (w && topView) w->drawTopViewOverlay(rs);
+}
+
+}  // namespace sceneview
