@@ -114,13 +114,24 @@ void streetCircuitView(SceneFile& file) {
   streetCircuit(file);
   addRoadsideBillboards(file, StreetCircuit{});
   addBackdrops(file);
+  // Beside the start straight looking along +x, across it looking back
+  // along -x, and high over it looking down.
   CameraDesc low;
   low.name = "roadside";
   low.position = {-30.0f, 4.0f, -120.0f};
-  // Looking along +x, a little down.
-  low.orientation = {-0.0308436f, -0.7064338f, -0.0308436f, 0.7064338f};
+  low.orientation = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
   low.farClipping = 1000.0f;
   addCamera(file, low);
+  CameraDesc back = low;
+  back.name = "roadsideBack";
+  back.position = {60.0f, 4.0f, -140.0f};
+  back.orientation = {0.0f, 0.7071068f, 0.0f, 0.7071068f};
+  addCamera(file, back);
+  CameraDesc above = low;
+  above.name = "above";
+  above.position = {0.0f, 150.0f, -60.0f};
+  above.orientation = {-0.5735764f, 0.0f, 0.0f, 0.8191520f};
+  addCamera(file, above);
 }
 
 }  // namespace
