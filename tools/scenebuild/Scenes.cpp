@@ -114,6 +114,7 @@ void streetCircuitView(SceneFile& file) {
   streetCircuit(file);
   addRoadsideBillboards(file, StreetCircuit{});
   addBackdrops(file);
+  addSuperLODBlock(file, StreetCircuit{});
   // Beside the start straight looking along +x, across it looking back
   // along -x, and high over it looking down.
   CameraDesc low;
@@ -132,6 +133,17 @@ void streetCircuitView(SceneFile& file) {
   above.position = {0.0f, 150.0f, -60.0f};
   above.orientation = {-0.5735764f, 0.0f, 0.0f, 0.8191520f};
   addCamera(file, above);
+  // The SuperLOD block from beyond its switch distance, over the buildings,
+  // and from within it.
+  CameraDesc high = low;
+  high.name = "high";
+  high.position = {-30.0f, 60.0f, -125.0f};
+  high.orientation = {-0.0616284f, -0.7044160f, -0.0616284f, 0.7044160f};
+  addCamera(file, high);
+  CameraDesc closer = low;
+  closer.name = "closer";
+  closer.position = {60.0f, 4.0f, -120.0f};
+  addCamera(file, closer);
 }
 
 }  // namespace

@@ -277,6 +277,72 @@ void addBackdrops(SceneFile& file) {
   }
 }
 
+void addSuperLODBlock(SceneFile& file, const StreetCircuit& c) {
+  // Cell (7, 1), beside the far end of the start straight.
+  const int32_t col = 7, row = 1;
+  const float cx = c.originX() + (col + 0.5f) * c.cellSize, cz = c.originZ() + (row + 0.5f) * c.cellSize;
+  const int16_t half = 8000, height = 30000;
+  const NamedRef flat{"SimplePainter", addSimplePainter(file, {"blockPainter", {}, {}})};
+  // Four walls, each a strip of `floors` bands alternating wall and window
+  // colours when `windows`, then the roof.
+  auto block = [&](const uint8_t (*colour)[3], bool windows) {
+    std::vector<std::vector<StripVertex>> strips;
+    const int16_t corners[5][2] = {{-half, half}, {half, half}, {half, -half}, {-half, -half}, {-half, half}};
+    const int floors = windows ? 10 : 1;
+    for (int side = 0; side < 4; ++side)
+      for (int f = 0; f < floors; ++f) {
+        std::vector<StripVertex> strip;
+        for (int k = 0; k < 4; ++k) {
+          StripVertex v;
+          const int16_t* at = corners[side + (k / 2)];
+          v.x = at[0];
+          v.z = at[1];
+          v.y = static_cast<int16_t>(height * (f + (k % 2)) / floors);
+          const uint8_t* rgb = colour[windows ? f % 2 : 0];
+          v.r = rgb[0];
+          v.g = rgb[1];
+          v.b = rgb[2];
+          strip.push_back(v);
+        }
+        strips.push_back(strip);
+      }
+    std::vector<StripVertex> roof;
+    for (int k = 0; k < 4; ++k) {
+      StripVertex v;
+      v.x = k < 2 ? -half : half;
+      v.z = k % 2 ? half : -half;
+      v.y = height;
+      v.r = v.g = v.b = 90;
+      roof.push_back(v);
+    }
+    strips.push_back(roof);
+    return strips;
+  };
+  static const uint8_t nearColours[2][3] = {{230, 120, 40}, {60, 70, 90}};
+  static const uint8_t farColours[1][3] = {{110, 130, 160}};
+  std::map<int32_t, std::vector<ObjectRefDesc>> cells;
+  for (bool near : {true, false}) {
+    DrawTriMeshDesc mesh;
+    mesh.name = near ? "superBlockNearMesh" : "superBlockFarMesh";
+    mesh.batches = stripBatches(near ? block(nearColours, true) : block(farColours, false), false);
+    mesh.painter = flat;
+    GeometryDesc g;
+    g.name = near ? "superBlockNear" : "superBlockFar";
+    g.flags = 0x08;
+    g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
+    // Under its own placement, its centre in world units (the switch
+    // measures the camera's distance from it),
+    // stretched to 90 m up, so that it shows over the buildings.
+    g.center = {cx, 45.0f, cz};
+    g.boxMin = {cx - 8, 0, cz - 8};
+    g.boxMax = {cx + 8, 90, cz + 8};
+    g.boxValid = true;
+    const std::array<float, 16> world = {1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, cx, 0, cz, 1};
+    cells[col + row * c.cellsX()].push_back({"Sceno::StaticNoClipGeo", addStaticNoClipGeo(file, g, world)});
+  }
+  addWorldOf(file, c, "superBlock", cells);
+}
+
 std::string circuitVisibilityLists(const StreetCircuit& c, float radius) {
   const int32_t cellsX = c.cellsX(), cellsZ = c.cellsZ();
   auto centre = [&](int32_t cell, float& x, float& z) {

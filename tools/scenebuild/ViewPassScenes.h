@@ -26,6 +26,13 @@ void addRoadsideBillboards(SceneFile& file, const StreetCircuit& circuit);
 // (priority 5, a degree a second) and a post-draw glow.
 void addBackdrops(SceneFile& file);
 
+// A block at the far end of the start straight in two versions, statics
+// under their own placements "superBlockNear" (orange walls with windows) and
+// "superBlockFar" (plain blue-grey) in one cell, for a SuperLOD of
+// kSuperBlockDistance: sceneview --super-lod 120,superBlockFar,superBlockNear.
+constexpr float kSuperBlockDistance = 120.0f;
+void addSuperLODBlock(SceneFile& file, const StreetCircuit& circuit);
+
 // The circuit's "visLists.dat" in version 3: with a radius below 0 every
 // cell sees every cell; otherwise a cell sees the cells whose centres lie
 // within the radius of its own, those beyond half the radius top only.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ class SceneHost {
     // empty lists.
     std::string visibilityListsPath;
     bool hiResVisList = false;
+    // The viewer's "SuperLOD" objects: each becomes a distance switch of the
+    // world.
+    struct SuperLOD {
+      float switchDistance = 1000.0f;
+      std::string replacementGeoName;
+      std::vector<std::string> hideGeoNames;
+      // x0, z0, x1, z1 each.
+      std::vector<std::array<float, 4>> hideCellsAreas;
+    };
+    std::vector<SuperLOD> superLODs;
   };
 
   // One checkpoint touched by a body.

@@ -1,6 +1,7 @@
 #include "tools/sceneview/SceneView.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -268,7 +269,8 @@ std::string usage() {
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
-         "                 [--script FILE]... [--view-pass [--vis-lists FILE] [--top-view]] [FILE.qz...]\n";
+         "                 [--script FILE]... [--view-pass [--vis-lists FILE] [--top-view]\n"
+         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -353,6 +355,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.topView = true;
     } else if (a == "--vis-lists") {
       if (!value(o.visibilityLists)) return false;
+    } else if (a == "--super-lod") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      std::strtof(v.c_str(), &end);
+      if (std::count(v.begin(), v.end(), ',') < 2 || end == v.c_str() || *end != ',') {
+        error = "--super-lod '" + v + "': DISTANCE,REPLACEMENT,HIDE[,HIDE...]";
+        return false;
+      }
+      o.superLODs.push_back(v);
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -478,6 +489,20 @@ int run(const Options& options) {
   if (views.empty()) views.push_back(View());
   SceneHost::Settings settings;
   settings.visibilityListsPath = options.visibilityLists;
+  for (const std::string& v : options.superLODs) {
+    SceneHost::Settings::SuperLOD lod;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = v.find(',', at);
+      parts.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    lod.switchDistance = std::strtof(parts[0].c_str(), nullptr);
+    lod.replacementGeoName = parts[1];
+    lod.hideGeoNames.assign(parts.begin() + 2, parts.end());
+    settings.superLODs.push_back(lod);
+  }
   SceneHost host{settings};
   // The effect demos and the view pass run through the host's set-up and frame steps.
   const bool world = options.world || !options.effects.empty() || options.viewPass;

@@ -80,6 +80,8 @@ struct Options {
   // that file below the data root; the top-view overlay over it.
   bool viewPass = false;
   std::string visibilityLists;
+  // --super-lod DISTANCE,REPLACEMENT,HIDE[,HIDE...]: a SuperLOD object.
+  std::vector<std::string> superLODs;
   bool topView = false;
 };
 
