@@ -28,6 +28,9 @@ bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Triangles whose box of groups is narrower than this take the small path.
 constexpr int32_t kSmallBox = 32;
+// Textures of up to this many texels (64 KB) stay in the cache beside the
+// frame and depth lines: the small path asks for no texels ahead.
+constexpr uint32_t kCachedTexels = 128 * 128;
 
 // Lane i of a group of eight pixels from x holds pixel x + kLaneOffset[i]: the
 // order in which a column line holds a row (see ColumnLine), so that no value
@@ -182,6 +185,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   const bool greater = st.test.ztst() == 3;
   const uint32_t* const texels = j.levels[0].texels;
   const int32_t tw = j.levels[0].width, th = j.levels[0].height;
+  const uint32_t texelCount = uint32_t(tw) * uint32_t(th);
   const uint32_t tfx = st.tex0.tfx();
   const bool tcc = st.tex0.tcc();
   const Alpha al = st.alpha;
@@ -417,9 +421,10 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x)), _MM_HINT_T0);
         }
       }
-      // And the texels at both ends of each row.
+      // And the texels at both ends of each row, of a texture too large to
+      // stay in the cache beside the buffers.
       if constexpr (tex) {
-        if (uv) {
+        if (uv && texelCount > kCachedTexels) {
           for (int32_t y = ya; y <= yb; ++y)
             for (int32_t cx : {boxX0, boxX1}) {
               const uint32_t tx = uint32_t(g.u.at(cx, y, ax, ay) >> 20), ty = uint32_t(g.v.at(cx, y, ax, ay) >> 20);
