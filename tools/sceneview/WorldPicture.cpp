@@ -30,9 +30,13 @@ ScreenPoint project(Lumo::RenderState& rs, const Math::Vector3& p) {
   if (!(q.w > 0.1f) || std::fabs(q.z) > q.w) return s;
   q = q / q.w;
   if (rs.viewport) q = times(q, rs.viewport->screenMatrix);
-  if (!(q.x >= 0.0f && q.x < 65535.0f && q.y >= 0.0f && q.y < 65535.0f && q.z >= 0.0f && q.z < 4.29e9f)) return s;
+  // The screen matrix gives depth in 1/16 units, as the vector unit packs it
+  // for XYZF2; a plain XYZ2 write takes whole units, so the depth the meshes
+  // leave in the buffer needs the sixteenth.
+  const float z = q.z * 0.0625f;
+  if (!(q.x >= 0.0f && q.x < 65535.0f && q.y >= 0.0f && q.y < 65535.0f && z >= 0.0f && z <= 16777215.0f)) return s;
   s.ok = true;
-  s.xyz = uint64_t(uint16_t(q.x)) | uint64_t(uint16_t(q.y)) << 16 | uint64_t(uint32_t(q.z)) << 32;
+  s.xyz = uint64_t(uint16_t(q.x)) | uint64_t(uint16_t(q.y)) << 16 | uint64_t(uint32_t(z)) << 32;
   return s;
 }
 
