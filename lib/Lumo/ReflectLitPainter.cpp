@@ -93,40 +93,7 @@ void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderS
 
   Psx2::Packet& packet = *rs.currentPacket;
   const int step = groupStep();
-  if (reflectionsDrawn) {
-    if (buildingOn) {
-      rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
-      rs.textureContextMode = 2;
-      buildingReflectionTexture->bind(rs);
-    }
-    if (reflectionTexture) {
-      rs.textureContextMode = 3;
-      reflectionTexture->bind(rs);
-    }
-    for (int s = 0; s < count;) {
-      const int s2 = s + step;
-      const bool last = s2 >= count;
-      if (reflectionTexture) {
-        rs.setContext(1);
-        reflectionTexture->rebind(rs);
-        callBatch(packet, batches[s], Lumo::Vu1::kReflectAux2);
-        if (last)
-          callProgram(packet, Lumo::Vu1::kEnd);
-        else
-          callBatch(packet, batches[s2], Lumo::Vu1::kReflectAux2);
-      }
-      if (buildingOn && s + 1 < count) {
-        rs.setContext(0);
-        buildingReflectionTexture->rebind(rs);
-        callBatch(packet, batches[s + 1], Lumo::Vu1::kAuxCoords);
-        if (last || s2 + 1 >= count)
-          callProgram(packet, Lumo::Vu1::kEnd);
-        else
-          callBatch(packet, batches[s2 + 1], Lumo::Vu1::kAuxCoords);
-      }
-      s = s2 + step;
-    }
-  }
+  if (reflectionsDrawn) drawReflectionPairs(rs, batches, step, reflectionTexture, buildingReflectionTexture, buildingOn);
 
   // The base pass: not faded, its texture's alpha decides how much of the
   // reflection underneath stays.
@@ -153,6 +120,44 @@ void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderS
   }
   for (int s = 0; s < count && !solidPassHidden; s += step) callBatch(packet, batches[s], entry);
   rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
+}
+
+void ReflectLitPainter::drawReflectionPairs(Lumo::RenderState& rs, const DrawTriMesh::DrawDataList& batches, int step,
+                                            Texture* environment, Texture* buildings, bool buildingOn) {
+  Psx2::Packet& packet = *rs.currentPacket;
+  const int count = batches.size();
+  if (buildingOn) {
+    rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
+    rs.textureContextMode = 2;
+    buildings->bind(rs);
+  }
+  if (environment) {
+    rs.textureContextMode = 3;
+    environment->bind(rs);
+  }
+  for (int s = 0; s < count;) {
+    const int s2 = s + step;
+    const bool last = s2 >= count;
+    if (environment) {
+      rs.setContext(1);
+      environment->rebind(rs);
+      callBatch(packet, batches[s], Lumo::Vu1::kReflectAux2);
+      if (last)
+        callProgram(packet, Lumo::Vu1::kEnd);
+      else
+        callBatch(packet, batches[s2], Lumo::Vu1::kReflectAux2);
+    }
+    if (buildingOn && s + 1 < count) {
+      rs.setContext(0);
+      buildings->rebind(rs);
+      callBatch(packet, batches[s + 1], Lumo::Vu1::kAuxCoords);
+      if (last || s2 + 1 >= count)
+        callProgram(packet, Lumo::Vu1::kEnd);
+      else
+        callBatch(packet, batches[s2 + 1], Lumo::Vu1::kAuxCoords);
+    }
+    s = s2 + step;
+  }
 }
 
 void ReflectLitPainter::drawSolidColor(DrawTriMesh* mesh, const float colour[4], Lumo::RenderState& rs) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/LitPainterData.h"
 #include "lib/Lumo/Multitexture.h"
 #include "lib/Lumo/Painter.h"
@@ -56,6 +57,13 @@ class ReflectLitPainter : public Registered<ReflectLitPainter, Painter> {
   void drawSolidColor(DrawTriMesh* mesh, const float colour[4], Lumo::RenderState& rs) override;
   void resetDeform(DrawTriMesh* mesh) override;
   Painter* clone() override;
+
+  // The reflection passes under a base pass, groups of `step` batches two at
+  // a time: the environment on batch 0 of each group in context 1, the
+  // buildings (when on) on batch 1 in context 0, a lone last group ended by
+  // the end program.
+  static void drawReflectionPairs(Lumo::RenderState& rs, const DrawTriMesh::DrawDataList& batches, int step,
+                                  Texture* environment, Texture* buildings, bool buildingOn);
 
   int passCount() const { return passes.size(); }
   // Draw-data entries per group.
