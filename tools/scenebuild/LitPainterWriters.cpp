@@ -53,4 +53,19 @@ Ref addReflectLitPainter(SceneFile& file, const ReflectLitPainterDesc& p) {
   return ref;
 }
 
+const std::vector<QzWriter::Field>& rawPainterFields() {
+  static const std::vector<QzWriter::Field> fields = withPainterLevel(
+      {{"PointersArray", "textures"}, {"QzArray", "channels"}, {"int", "shininessPower"}, {"bool", "headlightPass"}});
+  return fields;
+}
+
+Ref addRawPainter(SceneFile& file, const RawPainterDesc& p) {
+  Ref ref;
+  start(file, "RawPainter", rawPainterFields(), p, ref)
+      .intArray(p.channels)
+      .i32(p.shininessPower)
+      .i32(p.headlightPass ? 1 : 0);
+  return ref;
+}
+
 }  // namespace scenebuild

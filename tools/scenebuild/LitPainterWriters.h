@@ -1,4 +1,4 @@
-// Writers of the lit painters: "LitSimplePainter" and "ReflectLitPainter".
+// Writers of the lit painters: "LitSimplePainter", "ReflectLitPainter" and "RawPainter".
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,15 @@ std::vector<int32_t> refWords(const std::vector<Ref>& refs);
 // The painter level's fields, then the class's own.
 std::vector<QzWriter::Field> withPainterLevel(std::vector<QzWriter::Field> own);
 
+struct RawPainterDesc : ReflectLitPainterDesc {
+  bool headlightPass = false;
+};
+
 const std::vector<QzWriter::Field>& litSimplePainterFields();
 const std::vector<QzWriter::Field>& reflectLitPainterFields();
 Ref addLitSimplePainter(SceneFile& file, const LitSimplePainterDesc& painter);
 Ref addReflectLitPainter(SceneFile& file, const ReflectLitPainterDesc& painter);
+const std::vector<QzWriter::Field>& rawPainterFields();
+Ref addRawPainter(SceneFile& file, const RawPainterDesc& painter);
 
 }  // namespace scenebuild
