@@ -97,7 +97,7 @@ class DrawTriMesh : public Registered<DrawTriMesh>, public SolidItem, public Tra
   virtual Math::Vector3 getShortPos(int) { return {}; }
   virtual StaticArray<Math::Vector3>* getFloatPosList() { return nullptr; }
   virtual Array<Math::Vector3>* getNormalList() { return nullptr; }
-  virtual QzArray<Math::Vector2>* getSTList(int) { return nullptr; }
+  virtual QzArray<Math::PaddedVector2>* getSTList(int) { return nullptr; }
   virtual QzArray<uint32_t>* getColorList() { return nullptr; }
   virtual Math::Vector3 getShortNormal(int) { return {}; }
   virtual void setPainter(Painter* p) { painter = p; }

@@ -5,7 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/Lumo/DrawList.h"
+#include "lib/Lumo/Geometry.h"
+#include "lib/Lumo/Im.h"
+#include "lib/Lumo/Material.h"
+#include "lib/Lumo/Multitexture.h"
 #include "lib/Lumo/Painter.h"
+#include "lib/Lumo/RawPainter.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 
 namespace {
@@ -270,6 +277,105 @@ Math::Vector3 RawTriMesh::getShortNormal(int i) {
   return Math::Vector3(n.x, n.y, n.z);
 }
 
+void RawTriMesh::draw(Lumo::RenderState& rs) {
+  if (hideSolids || !keyEntry) return;
+  DrawList::addSolidItem(this, rs, keyEntry, layer, nullptr);
+}
+
+namespace {
+
+const Math::Vector4* vectors(const Math::Vector3* v) { return reinterpret_cast<const Math::Vector4*>(v); }
+const Math::Vector4* vectors(const RawTriMesh::Coordinates* set) {
+  return set && !set->empty() ? reinterpret_cast<const Math::Vector4*>(set->begin()) : nullptr;
+}
+
+void setHighlight(Texture* texture) {
+  if (ImageTexture* image = texture->getImageTexture())
+    Multitexture::setFunction(image, ImageTexture::TEXTURE_HIGHLIGHT2, image->tcc);
+}
+
+}  // namespace
+
+void RawTriMesh::drawSolid(Lumo::RenderState& rs) {
+  rs.lastPainter = painter;
+  generateCoordinates();
+  Im::state().flushAtEnd = false;
+  if (rs.litFlag) rs.litFlag = 0;
+
+  const int n = vertexCount();
+  const Math::Vector4* at = vectors(positions->data);
+  const Math::Vector4* normalsAt = vectors(normals->begin());
+  Material* material = painter ? painter->material : nullptr;
+  LightGroup* group = owner ? owner->getLightGroup(rs) : nullptr;
+  const Math::Vector4 none(0.0f, 0.0f, 0.0f, 0.0f);
+  int drawn = 0;
+
+  // Pass 0, the base: lit under a reflection, else flat in the material's colour.
+  const Pass& base = passTable[0];
+  if (reflectionTexture) {
+    if (base.texture) {
+      setHighlight(base.texture);
+      base.texture->bind(rs);
+    }
+    rs.setBlending(0);
+    rs.setAlphaTestEnable(0);
+  } else if (base.texture) {
+    base.texture->bind(rs);
+  }
+  // A base without a texture would otherwise sample whatever was bound last.
+  if (!base.texture) rs.setTexturing(0);
+  if (material) material->specularColor = Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+  const Math::Vector4* baseCoordinates = base.texture ? vectors(base.coordinates) : nullptr;
+  rs.setDepthTest(1);
+  if (reflectionTexture) {
+    Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, baseCoordinates, true, nullptr, false, normalsAt, true, material,
+                    group, &none, false, false);
+  } else {
+    const Math::Vector4 diffuse = material ? material->diffuseColor : Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+    const Math::Vector4 flat(diffuse.x, diffuse.y, diffuse.z, 1.0f);
+    Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, baseCoordinates, true, nullptr, false, nullptr, false, material,
+                    group, &flat, true, false);
+  }
+  drawn += n;
+
+  // Passes 1 to 4 over it, leaving the frame buffer's alpha alone.
+  for (int i = 1; i < kPasses; ++i) {
+    const Pass& pass = passTable[i];
+    if (!pass.texture) continue;
+    rs.immediateDrawFlag = 0;
+    setHighlight(pass.texture);
+    pass.texture->bind(rs);
+    rs.immediateDrawFlag = 1;
+    rs.setColorMask(1, 1, 1, 0);
+    rs.setDepthTest(1);
+    Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, vectors(pass.coordinates), true, nullptr, false, normalsAt, true,
+                    nullptr, group, &none, false, false);
+    rs.setColorMask(1, 1, 1, 1);
+    drawn += n;
+  }
+
+  // The reflection, weighted by the alpha the passes left in the frame buffer.
+  if (reflectionTexture) {
+    reflectionTexture->bind(rs);
+    rs.setBlending(1);
+    rs.setBlendFunc(Lumo::BLEND_DST_ALPHA, Lumo::BLEND_ONE_MINUS_DST_ALPHA);
+    const Math::Vector4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    rs.setDepthTest(1);
+    Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, nullptr, false, nullptr, false, normalsAt, true, nullptr, group,
+                    &white, false, true);
+    rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
+    drawn += n;
+  }
+  rs.vertexCount += drawn;
+  rs.triangleCount += drawn / 3;
+}
+
+void RawTriMesh::drawSolidColor(Lumo::RenderState& rs, const float* colour) {
+  const Math::Vector4 c(colour[0], colour[1], colour[2], colour[3]);
+  Im::drawRawMesh(rs, Im::TRIANGLES, vertexCount(), vectors(positions->data), true, nullptr, false, nullptr, false,
+                  nullptr, false, nullptr, nullptr, &c, true, false);
+}
+
 void RawTriMesh::generateCoordinates() {
   const int n = vertexCount();
   const Pass& decal = passTable[kDecalPass];
@@ -290,7 +396,7 @@ void RawTriMesh::generateCoordinates() {
     for (int i = 0; i < n; ++i) {
       Math::Vector3 p = positions->data[i];
       projectionMatrix.transformPoint(p);
-      (*planar.coordinates)[i] = Math::Vector2(p.x, p.y);
+      (*planar.coordinates)[i] = Math::PaddedVector2(p.x, p.y);
     }
   }
 }
@@ -384,7 +490,7 @@ void RawTriMesh::fitDecal(const Array<int>& triangles, bool mirror, Coordinates&
     for (int k = 0; k < 3; ++k, ++i) {
       const Math::Vector3& q = w.points[i];
       const float a = (q.x - bx0) / (bx1 - bx0);
-      Math::Vector2& st = set[first + k];
+      Math::PaddedVector2& st = set[first + k];
       st.x = r.uMin + (1.0f - (q.y - by0) / (by1 - by0)) * (r.uMax - r.uMin);
       st.y = r.vMin + (mirror ? 1.0f - a : a) * (r.vMax - r.vMin);
     }
@@ -403,6 +509,7 @@ void RawTriMesh::blend(RawTriMesh& a, RawTriMesh& b, float x) {
   RawTriMesh& from = x >= 0.5f ? a : b;
   passTable = from.passTable;
   projectionMatrix = from.projectionMatrix;
+  projection = from.projection;
   decalRect = from.decalRect;
   for (int pass : {kPlanarPass, kDecalPass}) {
     Coordinates* set = passTable[pass].coordinates;
@@ -464,4 +571,84 @@ void RawTriMesh::setDecalTexture(Texture* texture, float u0, float v0, float u1,
   if (!texture) return;
   const float w = float(texture->getWidth(0) - 1), h = float(texture->getHeight(0) - 1);
   decalRect = {w > 0.0f ? u0 / w : 0.0f, h > 0.0f ? v0 / h : 0.0f, w > 0.0f ? u1 / w : 0.0f, h > 0.0f ? v1 / h : 0.0f};
+}
+
+RawTriMesh* RawTriMesh::copyAs(const char* newName) const {
+  auto* c = new RawTriMesh();
+  copyInto(c);
+  c->setName(newName);
+  auto copyStatic = [](QzStaticArray<Math::Vector3>& to, const StaticArray<Math::Vector3>& from) {
+    to.growTo(from.size);
+    for (int i = 0; i < from.size; ++i) to.data[i] = from.data[i];
+  };
+  copyStatic(c->posList1, *positions);
+  Multitexture::copyElements<Math::Vector3>(c->nrmList1, *normals);
+  Multitexture::copyElements<uint32_t>(c->colorList, colorList);
+  c->stLists.growTo(stLists.size);
+  for (int i = 0; i < stLists.size; ++i) Multitexture::copyElements(c->stLists.data[i], stLists.data[i]);
+  for (int i = 0; i < textures.size(); ++i) c->textures.append(textures[i]);
+  c->reflectionTexture = reflectionTexture;
+  c->projectionMatrix = projectionMatrix;
+  c->projection = projection;
+  c->decalRect = decalRect;
+  c->finalize();
+  return c;
+}
+
+RawPainter* RawTriMesh::giveNewPainter() {
+  auto* p = new RawPainter();
+  if (painter) {
+    p->setName(painter->getName());
+    p->material = painter->material;
+  }
+  if (p->material) p->material->specularColor = Math::Vector4(127.0f, 127.0f, 127.0f, 127.0f);
+  for (int i = 0; i < Multitexture::MAX_PASSES && i < textures.size(); ++i)
+    if (textures[i]) p->setTexture(i, textures[i], i);
+  p->initMultitexture();
+  painter = p;
+  return p;
+}
+
+void RawTriMesh::placeProjection() {
+  Projection& q = projection;
+  Math::Vector3 direction = q.direction, up = q.up, right;
+  direction.normalize();
+  right.setCross(up, direction).normalize();
+  up.setCross(direction, right).normalize();
+  const float su = std::fmax(1.0f + q.scaleU, 0.00001f), sv = std::fmax(1.0f + q.scaleV, 0.00001f);
+  // Rows: u, v and the depth along the direction, each about the centre.
+  Math::Matrix4 m = Math::Matrix4::identity;
+  const Math::Vector3 rows[3] = {right * (1.0f / su), up * (1.0f / sv), direction};
+  const float offsets[3] = {0.5f, 0.5f, 0.0f};
+  for (int r = 0; r < 3; ++r) m.setRow(r, rows[r], offsets[r] - rows[r].dot(q.centre));
+  projectionMatrix = m;
+  // Made again on the next draw, as after a blend, unless pass 0 shares the set.
+  Coordinates* set = passTable[kPlanarPass].coordinates;
+  if (set && set != passTable[0].coordinates) set->clear();
+}
+
+void RawTriMesh::setPlanarTexture(Texture* texture, const Projection& placement) {
+  setPassTexture(kPlanarPass, texture);
+  projection = placement;
+  placeProjection();
+}
+
+void RawTriMesh::moveProjection(float du, float dv) {
+  Math::Vector3 right, up = projection.up;
+  right.setCross(up, projection.direction).normalize();
+  up.setCross(projection.direction, right).normalize();
+  projection.centre += right * du + up * dv;
+  placeProjection();
+}
+
+void RawTriMesh::turnProjection(int quarters) {
+  Math::Vector3 up = projection.up;
+  up.normalize();
+  // A quarter turn keeps the part along the axis and turns the rest: (d·u)u + u × d.
+  for (int k = ((quarters % 4) + 4) % 4; k > 0; --k) {
+    Math::Vector3 turned;
+    turned.setCross(up, projection.direction);
+    projection.direction = up * up.dot(projection.direction) + turned;
+  }
+  placeProjection();
 }

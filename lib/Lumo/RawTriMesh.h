@@ -8,8 +8,15 @@
 // decal of pass 4 ones fitted to the largest rectangle that lies inside the
 // mesh's outline. A pass without coordinates of its own shares set 0.
 //
-// `blend` and `smoothNormals` are batch operations for content tools; the
-// game calls neither.
+// Drawing is immediate: the solid item that the draw lists replay lays pass 0
+// and then passes 1 to 4 (without touching the frame buffer's alpha) over one
+// another through `Im::drawRawMesh`, handing the arrays over by reference, and
+// with a reflection texture ends with an environment pass blended by the
+// alpha already in the frame buffer. The arrays must stay as they are until
+// the frame's packet has been sent.
+//
+// `blend`, `smoothNormals` and the pass and copy operations are for content
+// tools; the game calls none of them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +25,7 @@
 #include "lib/Lumo/Registered.h"
 #include "lib/math/Matrix4.h"
 
+class RawPainter;
 class Texture;
 
 class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
@@ -27,7 +35,8 @@ class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
   static constexpr int kPlanarPass = 3;
   static constexpr int kDecalPass = 4;
 
-  using Coordinates = QzArray<Math::Vector2>;
+  // (u, v) in the 16-byte form, so that drawing hands the sets over by reference.
+  using Coordinates = QzArray<Math::PaddedVector2>;
   struct Pass {
     Coordinates* coordinates;
     Texture* texture;
@@ -62,6 +71,16 @@ class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
   QzArray<uint32_t>* getColorList() override { return &colorList; }
   Math::Vector3 getShortNormal(int i) override;
 
+  // Adds the solid item to the key entry (nothing while solids are hidden);
+  // a raw mesh has no transparent path and no decals.
+  void draw(Lumo::RenderState& rs) override;
+  // The whole mesh untextured and unlit in one colour; no state changes.
+  void drawSolidColor(Lumo::RenderState& rs, const float* colour) override;
+  void drawDecal(Lumo::RenderState&, Decal*) override {}
+  // The multi-pass draw.
+  void drawSolid(Lumo::RenderState& rs) override;
+  void drawTransparent(Lumo::RenderState&, const Array<int>&) override {}
+
   // The planar coordinates of pass 3 and the fitted ones of pass 4, each
   // only when its pass has a texture and its set is empty.
   void generateCoordinates();
@@ -81,6 +100,33 @@ class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
   // kept apart, the others share their vertices' normals, which are written
   // at the 0.001 drawing scale into each mesh's other normal array.
   static void smoothNormals(const Array<RawTriMesh*>& meshes);
+
+  // A new mesh (registered nowhere) named `name`, with copies of this one's
+  // arrays, passes, projection and decal rectangle, finalised.
+  RawTriMesh* copyAs(const char* name) const;
+  // A new RawPainter for the mesh: the old painter's material (its specular
+  // colour 127 in every channel) and the mesh's textures of passes 0 to 3.
+  // The old painter stays its owner's.
+  RawPainter* giveNewPainter();
+
+  // Where pass 3's planar coordinates come from: a plane through `centre`
+  // facing `direction`, `up` its v axis, a square of 1 + scaleU by 1 + scaleV
+  // units (each at least 0.00001) spanning the texture once.
+  struct Projection {
+    Math::Vector3 centre{0.0f, 0.0f, 0.0f};
+    Math::Vector3 up{0.0f, 1.0f, 0.0f};
+    Math::Vector3 direction{0.0f, 0.0f, 1.0f};
+    float scaleU = 0.0f, scaleV = 0.0f;
+  };
+  // Pass 3's texture with the projection. Each change of the placement
+  // empties pass 3's set, unless pass 0 shares it, so the next draw makes the
+  // coordinates again.
+  void setPlanarTexture(Texture* texture, const Projection& placement);
+  // Moves the centre in the plane by (du, dv) of its axes.
+  void moveProjection(float du, float dv);
+  // Turns the direction about the up vector by quarter turns.
+  void turnProjection(int quarters);
+  const Projection& getProjection() const { return projection; }
 
   // The texture of one of this mesh's own passes; out-of-range passes are ignored.
   Texture* getPassTexture(int pass) const;
@@ -110,8 +156,10 @@ class RawTriMesh : public Registered<RawTriMesh, DrawTriMesh> {
   PointersArray<Texture> textures;
   Texture* reflectionTexture = nullptr;
   Math::Matrix4 projectionMatrix = Math::Matrix4::identity;
+  Projection projection;
   Rect decalRect{0.0f, 0.0f, 1.0f, 1.0f};
 
  private:
+  void placeProjection();
   void fitDecal(const Array<int>& triangles, bool mirror, Coordinates& set);
 };

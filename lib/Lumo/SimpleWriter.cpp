@@ -40,19 +40,3 @@ bool readArrayHeader(QzIn& in, int32_t& count, int elementSize, int memorySize, 
   count = n;
   return true;
 }
-
-namespace Qz {
-
-int Vector2ArraysWriter::read(QzIn& in) {
-  auto* arrays = static_cast<QzStaticArray<QzArray<Math::Vector2>>*>(address);
-  int32_t count = 0;
-  if (!readArrayHeader(in, count, -1, sizeof(QzArray<Math::Vector2>), "QzStaticArray<QzArray<Math::Vector2> >"))
-    return 0;
-  if (count <= 0) return 1;
-  arrays->growTo(count);
-  for (int i = 0; i < count; ++i)
-    if (!arrays->data[i].read(in)) return 0;
-  return 1;
-}
-
-}  // namespace Qz

@@ -287,12 +287,23 @@ class PointersArrayWriter : public FieldHandler {
   void resolve() override { static_cast<PointersArrayBase*>(address)->resolve(); }
 };
 
-// A static array of arrays of 2D vectors.
+// A static array of arrays of 2D vectors, in either memory form (the file's
+// elements are 16 bytes in both).
+template <class V>
 class Vector2ArraysWriter : public FieldHandler {
  public:
-  Vector2ArraysWriter(const char* n, QzStaticArray<QzArray<Math::Vector2>>* field) : FieldHandler(n, field) {}
+  Vector2ArraysWriter(const char* n, QzStaticArray<QzArray<V>>* field) : FieldHandler(n, field) {}
   const char* typeName() const override { return "QzStaticArray<QzArray<Math::Vector2> >"; }
-  int read(QzIn& in) override;
+  int read(QzIn& in) override {
+    auto* arrays = static_cast<QzStaticArray<QzArray<V>>*>(address);
+    int32_t count = 0;
+    if (!readArrayHeader(in, count, -1, sizeof(QzArray<V>), typeName())) return 0;
+    if (count <= 0) return 1;
+    arrays->growTo(count);
+    for (int i = 0; i < count; ++i)
+      if (!arrays->data[i].read(in)) return 0;
+    return 1;
+  }
 };
 
 template <class H, class... Args>
@@ -324,7 +335,10 @@ FieldHandler* field(const char* name, PointersArray<T>* member) {
   return make<PointersArrayWriter>(name, static_cast<PointersArrayBase*>(member));
 }
 inline FieldHandler* field(const char* name, QzStaticArray<QzArray<Math::Vector2>>* member) {
-  return make<Vector2ArraysWriter>(name, member);
+  return make<Vector2ArraysWriter<Math::Vector2>>(name, member);
+}
+inline FieldHandler* field(const char* name, QzStaticArray<QzArray<Math::PaddedVector2>>* member) {
+  return make<Vector2ArraysWriter<Math::PaddedVector2>>(name, member);
 }
 
 }  // namespace Qz

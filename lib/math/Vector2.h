@@ -44,6 +44,19 @@ struct Vector2 {
   }
 };
 
+// A 2D vector in the 16-byte form of the arrays VU1 reads by reference: x
+// and y, then two words of padding.
+struct alignas(16) PaddedVector2 {
+  float x = 0.0f, y = 0.0f;
+  float padding[2] = {0.0f, 0.0f};
+
+  constexpr PaddedVector2() = default;
+  constexpr PaddedVector2(float x_, float y_) : x(x_), y(y_) {}
+  constexpr PaddedVector2(const Vector2& v) : x(v.x), y(v.y) {}
+  constexpr operator Vector2() const { return Vector2(x, y); }
+};
+static_assert(sizeof(PaddedVector2) == 16);
+
 inline Vector2 operator+(const Vector2& a, const Vector2& b) { return Vector2(a.x + b.x, a.y + b.y); }
 inline Vector2 operator-(const Vector2& a, const Vector2& b) { return Vector2(a.x - b.x, a.y - b.y); }
 inline Vector2 operator-(const Vector2& a) { return Vector2(-a.x, -a.y); }

@@ -4,13 +4,21 @@
 // small pass operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "lib/Lumo/Im.h"
+#include "lib/Lumo/Material.h"
+#include "lib/Lumo/RawPainter.h"
 #include "lib/Lumo/RawTriMesh.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/tests/DrawTestSupport.h"
 #include "tools/scenebuild/MeshWriters.h"
+#include "tools/testsupport/PacketReader.h"
 
 namespace {
 
@@ -293,6 +301,239 @@ TEST_F(RawTriMeshTest, SmoothingSharesNormalsAcrossGentleBendsOnly) {
     EXPECT_NEAR(m.getShortNormal(2).y, 0.001f, 1e-6);
   }
   meshes.release();
+}
+
+// What one Im::drawRawMesh call of a draw sent: its program's sub-entry, the
+// constant colour words and which arrays went with it.
+struct ImCall {
+  int subEntry;
+  std::vector<int> constant;
+  bool coordinates, normals;
+  bool operator==(const ImCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ImCall& c) {
+  os << "{" << c.subEntry << " [";
+  for (int w : c.constant) os << w << " ";
+  return os << "]" << (c.coordinates ? " st" : "") << (c.normals ? " n" : "") << "}";
+}
+
+class RawTriMeshDraw : public RawTriMeshTest {
+ protected:
+  void SetUp() override {
+    RawTriMeshTest::SetUp();
+    material.diffuseColor = Math::Vector4(0.5f, 0.25f, 1.0f, 0.0f);
+    painter.material = &material;
+    m = raw(squareFacingX(0.0f, 1.0f), &painter);
+    m->nrmList1.reserve(6);
+    for (int i = 0; i < 6; ++i) m->nrmList1.append(Math::Vector3(1, 0, 0));
+    m->stLists.data[0].reserve(6);
+    for (int i = 0; i < 6; ++i) m->stLists.data[0].append(Math::Vector2(0.5f, 0.5f));
+    m->finalize();
+  }
+  void TearDown() override {
+    painter.textures.release();
+    RawTriMeshTest::TearDown();
+  }
+  static int half(const std::vector<uint32_t>& words, int k) {
+    return int((words[std::size_t(k / 2)] >> (16 * (k % 2))) & 0xFFFF);
+  }
+  std::vector<ImCall> imCalls() const {
+    lumotest::PacketReader r(*rs->currentPacket);
+    EXPECT_EQ(r.fault(), "");
+    std::vector<ImCall> out;
+    for (const lumotest::Unpack& u : r.unpacks()) {
+      if (u.relative && u.address == 0 && u.format == 0xD) {
+        std::vector<int> constant;
+        for (int k = 4; k < 8; ++k) constant.push_back(half(u.data, k));
+        out.push_back({half(u.data, 3), constant, false, false});
+      } else if (u.relative && !out.empty()) {
+        if (u.address == 22) out.back().coordinates = true;
+        if (u.address == 23) out.back().normals = true;
+      }
+    }
+    return out;
+  }
+  // The guest addresses of the ref tags.
+  std::vector<uint32_t> references() const {
+    lumotest::PacketReader r(*rs->currentPacket);
+    std::vector<uint32_t> out;
+    for (const lumotest::DmaTag& t : r.tags())
+      if (t.id == 3) out.push_back(t.address & 0x0FFFFFFF);
+    return out;
+  }
+
+  Material material;
+  RawPainter painter;
+  RawTriMesh* m = nullptr;
+  ImageTexture textures[5], reflection;
+};
+
+TEST_F(RawTriMeshDraw, PassesAndTheReflectionGoThroughImmediateModeByReference) {
+  const std::vector<int> lit = {1, 0, 0, 0};
+  struct Case {
+    const char* what;
+    unsigned passes;  // bit i: pass i has a texture
+    bool reflection;
+    std::vector<ImCall> calls;
+  } cases[] = {
+      {"pass 0 alone: flat in the diffuse colour, 1.0 as 128 while texturing", 0x1, false,
+       {{559, {64, 32, 128, 128}, true, false}}},
+      {"no texture: untextured, 1.0 as 255", 0x0, false, {{559, {127, 63, 255, 128}, false, false}}},
+      {"passes 0 to 2: the further passes lit", 0x7, false,
+       {{559, {64, 32, 128, 128}, true, false}, {8, lit, true, true}, {8, lit, true, true}}},
+      {"a reflection over passes 0 and 4", 0x11, true,
+       {{8, lit, true, true}, {8, lit, true, true}, {28, lit, false, true}}},
+      {"a reflection without textures", 0x0, true, {{8, lit, false, true}, {28, lit, false, true}}},
+  };
+  uint64_t reflectionBlend = 0;
+  ASSERT_TRUE(Lumo::RenderState::blendValue(Lumo::BLEND_DST_ALPHA, Lumo::BLEND_ONE_MINUS_DST_ALPHA, reflectionBlend));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < RawTriMesh::kPasses; ++i) {
+      textures[i].mode = ImageTexture::TEXTURE_MODULATE;
+      m->setPassTexture(i, (c.passes >> i) & 1 ? &textures[i] : nullptr);
+    }
+    m->setReflectionTexture(c.reflection ? &reflection : nullptr);
+    material.specularColor = Math::Vector4();
+    Im::state().flushAtEnd = true;
+    rs->litFlag = 1;
+    // The images are empty: their binds leave texturing as it was.
+    rs->setTexturing(1);
+    rs->currentPacket->reset();
+    const int vertices = rs->vertexCount, triangles = rs->triangleCount;
+    {
+      ee::ConsoleCapture quiet;
+      m->drawSolid(*rs);
+    }
+
+    EXPECT_EQ(imCalls(), c.calls);
+    const int drawn = 6 * int(c.calls.size());
+    EXPECT_EQ(rs->vertexCount - vertices, drawn);
+    EXPECT_EQ(rs->triangleCount - triangles, drawn / 3);
+    const std::vector<uint32_t> refs = references();
+    EXPECT_EQ(std::count(refs.begin(), refs.end(), ee::toGuest(m->posList1.data)), long(c.calls.size()))
+        << "positions by reference in every call";
+    EXPECT_EQ(rs->lastPainter, &painter);
+    EXPECT_FALSE(Im::state().flushAtEnd);
+    EXPECT_EQ(rs->litFlag, 0);
+    EXPECT_EQ(material.specularColor, Math::Vector4(1, 1, 1, 1));
+    EXPECT_EQ(rs->blendSrc[rs->currentContext], Lumo::BLEND_SRC_ALPHA) << "blending restored";
+    const std::vector<uint64_t> blends = lumotest::PacketReader(*rs->currentPacket).writesTo(0x42);
+    EXPECT_EQ(std::count(blends.begin(), blends.end(), reflectionBlend), c.reflection ? 1 : 0);
+    // The further passes and a base under a reflection draw highlighted.
+    for (int i = 0; i < RawTriMesh::kPasses; ++i) {
+      if (!((c.passes >> i) & 1)) continue;
+      EXPECT_EQ(textures[i].mode, i > 0 || c.reflection ? ImageTexture::TEXTURE_HIGHLIGHT2
+                                                          : ImageTexture::TEXTURE_MODULATE)
+          << "pass " << i;
+    }
+  }
+  Im::state().flushAtEnd = true;
+}
+
+TEST_F(RawTriMeshDraw, TheDrawListsGetTheSolidItemOnly) {
+  SolidItemEntry* entry = m->keyEntry;
+  ASSERT_NE(entry, nullptr);
+  m->draw(*rs);
+  ASSERT_NE(entry->lists[m->layer], nullptr);
+  EXPECT_EQ(entry->lists[m->layer]->item, static_cast<SolidItem*>(m));
+  EXPECT_EQ(entry->lists[m->layer]->next, nullptr);
+  DrawTriMesh::hideSolids = 1;
+  m->draw(*rs);
+  EXPECT_EQ(entry->lists[m->layer]->next, nullptr) << "nothing while solids are hidden";
+  DrawTriMesh::hideSolids = 0;
+
+  // One colour: one untextured, unlit call that leaves the state alone.
+  rs->currentPacket->reset();
+  const int vertices = rs->vertexCount;
+  const int32_t blending = rs->blending[0];
+  const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+  m->drawSolidColor(*rs, colour);
+  EXPECT_EQ(imCalls(), (std::vector<ImCall>{{559, {255, 0, 127, 128}, false, false}}));
+  EXPECT_EQ(rs->vertexCount, vertices);
+  EXPECT_EQ(rs->blending[0], blending);
+}
+
+TEST_F(RawTriMeshDraw, DrawingMakesTheMissingPlanarCoordinatesFirst) {
+  RawTriMesh* bare = raw(squareFacingX(0.0f, 1.0f), &painter);
+  bare->setPlanarTexture(&textures[3], RawTriMesh::Projection{{1, 1, 2}, {0, 1, 0}, {1, 0, 0}, 1.0f, 0.0f});
+  rs->currentPacket->reset();
+  {
+    ee::ConsoleCapture quiet;
+    bare->drawSolid(*rs);
+  }
+  const RawTriMesh::Coordinates& set = *bare->pass(RawTriMesh::kPlanarPass).coordinates;
+  ASSERT_EQ(set.size(), 6);
+  // Facing +x with y up: u runs along -z over 2 units, v along y over 1,
+  // both 0.5 at the centre.
+  for (int i = 0; i < 6; ++i) {
+    const Math::Vector3& p = bare->posList1.data[i];
+    EXPECT_NEAR(set[i].x, 0.5f - (p.z - 2.0f) / 2.0f, 1e-5) << i;
+    EXPECT_NEAR(set[i].y, 0.5f + (p.y - 1.0f), 1e-5) << i;
+  }
+  EXPECT_EQ(imCalls().size(), 2u) << "pass 0 and pass 3";
+}
+
+TEST_F(RawTriMeshDraw, ACopyUnderANewNameAndANewPainter) {
+  m->setPassTexture(1, &textures[1]);
+  m->setPassTexture(4, &textures[4]);
+  m->setReflectionTexture(&reflection);
+  m->decalRect = {0.25f, 0.0f, 1.0f, 1.0f};
+  std::unique_ptr<RawTriMesh> copy(m->copyAs("door"));
+  EXPECT_STREQ(copy->getName(), "door");
+  EXPECT_STREQ(m->getName(), "mesh");
+  ASSERT_EQ(copy->vertexCount(), 6);
+  EXPECT_NE(copy->posList1.data, m->posList1.data);
+  EXPECT_EQ(copy->posList1.data[5], m->posList1.data[5]);
+  ASSERT_EQ(copy->getSTList(0)->size(), 6);
+  EXPECT_NE(copy->getSTList(0), m->getSTList(0));
+  EXPECT_EQ(copy->pass(4).coordinates, copy->getSTList(0)) << "its own pass table";
+  EXPECT_EQ(copy->pass(1).texture, &textures[1]);
+  EXPECT_EQ(copy->getReflectionTexture(), &reflection);
+  EXPECT_FLOAT_EQ(copy->decalRect.uMin, 0.25f);
+  EXPECT_EQ(copy->painter, &painter);
+
+  // The new painter takes passes 0 to 3 and the material, made fully specular.
+  std::unique_ptr<RawPainter> given(m->giveNewPainter());
+  EXPECT_EQ(m->painter, given.get());
+  EXPECT_EQ(given->material, &material);
+  EXPECT_EQ(material.specularColor, Math::Vector4(127, 127, 127, 127));
+  ASSERT_EQ(given->passCount(), 1);
+  EXPECT_EQ(given->passes[0].textureIndex, 1);
+  EXPECT_EQ(given->getTexture(4), nullptr);
+  given->textures.release();
+  given->channels.release();
+  given->passes.release();
+  m->painter = &painter;
+}
+
+TEST_F(RawTriMeshDraw, TheProjectionMovesInItsPlaneAndTurnsInQuarters) {
+  RawTriMesh::Projection q;
+  q.centre = Math::Vector3(0, 0, 0);
+  q.direction = Math::Vector3(0, 0, 1);
+  q.scaleU = -2.0f;  // floored: a tiny square
+  m->setPlanarTexture(&textures[3], q);
+  EXPECT_FLOAT_EQ(m->projectionMatrix(0, 0), 1.0f / 0.00001f) << "u along x when facing +z";
+  q.scaleU = 1.0f;
+  m->setPlanarTexture(&textures[3], q);
+  m->moveProjection(2.0f, 3.0f);
+  const Math::Vector3 centre = m->getProjection().centre;
+  EXPECT_NEAR(centre.x, 2.0f, 1e-6);
+  EXPECT_NEAR(centre.y, 3.0f, 1e-6);
+  Math::Vector3 p = centre;
+  m->projectionMatrix.transformPoint(p);
+  EXPECT_NEAR(p.x, 0.5f, 1e-6);
+  EXPECT_NEAR(p.y, 0.5f, 1e-6);
+  const struct {
+    int quarters;
+    Math::Vector3 direction;
+  } turns[] = {{1, {1, 0, 0}}, {1, {0, 0, -1}}, {2, {0, 0, 1}}, {-1, {-1, 0, 0}}};
+  for (const auto& t : turns) {
+    m->turnProjection(t.quarters);
+    const Math::Vector3 d = m->getProjection().direction;
+    EXPECT_NEAR(d.x, t.direction.x, 1e-6) << t.quarters;
+    EXPECT_NEAR(d.z, t.direction.z, 1e-6) << t.quarters;
+  }
 }
 
 }  // namespace
