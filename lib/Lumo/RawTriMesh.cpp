@@ -331,7 +331,9 @@ void RawTriMesh::drawSolid(Lumo::RenderState& rs) {
     Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, baseCoordinates, true, nullptr, false, normalsAt, true, material,
                     group, &none, false, false);
   } else {
-    const Math::Vector4 diffuse = material ? material->diffuseColor : Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+    // Loaded materials hold 0 to 127; immediate mode takes 0 to 1.
+    const Math::Vector4 diffuse =
+        material ? material->diffuseColor * (1.0f / 127.0f) : Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
     const Math::Vector4 flat(diffuse.x, diffuse.y, diffuse.z, 1.0f);
     Im::drawRawMesh(rs, Im::TRIANGLES, n, at, true, baseCoordinates, true, nullptr, false, nullptr, false, material,
                     group, &flat, true, false);

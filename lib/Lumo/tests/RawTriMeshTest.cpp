@@ -321,7 +321,8 @@ class RawTriMeshDraw : public RawTriMeshTest {
  protected:
   void SetUp() override {
     RawTriMeshTest::SetUp();
-    material.diffuseColor = Math::Vector4(0.5f, 0.25f, 1.0f, 0.0f);
+    // On the 0 to 127 scale of loaded materials.
+    material.diffuseColor = Math::Vector4(63.5f, 31.75f, 127.0f, 0.0f);
     painter.material = &material;
     m = raw(squareFacingX(0.0f, 1.0f), &painter);
     m->nrmList1.reserve(6);
