@@ -10,6 +10,7 @@
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
+#include "tools/scenebuild/RawMeshScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/ViewPassScenes.h"
@@ -179,6 +180,8 @@ const std::vector<Scene>& scenes() {
        "alpha, a square of two passes the second through uScale 2", &carPartScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},
        {{"sign", -1.3f, 0.0f, 0.0f, 0.001f}, {"chrome", 0.0f, 0.0f, 0.0f, 0.001f}, {"water", 1.3f, 0.0f, 0.0f, 0.001f}}},
+      {"rawmesh", "a raw mesh panel of two passes, its base alpha in thirds, and a sky texture for its reflection "
+       "(sceneview --reflection sky)", &rawMeshScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"streetview", "the street circuit with roadside billboards (trees and lamps) and backdrops (sky, a turning "

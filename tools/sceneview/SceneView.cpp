@@ -33,6 +33,7 @@
 #include "tools/sceneview/MenuView.h"
 #include "tools/sceneview/EffectsDemo.h"
 #include "tools/sceneview/ParticleDemo.h"
+#include "tools/sceneview/RawReflections.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -269,7 +270,7 @@ std::string usage() {
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
-         "                 [--script FILE]... [--view-pass [--vis-lists FILE] [--top-view]\n"
+         "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [FILE.qz...]\n";
 }
 
@@ -427,6 +428,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--script") {
       if (!value(v)) return false;
       o.scripts.push_back(v);
+    } else if (a == "--reflection") {
+      if (!value(o.reflection)) return false;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
       return false;
@@ -518,6 +521,7 @@ int run(const Options& options) {
   std::vector<std::string> scripts = options.scripts;
   if (!options.effects.empty()) scripts.push_back(options.effectsScript);
   if (!runScripts(scripts)) return 1;
+  if (!options.reflection.empty() && !setRawReflections(options.reflection)) return 1;
   std::vector<Math::Vector3> hits;
   if (world) {
     host.finishSetUp();

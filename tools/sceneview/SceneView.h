@@ -83,6 +83,8 @@ struct Options {
   // --super-lod DISTANCE,REPLACEMENT,HIDE[,HIDE...]: a SuperLOD object.
   std::vector<std::string> superLODs;
   bool topView = false;
+  // The reflection texture of every raw mesh (`--reflection`), as the cars give it.
+  std::string reflection;
 };
 
 // Parses the command line (without the program name); false with a message
