@@ -441,7 +441,10 @@ void FadingDynamicGeometry::addPoint(const Math::Vector3& p, const Math::Vector3
   if (result == 2 && tail != before) ++lost;
   writeEntry(head);
   if (result == 2) writeEntry(previousIndex(head));
-  pendingCount = result == 2 ? 2 : 1;
+  // Several points in one frame all still lack from the other parity.
+  const int32_t written = result == 2 ? 2 : 1;
+  pendingCount = pendingParity == (parity ^ 1) ? pendingCount + written : written;
+  if (pendingCount > ring.size()) pendingCount = ring.size();
   pendingParity = parity ^ 1;
 
   if (advance) {

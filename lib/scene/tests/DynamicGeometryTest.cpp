@@ -330,6 +330,14 @@ TEST_F(DynamicGeometryTest, FadingArraysOfTheOtherParityCatchUpBeforeTheNextWrit
   g.addPoint(Vector3(2.5f, 0, 5), kAlongX, kUp, 0);
   EXPECT_FLOAT_EQ(g.positions(0)[2].x, 2500.0f);
   EXPECT_FLOAT_EQ(g.texCoords(0)[2].y, -31.0f + 2.5f / 0.4f);
+  // Two points in one frame: both reach the other parity at its next write.
+  g.addPoint(Vector3(4, 0, 5), kAlongX, kUp, 0);
+  g.addPoint(Vector3(6, 0, 5), kAlongX, kUp, 0);
+  DynamicGeometry::flipParity();
+  g.addPoint(Vector3(6.5f, 0, 5), kAlongX, kUp, 0);
+  EXPECT_FLOAT_EQ(g.positions(1)[2].x, 2500.0f);
+  EXPECT_FLOAT_EQ(g.positions(1)[4].x, 4000.0f);
+  EXPECT_FLOAT_EQ(g.positions(1)[6].x, 6500.0f);
 }
 
 TEST_F(DynamicGeometryTest, FadingRibbonsShareColourTablesFromTheirConstruction) {
