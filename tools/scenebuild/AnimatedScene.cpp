@@ -1,6 +1,10 @@
 #include "tools/scenebuild/AnimatedScene.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "tools/scenebuild/InterpolatorWriters.h"
+#include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
@@ -8,10 +12,52 @@ namespace scenebuild {
 
 namespace {
 
-// A movable with a box (metres, in its own frame) at a translation.
-MovableDesc boxMovable(const char* name, Vec3 min, Vec3 max, Vec3 at, bool top = true) {
+struct Colour {
+  uint8_t r, g, b;
+};
+
+// The six faces of a box (metres) as strips in mesh units, each face a shade
+// of the colour so that the box reads as solid.
+std::vector<std::vector<StripVertex>> boxFaces(Vec3 min, Vec3 max, Colour c) {
+  const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+  const int shades[6] = {100, 70, 128, 50, 90, 80};
+  std::vector<std::vector<StripVertex>> faces;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const int shade = shades[axis * 2 + side];
+      std::vector<StripVertex> strip;
+      for (int corner = 0; corner < 4; ++corner) {
+        float p[3];
+        p[axis] = side ? hi[axis] : lo[axis];
+        p[u] = corner & 1 ? hi[u] : lo[u];
+        p[v] = corner & 2 ? hi[v] : lo[v];
+        StripVertex s;
+        s.x = static_cast<int16_t>(p[0] * 1000.0f);
+        s.y = static_cast<int16_t>(p[1] * 1000.0f);
+        s.z = static_cast<int16_t>(p[2] * 1000.0f);
+        s.r = static_cast<uint8_t>(c.r * shade / 128);
+        s.g = static_cast<uint8_t>(c.g * shade / 128);
+        s.b = static_cast<uint8_t>(c.b * shade / 128);
+        strip.push_back(s);
+      }
+      faces.push_back(strip);
+    }
+  return faces;
+}
+
+// A movable drawn as a box (metres, in its own frame) through the painter, at
+// a translation.
+MovableDesc boxMovable(SceneFile& file, const NamedRef& painter, const char* name, Vec3 min, Vec3 max, Vec3 at,
+                       Colour colour, bool top = true) {
+  DrawTriMeshDesc mesh;
+  mesh.name = std::string(name) + "Mesh";
+  mesh.batches = stripBatches(boxFaces(min, max, colour), false);
+  mesh.painter = painter;
   MovableDesc m;
   m.geometry.name = name;
+  m.geometry.flags = 0x08;  // levels on, no fog
+  m.geometry.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
   m.geometry.boxMin = min;
   m.geometry.boxMax = max;
   m.geometry.boxValid = true;
@@ -26,19 +72,31 @@ MovableDesc boxMovable(const char* name, Vec3 min, Vec3 max, Vec3 at, bool top =
 
 void animatedScene(SceneFile& file) {
   addStreetCircuit(file, StreetCircuit{});
-  const int32_t slider = addMovable(file, boxMovable("slider", {-2, -1, -1}, {2, 1, 1}, {-60, 1, -130}));
+  CameraDesc trackside;
+  trackside.name = "trackside";
+  // Beside the road, looking along +x at the barrier (20 m) and the door (40 m).
+  trackside.position = {2.0f, 2.5f, -134.0f};
+  trackside.orientation = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
+  addCamera(file, trackside);
+  const NamedRef flat{"SimplePainter", addSimplePainter(file, {"animatedFlat", {}, {}})};
+  const int32_t slider =
+      addMovable(file, boxMovable(file, flat, "slider", {-2, -1, -1}, {2, 1, 1}, {-60, 1, -130}, {40, 90, 230}));
   // The arm turns about the post's top and reaches 8 m across the road; the
   // lamp sits at its far end.
-  MovableDesc lamp = boxMovable("armLamp", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0, 0, 8}, false);
+  MovableDesc lamp =
+      boxMovable(file, flat, "armLamp", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0, 0, 8}, {255, 60, 40}, false);
   const int32_t lampAt = addMovable(file, lamp);
-  MovableDesc arm = boxMovable("barrierArm", {-0.1f, -0.1f, 0}, {0.1f, 0.1f, 8}, {0, 0.5f, 0}, false);
+  MovableDesc arm =
+      boxMovable(file, flat, "barrierArm", {-0.1f, -0.1f, 0}, {0.1f, 0.1f, 8}, {0, 0.5f, 0}, {250, 250, 250}, false);
   arm.animated = true;
   arm.children = {lampAt};
   const int32_t armAt = addMovable(file, arm);
-  MovableDesc post = boxMovable("barrierPost", {-0.2f, -0.5f, -0.2f}, {0.2f, 0.5f, 0.2f}, {20, 0.5f, -138});
+  MovableDesc post =
+      boxMovable(file, flat, "barrierPost", {-0.2f, -0.5f, -0.2f}, {0.2f, 0.5f, 0.2f}, {20, 0.5f, -138}, {230, 40, 40});
   post.children = {armAt};
   addMovable(file, post);
-  const int32_t door = addMovable(file, boxMovable("door", {0, -1.5f, -0.1f}, {2, 1.5f, 0.1f}, {40, 1.5f, -138}));
+  const int32_t door = addMovable(
+      file, boxMovable(file, flat, "door", {0, -1.5f, -0.1f}, {2, 1.5f, 0.1f}, {40, 1.5f, -138}, {200, 150, 60}));
 
   MatrixPoolWriter pool(file, "animatedCurves");
   InterpolatorDesc drive{"Sceno::PositionInterpolator", "sliderDrive",

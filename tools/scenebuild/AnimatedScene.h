@@ -3,7 +3,8 @@
 // 60 m in 8 s (position, frame list), a barrier whose arm swings
 // up and down every 4 s (axis rotation about x, loop, frame list) with a lamp
 // at the arm's end, and a door that turns open and shut in 3 s (orientation,
-// ping-pong, step list).
+// ping-pong, step list), each drawn as coloured boxes; the camera "trackside"
+// at (2, 2.5, -134) m looks along +x at the barrier and the door.
 #pragma once
 
 #include "tools/scenebuild/SceneFile.h"

@@ -193,7 +193,10 @@ const std::vector<Scene>& scenes() {
        "straight, and the particle sheet (sceneview --effects runs the rain and the impact in it)", &effectsScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.42f, 0.46f, 0.52f}, "effectsDrive"}}},
       {"animated", "the street circuit with a sliding box, a swinging barrier and a turning door by the start "
-       "straight, keyed by interpolators", &animatedScene, {}},
+       "straight, keyed by interpolators (sceneview --strip shows them move)", &animatedScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "trackside"}},
+       // The movables only, each at its own place.
+       {{"slider", 0, 0, 0, 1}, {"barrierPost", 0, 0, 0, 1}, {"door", 0, 0, 0, 1}}},
   };
   return all;
 }

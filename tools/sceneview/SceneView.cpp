@@ -271,7 +271,8 @@ std::string usage() {
          "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
-         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [FILE.qz...]\n";
+         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY]\n"
+         "                 [FILE.qz...]\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -402,6 +403,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--particles '" + v + "': spray, spin or sparks, and an optional script";
         return false;
       }
+    } else if (a == "--strip") {
+      if (!value(v) || !o.strip.parse(v, error)) return false;
     } else if (a == "--frame-output") {
       if (!value(o.frameOutput)) return false;
     } else if (a == "--decal") {
@@ -438,6 +441,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
   }
   if (o.scene == "hud") o.hud = true;
+  if (o.strip.active() && !framesGiven) o.frames = o.strip.framesNeeded();
   if (o.window && !framesGiven) o.frames = 0;
   if (!o.window && o.frames == 0) {
     error = "--frames 0 runs until the window is closed: it needs --window";
@@ -597,6 +601,7 @@ int run(const Options& options) {
   }
   auto draw = [&](Lumo::RenderState& rs) {
     Painter::loadMicroProgram(*rs.currentPacket);
+    animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
     Im::beginFrame();
     hud.write();
@@ -628,6 +633,7 @@ int run(const Options& options) {
     if (effects.active()) effects.endFrame();
   };
   gs::Picture lastWritten;
+  AnimationStrip strip = options.strip;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (world) host.frame();
@@ -636,6 +642,14 @@ int run(const Options& options) {
       return 1;
     }
     if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, f + 1, lastWritten)) return 1;
+    strip.frameShown(f + 1);
+  }
+  if (strip.active()) {
+    std::string error;
+    if (!strip.write(error)) {
+      ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   gs::Picture shown;

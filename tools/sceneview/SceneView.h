@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sceneview/AnimationStrip.h"
 #include "tools/sceneview/SceneDraw.h"
 
 namespace sceneview {
@@ -52,6 +53,8 @@ struct Options {
   // Each frame whose picture differs from the last one written goes to
   // PREFIX-NNNN.png, NNNN the frame from 1.
   std::string frameOutput;
+  // Pictures of the animation side by side (--strip OUT.png,COUNT,EVERY).
+  AnimationStrip strip;
   // Where the loaded geometries are drawn in every view with a camera; empty:
   // the default placement (every geometry at the origin, scaled by 0.001).
   std::vector<Placement> placements;

@@ -99,6 +99,9 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
       {{"--place", "car"}, "PATTERN,X,Y,Z"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--output"}, "--output needs a value"},
+      {{"--strip", "out.png,3"}, "OUT.png,COUNT,EVERY"},
+      {{"--strip", "out.png,0,10"}, "a count of 1 to 64 pictures"},
+      {{"--strip", "out.png,2,x"}, "an interval of 1 to 100000 frames"},
   };
   for (const auto& b : bad) {
     sceneview::Options options;

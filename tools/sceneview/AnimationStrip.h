@@ -1,0 +1,42 @@
+// The loaded scene's animation in the viewer, and strips of it: pictures of
+// the displayed frame taken at a fixed frame interval and laid side by side
+// at half size in one PNG.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/gs/Display.h"
+
+namespace Lumo {
+class RenderState;
+}
+
+namespace sceneview {
+
+// One frame of the interpolators' schedules at the frame's time: the frame
+// list, the step list once, then the moved movables relinked into the cells.
+// The movables' own animators run as they are drawn.
+void animateFrame(Lumo::RenderState& rs);
+
+class AnimationStrip {
+ public:
+  // "OUT.png,COUNT,EVERY": COUNT pictures, one every EVERY frames from the
+  // first frame displayed (the second run). False with a message for anything else.
+  bool parse(const std::string& value, std::string& error);
+  bool active() const { return !path_.empty(); }
+  // The frames the strip needs: the last picture's frame.
+  int framesNeeded() const { return 2 + (count_ - 1) * every_; }
+  // After frame `frame` (from 1) is shown: keeps its picture when it is one of the strip's.
+  void frameShown(int frame);
+  // Writes the pictures kept so far side by side; false with a message.
+  bool write(std::string& error) const;
+
+ private:
+  std::string path_;
+  int count_ = 0;
+  int every_ = 1;
+  std::vector<gs::Picture> pictures_;
+};
+
+}  // namespace sceneview
