@@ -173,7 +173,7 @@ void benchScene(SceneFile& file) {
       }
       strips.push_back(std::move(strip));
     }
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "sheet%02d", sheet);
     DrawTriMeshDesc mesh;
     mesh.name = name;
