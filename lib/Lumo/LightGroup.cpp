@@ -125,7 +125,7 @@ Light* LightGroup::getFirstActiveLight() const {
 
 void LightGroup::triggerCallback(int32_t, LightGroup* group, Sceno::Movable* movable) {
   Light::triggerHitCount += Sceno::Trigger::lastHitCount;
-  if (group && movable) movable->setLightGroup(group);
+  if (group && movable) Sceno::Movable::setFamilyLightGroup(movable, group);
 }
 
 void LightGroup::updateObjectSpace(Lumo::RenderState& rs, const Math::Matrix4& worldToObject) {

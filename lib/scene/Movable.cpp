@@ -373,6 +373,7 @@ void Movable::draw(Lumo::RenderState& rs) {
   if (cullToView && !boxInView(*getBBox(), rs.transformStack->getViewProjection())) return;
   drawnThisFrame = 1;
   MatrixStack& model = pushDrawMatrix(rs);
+  if (topMovable && !animated) selectPointLights(rs);
   if (animators) animators->evaluateForDraw(frameGlobals.time);
   Geometry::draw(rs);
   model.pop();

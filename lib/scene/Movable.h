@@ -17,6 +17,7 @@
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Registered.h"
 #include "lib/math/OrientedBox.h"
+#include "lib/scene/FamilyData.h"
 #include "lib/scene/GridCell.h"
 
 class Headlight;
@@ -28,21 +29,6 @@ namespace Sceno {
 
 class Interpolator;
 class Movable;
-
-// The lighting a family of movables shares. The point lights come first: the
-// lit painters read their count and the first two.
-struct FamilyData {
-  Array<PointLight*> pointLights;
-  // The group that lights the family this frame (null: the render state's).
-  LightGroup* lightGroup = nullptr;
-  // The group the family moves to, and the frame it was asked in.
-  LightGroup* targetGroup = nullptr;
-  int32_t targetFrame = 0;
-  // The frame of the last lighting update; -1: never updated.
-  int32_t lightingStamp = -1;
-  // The family's top movable.
-  Movable* root = nullptr;
-};
 
 class Movable : public Registered<Movable, Geometry> {
  public:
@@ -73,7 +59,9 @@ class Movable : public Registered<Movable, Geometry> {
   Math::Box* getBBox() override;
   void setBBox(const Math::Box& box) override;
   FamilyData* getFamilyData() override { return familyData; }
-  LightGroup* getLightGroup(Lumo::RenderState&) override { return familyData ? familyData->lightGroup : nullptr; }
+  // Inside a zone this physics frame: the family's own group while it blends,
+  // else the zone's; otherwise null (the render state's lighting).
+  LightGroup* getLightGroup(Lumo::RenderState& rs) override;
   void projectIntoTexture(Lumo::RenderState& rs, Texture* texture, Decal* decal) override {
     if (projectHook) projectHook(*this, rs, texture, decal);
   }
@@ -84,12 +72,20 @@ class Movable : public Registered<Movable, Geometry> {
   int isFaded() override { return faded != 0; }
   int getFadeAlpha() override { return fadeAlpha; }
 
-  // With family data, the family's target group, stamped with the frame.
-  void setLightGroup(LightGroup* group) {
-    if (!familyData) return;
-    familyData->targetGroup = group;
-    familyData->targetFrame = frameGlobals.frameCounter;
-  }
+  // What the zone triggers call: setFamilyLightGroup on this movable.
+  void setLightGroup(LightGroup* group) { setFamilyLightGroup(this, group); }
+
+  // Families: every top movable's tree shares one record; a top movable that
+  // has none, or one of another root, gets a new one.
+  static void initAllFamilies();
+  void setFamilyData(FamilyData* family);
+  // With a family, the zone group stamped with the physics frame.
+  static void setFamilyLightGroup(Movable* movable, LightGroup* group);
+  // The family's point lights for this frame: the light group's first, then
+  // the nearest in the 3 x 3 cells round the centre under the model matrix.
+  void selectPointLights(Lumo::RenderState& rs);
+  // Off: no family gets point lights.
+  static inline bool movablePointLights = true;
 
   // Transforms. `queue` defers the cell relink to the next view pass; `depth`
   // is how many levels of children follow.

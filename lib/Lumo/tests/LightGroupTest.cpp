@@ -113,7 +113,7 @@ TEST(LightGroup, TriggerCallbackCountsHitsAndMovesTheFamily) {
   Sceno::Movable inFamily, alone;
   inFamily.familyData = &family;
   Light::triggerHitCount = 5;
-  frameGlobals.frameCounter = 42;
+  frameGlobals.lightContext = 42;
   struct Case {
     LightGroup* group;
     Sceno::Movable* movable;
@@ -130,9 +130,9 @@ TEST(LightGroup, TriggerCallbackCountsHitsAndMovesTheFamily) {
     Sceno::Trigger::lastHitCount = c.hits;
     LightGroup::triggerCallback(99, c.group, c.movable);
     EXPECT_EQ(Light::triggerHitCount, c.total);
-    EXPECT_EQ(family.targetGroup, c.target);
+    EXPECT_EQ(family.zoneLightGroup, c.target);
   }
-  EXPECT_EQ(family.targetFrame, 42);
+  EXPECT_EQ(family.zoneStamp, 42);
   Light::triggerHitCount = 0;
   Sceno::Trigger::lastHitCount = 0;
   frameGlobals = FrameGlobals();

@@ -57,7 +57,8 @@ void LitSimpleDraws(benchmark::State& state) {
   DrawTriMesh::DrawDataList batch = oneBatch();
   for (int o = 0; o < kObjects; ++o) {
     families.push_back(std::make_unique<Sceno::FamilyData>());
-    families.back()->lightGroup = &group;
+    families.back()->zoneLightGroup = &group;
+    families.back()->zoneStamp = families.back()->lightingStamp = frameGlobals.lightContext;
     objects.push_back(std::make_unique<Sceno::Movable>());
     objects.back()->familyData = families.back().get();
     objects.back()->lodDistance = float(o * 20);

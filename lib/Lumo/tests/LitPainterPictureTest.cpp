@@ -93,7 +93,8 @@ class LitPicture : public ::testing::Test {
     material.scaleColours();
     sun.setDirection(Math::Vector3(0, 0, 1));
     group.addLight(&sun);
-    family.lightGroup = &group;
+    family.zoneLightGroup = &group;
+    family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     owner.familyData = &family;
     mesh.owner = &owner;
   }

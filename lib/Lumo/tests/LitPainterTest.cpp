@@ -47,7 +47,8 @@ class LitPainters : public paintertest::PainterPackets {
     ReflectLitPainter::litData = LitPainterData();
     material.uniqueID = 1;
     owner.familyData = &family;
-    family.lightGroup = &group;
+    family.zoneLightGroup = &group;
+    family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     sun.setDirection(Math::Vector3(0, 0, 1));
     group.addLight(&sun);
   }
@@ -292,7 +293,12 @@ TEST_F(ReflectLit, SendsOnlyWhatChanged) {
       {"after a lit simple draw", [&] { other.draw(&mesh, all, *rs); }, everything},
       {"after the shared decal draw", [&] { other.Painter::drawDecal(&mesh, &decal, *rs); }, everything},
       {"another material", [&] { painter.material = &second; }, {{10, 1}, {11, 17}}},
-      {"another group", [&] { family.lightGroup = &otherGroup; }, {{10, 1}, {11, 17}}},
+      {"another group",
+       [&] {
+         family.zoneLightGroup = &otherGroup;
+         family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
+       },
+       {{10, 1}, {11, 17}}},
       {"another model record",
        [&] {
          Math::Matrix4 moved;
@@ -314,7 +320,8 @@ TEST_F(ReflectLit, SendsOnlyWhatChanged) {
   // Point lights go out with a change of family or material, and while any.
   PointLight lamp;
   Sceno::FamilyData lit;
-  lit.lightGroup = &otherGroup;
+  lit.zoneLightGroup = &otherGroup;
+  lit.zoneStamp = lit.lightingStamp = frameGlobals.lightContext;
   lit.pointLights.append(&lamp);
   owner.familyData = &lit;
   fresh();
@@ -402,7 +409,8 @@ TEST_F(ReflectLit, AlphaWordFromTheOwnersGroupWeight) {
   rs->defaultLightGroup = &fallback;
   for (const Case& c : cases) {
     group.setWeight(c.weight);
-    family.lightGroup = c.ownGroup ? &group : nullptr;
+    family.zoneLightGroup = c.ownGroup ? &group : nullptr;
+    family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     owner.faded = c.faded;
     owner.fadeAlpha = 77;
     fresh();
