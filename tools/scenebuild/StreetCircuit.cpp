@@ -8,6 +8,7 @@
 
 #include "lib/math/GridRayWalker.h"
 #include "tools/scenebuild/CircuitLook.h"
+#include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -101,6 +102,10 @@ class Builder {
       const int32_t t = addTrigger(file_, {"checkpoint@" + std::to_string(number), m, 0, checkpointGeo, false});
       list({"Sceno::Trigger", t}, mesh.positions);
     }
+
+    std::vector<Vec3> sheet;
+    const int32_t zone = addStreetCircuitZone(file_, c_, centre, left, sheet);
+    list({"Sceno::Trigger", zone}, sheet);
 
     // The reset line on the road's centre and the racing line above it, both
     // ending on their first vertex.

@@ -7,6 +7,7 @@
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/math/Box.h"
@@ -73,6 +74,9 @@ void SceneHost::makeParticleSystems() {
 
 void SceneHost::advanceParticles() { particles_.advance(frameGlobals.frameTime); }
 
+// The physics frame number is what lighting stamps compare with.
+void SceneHost::physicsStep() { frameGlobals.lightContext = frameGlobals.frameCounter; }
+
 void SceneHost::registerClasses() { Lumo::registerClasses(); }
 
 void SceneHost::loadVu0AndPads() {
@@ -101,6 +105,7 @@ void SceneHost::bindTriggers() {
     t->addListener(&checkpointTouched, at ? std::atoi(at + 1) : 0, this);
     ++bound_;
   }
+  bindLightZones();
 }
 
 void SceneHost::checkpointTouched(int checkpoint, void* host, Sceno::Movable* body) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/Lumo/LightGroup.h"
 #include "lib/math/Vector3.h"
 #include "tools/sceneview/LineFlight.h"
 #include "tools/sceneview/SceneParticles.h"
@@ -51,6 +52,18 @@ class SceneHost {
       std::vector<std::array<float, 4>> hideCellsAreas;
     };
     std::vector<SuperLOD> superLODs;
+    // Lit zones, as the race world's light-group definitions give them.
+    struct LightZone {
+      // The zone's triggers are "<triggerBase>*".
+      std::string triggerBase;
+      // Loaded directional and point lights by name.
+      std::vector<std::string> lights, pointLights;
+      // Places on the lines where the zone begins or ends.
+      std::vector<Math::Vector3> entries;
+      bool flicker = false;
+      float flickerOn = 10.0f, flickerOff = 10.0f, flickerIntensity = 0.75f;
+    };
+    std::vector<LightZone> lightZones;
   };
 
   // One checkpoint touched by a body.
@@ -90,6 +103,9 @@ class SceneHost {
   const std::vector<Touch>& touches() const { return touches_; }
   int boundCheckpoints() const { return bound_; }
   SceneParticles& particles() { return particles_; }
+  // The zones' groups, in the order of the settings; their triggers bound.
+  LightGroup* lightZoneGroup(std::size_t zone) const { return zone < zoneGroups_.size() ? zoneGroups_[zone].get() : nullptr; }
+  int boundLightZoneTriggers() const { return boundZones_; }
 
  private:
   // Set-up steps.
@@ -99,19 +115,21 @@ class SceneHost {
   void combineWorlds();
   void snapLines();
   void bindTriggers();
+  void bindLightZones();
   void createLightningAndGlare() {}
-  void setUpFamilies() {}
+  void setUpFamilies();
   void makeParticleSystems();
   void loadVu0AndPads();
   void makeVisibilityLists();
   // Frame steps.
   void updateInput() {}
-  void physicsStep() {}
+  void physicsStep();
   void updateCameras();
   void advanceParticles();
   void preRenderPasses() {}
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
+  static void lightZoneTouched(int value, void* group, Sceno::Movable* body);
 
   Settings settings_;
   std::vector<Touch> touches_;
@@ -120,6 +138,8 @@ class SceneHost {
   Camera* flyer_ = nullptr;
   bool flown_ = false;
   SceneParticles particles_;
+  std::vector<std::unique_ptr<LightGroup>> zoneGroups_;
+  int boundZones_ = 0;
 };
 
 }  // namespace sceneview

@@ -1,29 +1,53 @@
 // The scene host's set-up on the builder's street circuit: combining,
-// snapping before binding, and the checkpoint listener.
+// snapping before binding, the checkpoint listener, and the lit zone whose
+// trigger gives a touching body's family the zone's lighting.
 #include "tools/sceneview/SceneHost.h"
 
 #include <gtest/gtest.h>
 
+#include "console/ee/Console.h"
 #include "console/ee/Heap.h"
 #include "lib/Lumo/Collision.h"
+#include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
+#include "lib/Lumo/RenderState.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
 using Math::Vector3;
 
-TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
-  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+// The host's whole set-up with the circuit's file loaded in between.
+void setUpCircuit(sceneview::SceneHost& host, const scenebuild::StreetCircuit& circuit) {
   host.beginSetUp();
   scenebuild::SceneFile file;
-  scenebuild::StreetCircuit circuit;
   scenebuild::addStreetCircuit(file, circuit);
   const std::vector<uint8_t> bytes = file.bytes();
   ASSERT_EQ(scenetest::loadScene("circuit.qz", bytes), "");
   host.finishSetUp();
+}
+
+// One downward ray from 2 m above the point, carrying the body.
+void queryDown(const Vector3& p, Sceno::Movable* body) {
+  GroupCollisionData q;
+  q.maxCollisionType = 1;
+  q.notifyTriggers = 1;
+  q.setBodyMovable(body);
+  q.reset();
+  q.resize(1);
+  q.update(Vector3(p.x, p.y + 2.0f, p.z), Vector3(0, -1, 0), 3.0f);
+  Sceno::World::getWorld()->collide(q);
+  q.collisionDataList.release();
+}
+
+TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
+  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  scenebuild::StreetCircuit circuit;
+  setUpCircuit(host, circuit);
 
   // The snapping query touched the start line's trigger before anything was
   // bound; nothing counts it.
@@ -54,6 +78,85 @@ TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
   EXPECT_EQ(host.touches()[0].body, body);
   EXPECT_EQ(host.touches()[0].checkpoint, 0);
   ee::heapFree(body);
+  BaseDescriptor::clearAll(true);
+}
+
+TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
+  scenebuild::StreetCircuit circuit;
+  const scenebuild::StreetCircuitZone zone = scenebuild::streetCircuitZone(circuit);
+  sceneview::SceneHost::Settings settings;
+  std::vector<Vector3> entries;
+  for (const scenebuild::Vec3& e : zone.entries) entries.emplace_back(e.x, e.y, e.z);
+  settings.lightZones.push_back({zone.triggerBase, zone.lights, zone.pointLights, entries, zone.flicker, zone.flickerOn,
+                                 zone.flickerOff, zone.flickerIntensity});
+  // And a zone whose lights and triggers are missing: reported, nothing bound.
+  settings.lightZones.push_back({"nowhere", {"noLight"}, {"noLamp"}, {}, false, 1, 1, 1});
+  sceneview::SceneHost host{settings};
+  frameGlobals = FrameGlobals();
+  std::string log;
+  {
+    ee::ConsoleCapture capture;
+    setUpCircuit(host, circuit);
+    log = capture.out() + capture.err();
+  }
+  for (const char* fault : {"light zone 'nowhere': no directional light 'noLight'",
+                            "light zone 'nowhere': no point light 'noLamp'", "light zone 'nowhere': no trigger 'nowhere*'"})
+    EXPECT_NE(log.find(fault), std::string::npos) << fault << " in\n" << log;
+  EXPECT_EQ(host.boundLightZoneTriggers(), 1);
+  LightGroup* group = host.lightZoneGroup(0);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->getNumLights(), 1);
+  ASSERT_EQ(group->getNumPointLights(), 1);
+  EXPECT_EQ(host.lightZoneGroup(1)->getNumLights() + host.lightZoneGroup(1)->getNumPointLights(), 0);
+  ASSERT_EQ(group->getEntryPoints().size(), 2);
+  // The lamp lights through its group only: no cell lists it.
+  for (Sceno::GridCell* cell : Sceno::World::getWorld()->getGridCells()) {
+    if (!cell) continue;
+    for (PointLight* l : cell->getPointLights()) EXPECT_NE(l, group->getPointLight(0));
+  }
+
+  std::unique_ptr<Lumo::RenderState> rs;
+  {
+    ee::ConsoleCapture quiet;
+    rs.reset(new Lumo::RenderState());
+  }
+  // A body on the road 3 m into the zone, in a family of its own.
+  const scenebuild::Vec3 entry = zone.entries[0];
+  const Vector3 at(entry.x + 3.0f, entry.y, entry.z);
+  auto* body = new Sceno::Movable();
+  body->enabled = 1;
+  body->transformMatrix.setTranslation(at);
+  body->init();
+  Sceno::Movable::initAllFamilies();
+  Sceno::FamilyData& family = *body->getFamilyData();
+
+  const auto frame = [&host] {
+    frameGlobals.advanceFrame(1.0f / 60.0f);
+    host.frame();
+  };
+  frame();
+  EXPECT_EQ(body->getLightGroup(*rs), nullptr);
+  // The body's query passes through the zone's sheet: the family is in the
+  // zone, lit 3 m past its entry by a blend of 0.3.
+  const int32_t hits = Light::triggerHitCount;
+  queryDown(at, body);
+  EXPECT_GT(Light::triggerHitCount, hits);
+  EXPECT_EQ(family.zoneLightGroup, group);
+  EXPECT_EQ(body->getLightGroup(*rs), &family.ownLightGroup);
+  EXPECT_NEAR(family.blend, 0.3f, 1e-3);
+  EXPECT_EQ(family.ownLightGroup.getPointLight(0), group->getPointLight(0));
+  // The next physics frame without a touch: the environment's lighting.
+  frame();
+  EXPECT_EQ(body->getLightGroup(*rs), nullptr);
+  // A query without a body touches no family.
+  queryDown(at, nullptr);
+  EXPECT_EQ(body->getLightGroup(*rs), nullptr);
+
+  delete body;
+  delete &family;
+  rs.reset();
+  frameGlobals = FrameGlobals();
+  Light::triggerHitCount = 0;
   BaseDescriptor::clearAll(true);
 }
 
