@@ -31,17 +31,22 @@ void setUpCircuit(sceneview::SceneHost& host, const scenebuild::StreetCircuit& c
   host.finishSetUp();
 }
 
-// One downward ray from 2 m above the point, carrying the body.
-void queryDown(const Vector3& p, Sceno::Movable* body) {
+// One ray that fires triggers, carrying the body (or none).
+void queryRay(const Vector3& origin, const Vector3& direction, float length, Sceno::Movable* body) {
   GroupCollisionData q;
   q.maxCollisionType = 1;
   q.notifyTriggers = 1;
   q.setBodyMovable(body);
   q.reset();
   q.resize(1);
-  q.update(Vector3(p.x, p.y + 2.0f, p.z), Vector3(0, -1, 0), 3.0f);
+  q.update(origin, direction, length);
   Sceno::World::getWorld()->collide(q);
   q.collisionDataList.release();
+}
+
+// Down through the point from 2 m above it.
+void queryDown(const Vector3& p, Sceno::Movable* body) {
+  queryRay(Vector3(p.x, p.y + 2.0f, p.z), Vector3(0, -1, 0), 3.0f, body);
 }
 
 TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
@@ -63,17 +68,8 @@ TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
   // A ray along the road through the start line, with a body and without.
   const scenebuild::Vec3 start = circuit.centre()[0];
   auto* body = static_cast<Sceno::Movable*>(ee::heapMalloc(16));
-  for (Sceno::Movable* who : {static_cast<Sceno::Movable*>(nullptr), body}) {
-    GroupCollisionData q;
-    q.maxCollisionType = 1;
-    q.notifyTriggers = 1;
-    q.setBodyMovable(who);
-    q.reset();
-    q.resize(1);
-    q.update(Vector3(start.x - 1.0f, start.y + 0.5f, start.z), Vector3(1, 0, 0), 2.0f);
-    Sceno::World::getWorld()->collide(q);
-    q.collisionDataList.release();
-  }
+  for (Sceno::Movable* who : {static_cast<Sceno::Movable*>(nullptr), body})
+    queryRay(Vector3(start.x - 1.0f, start.y + 0.5f, start.z), Vector3(1, 0, 0), 2.0f, who);
   ASSERT_EQ(host.touches().size(), 1u);
   EXPECT_EQ(host.touches()[0].body, body);
   EXPECT_EQ(host.touches()[0].checkpoint, 0);
