@@ -1,6 +1,9 @@
 #include "tools/scenebuild/LightZone.h"
 
 #include "tools/scenebuild/LightWriters.h"
+#include "tools/scenebuild/LitPainterWriters.h"
+#include "tools/scenebuild/LitScene.h"
+#include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -51,6 +54,48 @@ int32_t addStreetCircuitZone(SceneFile& file, const StreetCircuit& circuit, cons
   const int32_t mesh = addTriMesh(file, sheet);
   const int32_t geometry = addGeometry(file, zone.triggerBase + "Geo");
   return addTrigger(file, {zone.triggerBase + "0", mesh, 0, geometry, true});
+}
+
+void litZoneScene(SceneFile& file) {
+  const StreetCircuit circuit;
+  addStreetCircuit(file, circuit);
+  const StreetCircuitZone zone = streetCircuitZone(circuit);
+  const Vec3 entry = zone.entries[0];
+  // 15 m over the road a little past the entry, looking down at 78 degrees
+  // across it.
+  CameraDesc side;
+  side.name = "roadside";
+  side.position = {entry.x + 4.0f, entry.y + 15.0f, entry.z + 3.0f};
+  side.orientation = {-0.6286f, 0.0f, 0.0f, 0.7777f};
+  side.farClipping = 500.0f;
+  addCamera(file, side);
+  // The sky's light outside the zone, from above and behind the camera.
+  DirectionalLightDesc sun;
+  sun.name = "sun";
+  sun.ambient = {0.15f, 0.15f, 0.15f, 1};
+  sun.diffuse = {0.8f, 0.85f, 1.0f, 1};
+  sun.direction = {0.0f, 0.6f, 0.8f};
+  addDirectionalLight(file, sun);
+  // The visitor: a grey lit ball 2 m across.
+  MaterialDesc grey;
+  grey.name = "visitorGrey";
+  grey.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  grey.diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
+  grey.specular = {0.2f, 0.2f, 0.2f, 1.0f};
+  LitSimplePainterDesc paint;
+  paint.name = "visitorPaint";
+  paint.material = addMaterial(file, grey);
+  paint.shininessPower = 2;
+  const Ref painter = addLitSimplePainter(file, paint);
+  MovableDesc visitor;
+  visitor.geometry.name = "visitor";
+  visitor.geometry.flags = 0x08;  // levels on, no fog
+  visitor.geometry.lods[0].push_back(
+      {"DrawTriMesh", addLitSphereMesh(file, "visitorBall", 1000.0f, {"LitSimplePainter", painter.position})});
+  visitor.geometry.boxMin = {-1, -1, -1};
+  visitor.geometry.boxMax = {1, 1, 1};
+  visitor.geometry.boxValid = true;
+  addMovable(file, visitor);
 }
 
 }  // namespace scenebuild

@@ -38,4 +38,8 @@ StreetCircuitZone streetCircuitZone(const StreetCircuit& circuit);
 int32_t addStreetCircuitZone(SceneFile& file, const StreetCircuit& circuit, const std::vector<Vec3>& centre,
                              const std::vector<Vec3>& left, std::vector<Vec3>& points);
 
+// The scene "litzone": the circuit, a camera "roadside" beside the zone's
+// first entry, the sun, and the movable "visitor", a lit ball 2 m across.
+void litZoneScene(SceneFile& file);
+
 }  // namespace scenebuild

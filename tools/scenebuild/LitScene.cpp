@@ -132,4 +132,12 @@ void litScene(SceneFile& file) {
   addLitGeometry(file, "floor", floorStrips(-1000.0f, -4000.0f, 4000.0f, -8000.0f, 2000.0f, 1000.0f), painterRef);
 }
 
+int32_t addLitSphereMesh(SceneFile& file, const char* name, float radius, const NamedRef& painter) {
+  DrawTriMeshDesc mesh;
+  mesh.name = name;
+  mesh.batches = litBatches(sphereStrips(radius, 32, 64));
+  mesh.painter = painter;
+  return addDrawTriMesh(file, mesh);
+}
+
 }  // namespace scenebuild

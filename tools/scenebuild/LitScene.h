@@ -5,6 +5,7 @@
 // viewer run on the console's entry).
 #pragma once
 
+#include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneFile.h"
 
 namespace scenebuild {
@@ -18,5 +19,8 @@ namespace scenebuild {
 // 1 m across the origin and the floor 1 m below it.
 void litScene(SceneFile& file);
 constexpr int kLitBallRadius = 1000;
+// A sphere of lit batches about the origin under the painter (radius in mesh
+// units); its position in the "DrawTriMesh" block.
+int32_t addLitSphereMesh(SceneFile& file, const char* name, float radius, const NamedRef& painter);
 
 }  // namespace scenebuild

@@ -8,6 +8,7 @@
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
+#include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
@@ -197,6 +198,8 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "trackside"}},
        // The movables only, each at its own place.
        {{"slider", 0, 0, 0, 1}, {"barrierPost", 0, 0, 0, 1}, {"door", 0, 0, 0, 1}}},
+      {"litzone", "the street circuit with a lit ball, a movable, before its underpass zone (sceneview --lit-zone)",
+       &litZoneScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}, {{"visitor", 0, 0, 0, 0.001f}}},
   };
   return all;
 }

@@ -36,6 +36,7 @@
 #include "tools/sceneview/RawReflections.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
+#include "tools/sceneview/ZoneDemo.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -271,7 +272,7 @@ std::string usage() {
          "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
-         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY]\n"
+         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -366,6 +367,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         return false;
       }
       o.superLODs.push_back(v);
+    } else if (a == "--lit-zone") {
+      o.world = o.litZone = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -494,7 +497,7 @@ int run(const Options& options) {
     names.push_back(f);
   }
   if (views.empty()) views.push_back(View());
-  SceneHost::Settings settings;
+  SceneHost::Settings settings = options.litZone ? ZoneDemo::settings() : SceneHost::Settings();
   settings.visibilityListsPath = options.visibilityLists;
   for (const std::string& v : options.superLODs) {
     SceneHost::Settings::SuperLOD lod;
@@ -591,6 +594,16 @@ int run(const Options& options) {
     }
     menuLines = menuText();
   }
+  ZoneDemo zone;
+  if (options.litZone) {
+    std::string error;
+    if (!zone.start(runner.renderState(), host, error)) {
+      ee::consoleErrPrintf("sceneview: --lit-zone: %s\n", error.c_str());
+      return 1;
+    }
+    // The world's statics under the visitor.
+    placements.insert(placements.begin(), worldPlacement());
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -603,6 +616,7 @@ int run(const Options& options) {
     Painter::loadMicroProgram(*rs.currentPacket);
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
+    if (zone.active()) zone.step(frameGlobals.frameTime);
     Im::beginFrame();
     hud.write();
     if (menuLines) menu.frame(*menuLines);

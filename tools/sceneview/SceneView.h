@@ -88,6 +88,8 @@ struct Options {
   bool topView = false;
   // The reflection texture of every raw mesh (`--reflection`), as the cars give it.
   std::string reflection;
+  // The visitor rolling into the street circuit's lit zone (--scene litzone).
+  bool litZone = false;
 };
 
 // Parses the command line (without the program name); false with a message
