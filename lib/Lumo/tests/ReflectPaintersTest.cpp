@@ -214,7 +214,8 @@ class DynamicReflectLit : public ReflectPainters {
     material.diffuseColor = Math::Vector4(0.5f, 0.5f, 0.5f, 1.0f);
     material.scaleColours();
     owner.familyData = &family;
-    family.lightGroup = &group;
+    family.zoneLightGroup = &group;
+    family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     sun.setDirection(Math::Vector3(0, 0, 1));
     group.addLight(&sun);
     p.material = &material;
