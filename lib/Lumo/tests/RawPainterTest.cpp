@@ -41,7 +41,8 @@ class RawPainterTest : public paintertest::PainterPackets {
     ReflectLitPainter::litData = LitPainterData();
     material.uniqueID = 1;
     owner.familyData = &family;
-    family.lightGroup = &group;
+    family.zoneLightGroup = &group;
+    family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     sun.setDirection(Math::Vector3(0, 0, 1));
     group.addLight(&sun);
     painter.material = &material;
