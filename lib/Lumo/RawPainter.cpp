@@ -142,23 +142,8 @@ void RawPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderState& r
     rs.setBlendFunc(Lumo::BLEND_ONE_MINUS_SRC_ALPHA, Lumo::BLEND_SRC_ALPHA);
   else
     rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
-  rs.textureContextMode = 2;
-  if (faded) {
-    if (base)
-      base->bind(rs);
-    else
-      rs.setTexturing(0);
-    rs.setBlending(1);
-    rs.setAlphaTestEnable(0);
-  } else if (base) {
-    base->bind(rs);
-    rs.setAlphaTestEnable(0);
-    if (!(multiPassEnabled != 0 && (reflectionsDrawn || !reflectionTexture))) rs.setBlending(0);
-  } else {
-    rs.setTexturing(0);
-    rs.setBlending(0);
-    rs.setAlphaTestEnable(0);
-  }
+  ReflectLitPainter::setBasePassState(rs, base, faded,
+                                      multiPassEnabled != 0 && (reflectionsDrawn || !reflectionTexture));
   Psx2::Packet& packet = *rs.currentPacket;
   for (int s = 0; s < count; s += step) callBatch(packet, batches[s], entry);
   rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);

@@ -101,6 +101,12 @@ void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderS
     rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
   else
     rs.setBlendFunc(Lumo::BLEND_ONE_MINUS_SRC_ALPHA, Lumo::BLEND_SRC_ALPHA);
+  setBasePassState(rs, base, faded, reflectionsDrawn);
+  for (int s = 0; s < count && !solidPassHidden; s += step) callBatch(packet, batches[s], entry);
+  rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
+}
+
+void ReflectLitPainter::setBasePassState(Lumo::RenderState& rs, Texture* base, bool faded, bool keepBlending) {
   rs.textureContextMode = 2;
   if (faded) {
     if (base)
@@ -112,14 +118,12 @@ void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderS
   } else if (base) {
     base->bind(rs);
     rs.setAlphaTestEnable(0);
-    if (!reflectionsDrawn) rs.setBlending(0);
+    if (!keepBlending) rs.setBlending(0);
   } else {
     rs.setTexturing(0);
     rs.setBlending(0);
     rs.setAlphaTestEnable(0);
   }
-  for (int s = 0; s < count && !solidPassHidden; s += step) callBatch(packet, batches[s], entry);
-  rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
 }
 
 void ReflectLitPainter::drawReflectionPairs(Lumo::RenderState& rs, const DrawTriMesh::DrawDataList& batches, int step,

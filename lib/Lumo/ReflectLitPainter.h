@@ -64,6 +64,9 @@ class ReflectLitPainter : public Registered<ReflectLitPainter, Painter> {
   // the end program.
   static void drawReflectionPairs(Lumo::RenderState& rs, const DrawTriMesh::DrawDataList& batches, int step,
                                   Texture* environment, Texture* buildings, bool buildingOn);
+  // The base pass's texture, blending and alpha test: a faded pass blends,
+  // an unfaded one keeps blending only when asked.
+  static void setBasePassState(Lumo::RenderState& rs, Texture* base, bool faded, bool keepBlending);
 
   int passCount() const { return passes.size(); }
   // Draw-data entries per group.
