@@ -331,8 +331,6 @@ void Movable::update() {
     }
 }
 
-void Movable::updateDecals(Lumo::RenderState&) { drawnThisFrame = drawAlways; }
-
 void Movable::updateCellChainsAll(Lumo::RenderState& rs) {
   for (Movable* m = decalHead; m; m = m->decalNext) m->updateDecals(rs);
   Movable* m = relinkHead;

@@ -20,13 +20,14 @@
 #include "lib/scene/FamilyData.h"
 #include "lib/scene/GridCell.h"
 
-class Headlight;
+class ImageTexture;
 class MatrixStack;
 class Painter;
 class PointLight;
 
 namespace Sceno {
 
+class Headlight;
 class Interpolator;
 class Movable;
 
@@ -63,7 +64,10 @@ class Movable : public Registered<Movable, Geometry> {
   // else the zone's; otherwise null (the render state's lighting).
   LightGroup* getLightGroup(Lumo::RenderState& rs) override;
   void projectIntoTexture(Lumo::RenderState& rs, Texture* texture, Decal* decal) override {
-    if (projectHook) projectHook(*this, rs, texture, decal);
+    if (projectHook)
+      projectHook(*this, rs, texture, decal);
+    else
+      renderShadow(rs, texture, decal);
   }
   // Adds the tree to the frame's drawing, once per drawing pass.
   void draw(Lumo::RenderState& rs) override;
@@ -102,8 +106,33 @@ class Movable : public Registered<Movable, Geometry> {
   void update();
   // The view pass: the decal list's decals, then the relink queue.
   static void updateCellChainsAll(Lumo::RenderState& rs);
-  // Per-frame decals; here the visibility flag goes back to drawAlways.
+  // Once per view for each movable of the decal list: the visibility flag
+  // back to drawAlways, then the shadow and the headlight decals given to
+  // their receivers (MovableShadows.cpp).
   virtual void updateDecals(Lumo::RenderState& rs);
+
+  // Shadows and headlights. A movable joins the decal list, once, when it
+  // gets a shadow texture, a projected shadow or a headlight, and stays.
+  // The shadow geometry is hidden; its first mesh's image texture is the blob.
+  void setShadowGeometry(Geometry* shadow);
+  // The colour is the shadow colour of every projected shadow from now on.
+  void setProjectShadowGeometry(bool on, const Math::Vector4& colour);
+  // A field of view of pi or more is reported and clamped.
+  void setHeadlight(Headlight* light);
+  bool isInDecalList() const;
+  // The projected shadow's silhouette, seen from the shadow light, into the
+  // texture, and the decal's matrix; called by the decal drawing before the
+  // decal's first receiver.
+  virtual void renderShadow(Lumo::RenderState& rs, Texture* texture, Decal* decal);
+  // The scenery around and above the movable into the target (its
+  // reflection); no movable is drawn.
+  void preRender(Lumo::RenderState& rs, ImageTexture* target);
+  // The decal on the level-0 meshes of the statics flagged `receiverBit`
+  // whose boxes overlap the box, in the cells the box overlaps.
+  static void addDecalToReceivers(Decal* decal, const Math::Box& box, uint32_t receiverBit);
+  // The light and camera of projected shadows are chosen once per run; this
+  // forgets them (a new run).
+  static void resetShadowCamera();
 
   // The box of the movable and its children in its own frame.
   const Math::Box& computeTreeBBox();
@@ -203,5 +232,11 @@ class Movable : public Registered<Movable, Geometry> {
   static inline Array<Movable*> topMovables;
   static inline Movable* relinkHead = nullptr;
 };
+
+// Debug switches, both on at start.
+inline int32_t shadowsEnabled = 1;
+inline int32_t headlightsEnabled = 1;
+// The colour of the projected shadows.
+inline Math::Vector4 shadowColor{0.0f, 0.0f, 0.0f, 0.5f};
 
 }  // namespace Sceno
