@@ -8,8 +8,6 @@
 
 namespace scenebuild {
 
-namespace {
-
 uint32_t rgb(int r, int g, int b) {
   auto c = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
   return 0xFF000000u | c(b) << 16 | c(g) << 8 | c(r);
@@ -31,6 +29,13 @@ ImageDesc image(const std::string& name, int width, int height, const std::funct
     for (int x = 0; x < width; ++x) d.pixels.push_back(texel(x, y));
   return d;
 }
+
+NamedRef texturedPainter(SceneFile& file, const std::string& name, const ImageDesc& image) {
+  const int32_t texture = addImageTexture(file, image);
+  return {"SimplePainter", addSimplePainter(file, {name, {}, {"ImageTexture", texture}})};
+}
+
+namespace {
 
 // One segment of road: s along it, t across; white edge lines near both edges
 // and a dashed centre line over the first half.
@@ -76,11 +81,6 @@ ImageDesc pavingImage() {
     const int v = 150 + int(10.0f * grain(x, y));
     return rgb(v, v - 2, v - 8);
   });
-}
-
-NamedRef texturedPainter(SceneFile& file, const std::string& name, const ImageDesc& image) {
-  const int32_t texture = addImageTexture(file, image);
-  return {"SimplePainter", addSimplePainter(file, {name, {}, {"ImageTexture", texture}})};
 }
 
 int16_t meshUnits(float v) {

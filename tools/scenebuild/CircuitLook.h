@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/MeshWriters.h"
+#include "tools/scenebuild/TextureWriter.h"
 
 namespace scenebuild {
 
@@ -21,6 +23,14 @@ struct CircuitLook {
 
 // Writes the textures and painters.
 CircuitLook addCircuitLook(SceneFile& file);
+
+// The pieces the looks are made of: an opaque colour (0xAABBGGRR), a small
+// fixed noise in -1..1 per texel, an image from a texel function, and a
+// simple painter of a new texture.
+uint32_t rgb(int r, int g, int b);
+float grain(int x, int y);
+ImageDesc image(const std::string& name, int width, int height, const std::function<uint32_t(int, int)>& texel);
+NamedRef texturedPainter(SceneFile& file, const std::string& name, const ImageDesc& image);
 
 // A mesh's quads on the way to its batches.
 class QuadMesh {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "tools/scenebuild/EffectsProps.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
@@ -42,6 +44,12 @@ Quat looking(const Vec3& d, float pitchDown) {
 
 }  // namespace
 
+const EffectsLayout::Shot& EffectsLayout::shot(const char* camera) {
+  for (const Shot& s : kShots)
+    if (std::string(camera) == s.camera) return s;
+  return kShots[0];
+}
+
 EffectsLayout effectsLayout() {
   const std::vector<Vec3> centre = StreetCircuit{}.centre();
   EffectsLayout l;
@@ -54,17 +62,21 @@ EffectsLayout effectsLayout() {
 }
 
 void effectsScene(SceneFile& file) {
-  const StreetCircuit circuit;
+  const EffectsLayout l = effectsLayout();
+  StreetCircuit circuit;
+  circuit.extras = addEffectsProps(file, l);
   addStreetCircuit(file, circuit);
   addImageTexture(file, particleSheetImage());
-  const EffectsLayout l = effectsLayout();
+  addEffectsParticlePictures(file);
   const float across = circuit.roadHalfWidth + circuit.kerbWidth + 1.0f;
   overRoad(file, l, "coveredBridge", l.bridgeAt, l.bridgeHalfLength, 5.0f, 6.5f, across);
   overRoad(file, l, "underpassRoof", l.underpassAt, l.underpassHalfLength, 3.5f, 4.5f, across);
 
-  // The impact: an upright quad across the road, fired by the demo's ray.
-  const Vec3 a = l.along(l.impactAt, -circuit.roadHalfWidth), b = l.along(l.impactAt, circuit.roadHalfWidth);
-  TriMeshDesc mesh{"impact0", {{a.x, a.y, a.z}, {a.x, a.y + 2, a.z}, {b.x, b.y, b.z}, {b.x, b.y + 2, b.z}},
+  // The impact: an upright quad over the glass pane, fired by the demo's ray.
+  const Vec3 a = l.along(l.impactAt, l.paneSide - l.paneHalfWidth, l.paneLow);
+  const Vec3 b = l.along(l.impactAt, l.paneSide + l.paneHalfWidth, l.paneLow);
+  const float h = l.paneHigh - l.paneLow;
+  TriMeshDesc mesh{"impact0", {{a.x, a.y, a.z}, {a.x, a.y + h, a.z}, {b.x, b.y, b.z}, {b.x, b.y + h, b.z}},
                    {{{0, 1, 2, 3}, false}}};
   addTrigger(file, {"impact@0", addTriMesh(file, mesh), 0, addGeometry(file, "impactGeo"), true});
 
@@ -75,14 +87,16 @@ void effectsScene(SceneFile& file) {
   drive.orientation = looking(l.forward, 0.05f);
   drive.farClipping = 1000.0f;
   addCamera(file, drive);
-  CameraDesc side;
-  side.name = "effectsImpact";
-  side.position = l.along(l.impactAt - 14.0f, 4.0f, 3.0f);
-  const Vec3 target = l.along(l.impactAt, 0.0f, 1.0f);
-  Vec3 d{target.x - side.position.x, 0, target.z - side.position.z};
-  side.orientation = looking(d, 0.1f);
-  side.farClipping = 1000.0f;
-  addCamera(file, side);
+  for (const EffectsLayout::Shot& shot : EffectsLayout::kShots) {
+    CameraDesc c;
+    c.name = shot.camera;
+    c.position = l.along(shot.eye.x, shot.eye.y, shot.eye.z);
+    const Vec3 target = l.along(shot.target.x, shot.target.y, shot.target.z);
+    const Vec3 d{target.x - c.position.x, target.y - c.position.y, target.z - c.position.z};
+    c.orientation = looking(d, std::atan2(-d.y, std::hypot(d.x, d.z)));
+    c.farClipping = 1000.0f;
+    addCamera(file, c);
+  }
 }
 
 }  // namespace scenebuild

@@ -1,8 +1,9 @@
 // The street circuit dressed for the weather and impact effects: a covered
 // bridge and an underpass over the start straight (the rain's exclusion
-// patterns "coveredBridge*" and "underpass*" match them), an impact trigger
-// "impact@0" across the road, the particle sheet, a camera that drives down
-// the straight and one that watches the impact from the roadside.
+// patterns "coveredBridge*" and "underpass*" match them), the roadside
+// objects (a hydrant, a fountain, a tree and a glass pane), an impact trigger
+// "impact@0" over the pane, the particle pictures, a camera that drives down
+// the straight and one for each of the other demos.
 #pragma once
 
 #include "tools/scenebuild/SceneFile.h"
@@ -16,11 +17,31 @@ struct EffectsLayout {
   float bridgeAt = 45.0f, bridgeHalfLength = 5.0f;
   float underpassAt = 80.0f, underpassHalfLength = 12.0f;
   float impactAt = 25.0f;
+  // The glass pane across the left lane at the impact (its middle so far to
+  // the left, its half width, its lower and upper edges over the road); the
+  // impact trigger covers it.
+  float paneSide = 3.0f, paneHalfWidth = 2.0f, paneLow = 0.25f, paneHigh = 2.65f;
+  // The hydrant on the left kerb; the fountain and the tree on the paving
+  // behind the left wall (down the straight, to the left).
+  float hydrantAt = 36.0f, hydrantSide = 6.9f;
+  float fountainAt = 54.0f, fountainSide = 10.5f, fountainRadius = 2.0f;
+  float treeAt = 62.0f, treeSide = 10.5f, treeHeight = 6.0f;
   // A point so many metres down the straight, to the left and up.
   Vec3 along(float metres, float side = 0.0f, float up = 0.0f) const {
     return {start.x + forward.x * metres + left.x * side, start.y + up,
             start.z + forward.z * metres + left.z * side};
   }
+  // The demos' cameras: where each stands and the point it looks at, as
+  // (down the straight, to the left, up).
+  struct Shot {
+    const char* camera;
+    Vec3 eye, target;
+  };
+  static constexpr Shot kShots[] = {{"effectsSplash", {6, 0, 1.4f}, {16, 0, 0}},
+                                    {"effectsImpact", {13, -3, 2.2f}, {25, 3, 1.3f}},
+                                    {"effectsRoadside", {22, -4, 3.2f}, {50, 8, 1.5f}},
+                                    {"effectsLeaves", {50, 1, 2.2f}, {62, 10.5f, 3.0f}}};
+  static const Shot& shot(const char* camera);
 };
 
 EffectsLayout effectsLayout();

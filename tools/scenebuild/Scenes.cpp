@@ -190,8 +190,8 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}},
       {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
        "lists beside the file)", &streetCircuitProps, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
-      {"effects", "the street circuit with a covered bridge, an underpass and an impact trigger on its start "
-       "straight, and the particle sheet (sceneview --effects runs the rain and the impact in it)", &effectsScene,
+      {"effects", "the street circuit with a covered bridge, an underpass, a hydrant, a fountain, a tree and a glass "
+       "pane under an impact trigger on its start straight, and the particle pictures (sceneview --effects)", &effectsScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.42f, 0.46f, 0.52f}, "effectsDrive"}}},
       {"animated", "the street circuit with a sliding box, a swinging barrier and a turning door by the start "
        "straight, keyed by interpolators (sceneview --strip shows them move)", &animatedScene,

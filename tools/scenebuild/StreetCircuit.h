@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/scenebuild/SceneFile.h"
@@ -36,6 +37,15 @@ struct StreetCircuit {
   // wall.
   int buildingEvery = 4;
   float buildingSetback = 6.0f;
+  // Statics of another builder ("Sceno::StaticNoClipGeo" and the like, by
+  // their block's name and position), each listed in the cells its corners
+  // overlap.
+  struct Extra {
+    std::string className;
+    int32_t position;
+    std::vector<Vec3> corners;
+  };
+  std::vector<Extra> extras;
   // The layer of the road pieces' meshes: the ground of the top classification.
   static constexpr uint8_t kRoadLayer = 1;
   // The ground beside the road, where the buildings stand and the walls'

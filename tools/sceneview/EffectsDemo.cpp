@@ -18,33 +18,54 @@ namespace {
 
 constexpr float kDriveFrom = 25.0f;
 constexpr float kDriveSpeed = 20.0f;
-// Where the roadside demo's camera stands, looking down the straight.
-constexpr float kRoadsideAt = 10.0f;
 // The body reaches the impact trigger a few frames in.
 constexpr float kBodyFrom = -3.0f;
 
+struct Demo {
+  const char* name;
+  const char* camera;
+};
+constexpr Demo kDemos[] = {{"rain", "effectsDrive"},
+                           {"splash", "effectsSplash"},
+                           {"explosion", "effectsImpact"},
+                           {"roadside", "effectsRoadside"},
+                           {"leaves", "effectsLeaves"}};
+
 }  // namespace
+
+bool EffectsDemo::isDemo(const std::string& name) { return cameraOf(name) != nullptr; }
+
+const char* EffectsDemo::cameraOf(const std::string& name) {
+  for (const Demo& d : kDemos)
+    if (name == d.name) return d.camera;
+  return nullptr;
+}
 
 bool EffectsDemo::start(const std::string& demo, SceneHost& host, std::string& error) {
   if (!isDemo(demo)) {
-    error = "'" + demo + "' is not one of rain, explosion, roadside";
+    error = "'" + demo + "' is not one of rain, splash, explosion, roadside, leaves";
     return false;
   }
-  if (demo == "rain" && !host.particles().rainSystem()) {
+  SceneParticles& particles = host.particles();
+  if (demo == "rain" && !particles.rainSystem()) {
     error = "the script defines no system \"Rain_player1\"";
     return false;
   }
-  if (demo == "explosion" && host.particles().boundTriggers() == 0) {
+  if (demo == "splash" && !particles.splashSystem()) {
+    error = "the script defines no system \"RainSplash_player1\"";
+    return false;
+  }
+  if (demo == "explosion" && particles.boundTriggers() == 0) {
     error = "no particle trigger of the script matches a loaded trigger";
     return false;
   }
-  if (demo == "roadside" && host.particles().staticSystems().empty()) {
+  if ((demo == "roadside" || demo == "leaves") && particles.staticSystems().empty()) {
     error = "the script names no staticParticleSystems";
     return false;
   }
-  // The rain falls only in its own demo.
-  for (Particle::System* s : {host.particles().rainSystem(), host.particles().splashSystem()})
-    if (s && demo != "rain") s->movable.enabled = false;
+  // The rain falls in its own demo, the splashes in that one and the rain's.
+  if (particles.rainSystem() && demo != "rain") particles.rainSystem()->movable.enabled = false;
+  if (particles.splashSystem() && demo != "rain" && demo != "splash") particles.splashSystem()->movable.enabled = false;
   demo_ = demo;
   host_ = &host;
   layout_ = scenebuild::effectsLayout();
@@ -54,27 +75,30 @@ bool EffectsDemo::start(const std::string& demo, SceneHost& host, std::string& e
 void EffectsDemo::step(float dt, Camera* camera) {
   time_ += dt;
   SceneParticles& particles = host_->particles();
-  if (demo_ == "rain") {
-    const scenebuild::Vec3 eye = layout_.along(kDriveFrom + kDriveSpeed * time_, 0.0f, 1.5f);
-    const Math::Vector3 p(eye.x, eye.y, eye.z);
-    if (camera) camera->setPosition(p);
+  if (demo_ == "rain" || demo_ == "splash") {
     SceneParticles::RainView v;
-    v.cameraPosition = p;
     v.cameraDirection = Math::Vector3(layout_.forward.x, 0.0f, layout_.forward.z);
-    v.carVelocity = v.cameraDirection * kDriveSpeed;
-    v.carSpeed = kDriveSpeed;
     v.groundHeight = layout_.start.y;
+    if (demo_ == "rain") {
+      const scenebuild::Vec3 eye = layout_.along(kDriveFrom + kDriveSpeed * time_, 0.0f, 1.5f);
+      v.cameraPosition = Math::Vector3(eye.x, eye.y, eye.z);
+      if (camera) camera->setPosition(v.cameraPosition);
+      v.carVelocity = v.cameraDirection * kDriveSpeed;
+      v.carSpeed = kDriveSpeed;
+    } else {
+      const scenebuild::Vec3 at = scenebuild::EffectsLayout::shot("effectsSplash").eye;
+      const scenebuild::Vec3 eye = layout_.along(at.x, at.y, at.z);
+      v.cameraPosition = Math::Vector3(eye.x, eye.y, eye.z);
+      v.emitRain = false;
+    }
     particles.updateRain(v);
     return;
   }
-  if (demo_ == "roadside") {
-    const scenebuild::Vec3 eye = layout_.along(kRoadsideAt, 0.0f, 2.5f);
-    if (camera) camera->setPosition(Math::Vector3(eye.x, eye.y, eye.z));
-    return;
-  }
-  // The body's ray along the road, a metre above it, over the last step's path.
+  if (demo_ != "explosion") return;
+  // The body's ray along the left lane, a metre above it, over the last
+  // step's path.
   const float from = kBodyFrom + kDriveSpeed * (time_ - dt), to = kBodyFrom + kDriveSpeed * time_;
-  const scenebuild::Vec3 a = layout_.along(layout_.impactAt + from, 0.0f, 1.0f);
+  const scenebuild::Vec3 a = layout_.along(layout_.impactAt + from, layout_.paneSide, 1.0f);
   GroupCollisionData q;
   q.maxCollisionType = 1;
   q.notifyTriggers = 1;
@@ -90,15 +114,6 @@ void EffectsDemo::step(float dt, Camera* camera) {
 void EffectsDemo::queue(Lumo::RenderState& rs) {
   for (const char* pattern : {"coveredBridge*", "underpass*"})
     for (Geometry* g : Base<Geometry>::findMatching(pattern)) drawBox(rs, *g->getBBox(), 150, 110, 80);
-  // The impact trigger as a low kerb-red block across the road.
-  for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching("impact@*"))
-    if (t->collisionMesh) {
-      Math::Box b = t->collisionMesh->bbox;
-      b.max.y = b.min.y + 0.3f;
-      b.min.x -= 0.3f;
-      b.max.x += 0.3f;
-      drawBox(rs, b, 200, 60, 60);
-    }
   host_->particles().queue(rs);
 }
 

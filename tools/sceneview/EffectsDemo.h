@@ -3,10 +3,15 @@
 // through the scene host's particle steps:
 //   rain       the camera drives down the straight towards the covered bridge
 //              in the rain; no drop starts under the bridge;
-//   explosion  a body's ray crosses the impact trigger, which dresses a pooled
-//              system with its template's settings at the trigger;
-//   roadside   the game object's static systems beside the straight: the
-//              hydrant, the fountain and the falling leaves.
+//   splash     the rain's splashes alone, on the road in front of a camera
+//              that stands still ("effectsSplash");
+//   explosion  a body's ray crosses the impact trigger over the glass pane:
+//              each particle-trigger record of it dresses a pooled system,
+//              the fire, the debris and the shards, and the pane is gone
+//              ("effectsImpact");
+//   roadside   the hydrant's and the fountain's static systems
+//              ("effectsRoadside");
+//   leaves     the leaves falling from the tree ("effectsLeaves").
 #pragma once
 
 #include <string>
@@ -24,7 +29,9 @@ class SceneHost;
 
 class EffectsDemo {
  public:
-  static bool isDemo(const std::string& name) { return name == "rain" || name == "explosion" || name == "roadside"; }
+  static bool isDemo(const std::string& name);
+  // The builder's camera a demo is seen through.
+  static const char* cameraOf(const std::string& name);
   // After the host's set-up; false with a message.
   bool start(const std::string& demo, SceneHost& host, std::string& error);
   bool active() const { return host_ != nullptr; }

@@ -16,6 +16,7 @@
 #include "lib/particles/RainCommon.h"
 #include "lib/particles/RainSplash.h"
 #include "lib/particles/System.h"
+#include "lib/scene/Static.h"
 #include "lib/scene/Trigger.h"
 #include "lib/util/ErrorStream.h"
 
@@ -60,6 +61,20 @@ int ValueConverter<sceneview::ParticleTriggerList>::convertValue(Value* value, v
 }
 
 namespace sceneview {
+
+TrackingMode trackingMode(const rt::string& name) {
+  static const struct {
+    const char* name;
+    TrackingMode mode;
+  } modes[] = {{"SpawnAtObject", SPAWN_AT_OBJECT},
+               {"SpawnAtObjectInitial", SPAWN_AT_OBJECT_INITIAL},
+               {"MoveWithObject", MOVE_WITH_OBJECT},
+               {"MoveToObject", MOVE_TO_OBJECT},
+               {"None", TRACK_NONE}};
+  for (const auto& m : modes)
+    if (name == m.name) return m.mode;
+  return MOVE_TO_COLLISION;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -106,7 +121,18 @@ void SceneParticles::makeSystems() {
     templates_.push_back(model);
     // A trigger keeps one user value for all its listeners: the record
     // travels in the data.
-    bindings_.push_back({this, i});
+    bindings_.push_back({this, i, trackingMode(record.trackingName), nullptr});
+    static constexpr char kGlass[] = "Glass?";
+    if (record.effect.compare(0, sizeof kGlass - 1, kGlass) == 0) {
+      const rt::string pattern = record.effect.substr(sizeof kGlass - 1);
+      auto group = std::make_unique<GlassGroup>();
+      // Static geometry under a placement of its own is listed by its class.
+      for (Sceno::StaticGeo* s : Base<Sceno::StaticGeo>::findMatching(pattern.c_str())) group->statics.push_back(s);
+      for (Sceno::StaticNoClipGeo* s : Base<Sceno::StaticNoClipGeo>::findMatching(pattern.c_str()))
+        group->statics.push_back(s);
+      for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching(pattern.c_str())) group->triggers.push_back(t);
+      bindings_.back().glass = std::move(group);
+    }
     for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching(record.name.c_str())) {
       t->addSecondListener(&SceneParticles::onParticleTrigger, static_cast<int>(i), &bindings_.back());
       ++bound_;
@@ -117,7 +143,7 @@ void SceneParticles::makeSystems() {
 Particle::System* SceneParticles::acquire(const void* owner, const ParticleTriggerRecord* record) {
   if (pool_.empty()) return nullptr;
   for (const Slot& s : pool_)
-    if (s.owner == owner && !s.system->isFinished()) return nullptr;
+    if (s.owner == owner && s.record == record && !s.system->isFinished()) return nullptr;
   std::size_t chosen = pool_.size() - 1;
   for (std::size_t i = 0; i < pool_.size(); ++i)
     if (pool_[i].system->isFinished()) {
@@ -141,14 +167,34 @@ void SceneParticles::onParticleTrigger(int, void* binding, GroupCollisionData&, 
   system->copySettings(*self->templates_[i]);
   system->clear();
   system->movable.enabled = true;
-  // Placed at the centre of the trigger's box, its clip box around its origin.
   Math::Vector3 c(0, 0, 0);
   if (trigger->collisionMesh) c = trigger->collisionMesh->bbox.getCentre();
-  system->movable.localMatrix = Math::Matrix4::identity;
-  system->movable.localMatrix.m[12] = c.x;
-  system->movable.localMatrix.m[13] = c.y;
-  system->movable.localMatrix.m[14] = c.z;
-  system->setClipCenter(Math::Vector3(0, 0, 0));
+  Math::Matrix4& m = system->movable.localMatrix;
+  switch (b.mode) {
+    case SPAWN_AT_OBJECT:
+      m = Math::Matrix4::identity;
+      system->defaultPosition = c;
+      system->setClipCenter(c);
+      break;
+    case SPAWN_AT_OBJECT_INITIAL:
+      break;
+    case TRACK_NONE:
+      m = Math::Matrix4::identity;
+      break;
+    default:
+      // At the centre of the trigger's box, the clip box around its origin.
+      m = Math::Matrix4::identity;
+      m.m[12] = c.x;
+      m.m[13] = c.y;
+      m.m[14] = c.z;
+      system->setClipCenter(Math::Vector3(0, 0, 0));
+      break;
+  }
+  system->movable.updateWorldTransform();
+  if (b.glass) {
+    for (Sceno::Static* s : b.glass->statics) s->setHidden(true);
+    for (Sceno::Trigger* t : b.glass->triggers) t->setIgnoreCollision(true);
+  }
 }
 
 bool SceneParticles::makeRain(const std::string& player) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace Lumo {
 class RenderState;
 }
 namespace Sceno {
+class Static;
 class Trigger;
 }
 
@@ -40,6 +42,18 @@ struct ParticleTriggerRecord {
   int32_t inheritVelocity = 0;
 };
 using ParticleTriggerList = rt::vector<ParticleTriggerRecord>;
+
+// Where a fired trigger's effect stands, from the record's tracking-mode name
+// (any other name is MOVE_TO_COLLISION).
+enum TrackingMode : int32_t {
+  MOVE_TO_COLLISION = 0,
+  SPAWN_AT_OBJECT = 1,
+  SPAWN_AT_OBJECT_INITIAL = 2,
+  MOVE_WITH_OBJECT = 3,
+  MOVE_TO_OBJECT = 4,
+  TRACK_NONE = 5
+};
+TrackingMode trackingMode(const rt::string& name);
 
 class GameParticleKeys : public ConfigObject {
  public:
@@ -74,10 +88,12 @@ class SceneParticles {
   bool makeRain(const std::string& player);
   void updateRain(const RainView& view);
   // A free (finished) pooled system, else the least recently used; null for
-  // an empty pool or when the owner's effect still runs.
+  // an empty pool or when the owner's effect of this record still runs.
+  // Records that name one trigger each run an effect of their own there.
   Particle::System* acquire(const void* owner, const ParticleTriggerRecord* record);
   // The second listener of a bound trigger: a pooled system copies the
-  // record's template and is placed at the trigger's centre.
+  // record's template and stands at the trigger as its tracking mode says; a
+  // "Glass?" record then hides its glass group.
   static void onParticleTrigger(int value, void* binding, GroupCollisionData& query, Sceno::Trigger* trigger);
 
   // The viewer's frame step (ALWAYS systems) and a view's queueing of every
@@ -97,11 +113,20 @@ class SceneParticles {
   Particle::System* splashSystem() const { return splashSystem_; }
   Rain* rain() const { return rain_; }
   int boundTriggers() const { return bound_; }
+  // The statics and triggers of a "Glass?" record (the names after those six
+  // characters match them): hidden and ignoring collisions once it fires.
+  struct GlassGroup {
+    std::vector<Sceno::Static*> statics;
+    std::vector<Sceno::Trigger*> triggers;
+  };
+  const GlassGroup* glassGroup(std::size_t record) const { return bindings_[record].glass.get(); }
 
  private:
   struct Binding {
     SceneParticles* host;
     std::size_t record;
+    TrackingMode mode;
+    std::unique_ptr<GlassGroup> glass;
   };
   GameParticleKeys keys_;
   // One per record, at a fixed address for the triggers' data.

@@ -269,7 +269,7 @@ std::string usage() {
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
-         "                 [--effects rain|explosion|roadside[,SCRIPT]]\n"
+         "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
@@ -394,7 +394,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.effects = v.substr(0, comma);
       if (comma != std::string::npos) o.effectsScript = v.substr(comma + 1);
       if (!EffectsDemo::isDemo(o.effects)) {
-        error = "--effects '" + v + "': rain, explosion or roadside, and an optional script";
+        error = "--effects '" + v + "': rain, splash, explosion, roadside or leaves, and an optional script";
         return false;
       }
     } else if (a == "--particles") {
@@ -541,6 +541,8 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: --effects: %s\n", error.c_str());
       return 1;
     }
+    // Each demo has a camera of its own unless views are given.
+    if (options.views.empty() && !views.empty()) views[0].camera = EffectsDemo::cameraOf(options.effects);
   }
   std::vector<Camera*> cameras;
   for (const View& v : views) {

@@ -1,7 +1,9 @@
 // The scene host's particle steps on the builder's effects scene: the static
 // systems and the pool from the game object's keys, a fired particle trigger
-// dressing a pooled system at the trigger, the choice of pool slots, and the
-// player's rain made only when the script defines it.
+// dressing a pooled system at the trigger (one per record of the trigger, as
+// its tracking mode places it, a "Glass?" record breaking its pane), the
+// choice of pool slots, and the player's rain made only when the script
+// defines it.
 #include "tools/sceneview/SceneParticles.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "lib/particles/Rain.h"
 #include "lib/particles/RainCommon.h"
 #include "lib/particles/System.h"
+#include "lib/scene/Static.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/EffectsScene.h"
@@ -24,10 +27,10 @@ namespace {
 
 class SceneParticlesTest : public ConfigFileTest {
  protected:
-  // A ray along the start straight through the impact trigger.
+  // A ray along the left lane through the impact trigger.
   static void crossImpact() {
     const scenebuild::EffectsLayout l = scenebuild::effectsLayout();
-    const scenebuild::Vec3 a = l.along(l.impactAt - 1.0f, 0.0f, 1.0f);
+    const scenebuild::Vec3 a = l.along(l.impactAt - 1.0f, l.paneSide, 1.0f);
     GroupCollisionData q;
     q.maxCollisionType = 1;
     q.notifyTriggers = 1;
@@ -39,15 +42,24 @@ class SceneParticlesTest : public ConfigFileTest {
     TriMesh::endCollisionTest(q);
     q.collisionDataList.release();
   }
+  // The builder's effects scene and the script, through the host's set-up;
+  // the script's first report, if any.
+  std::string setUp(sceneview::SceneHost& host, const std::string& script) {
+    host.beginSetUp();
+    scenebuild::SceneFile file;
+    scenebuild::effectsScene(file);
+    const std::string fault = scenetest::loadScene("effects.qz", file.bytes());
+    if (!fault.empty()) return fault;
+    const std::vector<std::string> reports = runScript(script);
+    if (!reports.empty()) return reports[0];
+    host.finishSetUp();
+    return "";
+  }
 };
 
 TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
   sceneview::SceneHost host{sceneview::SceneHost::Settings()};
-  host.beginSetUp();
-  scenebuild::SceneFile file;
-  scenebuild::effectsScene(file);
-  ASSERT_EQ(scenetest::loadScene("effects.qz", file.bytes()), "");
-  const std::vector<std::string> reports = runScript(
+  ASSERT_EQ(setUp(host,
       "DRAV drav; drav.staticParticleSystems = {\"hostRoadside\"}; drav.maxCollisionParticleSystems = 2;\n"
       // a record that is not a list stays empty; one whose pattern matches nothing binds nothing
       "drav.particleTriggers = {{\"impact@*\", \"hostBurst\", \"\", \"\", 1}, 5, {\"nothing@*\", \"hostBurst\"}};\n"
@@ -56,9 +68,8 @@ TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
       "hostBurst.initialSpawn = 10; hostBurst.spawnRate = 0; hostBurst.defaultLifetime = 1;\n"
       "Explosion hostBoom; hostBoom.velocity = {1, 2, 1};\n"
       "RainCommon hostShelter = \"*\"; hostShelter.noSpawnObjects = {\"coveredBridge*\"};\n"
-      "System Rain_player1; Rain Rain_player1; Rain_player1.downVelocity = -5;\n");
-  ASSERT_TRUE(reports.empty()) << reports[0];
-  host.finishSetUp();
+      "System Rain_player1; Rain Rain_player1; Rain_player1.downVelocity = -5;\n"),
+            "");
   sceneview::SceneParticles& particles = host.particles();
 
   const sceneview::ParticleTriggerList& records = particles.keys().particleTriggers;
@@ -111,7 +122,7 @@ TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
   EXPECT_EQ(burst->initialSpawn, 10);
   ASSERT_EQ(burst->spawnerList.size(), 1u);
   EXPECT_STREQ(burst->spawnerList[0]->typeName(), "Explosion");
-  const scenebuild::Vec3 at = l.along(l.impactAt, 0.0f, 1.0f);
+  const scenebuild::Vec3 at = l.along(l.impactAt, l.paneSide, (l.paneLow + l.paneHigh) / 2.0f);
   EXPECT_NEAR(burst->movable.worldMatrix.m[12], at.x, 1e-3);
   EXPECT_NEAR(burst->movable.worldMatrix.m[13], at.y, 1e-3);
   EXPECT_NEAR(burst->movable.worldMatrix.m[14], at.z, 1e-3);
@@ -133,6 +144,76 @@ TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
   EXPECT_EQ(particles.acquire(&owners[1], nullptr), nullptr);
   for (const auto& slot : particles.pool()) slot.system->movable.enabled = false;
   BaseDescriptor::clearAll(true);
+}
+
+TEST_F(SceneParticlesTest, EachRecordOfATriggerRunsItsOwnEffectWhereItsModeSays) {
+  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  ASSERT_EQ(setUp(host,
+      "DRAV drav; drav.maxCollisionParticleSystems = 4;\n"
+      "drav.particleTriggers = {{\"impact@*\", \"fire\", \"MoveToCollision\"},\n"
+      "  {\"impact@*\", \"shards\", \"None\", \"Glass?glassPane\"},\n"
+      "  {\"impact@*\", \"smoke\", \"SpawnAtObject\"}, {\"impact@*\", \"dust\", \"SpawnAtObjectInitial\"}};\n"
+      "System fire; fire.initialSpawn = 5; fire.spawnRate = 0;\n"
+      "System shards; shards.initialSpawn = 5; shards.spawnRate = 0; shards.defaultPosition = {1, 2, 3};\n"
+      "System smoke; smoke.initialSpawn = 5; smoke.spawnRate = 0;\n"
+      "System dust; dust.initialSpawn = 5; dust.spawnRate = 0; dust.defaultPosition = {4, 5, 6};\n"),
+            "");
+  sceneview::SceneParticles& particles = host.particles();
+  ASSERT_EQ(particles.boundTriggers(), 4);
+  Sceno::Static* pane = Base<Sceno::StaticNoClipGeo>::find("glassPane");
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(particles.glassGroup(1), nullptr);
+  EXPECT_EQ(particles.glassGroup(1)->statics, std::vector<Sceno::Static*>{pane});
+  EXPECT_EQ(particles.glassGroup(0), nullptr);
+  EXPECT_FALSE(pane->isHidden());
+
+  crossImpact();
+  const scenebuild::EffectsLayout l = scenebuild::effectsLayout();
+  const scenebuild::Vec3 c = l.along(l.impactAt, l.paneSide, (l.paneLow + l.paneHigh) / 2.0f);
+  struct Row {
+    const char* system;
+    bool moved;           // the transform carries the system to the trigger's centre
+    bool spawnsAtCentre;  // its spawn position is the centre
+  };
+  const Row rows[] = {{"fire", true, false}, {"shards", false, false}, {"smoke", false, true}, {"dust", false, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.system);
+    const sceneview::SceneParticles::Slot* slot = nullptr;
+    for (const auto& s : particles.pool())
+      if (s.system->getName() == r.system) slot = &s;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->system->movable.enabled);
+    const float* m = slot->system->movable.worldMatrix.m;
+    EXPECT_NEAR(m[12], r.moved ? c.x : 0.0f, 1e-3);
+    EXPECT_NEAR(m[14], r.moved ? c.z : 0.0f, 1e-3);
+    // The others spawn where their script puts them.
+    const Math::Vector3 own = r.system == std::string("shards")  ? Math::Vector3(1, 2, 3)
+                              : r.system == std::string("dust") ? Math::Vector3(4, 5, 6)
+                                                                : Math::Vector3(0, 0, 0);
+    const Math::Vector3 spawn = r.spawnsAtCentre ? Math::Vector3(c.x, c.y, c.z) : own;
+    EXPECT_NEAR(slot->system->defaultPosition.x, spawn.x, 1e-3);
+    EXPECT_NEAR(slot->system->defaultPosition.z, spawn.z, 1e-3);
+  }
+  EXPECT_TRUE(pane->isHidden());
+  // Entered again while every effect runs: nothing new.
+  std::vector<Particle::System*> before;
+  for (const auto& s : particles.pool()) before.push_back(s.system);
+  crossImpact();
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(particles.pool()[i].system, before[i]);
+  for (const auto& slot : particles.pool()) slot.system->movable.enabled = false;
+  BaseDescriptor::clearAll(true);
+}
+
+TEST(SceneParticlesKeys, TheTrackingModesByName) {
+  const struct {
+    const char* name;
+    sceneview::TrackingMode mode;
+  } rows[] = {{"MoveToCollision", sceneview::MOVE_TO_COLLISION},  {"", sceneview::MOVE_TO_COLLISION},
+              {"moveToObject", sceneview::MOVE_TO_COLLISION},     {"SpawnAtObject", sceneview::SPAWN_AT_OBJECT},
+              {"SpawnAtObjectInitial", sceneview::SPAWN_AT_OBJECT_INITIAL},
+              {"MoveWithObject", sceneview::MOVE_WITH_OBJECT},    {"MoveToObject", sceneview::MOVE_TO_OBJECT},
+              {"None", sceneview::TRACK_NONE}};
+  for (const auto& r : rows) EXPECT_EQ(sceneview::trackingMode(r.name), r.mode) << r.name;
 }
 
 TEST(SceneParticlesKeys, TheTriggerListTakesItsRecordsFromArraysOnly) {

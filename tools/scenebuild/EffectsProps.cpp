@@ -1,0 +1,303 @@
+#include "tools/scenebuild/EffectsProps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "tools/scenebuild/CircuitLook.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
+
+namespace scenebuild {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+uint32_t rgba(int r, int g, int b, int a) { return (rgb(r, g, b) & 0x00FFFFFFu) | uint32_t(std::clamp(a, 0, 255)) << 24; }
+
+// The road's height so many metres down the straight (its vertices lie 10 m
+// apart there).
+float roadY(const std::vector<Vec3>& centre, float metres) {
+  const float at = std::clamp(metres / 10.0f, 0.0f, static_cast<float>(centre.size() - 2));
+  const std::size_t i = static_cast<std::size_t>(at);
+  return centre[i].y + (centre[i + 1].y - centre[i].y) * (at - static_cast<float>(i));
+}
+
+// One object: quads in world units per painter, written as a static under a
+// placement of its own at `origin` (mesh units are millimetres from it, y
+// from the world's zero).
+class Prop {
+ public:
+  Prop(const std::string& name, const Vec3& origin) : name_(name), origin_(origin) {}
+
+  // A quad a-b-c-d; it faces (b - a) x (c - b).
+  void quad(int part, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float s0, float t0, float s1, float t1,
+            const uint8_t colour[3]) {
+    parts_[static_cast<std::size_t>(part)].mesh.quad(corner(a, s0, t1), corner(b, s1, t1), corner(c, s1, t0),
+                                                     corner(d, s0, t0), colour);
+  }
+  // An eight-sided band round (x, z) from radius r0 at y0 up to r1 at y1,
+  // facing out, the texture `repeats` times round it; with `cap` a lid at y1
+  // facing up.
+  void band(int part, float x, float z, float y0, float r0, float y1, float r1, float repeats, bool cap,
+            const uint8_t colour[3], bool inward = false) {
+    auto at = [&](int k, float r, float y) {
+      const float a = 2.0f * kPi * static_cast<float>(k % 8) / 8.0f;
+      return Vec3{x + r * std::cos(a), y, z + r * std::sin(a)};
+    };
+    for (int k = 0; k < 8; ++k) {
+      // Outward faces run towards smaller angles.
+      const int from = inward ? k : k + 1, to = inward ? k + 1 : k;
+      const float s0 = repeats * static_cast<float>(k) / 8.0f, s1 = repeats * static_cast<float>(k + 1) / 8.0f;
+      quad(part, at(from, r0, y0), at(to, r0, y0), at(to, r1, y1), at(from, r1, y1), s0, 0.0f, s1, 1.0f, colour);
+    }
+    if (!cap) return;
+    const int fan[3][4] = {{0, 7, 6, 5}, {0, 5, 4, 3}, {0, 3, 2, 1}};
+    for (const auto& f : fan) {
+      auto st = [&](int k) {
+        const float a = 2.0f * kPi * static_cast<float>(k) / 8.0f;
+        return std::array<float, 2>{0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)};
+      };
+      const std::array<float, 2> c[4] = {st(f[0]), st(f[1]), st(f[2]), st(f[3])};
+      Part& p = parts_[static_cast<std::size_t>(part)];
+      p.mesh.quad(corner(at(f[0], r1, y1), c[0][0], c[0][1]), corner(at(f[1], r1, y1), c[1][0], c[1][1]),
+                  corner(at(f[2], r1, y1), c[2][0], c[2][1]), corner(at(f[3], r1, y1), c[3][0], c[3][1]), colour);
+    }
+  }
+  // A part drawn with the painter; a see-through one is sorted with the
+  // other transparent things by its middle.
+  int painter(const NamedRef& p, bool seeThrough = false) {
+    parts_.push_back({p, {}, seeThrough});
+    return static_cast<int>(parts_.size()) - 1;
+  }
+
+  StreetCircuit::Extra write(SceneFile& file) const {
+    GeometryDesc g;
+    g.name = name_;
+    g.flags = 0;
+    g.boxMin = lo_;
+    g.boxMax = hi_;
+    g.boxValid = true;
+    g.center = {(lo_.x + hi_.x) * 500.0f - origin_.x * 1000.0f, (lo_.y + hi_.y) * 500.0f,
+                (lo_.z + hi_.z) * 500.0f - origin_.z * 1000.0f};
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      DrawTriMeshDesc mesh = parts_[i].mesh.mesh(name_ + std::to_string(i), parts_[i].painter, true);
+      if (parts_[i].seeThrough) mesh.centers.assign(mesh.batches.size(), g.center);
+      g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
+    }
+    const int32_t s = addStaticNoClipGeo(file, g, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin_.x, 0, origin_.z, 1});
+    return {"Sceno::StaticNoClipGeo", s, {lo_, hi_, {lo_.x, 0, hi_.z}, {hi_.x, 0, lo_.z}}};
+  }
+
+ private:
+  struct Part {
+    NamedRef painter;
+    QuadMesh mesh;
+    bool seeThrough;
+  };
+  QuadMesh::Corner corner(const Vec3& p, float s, float t) {
+    lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y), std::min(lo_.z, p.z)};
+    hi_ = {std::max(hi_.x, p.x), std::max(hi_.y, p.y), std::max(hi_.z, p.z)};
+    return {{(p.x - origin_.x) * 1000.0f, p.y * 1000.0f, (p.z - origin_.z) * 1000.0f}, s, t};
+  }
+  std::string name_;
+  Vec3 origin_;
+  std::vector<Part> parts_;
+  Vec3 lo_{1e30f, 1e30f, 1e30f}, hi_{-1e30f, -1e30f, -1e30f};
+};
+
+const uint8_t kFull[3] = {128, 128, 128};
+const uint8_t kShaded[3] = {104, 104, 104};
+
+// Red paint, a white band below the cap, the bolts of the cap darker.
+ImageDesc hydrantImage() {
+  return image("hydrantPaint", 16, 32, [](int x, int y) {
+    if (y >= 6 && y < 9) return rgb(235, 235, 228);
+    const int v = int(8.0f * grain(x, y));
+    if (y < 6 && x % 4 == 0) return rgb(120 + v, 20, 18);
+    return rgb(196 + v, 34 + v / 2, 28);
+  });
+}
+
+// Pale stone blocks with dark joints.
+ImageDesc stoneImage() {
+  return image("fountainStone", 32, 32, [](int x, int y) {
+    const bool joint = y % 16 == 0 || (x + (y / 16) * 8) % 16 == 0;
+    const int v = (joint ? 130 : 196) + int(10.0f * grain(x, y));
+    return rgb(v, v - 4, v - 14);
+  });
+}
+
+// Blue water with light ripples round the middle.
+ImageDesc waterImage() {
+  return image("fountainWater", 32, 32, [](int x, int y) {
+    const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f);
+    const int ripple = int(28.0f * std::max(0.0f, std::cos(r * 1.3f)));
+    return rgb(40 + ripple, 90 + ripple, 170 + ripple / 2);
+  });
+}
+
+// Brown bark with dark vertical furrows.
+ImageDesc barkImage() {
+  return image("bark", 16, 32, [](int x, int y) {
+    const int v = int(14.0f * grain(x, y / 3)) - ((x * 5 + y / 8) % 7 == 0 ? 30 : 0);
+    return rgb(104 + v, 72 + v, 44 + v / 2);
+  });
+}
+
+// Leaves in greens and autumn browns, clumped.
+ImageDesc foliageImage() {
+  return image("foliage", 32, 32, [](int x, int y) {
+    const float g = grain(x / 2, y / 2), f = grain(x, y);
+    if (g > 0.55f) return rgb(176 + int(20 * f), 110 + int(20 * f), 30);
+    const int v = int(26.0f * g + 10.0f * f);
+    return rgb(58 + v, 110 + v, 40 + v / 2);
+  });
+}
+
+// Pale blue, mostly see-through, with two white streaks of reflection.
+ImageDesc glassImage() {
+  ImageDesc d = image("glassPane", 32, 32, [](int x, int y) {
+    const int streak = (x + y) % 32;
+    if ((streak >= 6 && streak < 9) || (streak >= 12 && streak < 13)) return rgba(240, 248, 255, 150);
+    return rgba(150, 190, 215, 70);
+  });
+  d.transparent = true;
+  return d;
+}
+
+// Dark grey metal.
+ImageDesc frameImage() {
+  return image("paneFrame", 16, 16, [](int x, int y) {
+    const int v = 70 + int(8.0f * grain(x, y));
+    return rgb(v, v + 2, v + 6);
+  });
+}
+
+// Pictures side by side, each from a shape test in -1..1 across its cell.
+ImageDesc sheet(const std::string& name, int cells,
+                const std::function<uint32_t(int cell, float u, float v)>& texel) {
+  ImageDesc d = image(name, 16 * cells, 16, [&](int x, int y) {
+    return texel(x / 16, (static_cast<float>(x % 16) - 7.5f) / 8.0f, (static_cast<float>(y) - 7.5f) / 8.0f);
+  });
+  d.transparent = true;
+  d.repeatS = d.repeatT = false;
+  return d;
+}
+
+}  // namespace
+
+std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const EffectsLayout& l) {
+  const StreetCircuit circuit;
+  const std::vector<Vec3> centre = circuit.centre();
+  const float ground = StreetCircuit::kGroundLevel;
+  std::vector<StreetCircuit::Extra> extras;
+
+  // The hydrant on the kerb: a body, a wider collar and a domed cap.
+  {
+    const Vec3 at = l.along(l.hydrantAt, l.hydrantSide);
+    const float base = roadY(centre, l.hydrantAt) + circuit.kerbHeight;
+    Prop p("hydrant", at);
+    const int paint = p.painter(texturedPainter(file, "hydrantPaint", hydrantImage()));
+    p.band(paint, at.x, at.z, base, 0.15f, base + 0.55f, 0.15f, 2.0f, false, kFull);
+    p.band(paint, at.x, at.z, base + 0.55f, 0.2f, base + 0.62f, 0.2f, 2.0f, true, kShaded);
+    p.band(paint, at.x, at.z, base + 0.62f, 0.13f, base + 0.74f, 0.06f, 2.0f, true, kFull);
+    extras.push_back(p.write(file));
+  }
+  // The fountain: a basin of stone, its water, a column in the middle.
+  {
+    const Vec3 at = l.along(l.fountainAt, l.fountainSide);
+    const float r = l.fountainRadius, rim = ground + 0.55f;
+    Prop p("fountain", at);
+    const int stone = p.painter(texturedPainter(file, "fountainStone", stoneImage()));
+    const int water = p.painter(texturedPainter(file, "fountainWater", waterImage()));
+    p.band(stone, at.x, at.z, ground, r, rim, r, 6.0f, false, kFull);
+    p.band(stone, at.x, at.z, rim, r, rim, r - 0.25f, 6.0f, false, kFull, true);
+    p.band(stone, at.x, at.z, rim, r - 0.25f, ground + 0.1f, r - 0.25f, 6.0f, false, kShaded, true);
+    p.band(water, at.x, at.z, ground + 0.4f, r - 0.25f, ground + 0.4f, r - 0.25f, 1.0f, true, kFull);
+    p.band(stone, at.x, at.z, ground + 0.4f, 0.3f, ground + 1.3f, 0.2f, 1.0f, true, kFull);
+    extras.push_back(p.write(file));
+  }
+  // The tree: a trunk and a crown widening then closing to its top.
+  {
+    const Vec3 at = l.along(l.treeAt, l.treeSide);
+    const float top = ground + l.treeHeight;
+    Prop p("tree", at);
+    const int bark = p.painter(texturedPainter(file, "bark", barkImage()));
+    const int leaves = p.painter(texturedPainter(file, "foliage", foliageImage()));
+    p.band(bark, at.x, at.z, ground, 0.25f, top - 3.0f, 0.18f, 2.0f, false, kFull);
+    p.band(leaves, at.x, at.z, top - 3.8f, 1.4f, top - 2.4f, 2.6f, 4.0f, false, kShaded);
+    p.band(leaves, at.x, at.z, top - 2.4f, 2.6f, top - 0.9f, 2.2f, 4.0f, false, kFull);
+    p.band(leaves, at.x, at.z, top - 0.9f, 2.2f, top, 0.9f, 4.0f, true, kFull);
+    // the crown's underside
+    p.band(leaves, at.x, at.z, top - 3.8f, 1.4f, top - 3.8f, 0.2f, 4.0f, false, kShaded, true);
+    extras.push_back(p.write(file));
+  }
+  // The pane across the left lane, seen from both sides, and its frame: two
+  // posts and a top rail that stay when the glass breaks.
+  {
+    const float y = roadY(centre, l.impactAt);
+    const Vec3 a = l.along(l.impactAt, l.paneSide - l.paneHalfWidth, y + l.paneLow - l.start.y);
+    const Vec3 b = l.along(l.impactAt, l.paneSide + l.paneHalfWidth, y + l.paneLow - l.start.y);
+    const float h = l.paneHigh - l.paneLow;
+    const Vec3 a1{a.x, a.y + h, a.z}, b1{b.x, b.y + h, b.z};
+    Prop glass("glassPane", l.along(l.impactAt, l.paneSide));
+    const int pane = glass.painter(texturedPainter(file, "glassPane", glassImage()), true);
+    glass.quad(pane, a, b, b1, a1, 0, 0, 2, 1, kFull);
+    glass.quad(pane, b, a, a1, b1, 0, 0, 2, 1, kFull);
+    extras.push_back(glass.write(file));
+
+    Prop frame("paneFrame", l.along(l.impactAt, l.paneSide));
+    const int metal = frame.painter(texturedPainter(file, "paneFrame", frameImage()));
+    for (float side : {l.paneSide - l.paneHalfWidth - 0.06f, l.paneSide + l.paneHalfWidth + 0.06f}) {
+      const Vec3 post = l.along(l.impactAt, side);
+      frame.band(metal, post.x, post.z, y, 0.07f, y + l.paneHigh + 0.1f, 0.07f, 1.0f, true, kFull);
+    }
+    const float top = y + l.paneHigh;
+    const Vec3 r0 = l.along(l.impactAt, l.paneSide - l.paneHalfWidth), r1 = l.along(l.impactAt, l.paneSide + l.paneHalfWidth);
+    const Vec3 f{l.forward.x * 0.05f, 0, l.forward.z * 0.05f};
+    const Vec3 lo0{r0.x - f.x, top, r0.z - f.z}, lo1{r1.x - f.x, top, r1.z - f.z};
+    const Vec3 hi0{r0.x - f.x, top + 0.1f, r0.z - f.z}, hi1{r1.x - f.x, top + 0.1f, r1.z - f.z};
+    const Vec3 lo2{r0.x + f.x, top, r0.z + f.z}, lo3{r1.x + f.x, top, r1.z + f.z};
+    const Vec3 hi2{r0.x + f.x, top + 0.1f, r0.z + f.z}, hi3{r1.x + f.x, top + 0.1f, r1.z + f.z};
+    frame.quad(metal, lo0, lo1, hi1, hi0, 0, 0, 4, 1, kShaded);
+    frame.quad(metal, lo3, lo2, hi2, hi3, 0, 0, 4, 1, kShaded);
+    frame.quad(metal, hi0, hi1, hi3, hi2, 0, 0, 4, 1, kFull);
+    frame.quad(metal, lo2, lo3, lo1, lo0, 0, 0, 4, 1, kShaded);
+    extras.push_back(frame.write(file));
+  }
+  return extras;
+}
+
+void addEffectsParticlePictures(SceneFile& file) {
+  // Jagged chunks: a blob whose edge wobbles with the angle, each its own.
+  addImageTexture(file, sheet("debrisPieces", 4, [](int cell, float u, float v) {
+    const float a = std::atan2(v, u), r = std::hypot(u, v);
+    const float edge = 0.75f + 0.2f * std::sin(a * static_cast<float>(3 + cell) + static_cast<float>(cell));
+    if (r > edge) return 0u;
+    const int x = int((u + 1.0f) * 8.0f), y = int((v + 1.0f) * 8.0f);
+    const int g = int(18.0f * grain(x + cell * 16, y));
+    if (cell % 2) return rgb(120 + g, 66 + g, 34);
+    return rgb(70 + g, 72 + g, 78 + g);
+  }));
+  // Shards: triangles of pale glass, brighter along one edge.
+  addImageTexture(file, sheet("glassShards", 4, [](int cell, float u, float v) {
+    const float k = 0.3f * static_cast<float>(cell) - 0.45f;
+    const bool inside = v > -0.9f && v < 0.95f && u > -0.9f + (v + 0.9f) * k && u < 0.9f - (v + 0.9f) * 0.45f;
+    if (!inside) return 0u;
+    if (u > 0.7f - (v + 0.9f) * 0.45f) return rgba(255, 255, 255, 230);
+    return rgba(200, 225, 240, 150);
+  }));
+  // Leaves: a pointed oval with a midrib, one upright and one broader.
+  addImageTexture(file, sheet("leafSheet", 2, [](int cell, float u, float v) {
+    const float width = cell ? 0.75f : 0.55f;
+    const float w = width * (1.0f - v * v);
+    if (std::fabs(u) > w || std::fabs(v) > 0.95f) return 0u;
+    if (std::fabs(u) < 0.06f) return rgba(170, 170, 170, 255);
+    return rgba(255, 255, 255, 255);
+  }));
+}
+
+}  // namespace scenebuild
