@@ -12,14 +12,12 @@
 #include <string>
 
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/tests/TestDirectory.h"
 
 class TempTree {
  public:
   TempTree() {
-    char pattern[] = "/tmp/drav-iop-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    root_ = made;
+    root_ = testdir::make("iop");
     std::filesystem::create_directories(root_ + "/data");
     std::filesystem::create_directories(root_ + "/disc");
     std::filesystem::create_directories(root_ + "/state");

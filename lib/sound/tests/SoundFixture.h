@@ -14,6 +14,7 @@
 
 #include "console/ee/Clock.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "console/iop/Sif.h"
 #include "console/sound/Protocol.h"
 #include "console/sound/SoundDriver.h"
@@ -25,10 +26,7 @@
 class SoundFixture : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/drav-sound-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    root_ = made;
+    root_ = testdir::make("sound");
     std::filesystem::create_directories(root_ + "/data");
     std::filesystem::create_directories(root_ + "/disc");
     ee::setLaunchOption("data", root_ + "/data");
