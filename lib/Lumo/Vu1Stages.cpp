@@ -82,40 +82,72 @@ HeldVertex hold(const uint8_t* v, const Out& out) {
           out.xyzf.y};
 }
 
+// The transform of four vertices at `v` (the first `n` of them stored; the
+// rest repeat the last one): clip-space positions as rows, then their x, y, z
+// and w as columns for the outcodes, 1 / w and fog of all four at once.
+struct TransformLanes {
+  V4f r0, r1, r2, r3;
+  V4f fogMax, fogScale, fogFar;
+};
+
+inline __attribute__((always_inline)) V4i transformFour(const TransformLanes& t, uint8_t* v, int32_t n) {
+  const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, sixteen = {16.0f, 16.0f, 16.0f, 16.0f};
+  const V4f largest = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+  V4f cp[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    if (k >= n) {
+      cp[k] = cp[k - 1];
+      continue;
+    }
+    V4f p = __builtin_convertvector(loadVi(v + 64 * k), V4f);
+    cp[k] = t.r0 * p[0] + t.r1 * p[1] + t.r2 * p[2] + t.r3;
+    storeV(v + 64 * k, cp[k]);
+  }
+  V4f xy01 = __builtin_shufflevector(cp[0], cp[1], 0, 4, 1, 5), xy23 = __builtin_shufflevector(cp[2], cp[3], 0, 4, 1, 5);
+  V4f zw01 = __builtin_shufflevector(cp[0], cp[1], 2, 6, 3, 7), zw23 = __builtin_shufflevector(cp[2], cp[3], 2, 6, 3, 7);
+  V4f x = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5), y = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+  V4f z = __builtin_shufflevector(zw01, zw23, 0, 1, 4, 5), w = __builtin_shufflevector(zw01, zw23, 2, 3, 6, 7);
+  // CLIP's bits: x, y, z above +w in 0, 2, 4; below -w in 1, 3, 5.
+  const V4f below = -w;
+  V4i oc = ((x > w) & 1) | ((x < below) & 2) | ((y > w) & 4) | ((y < below) & 8) | ((z > w) & 16) | ((z < below) & 32);
+  // 1 / w as the unit divides: the largest value for a zero w.
+  V4i inverse = (V4i)select(w != zero, one / w, largest);
+  V4i fog = ftoi0(lesser(greater((t.fogFar - z) * t.fogScale, zero), t.fogMax) * sixteen);
+  // Each vertex's fourth qword: {0, outcode, 1 / w, fog}.
+  const V4i none = {0, 0, 0, 0};
+  V4i lo = __builtin_shufflevector(none, oc, 0, 4, 1, 5), hi = __builtin_shufflevector(none, oc, 2, 6, 3, 7);
+  V4i qLo = __builtin_shufflevector(inverse, fog, 0, 4, 1, 5), qHi = __builtin_shufflevector(inverse, fog, 2, 6, 3, 7);
+  const V4i tails[4] = {__builtin_shufflevector(lo, qLo, 0, 1, 4, 5), __builtin_shufflevector(lo, qLo, 2, 3, 6, 7),
+                        __builtin_shufflevector(hi, qHi, 0, 1, 4, 5), __builtin_shufflevector(hi, qHi, 2, 3, 6, 7)};
+  for (int32_t k = 0; k < n && k < 4; ++k) storeV(v + 64 * k + 48, tails[k]);
+  return oc;
+}
+
 }  // namespace
 
 uint32_t transform(Context& c) {
   Layout l = batchLayout(c);
-  V4f r0 = loadVf(c.at(kMatrix)), r1 = loadVf(c.at(kMatrix + 1)), r2 = loadVf(c.at(kMatrix + 2)),
-      r3 = loadVf(c.at(kMatrix + 3));
-  // The fog value of lane z (fogOf, then ftoi4) with the fog qword's fields in every lane.
   const F4 fog = loadF(c.at(kFog));
-  const V4f fogMax = {fog.x, fog.x, fog.x, fog.x}, fogScale = {fog.y, fog.y, fog.y, fog.y},
-            fogFar = {fog.w, fog.w, fog.w, fog.w};
-  const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, sixteen = {16.0f, 16.0f, 16.0f, 16.0f};
-  const V4f largest = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-  // CLIP's bits: x, y, z above +w in 0, 2, 4; below -w in 1, 3, 5.
-  const V4i above = {1, 4, 16, 0}, below = {2, 8, 32, 0}, tailLanes = {0, -1, -1, -1};
+  const TransformLanes t{loadVf(c.at(kMatrix)),        loadVf(c.at(kMatrix + 1)),    loadVf(c.at(kMatrix + 2)),
+                         loadVf(c.at(kMatrix + 3)),    V4f{fog.x, fog.x, fog.x, fog.x}, V4f{fog.y, fog.y, fog.y, fog.y},
+                         V4f{fog.w, fog.w, fog.w, fog.w}};
   V4i andOc = {0x3F, 0x3F, 0x3F, 0x3F}, orOc = {0, 0, 0, 0};
   uint8_t* v = c.rel(l.first);
-  for (int32_t i = 0; i < l.vertices; ++i, v += 64) {
-    V4f p = __builtin_convertvector(loadVi(v), V4f);
-    V4f cp = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
-    V4f w = __builtin_shufflevector(cp, cp, 3, 3, 3, 3);
-    V4i bits = ((cp > w) & above) | ((cp < -w) & below);
-    bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
-    V4i oc = bits | __builtin_shufflevector(bits, bits, 2, 3, 0, 1);  // in every lane
-    // 1 / w as the unit divides: the largest value for a zero w.
-    V4f inverse = select(w != zero, one / w, largest);
-    V4f fogValue = (fogFar - cp) * fogScale;
-    V4i fogFixed = ftoi0(lesser(greater(fogValue, zero), fogMax) * sixteen);
-    // {0, outcode, 1 / w, fog}
-    V4i tail = __builtin_shufflevector(__builtin_shufflevector(oc, (V4i)inverse, 0, 1, 4, 4), fogFixed, 0, 1, 2, 6);
-    storeV(v, cp);
-    storeV(v + 48, tail & tailLanes);
+  int32_t i = 0;
+  for (; i + 4 <= l.vertices; i += 4, v += 256) {
+    V4i oc = transformFour(t, v, 4);
     andOc &= oc;
     orOc |= oc;
   }
+  if (i < l.vertices) {
+    V4i oc = transformFour(t, v, l.vertices - i);
+    andOc &= oc;
+    orOc |= oc;
+  }
+  andOc &= __builtin_shufflevector(andOc, andOc, 2, 3, 0, 1);
+  orOc |= __builtin_shufflevector(orOc, orOc, 2, 3, 0, 1);
+  andOc &= __builtin_shufflevector(andOc, andOc, 1, 0, 3, 2);
+  orOc |= __builtin_shufflevector(orOc, orOc, 1, 0, 3, 2);
   return finishTransform(c, l, static_cast<uint32_t>(andOc[0]), static_cast<uint32_t>(orOc[0]));
 }
 
