@@ -4,9 +4,12 @@
 //   Packet              the frame's packet only: the draw lists, the painters
 //                       and the packet, nothing sent
 //   Frame/KicksCounted  the draw lists, the painters, the packet, its send
-//                       and the VU1 routines; each kick is counted, not drawn
-//   Frame/ThroughGif    the same with every kick read by the GIF, whose
-//                       register writes go to a sink that only counts them
+//                       and the VU1 routines; each kick is counted, not drawn,
+//                       and what else reaches the GIF (the viewport clear)
+//                       goes to a sink that only counts its register writes
+//   Frame/ClearDrawn    the same with the GS drawing the viewport clear
+//   Frame/ThroughGif    the same as KicksCounted with every kick read by the
+//                       GIF too, its register writes counted
 //   GsDrawing/N         the frame's GS stream (the register writes and image
 //                       data the GIF delivered) replayed into the console's GS
 //                       until drawn, on N worker bands (1: as each primitive
@@ -109,12 +112,14 @@ void perBatch(benchmark::State& state) {
   state.counters["batches/s"] = benchmark::Counter(kBatches, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Frame(benchmark::State& state, bool throughGif) {
+enum class Sent { KicksCounted, ClearDrawn, ThroughGif };
+
+void Frame(benchmark::State& state, Sent sent) {
   Bench& b = bench();
   Sink sink;
   gif::GsSink* gs = gif::gsSink();
-  if (throughGif) gif::setGsSink(&sink);
-  else Lumo::Vu1::setKickHook(countKick);
+  if (sent != Sent::ClearDrawn) gif::setGsSink(&sink);
+  if (sent != Sent::ThroughGif) Lumo::Vu1::setKickHook(countKick);
   kicks = 0;
   for (auto _ : state)
     if (!b.frame()) state.SkipWithError("the frame's send failed");
@@ -139,8 +144,9 @@ void Packet(benchmark::State& state) {
   perBatch(state);
 }
 BENCHMARK(Packet)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Frame, KicksCounted, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Frame, ThroughGif, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, KicksCounted, Sent::KicksCounted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, ClearDrawn, Sent::ClearDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, ThroughGif, Sent::ThroughGif)->Unit(benchmark::kMillisecond);
 
 void GsDrawing(benchmark::State& state) {
   Bench& b = bench();
