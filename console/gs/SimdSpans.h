@@ -102,26 +102,26 @@ struct ColumnLine {
   bool odd_;
 };
 
-// Bytes of a 32-bit RGBA lane spread into 16-bit channel pairs (R | G << 16
-// and B | A << 16), and back.
+// Colours as 16-bit channels, two registers for eight pixels: in each half,
+// the red (or blue) of its four pixels in words 0-3 and their green (or
+// alpha) in words 4-7. Bytes of 32-bit RGBA lanes spread into channels, and back.
 inline __m256i spreadRG(__m256i c) {
-  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
-                                                 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1,
+                                                 0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
 }
 inline __m256i spreadBA(__m256i c) {
-  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1,
-                                                 2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1));
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 3, -1, 7, -1, 11, -1, 15, -1,
+                                                 2, -1, 6, -1, 10, -1, 14, -1, 3, -1, 7, -1, 11, -1, 15, -1));
 }
-// The alpha of B | A << 16 pairs in both halves.
-inline __m256i alphaPair(__m256i ba) {
-  return _mm256_shuffle_epi8(ba, _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,
-                                                  2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
-}
-// Channel pairs, each clamped to 0..255 on the way, packed into RGBA lanes.
+// Words 4-7 of each half (green or alpha) chosen by _mm256_blend_epi16.
+constexpr int kHighChannel = 0xF0;
+// The alpha of blue-alpha channels, in both places of each pixel.
+inline __m256i alphaPair(__m256i ba) { return _mm256_unpackhi_epi64(ba, ba); }
+// Channels, each clamped to 0..255 on the way, packed into RGBA lanes.
 inline __m256i packPairs(__m256i rg, __m256i ba) {
-  __m256i p = _mm256_packus_epi16(rg, ba);  // per half: R0 G0 .. R3 G3 B0 A0 .. B3 A3
-  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                                 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+  __m256i p = _mm256_packus_epi16(rg, ba);  // per half: R0-R3 G0-G3 B0-B3 A0-A3
+  return _mm256_shuffle_epi8(p, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
 // fastSpan's rows eight pixels at a time with AVX2, for textures with repeat
@@ -130,7 +130,7 @@ inline __m256i packPairs(__m256i rg, __m256i ba) {
 // depends on the primitive alone is worked out once, before its rows. Colours
 // and texture coordinates go in 32-bit lanes when the primitive (or the row)
 // fits them, else the row goes through the scalar loop; colour arithmetic is done on
-// 16-bit channel pairs. Lanes outside the span are computed but never stored.
+// 16-bit channels. Lanes outside the span are computed but never stored.
 // A line's other row is rewritten unchanged, so the frame and depth buffers
 // must not share pages, and both rows of a line are drawn by the same band.
 template <unsigned F>
@@ -203,10 +203,11 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   const __m256i dzHi = _mm256_setr_epi64x(4 * dz, 5 * dz, 6 * dz, 7 * dz);
   const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i ones = _mm256_set1_epi32(-1);
   const __m256i zMax = _mm256_set1_epi64x(int64_t(j.zMax));
-  const __m256i c255 = _mm256_set1_epi32(255), c255x2 = _mm256_set1_epi16(255);
+  const __m256i c255x2 = _mm256_set1_epi16(255);
   const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
+  // Depths of up to 31 bits compare as signed values.
+  const bool zSigned = j.zMax > uint32_t(INT32_MAX);
   const __m256i zReadMask = _mm256_set1_epi32(z24 ? 0xFFFFFF : -1);
   const __m256i zKeepMask = _mm256_set1_epi32(z24 ? int32_t(0xFF000000u) : 0);
   const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32(th - 1);
@@ -247,8 +248,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       right = texels8(texels, _mm256_sub_epi32(_mm256_add_epi32(idx, c1), _mm256_and_si256(wraps, _mm256_set1_epi32(tw))));
     }
   };
-  auto channel = [&](__m256i x) {
-    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 16), zero), c255);
+  // The channels of two 16.16 planes, each clamped to 0..255.
+  auto channels = [&](__m256i lo, __m256i hi) {
+    return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
   };
   auto depth = [&](__m256i z) {  // the 32-bit depth of four 16.16 values, clamped
     __m256i s = _mm256_srli_epi64(z, 16);
@@ -283,8 +285,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     RowState r;
     r.flatRG = r.flatBA = zero;
     if (flatColour) {
-      r.flatRG = _mm256_or_si256(channel(v[0]), _mm256_slli_epi32(channel(v[1]), 16));
-      r.flatBA = _mm256_or_si256(channel(v[2]), _mm256_slli_epi32(channel(v[3]), 16));
+      r.flatRG = channels(v[0], v[1]);
+      r.flatBA = channels(v[2], v[3]);
     }
     r.sRow = g.s.rowBase(y, ay);
     r.tRow = g.t.rowBase(y, ay);
@@ -293,31 +295,37 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     return r;
   };
 
-  // The group of pixels x..x+7 whose column lines are at fLine and zLine:
-  // draws the lanes of `pass` that pass the depth test.
-  auto group = [&](int32_t x, const RowState& rs, uint8_t* fAt, uint8_t* zAt, __m256i pass,
-                   const __m256i (&v)[6], __m256i zlo, __m256i zhi) __attribute__((always_inline)) {
-    // Depth of pixels 0-3 and 4-7, narrowed into lane order.
-    const __m256i zs = _mm256_castps_si256(
+  // Depth of pixels 0-3 and 4-7 (16.16 in 64-bit lanes), narrowed into lane order.
+  auto groupDepth = [&](__m256i zlo, __m256i zhi) __attribute__((always_inline)) {
+    return _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(depth(zlo)), _mm256_castsi256_ps(depth(zhi)), 0x88));
-    ColumnLine zLine(zAt, rs.odd);
-    const __m256i zd = zUsed ? zLine.row() : zero;
+  };
+  // The lanes of `pass` whose depth zs passes the test against the buffer's zd.
+  auto depthPass = [&](__m256i pass, __m256i zs, __m256i zd) __attribute__((always_inline)) {
     if (zTest) {
-      __m256i zdx = _mm256_xor_si256(_mm256_and_si256(zd, zReadMask), sign);
-      __m256i zsx = _mm256_xor_si256(zs, sign);
-      pass = _mm256_and_si256(pass, greater ? _mm256_cmpgt_epi32(zsx, zdx)
-                                            : _mm256_xor_si256(_mm256_cmpgt_epi32(zdx, zsx), ones));
+      __m256i zdx = _mm256_and_si256(zd, zReadMask), zsx = zs;
+      if (zSigned) {  // unsigned order of 32-bit depths
+        zdx = _mm256_xor_si256(zdx, sign);
+        zsx = _mm256_xor_si256(zsx, sign);
+      }
+      pass = greater ? _mm256_and_si256(pass, _mm256_cmpgt_epi32(zsx, zdx))
+                     : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
     }
-    if (_mm256_testz_si256(pass, pass)) return;
-    ColumnLine fLine(fAt, rs.odd);
-    const __m256i dst = fLine.row();
+    return pass;
+  };
+  // The depth written over zd.
+  auto depthWritten = [&](__m256i zs, __m256i zd) __attribute__((always_inline)) {
+    return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
+  };
+  // The colour of pixels x..x+7 of a row over the frame's dst, for every lane.
+  auto shade = [&](int32_t x, const RowState& rs, __m256i dst, const __m256i (&v)[6]) __attribute__((always_inline)) {
     __m256i rg, ba;
     if (flatColour) {
       rg = rs.flatRG;
       ba = rs.flatBA;
     } else {
-      rg = _mm256_or_si256(channel(v[0]), _mm256_slli_epi32(channel(v[1]), 16));
-      ba = _mm256_or_si256(channel(v[2]), _mm256_slli_epi32(channel(v[3]), 16));
+      rg = channels(v[0], v[1]);
+      ba = channels(v[2], v[3]);
     }
     if constexpr (tex) {
       __m256i tu, tv;
@@ -338,8 +346,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         __m256i x0 = _mm256_srai_epi32(uu, 4), y0 = _mm256_srai_epi32(vv, 4);
         const __m256i y1 = _mm256_add_epi32(y0, c1);
         __m256i fu = _mm256_and_si256(uu, c15), fv = _mm256_and_si256(vv, c15);
-        fu = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16));
-        fv = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+        fu = _mm256_packus_epi32(fu, fu);
+        fv = _mm256_packus_epi32(fv, fv);
         __m256i gu = _mm256_sub_epi16(c16x2, fu), gv = _mm256_sub_epi16(c16x2, fv);
         __m256i w00 = _mm256_mullo_epi16(gu, gv), w10 = _mm256_mullo_epi16(fu, gv);
         __m256i w01 = _mm256_mullo_epi16(gu, fv), w11 = _mm256_mullo_epi16(fu, fv);
@@ -362,30 +370,41 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       if (tfx == 0) {  // modulate: C * T >> 7, at most 255
         rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
         __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
-        ba = tcc ? m : _mm256_blend_epi16(m, ba, 0xAA);
+        ba = tcc ? m : _mm256_blend_epi16(m, ba, kHighChannel);
       } else if (tfx == 1) {  // decal
         rg = trg;
-        ba = tcc ? tba : _mm256_blend_epi16(tba, ba, 0xAA);
+        ba = tcc ? tba : _mm256_blend_epi16(tba, ba, kHighChannel);
       } else {  // highlight: C * T >> 7 + A, alpha T + A (or T)
         const __m256i a2 = alphaPair(ba);
         rg = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), a2), c255x2);
         __m256i b = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), a2), c255x2);
         __m256i a = !tcc ? ba : tfx == 2 ? _mm256_min_epu16(_mm256_add_epi16(tba, a2), c255x2) : tba;
-        ba = _mm256_blend_epi16(b, a, 0xAA);
+        ba = _mm256_blend_epi16(b, a, kHighChannel);
       }
     }
     if constexpr (blend) {
       const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
       const __m256i c4 = cSel == 2 ? fix4 : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
       const __m256i orr = blendPairs(rg, drg, c4);
-      ba = _mm256_blend_epi16(blendPairs(ba, dba, c4), ba, 0xAA);  // alpha is the source's
+      ba = _mm256_blend_epi16(blendPairs(ba, dba, c4), ba, kHighChannel);  // alpha is the source's
       rg = orr;
     }
-    fLine.store(_mm256_blendv_epi8(dst, packPairs(rg, ba), pass));
-    if constexpr (zWrite) {
-      __m256i keep = _mm256_and_si256(zd, zKeepMask);
-      zLine.store(_mm256_blendv_epi8(zd, _mm256_or_si256(keep, zs), pass));
-    }
+    return packPairs(rg, ba);
+  };
+
+  // The group of pixels x..x+7 of one row whose column lines are at fAt and
+  // zAt: draws the lanes of `pass` that pass the depth test.
+  auto group = [&](int32_t x, const RowState& rs, uint8_t* fAt, uint8_t* zAt, __m256i pass,
+                   const __m256i (&v)[6], __m256i zlo, __m256i zhi) __attribute__((always_inline)) {
+    const __m256i zs = groupDepth(zlo, zhi);
+    ColumnLine zLine(zAt, rs.odd);
+    const __m256i zd = zUsed ? zLine.row() : zero;
+    pass = depthPass(pass, zs, zd);
+    if (_mm256_testz_si256(pass, pass)) return;
+    ColumnLine fLine(fAt, rs.odd);
+    const __m256i dst = fLine.row();
+    fLine.store(_mm256_blendv_epi8(dst, shade(x, rs, dst, v), pass));
+    if constexpr (zWrite) zLine.store(_mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
   };
 
   uint64_t pixels = 0;
@@ -488,83 +507,188 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     return pixels;
   }
 
-  RowWalker rows(j);
-  while (strips.next(ya, yb)) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      int32_t xa, xb;
-      if (!rows.span(y, xa, xb)) continue;
-      pixels += uint64_t(xb - xa + 1);
-      const int32_t xs = xa & ~7;  // the first group's first pixel
-      __m256i v[6];
-      bool rowFits = true;
-      #pragma GCC unroll 6
-      for (int i = 0; i < planeCount; ++i) {
-        const Plane& p = *planes[i];
-        int32_t start;
-        if (boxFits) {
-          start = int32_t(p.at(xs, y, ax, ay));
-        } else {
-          int64_t v0 = p.at(xa, y, ax, ay), v1 = v0 + p.dx * (xb - xa);
-          rowFits = rowFits && fitsInt32(v0) && fitsInt32(v1) && fitsInt32(p.dx * 8);
-          start = int32_t(uint32_t(v0) - uint32_t(step[i]) * uint32_t(xa - xs));  // lanes before xa wrap
-        }
-        v[i] = _mm256_add_epi32(_mm256_set1_epi32(start), stepLanes[i]);
+  // One row's covered pixels xa..xb.
+  auto drawRow = [&](int32_t y, int32_t xa, int32_t xb) __attribute__((always_inline)) {
+    const int32_t xs = xa & ~7;  // the first group's first pixel
+    __m256i v[6];
+    bool rowFits = true;
+    for (int i = 0; i < planeCount && i < 6; ++i) {
+      const Plane& p = *planes[i];
+      int32_t start;
+      if (boxFits) {
+        start = int32_t(p.at(xs, y, ax, ay));
+      } else {
+        int64_t v0 = p.at(xa, y, ax, ay), v1 = v0 + p.dx * (xb - xa);
+        rowFits = rowFits && fitsInt32(v0) && fitsInt32(v1) && fitsInt32(p.dx * 8);
+        start = int32_t(uint32_t(v0) - uint32_t(step[i]) * uint32_t(xa - xs));  // lanes before xa wrap
       }
-      if (!rowFits) {
-        j.span(j, y, xa, xb);  // the scalar loop of the same state
-        continue;
-      }
-      for (int i = planeCount; i < 6; ++i) v[i] = zero;
-      const int64_t z0 = g.z.at(xs, y, ax, ay);
-      __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
-      __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
-      const RowState rs = rowState(y, v);
-      const uint16_t* const fbRow = j.fb.row(y);
-      const uint32_t fbBase = j.fb.rowBase(y);
-      const uint16_t* const zRow = j.zb.row(y);
-      const uint32_t zBase = j.zb.rowBase(y);
-      const __m256i first = _mm256_set1_epi32(xa - 1), last = _mm256_set1_epi32(xb + 1);
-      // A line's pixels are not at a stride along the row that the hardware
-      // prefetcher could follow. An even row fetches the lines of the rows two
-      // below, which its strip draws next; the first rows of a strip fetch a
-      // page ahead along the row as well.
-      const bool below = !rs.odd && (y & 7) != 6 && y + 2 <= j.y1;
-      const bool ahead = (y & 6) == 0;
-      const uint16_t* const fbBelow = j.fb.row(y + 2);
-      const uint32_t fbBelowBase = j.fb.rowBase(y + 2);
-      const uint16_t* const zBelow = j.zb.row(y + 2);
-      const uint32_t zBelowBase = j.zb.rowBase(y + 2);
+      v[i] = _mm256_add_epi32(_mm256_set1_epi32(start), stepLanes[i]);
+    }
+    if (!rowFits) {
+      j.span(j, y, xa, xb);  // the scalar loop of the same state
+      return;
+    }
+    for (int i = planeCount; i < 6; ++i) v[i] = zero;
+    const int64_t z0 = g.z.at(xs, y, ax, ay);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
+    __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
+    const RowState rs = rowState(y, v);
+    const uint16_t* const fbRow = j.fb.row(y);
+    const uint32_t fbBase = j.fb.rowBase(y);
+    const uint16_t* const zRow = j.zb.row(y);
+    const uint32_t zBase = j.zb.rowBase(y);
+    const __m256i first = _mm256_set1_epi32(xa - 1), last = _mm256_set1_epi32(xb + 1);
+    // A line's pixels are not at a stride along the row that the hardware
+    // prefetcher could follow. An even row fetches the lines of the rows two
+    // below, which its strip draws next; the first rows of a strip fetch a
+    // page ahead along the row as well.
+    const bool below = !rs.odd && (y & 7) != 6 && y + 2 <= j.y1;
+    const bool ahead = (y & 6) == 0;
+    const uint16_t* const fbBelow = j.fb.row(y + 2);
+    const uint32_t fbBelowBase = j.fb.rowBase(y + 2);
+    const uint16_t* const zBelow = j.zb.row(y + 2);
+    const uint32_t zBelowBase = j.zb.rowBase(y + 2);
 
-      for (int32_t x = xs; x <= xb;) {
-        // One address per page of 64 pixels; a group's column line is a table
-        // read away.
-        const uint32_t page = uint32_t(x) >> 6;
-        const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-        const uint32_t zPage = (zBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-        const uint32_t fNext = (fPage + kPageBytes) & (kLocalMemoryBytes - 1);
-        const uint32_t zNext = (zPage + kPageBytes) & (kLocalMemoryBytes - 1);
-        const uint32_t fDown = (fbBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-        const uint32_t zDown = (zBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-        const int32_t end = xb < (x | 63) ? xb : (x | 63);
-        for (; x <= end; x += 8) {
-          const uint32_t offset = uint32_t(x) & 63;
-          const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
-          if (below) {
-            _mm_prefetch(reinterpret_cast<const char*>(mem + fDown + fbBelow[offset]), _MM_HINT_T0);
-            if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zDown + zBelow[offset]), _MM_HINT_T0);
+    for (int32_t x = xs; x <= xb;) {
+      // One address per page of 64 pixels; a group's column line is a table
+      // read away.
+      const uint32_t page = uint32_t(x) >> 6;
+      const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t zPage = (zBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t fNext = (fPage + kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t zNext = (zPage + kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t fDown = (fbBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t zDown = (zBelowBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const int32_t end = xb < (x | 63) ? xb : (x | 63);
+      for (; x <= end; x += 8) {
+        const uint32_t offset = uint32_t(x) & 63;
+        const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
+        if (below) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + fDown + fbBelow[offset]), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zDown + zBelow[offset]), _MM_HINT_T0);
+        }
+        if (ahead && x + 64 <= xb) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + fNext + fLineAt), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zNext + zLineAt), _MM_HINT_T0);
+        }
+        const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+        const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, first), _mm256_cmpgt_epi32(last, xv));
+        group(x, rs, mem + fPage + fLineAt, mem + (zUsed ? zPage + zLineAt : 0), pass, v, zlo, zhi);
+        #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
+        zlo = _mm256_add_epi64(zlo, dz8);
+        zhi = _mm256_add_epi64(zhi, dz8);
+      }
+    }
+  };
+
+  // Both rows y and y + 1 of a line pair, covered from xaE to xbE and from
+  // xaO to xbO: each column line is read and written once for the two.
+  __m256i rowStep[6];
+  #pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(i < planeCount ? int32_t(planes[i]->dy) : 0);
+  const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
+  auto drawPair = [&](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
+    const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
+    __m256i v[6], vO[6];
+    for (int i = 0; i < planeCount && i < 6; ++i)
+      v[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes[i]);
+    for (int i = planeCount; i < 6; ++i) v[i] = zero;
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
+    const RowState rsE = rowState(y, v), rsO = rowState(y + 1, vO);
+    const int64_t z0 = g.z.at(xs, y, ax, ay);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
+    __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
+    const uint16_t* const fbRow = j.fb.row(y);
+    const uint32_t fbBase = j.fb.rowBase(y);
+    const uint16_t* const zRow = j.zb.row(y);
+    const uint32_t zBase = j.zb.rowBase(y);
+    const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
+    const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
+    // A line's pixels are not at a stride along the row that the hardware
+    // prefetcher could follow. The first pair of an eight-row strip asks for
+    // the rest of each group's 8x8 block of 256 bytes, which the strip's later
+    // pairs draw, and for its lines a page ahead along the row.
+    const bool first = (y & 6) == 0;
+    for (int32_t x = xs; x <= xe;) {
+      const uint32_t page = uint32_t(x) >> 6;
+      const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t zPage = (zBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t fNext = (fPage + kPageBytes) & (kLocalMemoryBytes - 1);
+      const uint32_t zNext = (zPage + kPageBytes) & (kLocalMemoryBytes - 1);
+      const int32_t end = xe < (x | 63) ? xe : (x | 63);
+      for (; x <= end; x += 8) {
+        const uint32_t offset = uint32_t(x) & 63;
+        const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
+        if (first) {
+          const char* const fBlock = reinterpret_cast<const char*>(mem + fPage + (fLineAt & ~255u));
+          const char* const zBlock = reinterpret_cast<const char*>(mem + zPage + (zLineAt & ~255u));
+          for (int k = 64; k < 256; k += 64) {
+            _mm_prefetch(fBlock + k, _MM_HINT_T0);
+            if (zUsed) _mm_prefetch(zBlock + k, _MM_HINT_T0);
           }
-          if (ahead && x + 64 <= xb) {
+          if (x + 64 <= xe) {
             _mm_prefetch(reinterpret_cast<const char*>(mem + fNext + fLineAt), _MM_HINT_T0);
             if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zNext + zLineAt), _MM_HINT_T0);
           }
-          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-          const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, first), _mm256_cmpgt_epi32(last, xv));
-          group(x, rs, mem + fPage + fLineAt, mem + (zUsed ? zPage + zLineAt : 0), pass, v, zlo, zhi);
-          #pragma GCC unroll 6
-          for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
-          zlo = _mm256_add_epi64(zlo, dz8);
-          zhi = _mm256_add_epi64(zhi, dz8);
         }
+        const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+        __m256i passE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
+        __m256i passO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
+        const __m256i zsE = groupDepth(zlo, zhi);
+        const __m256i zsO = groupDepth(_mm256_add_epi64(zlo, zRowStep), _mm256_add_epi64(zhi, zRowStep));
+        __m256i zLo = zero, zHi = zero, zdE = zero, zdO = zero;
+        uint8_t* const zAt = mem + zPage + zLineAt;
+        if constexpr (zUsed) {
+          zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+          zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
+          zdE = _mm256_unpacklo_epi64(zLo, zHi);
+          zdO = _mm256_unpackhi_epi64(zLo, zHi);
+        }
+        passE = depthPass(passE, zsE, zdE);
+        passO = depthPass(passO, zsO, zdO);
+        if (!_mm256_testz_si256(_mm256_or_si256(passE, passO), _mm256_or_si256(passE, passO))) {
+          uint8_t* const fAt = mem + fPage + fLineAt;
+          const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+          const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
+          const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi), dstO = _mm256_unpackhi_epi64(fLo, fHi);
+          #pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
+          const __m256i cE = _mm256_blendv_epi8(dstE, shade(x, rsE, dstE, v), passE);
+          const __m256i cO = _mm256_blendv_epi8(dstO, shade(x, rsO, dstO, vO), passO);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+          if constexpr (zWrite) {
+            const __m256i wE = _mm256_blendv_epi8(zdE, depthWritten(zsE, zdE), passE);
+            const __m256i wO = _mm256_blendv_epi8(zdO, depthWritten(zsO, zdO), passO);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+          }
+        }
+        #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
+        zlo = _mm256_add_epi64(zlo, dz8);
+        zhi = _mm256_add_epi64(zhi, dz8);
+      }
+    }
+  };
+
+  // Rows in line pairs where both have pixels and every plane fits its lanes
+  // over the box; a row alone goes by itself.
+  RowWalker rows(j);
+  while (strips.next(ya, yb)) {
+    for (int32_t y = ya & ~1; y <= yb; y += 2) {
+      int32_t xaE, xbE, xaO, xbO;
+      const bool even = y >= ya && rows.span(y, xaE, xbE);
+      const bool odd = y + 1 <= yb && rows.span(y + 1, xaO, xbO);
+      if (even) pixels += uint64_t(xbE - xaE + 1);
+      if (odd) pixels += uint64_t(xbO - xaO + 1);
+      if (even && odd && boxFits) {
+        drawPair(y, xaE, xbE, xaO, xbO);
+      } else {
+        if (even) drawRow(y, xaE, xbE);
+        if (odd) drawRow(y + 1, xaO, xbO);
       }
     }
   }
