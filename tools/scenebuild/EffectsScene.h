@@ -24,7 +24,7 @@ struct EffectsLayout {
   // The hydrant on the left kerb; the fountain and the tree on the paving
   // behind the left wall (down the straight, to the left).
   float hydrantAt = 36.0f, hydrantSide = 6.9f;
-  float fountainAt = 54.0f, fountainSide = 10.5f, fountainRadius = 2.0f;
+  float fountainAt = 44.0f, fountainSide = 10.5f, fountainRadius = 2.0f;
   float treeAt = 62.0f, treeSide = 10.5f, treeHeight = 6.0f;
   // A point so many metres down the straight, to the left and up.
   Vec3 along(float metres, float side = 0.0f, float up = 0.0f) const {
@@ -37,10 +37,10 @@ struct EffectsLayout {
     const char* camera;
     Vec3 eye, target;
   };
-  static constexpr Shot kShots[] = {{"effectsSplash", {6, 0, 1.4f}, {16, 0, 0}},
-                                    {"effectsImpact", {13, -3, 2.2f}, {25, 3, 1.3f}},
-                                    {"effectsRoadside", {22, -4, 3.2f}, {50, 8, 1.5f}},
-                                    {"effectsLeaves", {50, 1, 2.2f}, {62, 10.5f, 3.0f}}};
+  static constexpr Shot kShots[] = {{"effectsSplash", {4, 0, 3.5f}, {11, 0, 0}},
+                                    {"effectsImpact", {14, -2, 2.2f}, {26, 2, 1.3f}},
+                                    {"effectsRoadside", {30, -4, 5.5f}, {42, 9, 0.3f}},
+                                    {"effectsLeaves", {50, 0, 3.6f}, {62, 10.5f, 2.0f}}};
   static const Shot& shot(const char* camera);
 };
 

@@ -18,8 +18,8 @@ namespace {
 
 constexpr float kDriveFrom = 25.0f;
 constexpr float kDriveSpeed = 20.0f;
-// The body reaches the impact trigger a few frames in.
-constexpr float kBodyFrom = -3.0f;
+// The body reaches the impact trigger some ten frames in.
+constexpr float kBodyFrom = -6.0f;
 
 struct Demo {
   const char* name;
@@ -98,6 +98,8 @@ void EffectsDemo::step(float dt, Camera* camera) {
   // The body's ray along the left lane, a metre above it, over the last
   // step's path.
   const float from = kBodyFrom + kDriveSpeed * (time_ - dt), to = kBodyFrom + kDriveSpeed * time_;
+  // A ray of no length is no path.
+  if (!(to > from)) return;
   const scenebuild::Vec3 a = layout_.along(layout_.impactAt + from, layout_.paneSide, 1.0f);
   GroupCollisionData q;
   q.maxCollisionType = 1;
