@@ -5,13 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-int32_t Value::AddRef(int32_t n) { return refCount_ += n; }
-
-int32_t Value::Release(int32_t n) {
-  int32_t count = refCount_ -= n;
+void Value::destroyUnlessShared() {
   // The shared null values survive a holder that releases them once too often.
-  if (count <= 0 && !IsNull() && !IsNullLiteral()) delete this;
-  return count;
+  if (this != nullValue() && this != nullLiteral()) delete this;
 }
 
 bool Value::IsNull() const { return this == nullValue(); }

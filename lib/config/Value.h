@@ -25,9 +25,14 @@ class Value : public ConfigPoolObject {
   Value& operator=(const Value&) = delete;
   virtual ~Value() = default;
 
-  virtual int32_t AddRef(int32_t n);
+  // No kind changes the counting, so calls through any pointer go straight to it.
+  virtual int32_t AddRef(int32_t n) final { return refCount_ += n; }
   // Destroys the value when the count reaches 0 or below; returns the new count.
-  virtual int32_t Release(int32_t n);
+  virtual int32_t Release(int32_t n) final {
+    int32_t count = refCount_ -= n;
+    if (count <= 0) destroyUnlessShared();
+    return count;
+  }
   virtual const char* TypeName() const = 0;
 
   virtual bool IsError() const { return false; }
@@ -41,8 +46,8 @@ class Value : public ConfigPoolObject {
   virtual bool IsSymbol() const { return false; }
   virtual bool IsMultiSymbol() const { return false; }
   virtual bool IsARef() const { return false; }
-  virtual bool IsNull() const;
-  virtual bool IsNullLiteral() const;
+  virtual bool IsNull() const final;
+  virtual bool IsNullLiteral() const final;
 
   // The value's text; belongs to the value or to a buffer of its kind that the
   // next ToString of that kind overwrites.
@@ -81,6 +86,7 @@ class Value : public ConfigPoolObject {
   Value* undefinedOperator(const char* op);
 
  private:
+  void destroyUnlessShared();
   int32_t refCount_ = 0;
 };
 

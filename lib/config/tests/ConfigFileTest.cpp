@@ -395,7 +395,7 @@ TEST_F(ConfigFileLifecycleTest, TheTraceFollowsYydebug) {
   }
 }
 
-// Without the trace the parser takes shortcuts through unit rules; with it,
+// Without the trace the parser takes shortcuts (dense tables, unit rules); with it,
 // every step. Both parses must compile the same code and report the same.
 TEST_F(ConfigFileLifecycleTest, TracedAndUntracedParsesAgree) {
   const char* const scripts[] = {

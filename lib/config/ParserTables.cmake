@@ -1,0 +1,190 @@
+# Gives the byacc-generated parser (FILE) dense copies of its packed tables and
+# a shortcut through the grammar's unit rules:
+# - the action of each state on each token in one look-up (shift or reduce),
+#   where the packed tables take up to three; conflicts and errors still go
+#   through the loop's own look-ups, so trial parses and error recovery are
+#   untouched;
+# - the goto state of each nonterminal above each state in one look-up;
+# - after a reduction, the goto state's reductions by unit rules without an
+#   action (A : B) followed at once, instead of each going round the parse
+#   loop and its reduce step.
+# They take the same states and values as the loop; while the trace is on the
+# loop does every step itself. A parser whose code does not have the expected
+# shape is left as byacc wrote it.
+file(READ ${FILE} code)
+
+set(definition "\nint\nYYPARSE_DECL()\n{\n")
+set(goto_block "    if (((yyn = yygindex[yym]) != 0) && (yyn += yystate) >= 0 &&
+            yyn <= YYTABLESIZE && yycheck[yyn] == (YYINT) yystate)
+        yystate = yytable[yyn];
+    else
+        yystate = yydgoto[yym];
+")
+set(conflict_line "    /* Do we have a conflict? */\n")
+set(anchors_ok TRUE)
+foreach(anchor definition goto_block conflict_line)
+  string(FIND "${code}" "${${anchor}}" at)
+  string(FIND "${code}" "${${anchor}}" last REVERSE)
+  if(at EQUAL -1 OR NOT at EQUAL last)
+    set(anchors_ok FALSE)
+  endif()
+endforeach()
+string(FIND "${code}" "yyfastwalk" patched_at)
+if(NOT anchors_ok OR NOT patched_at EQUAL -1)
+  message(STATUS "ParserTables: ${FILE} left as generated")
+  return()
+endif()
+
+# The rules with an action have a case in the action switch.
+string(REGEX MATCHALL "\ncase [0-9]+:" cases "${code}")
+set(max 0)
+set(acted "")
+foreach(c ${cases})
+  string(REGEX REPLACE "[^0-9]" "" n "${c}")
+  list(APPEND acted ${n})
+  if(n GREATER max)
+    set(max ${n})
+  endif()
+endforeach()
+set(flags "")
+foreach(i RANGE ${max})
+  list(FIND acted ${i} found)
+  if(found EQUAL -1)
+    string(APPEND flags "0,")
+  else()
+    string(APPEND flags "1,")
+  endif()
+endforeach()
+
+set(helper [==[
+
+/* Rules that have an action; rules past the table have none. */
+static const unsigned char yyruleacts[] = { @FLAGS@ };
+
+/* Dense copies of the packed tables, filled at the first parse. A token's
+   column: 0 for the end of input, the token's number less 255 for a named
+   token, YYFASTNONE for none read yet or an unknown token. */
+#define YYFASTSTATES ((int) (sizeof yydefred / sizeof yydefred[0]))
+#define YYFASTVARS ((int) (sizeof yydgoto / sizeof yydgoto[0]))
+#define YYFASTNONE (YYMAXTOKEN - 254)
+/* For a state and a column: shift to state n - 1 (n > 0), reduce by rule
+   -n - 1 (n < 0), or 0 where the packed tables give a conflict or an error. */
+static short yyfastact[YYFASTSTATES][YYFASTNONE + 1];
+/* The goto state of a nonterminal above a state. */
+static short yyfastgoto[YYFASTVARS][YYFASTSTATES];
+/* The unit rule without an action a state reduces by for a column (its
+   default reduction for every column), or 0. */
+static short yyfastunit[YYFASTSTATES][YYFASTNONE + 1];
+
+/* The column of each token number from -1 (none read yet) up. */
+static unsigned char yyfastcols[YYMAXTOKEN + 2];
+
+static int yyfastcolumn(int yychar)
+{
+    return (unsigned) (yychar + 1) <= (unsigned) (YYMAXTOKEN + 1) ? yyfastcols[yychar + 1] : YYFASTNONE;
+}
+
+/* The packed tables' entry for a symbol in a row, or -1. */
+static int yyfastentry(const YYINT *yyindex, int yyrow, int yysym)
+{
+    int yyn = yyindex[yyrow];
+    if (yyn != 0 && (yyn += yysym) >= 0 && yyn <= YYTABLESIZE && yycheck[yyn] == (YYINT) yysym) return yyn;
+    return -1;
+}
+
+static int yyfastfill(void)
+{
+    static_assert(sizeof yydefred / sizeof yydefred[0] < 32767, "states fit a short");
+    static_assert(YYFASTNONE < 128, "columns fit a byte");
+    int yys, yyc, yyv;
+    for (yyc = -1; yyc <= YYMAXTOKEN; ++yyc)
+        yyfastcols[yyc + 1] = (unsigned char) (yyc == 0 ? 0 : yyc >= 256 ? yyc - 255 : YYFASTNONE);
+    for (yys = 0; yys < YYFASTSTATES; ++yys)
+        for (yyc = 0; yyc <= YYFASTNONE; ++yyc)
+        {
+            int yytok = yyc == 0 ? 0 : yyc + 255;
+            int yyn, yyr = 0;
+            if (yyc == YYFASTNONE || yyfastentry(yycindex, yys, yytok) >= 0)
+                ;
+            else if ((yyn = yyfastentry(yysindex, yys, yytok)) >= 0)
+                yyfastact[yys][yyc] = (short) (yytable[yyn] + 1);
+            else if ((yyn = yyfastentry(yyrindex, yys, yytok)) >= 0)
+            {
+                yyr = yytable[yyn];
+                yyfastact[yys][yyc] = (short) (-yyr - 1);
+            }
+            if (yydefred[yys] != 0) yyr = yydefred[yys];
+            if (yyr != 0 && (yylen[yyr] != 1 || (yyr < (int) sizeof yyruleacts && yyruleacts[yyr]))) yyr = 0;
+            yyfastunit[yys][yyc] = (short) yyr;
+        }
+    for (yyv = 0; yyv < YYFASTVARS; ++yyv)
+        for (yys = 0; yys < YYFASTSTATES; ++yys)
+        {
+            int yyn = yyfastentry(yygindex, yyv, yys);
+            yyfastgoto[yyv][yys] = (short) (yyn >= 0 ? yytable[yyn] : yydgoto[yyv]);
+        }
+    return 1;
+}
+
+/* The state the parse reaches from the goto of nonterminal yym above
+   yystate by reducing unit rules without an action for the lookahead yychar
+   (negative: none read yet; then only default reductions are taken). */
+static int yyfastwalk(int yystate, int yym, int yychar)
+{
+    int yycol = yyfastcolumn(yychar), yyr;
+    int yygoto = yyfastgoto[yym][yystate];
+    while ((yyr = yyfastunit[yygoto][yycol]) != 0)
+        yygoto = yyfastgoto[yylhs[yyr]][yystate];
+    return yygoto;
+}
+
+/* yyfastwalk, remembered: a parse meets few (state, nonterminal, lookahead)
+   triples. */
+static int yyfastgotowalk(int yystate, int yym, int yychar)
+{
+    static struct { unsigned key; int result; } yymemo[1024];
+    static_assert(sizeof yydefred / sizeof yydefred[0] <= 32768 && sizeof yydgoto / sizeof yydgoto[0] <= 512,
+                  "every state and nonterminal fits the key");
+    unsigned yykey = 0x80000000u | ((unsigned) yystate << 16) | ((unsigned) yym << 7) | (unsigned) yyfastcolumn(yychar);
+    unsigned yyslot = (yykey * 2654435761u) >> 22;
+    if (yymemo[yyslot].key != yykey)
+    {
+        yymemo[yyslot].key = yykey;
+        yymemo[yyslot].result = yyfastwalk(yystate, yym, yychar);
+    }
+    return yymemo[yyslot].result;
+}
+]==])
+set(fill "    static const int yyfastready = yyfastfill();\n    (void) yyfastready;\n")
+set(fast_action [==[
+#if !defined(YYLTYPE) && !defined(YYLTYPE_IS_DECLARED)
+    if (!yydebug)
+    {
+        int yyfast = yyfastact[yystate][yyfastcolumn(yychar)];
+        if (yyfast > 0)
+        {
+            if (yystack.s_mark >= yystack.s_last && yygrowstack(&yystack) == YYENOMEM) goto yyoverflow;
+            yystate = yyfast - 1;
+            *++yystack.s_mark = (YYINT) yystate;
+            *++yystack.l_mark = yylval;
+            yychar = YYEMPTY;
+            if (yyerrflag > 0) --yyerrflag;
+            goto yyloop;
+        }
+        if (yyfast < 0)
+        {
+            yyn = -yyfast - 1;
+            goto yyreduce;
+        }
+    }
+#endif
+]==])
+set(fast_goto "    if (!yydebug)\n        yystate = yyfastgotowalk(yystate, yym, yychar);\n    else\n")
+string(REPLACE "@FLAGS@" "${flags}" helper "${helper}")
+string(REPLACE "${definition}" "${helper}${definition}${fill}" code "${code}")
+string(REPLACE "${conflict_line}" "${fast_action}${conflict_line}" code "${code}")
+# The original goto, indented under the trace's else.
+string(REPLACE "\n" "\n    " indented "${goto_block}")
+string(REGEX REPLACE "    $" "" indented "${indented}")
+string(REPLACE "${goto_block}" "${fast_goto}    {\n    ${indented}    }\n" code "${code}")
+file(WRITE ${FILE} "${code}")
