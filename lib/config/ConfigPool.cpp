@@ -26,6 +26,7 @@ char* ConfigPool::region_ = nullptr;
 char* ConfigPool::regionEnd_ = nullptr;
 uint32_t ConfigPool::available_ = 0;
 uint8_t ConfigPool::firstFit_[ConfigPool::kFitLimit + 1];
+uint32_t ConfigPool::fitMask_[ConfigPool::kFitLimit + 1];
 int ConfigPool::classCount_ = 0;
 ConfigPool::ClassRecord ConfigPool::classes_[ConfigPool::kMaxClasses];
 uint32_t ConfigPool::sentinel_ = 0;
@@ -78,11 +79,12 @@ void ConfigPool::init() {
     int i = 0;
     while (i < count && classes_[i].blockSize < n) ++i;
     firstFit_[n] = static_cast<uint8_t>(i);
+    fitMask_[n] = ~0u << i;
   }
   initialised_ = true;
 }
 
-void* ConfigPool::alloc(std::size_t n) {
+void* ConfigPool::allocSlow(std::size_t n) {
   if (!initialised_ && !shutDown_) init();
   if (n == 0) return &sentinel_;
   // The classes before the first that fits are all too small; of the rest,
@@ -96,21 +98,12 @@ void* ConfigPool::alloc(std::size_t n) {
   uint32_t candidates = first < 32 ? available_ & (~0u << first) : 0;
   if (candidates) {
     int i = __builtin_ctz(candidates);
-    ClassRecord& c = classes_[i];
-    void* block;
-    if (c.freeHead) {
-      block = c.freeHead;
-      POOL_UNPOISON(block, c.blockSize);
-      std::memcpy(&c.freeHead, block, sizeof c.freeHead);
-    } else {
-      block = c.fresh;
-      c.fresh += c.blockSize;
-      POOL_UNPOISON(block, c.blockSize);
-    }
-    if (!c.freeHead && c.fresh == c.freshEnd) available_ &= ~(1u << i);
+    // The link of a free block is never poisoned; the rest is made usable.
+    void* block = take(i);
+    POOL_UNPOISON(block, classes_[i].blockSize);
     return block;
   }
-  if (first < classCount_ && grow(first)) return alloc(n);
+  if (first < classCount_ && grow(first)) return allocSlow(n);
   void* p = ee::heapMalloc(n);
   if (!p) {
     // Callers construct in the result at once: running out is the end.

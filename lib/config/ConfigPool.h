@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class ConfigPool {
  public:
@@ -29,7 +30,14 @@ class ConfigPool {
   static uint32_t totalSize();
   // A block of at least n bytes; never null unless the runtime heap is exhausted.
   // n = 0 gives one shared address.
-  static void* alloc(std::size_t n);
+  static void* alloc(std::size_t n) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // In line: a small request that a class with a block to spare serves.
+    if (n - 1 < kFitLimit)
+      if (uint32_t candidates = available_ & fitMask_[n]) return take(__builtin_ctz(candidates));
+#endif
+    return allocSlow(n);
+  }
   // Gives a block back to its class (found by address) or to the runtime heap.
   static void free(void* p);
   // Returns the region; afterwards every request goes to the runtime heap and
@@ -66,6 +74,22 @@ class ConfigPool {
     void* freeHead;
     uint32_t chunkBlocks;
   };
+  static void* allocSlow(std::size_t n);
+  // A block of class i, which has one to spare (its free list's link is read,
+  // the rest of the block is left as it is).
+  static void* take(int i) {
+    ClassRecord& c = classes_[i];
+    void* block;
+    if (c.freeHead) {
+      block = c.freeHead;
+      std::memcpy(&c.freeHead, block, sizeof c.freeHead);
+    } else {
+      block = c.fresh;
+      c.fresh += c.blockSize;
+    }
+    if (!c.freeHead && c.fresh == c.freshEnd) available_ &= ~(1u << i);
+    return block;
+  }
   static void carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCount, char*& cursor);
   // Gives class i a fresh chunk; false when the heap has no room.
   static bool grow(int i);
@@ -81,8 +105,10 @@ class ConfigPool {
   static char* regionEnd_;
   // Bit i: class i has a block to hand out.
   static uint32_t available_;
-  // By request size: the first class whose blocks are that large.
+  // By request size: the first class whose blocks are that large, and the
+  // bits of that class and every later one.
   static uint8_t firstFit_[kFitLimit + 1];
+  static uint32_t fitMask_[kFitLimit + 1];
   static int classCount_;
   static ClassRecord classes_[kMaxClasses];
   static uint32_t sentinel_;
