@@ -3,6 +3,7 @@
 // headlight's projector and field of view, and the projected shadow's decal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -12,14 +13,19 @@
 #include "console/ee/Console.h"
 #include "lib/Lumo/Decal.h"
 #include "lib/Lumo/DrawTriMesh.h"
+#include "lib/Lumo/Camera.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Window.h"
+#include "lib/scene/Billboard.h"
 #include "lib/scene/Headlight.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "tools/testsupport/FrameRunner.h"
+#include "tools/testsupport/GsTrace.h"
 
 namespace {
 
@@ -436,6 +442,207 @@ TEST_F(MovableShadowsTest, AProjectedShadowNeedsALightAndReachesAlongIt) {
     EXPECT_EQ(holders(d), (std::multiset<std::string>{"under.0", "away from the sun.0"}));
   }
   rs_->defaultLightGroup = rs_->overrideLightGroup = nullptr;
+}
+
+// The projected shadow drawn: a movable whose one mesh records the state it
+// is drawn in, a sun, and a frame on the program's window.
+class ProjectedShadowTest : public MovableShadowsTest {
+ protected:
+  // What the silhouette's draw saw.
+  struct Seen {
+    int depthTest, depthWrite, texturing, blending, globalTexturing;
+    float alpha;
+  };
+  struct SilhouettePainter : Painter {
+    void drawSolidColor(DrawTriMesh*, const float colour[4], Lumo::RenderState& rs) override {
+      const int c = rs.currentContext;
+      seen->push_back({rs.depthTest[c], rs.depthWrite[c], rs.texturing[c], rs.blending[c], Texture::texturingEnabled,
+                       colour[3]});
+    }
+    std::vector<Seen>* seen;
+  };
+
+  void SetUp() override {
+    MovableShadowsTest::SetUp();
+    Sceno::Movable::resetShadowCamera();
+    sun_.setCastsShadows(1);
+    sun_.setDirection(Vector3(0.3f, 1, 0.2f).normalize());
+    group_.addLight(&sun_);
+    painter_.seen = &seen_;
+  }
+  void TearDown() override {
+    Sceno::Movable::resetShadowCamera();
+    for (ImageTexture* t : targets_) delete t;
+    MovableShadowsTest::TearDown();
+  }
+  Sceno::Movable* caster(Vector3 at) {
+    Sceno::Movable* m = car(at, 0.4f);
+    DrawTriMesh* body = mesh("body");
+    body->setPainter(&painter_);
+    m->lod[0].triMeshes.append(body);
+    m->setEnabled(true);
+    m->setProjectShadowGeometry(true, Vector4(0, 0, 0, 0.5f));
+    targets_.push_back(m->shadowTexture->getImageTexture());
+    return m;
+  }
+  // One frame: the view's viewport and camera, the movable's decal made and
+  // its shadow rendered as the decal drawing does; the decal's matrix.
+  Math::Matrix4 shadowFrame(Sceno::Movable* m, float viewWidth = 1.0f) {
+    Math::Matrix4 matrix;
+    trace_.clear();
+    runner_.frame([&](Lumo::RenderState& rs) {
+      rs.defaultLightGroup = &group_;
+      viewport_.set(0, 0, viewWidth, 1);
+      viewport_.apply(rs, 1, 1, 1);
+      view_.apply(rs);
+      Decal::beginPass();
+      m->updateDecals(rs);
+      ASSERT_EQ(Decal::count(), 1);
+      Decal* d = decals()[0];
+      m->projectIntoTexture(rs, d->texture, d);
+      EXPECT_EQ(rs.camera, &view_);
+      EXPECT_EQ(rs.viewport, &viewport_);
+      matrix = d->matrix;
+      rs.defaultLightGroup = nullptr;
+    });
+    return matrix;
+  }
+
+  lumotest::FrameRunner runner_{[] {
+    lumotest::Display d;
+    d.attachWindow = true;
+    return d;
+  }()};
+  lumotest::GsTrace trace_;
+  DirectionalLight sun_;
+  LightGroup group_;
+  SilhouettePainter painter_;
+  std::vector<Seen> seen_;
+  std::vector<ImageTexture*> targets_;
+  Lumo::Viewport viewport_;
+  Camera view_;
+};
+
+TEST_F(ProjectedShadowTest, TheSilhouetteGoesInsideTheTargetsBorderAndTheStateComesBack) {
+  Sceno::Movable* m = caster(Vector3(15, 0, 15));
+  const Math::Matrix4 matrix = shadowFrame(m);
+  // Drawn once, flat: no depth, no texturing, no blending, the shadow colour.
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].depthTest, 0);
+  EXPECT_EQ(seen_[0].depthWrite, 0);
+  EXPECT_EQ(seen_[0].texturing, 0);
+  EXPECT_EQ(seen_[0].blending, 0);
+  EXPECT_EQ(seen_[0].globalTexturing, 0);
+  EXPECT_FLOAT_EQ(seen_[0].alpha, 0.5f);
+  EXPECT_EQ(Texture::texturingEnabled, 1);
+  // Into the target's page, both contexts' scissor one pixel in, then back.
+  const uint64_t page = uint64_t(targets_.back()->renderTargetPage);
+  const uint64_t inside = 1 | uint64_t(254) << 16 | uint64_t(1) << 32 | uint64_t(254) << 48;
+  uint64_t frame = ~uint64_t(0), lastScissor[2] = {0, 0};
+  bool entered = false, left = false;
+  for (const lumotest::GsRegisterWrite& w : trace_.writes()) {
+    if (w.address == 0x4C) {
+      if ((w.value & 0x1FF) == page) entered = true;
+      if (entered && (w.value & 0x1FF) != page) left = true;
+      frame = w.value & 0x1FF;
+    }
+    if ((w.address == 0x40 || w.address == 0x41) && frame == page && !left) lastScissor[w.address - 0x40] = w.value;
+  }
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(left);
+  EXPECT_EQ(lastScissor[0], inside);
+  EXPECT_EQ(lastScissor[1], inside);
+  // The world box projects into the middle of the texture, inside [0, 1].
+  const Math::Box& box = *m->getBBox();
+  const Vector4 centre = mapped(matrix, box.getCentre());
+  EXPECT_NEAR(centre.x / centre.z, 0.5f, 1e-3f);
+  EXPECT_NEAR(centre.y / centre.z, 0.5f, 1e-3f);
+  for (int k = 0; k < 8; ++k) {
+    const Vector3 corner(k & 1 ? box.min.x : box.max.x, k & 2 ? box.min.y : box.max.y, k & 4 ? box.min.z : box.max.z);
+    const Vector4 t = mapped(matrix, corner);
+    EXPECT_GE(t.x, -1e-4f);
+    EXPECT_LE(t.x, 1.0f + 1e-4f);
+    EXPECT_GE(t.y, -1e-4f);
+    EXPECT_LE(t.y, 1.0f + 1e-4f);
+  }
+}
+
+TEST_F(ProjectedShadowTest, TheShadowLightAndCameraAreChosenOncePerRun) {
+  Sceno::Movable* m = caster(Vector3(15, 0, 15));
+  const Math::Matrix4 first = shadowFrame(m);
+  // Another sun and a narrower view leave the shadow's projection as it was.
+  sun_.setDirection(Vector3(-0.5f, 1, 0.4f).normalize());
+  const Math::Matrix4 again = shadowFrame(m, 0.5f);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(again.m[i], first.m[i]) << i;
+  // A new run chooses them again.
+  Sceno::Movable::resetShadowCamera();
+  const Math::Matrix4 next = shadowFrame(m, 0.5f);
+  bool differs = false;
+  for (int i = 0; i < 16; ++i) differs |= std::fabs(next.m[i] - first.m[i]) > 1e-4f;
+  EXPECT_TRUE(differs);
+}
+
+}  // namespace
+
+namespace {
+
+// The pre-render: the cells within 100 of the movable, x-major, drawn with
+// the movables and billboards switched off; the switches come back after.
+class PreRenderTest : public scenetest::SceneTest {
+ protected:
+  struct Logged : scenetest::FakeStatic {
+    Logged(int c, std::vector<std::string>* l) : FakeStatic(Math::Box(), Vector3(), 1e9f), column(c), log(l) {}
+    void buildDrawingLists(Lumo::RenderState&) override {
+      log->push_back(std::to_string(column) + (Sceno::Movable::movableDrawingSuppressed ? "" : " movables") +
+                     (Sceno::Billboard::billboardsHidden ? "" : " billboards"));
+    }
+    int column;
+    std::vector<std::string>* log;
+  };
+};
+
+TEST_F(PreRenderTest, TheCellsAroundTheMovableDrawWithoutMovablesIntoTheTarget) {
+  // 30 x 2 cells of 10 m, a logging static in each.
+  grid(30, 2, 10.0f);
+  std::vector<std::string> log;
+  for (int x = 0; x < 30; ++x)
+    for (int z = 0; z < 2; ++z) {
+      statics_.push_back(new Logged(x * 10 + z, &log));
+      cell(x, z)->staticGeometryList.append(statics_.back());
+    }
+  Base<Sceno::World>::instances.append(&world_);
+  lumotest::Display display;
+  display.attachWindow = true;
+  lumotest::FrameRunner runner(display);
+  auto* m = new Sceno::Movable();
+  m->setBBox(Math::Box(Vector3(-2, 0, -1), Vector3(2, 1.5f, 1)));
+  m->setWorldTransform(placement(Vector3(150, 0, 5), 0.3f), false);
+  auto* target = new ImageTexture();
+  target->format = ImageTexture::RGBA_8888;
+  target->setImage(0, 64, 64, nullptr, 0);
+  Sceno::Billboard::billboardsHidden = 0;
+  Camera* camera = nullptr;
+  runner.frame([&](Lumo::RenderState& rs) {
+    m->preRender(rs, target);
+    camera = rs.camera;
+  });
+  std::vector<std::string> expected;
+  for (int x = 4; x <= 25; ++x)
+    for (int z = 0; z < 2; ++z) expected.push_back(std::to_string(x * 10 + z));
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(Sceno::Movable::movableDrawingSuppressed);
+  EXPECT_EQ(Sceno::Billboard::billboardsHidden, 0);
+  // Looking up from above the box's centre with a very wide view.
+  ASSERT_NE(camera, nullptr);
+  EXPECT_NEAR(camera->fov.radians, 2.96706f, 1e-5f);
+  const Vector3 p = camera->getPosition(), centre = m->getBBox()->getCentre();
+  EXPECT_NEAR(p.x, centre.x, 1e-4f);
+  EXPECT_NEAR(p.y, centre.y + 1.0f, 1e-4f);
+  EXPECT_NEAR(p.z, centre.z, 1e-4f);
+  EXPECT_GE(target->renderTargetPage, 0);
+  delete target;
+  delete m;
+  Base<Sceno::World>::instances.clear();
 }
 
 }  // namespace
