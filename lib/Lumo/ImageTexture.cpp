@@ -593,6 +593,9 @@ void ImageTexture::endRenderTarget(Lumo::RenderState& rs) {
   rs.setTexturing(1);
   transparent = true;
   setTransparencyState(rs, true);
+  // The context holds the target now: a later bind of the texture it held
+  // before sends that texture again.
+  rs.boundTexture[c] = this;
   // The next bind sends registers for the target, wherever the packet stood.
   registersBuilt = 0;
 }

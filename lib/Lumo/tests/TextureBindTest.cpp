@@ -304,6 +304,20 @@ TEST_F(TextureBind, TexturingDisabledChangesNothing) {
   EXPECT_FALSE(a->isResident());
 }
 
+TEST_F(TextureBind, ARenderTargetTakesItsContextSoTheTextureBeforeItIsSentAgain) {
+  ImageTexture* a = keep(rgbaTexture("A", 32, 32, 11));
+  ImageTexture* target = keep(new ImageTexture());
+  target->format = ImageTexture::RGBA_8888;
+  target->setImage(0, 64, 64, nullptr, 0);
+  runner_->frame([&](Lumo::RenderState& r) { a->bind(r); });
+  step([&] {
+    target->beginRenderTarget(rs());
+    target->endRenderTarget(rs());
+  });
+  EXPECT_EQ(rs().boundTexture[0], target);
+  EXPECT_EQ(step([&] { a->bind(rs()); }), kFull0);
+}
+
 TEST_F(TextureBind, ResetTextureMemoryUploadsEverythingAgain) {
   ImageTexture* a = keep(rgbaTexture("A", 32, 32, 10));
   runner_->frame([&](Lumo::RenderState& r) { a->bind(r); });
