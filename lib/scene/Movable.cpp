@@ -383,6 +383,10 @@ void Movable::draw(Lumo::RenderState& rs) {
 void Movable::drawSecondary(Lumo::RenderState& rs, int mode, const float* colour) {
   if ((topMovable && !enabled) || isHidden()) return;
   MatrixStack& model = pushDrawMatrix(rs);
+  // Drawn at once, outside the drawing lists: VU1 gets this level's matrix,
+  // and the next recorded draw sends its own again.
+  rs.appendVu1(4, rs.transformStack->getModelViewProjection().m, 4);
+  rs.transformStack->setModelRecord(nullptr);
   Geometry::drawSecondary(rs, mode, colour);
   model.pop();
   model.markChanged();

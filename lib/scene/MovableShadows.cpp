@@ -226,6 +226,9 @@ void Movable::renderShadow(Lumo::RenderState& rs, Texture*, Decal* decal) {
   ShadowCamera& s = shadowCamera();
   if (!s.made) {
     s.viewport.set(0.0f, 0.0f, 1.0f, 1.0f);
+    // Transparent round the silhouette, and in the border that clamped
+    // coordinates read: only the silhouette darkens the receivers.
+    for (float& c : s.viewport.clearColor) c = 0.0f;
     s.made = true;
   }
   if (!s.lightChosen) {
