@@ -140,4 +140,29 @@ int32_t addLitSphereMesh(SceneFile& file, const char* name, float radius, const 
   return addDrawTriMesh(file, mesh);
 }
 
+int32_t addLitBoxMesh(SceneFile& file, const char* name, Vec3 lo, Vec3 hi, const NamedRef& painter) {
+  const float c[2][3] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
+  std::vector<LitStrip> faces;
+  // Each axis's two faces, their corners in strip order.
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      LitStrip face;
+      for (int k = 0; k < 4; ++k) {
+        float p[3], n[3] = {0, 0, 0};
+        p[axis] = c[side][axis];
+        p[u] = c[(k >> 1) ^ side][u];
+        p[v] = c[k & 1][v];
+        n[axis] = side ? 1.0f : -1.0f;
+        face.add(p[0], p[1], p[2], n[0], n[1], n[2], float(k >> 1), float(k & 1));
+      }
+      faces.push_back(std::move(face));
+    }
+  DrawTriMeshDesc mesh;
+  mesh.name = name;
+  mesh.batches = litBatches(faces);
+  mesh.painter = painter;
+  return addDrawTriMesh(file, mesh);
+}
+
 }  // namespace scenebuild

@@ -22,5 +22,8 @@ constexpr int kLitBallRadius = 1000;
 // A sphere of lit batches about the origin under the painter (radius in mesh
 // units); its position in the "DrawTriMesh" block.
 int32_t addLitSphereMesh(SceneFile& file, const char* name, float radius, const NamedRef& painter);
+// The box [lo, hi] (mesh units) of lit batches under the painter, a face a
+// strip; its position in the "DrawTriMesh" block.
+int32_t addLitBoxMesh(SceneFile& file, const char* name, Vec3 lo, Vec3 hi, const NamedRef& painter);
 
 }  // namespace scenebuild

@@ -9,6 +9,7 @@
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LightZone.h"
+#include "tools/scenebuild/ShadowScene.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
@@ -200,6 +201,9 @@ const std::vector<Scene>& scenes() {
        {{"slider", 0, 0, 0, 1}, {"barrierPost", 0, 0, 0, 1}, {"door", 0, 0, 0, 1}}},
       {"litzone", "the street circuit with a lit ball, a movable, before its underpass zone (sceneview --lit-zone)",
        &litZoneScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}, {{"visitor", 0, 0, 0, 0.001f}}},
+      {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "
+       "geometry and the shadow and headlight textures (sceneview --shadows)", &shadowScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "dusk"}}},
   };
   return all;
 }

@@ -18,6 +18,8 @@ namespace scenebuild {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+// Geometry flags of statics that take shadow and headlight decals.
+constexpr uint32_t kShadowReceiver = 0x04, kHeadlightReceiver = 0x10;
 
 Vec3 add(Vec3 a, Vec3 b, float k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
 
@@ -199,7 +201,8 @@ class Builder {
     }
     GeometryDesc g;
     g.name = "roadPiece" + std::to_string(chunk);
-    g.flags = 0;
+    // Shadows and headlights fall on the road.
+    g.flags = kShadowReceiver | kHeadlightReceiver;
     g.lods[0] = {{"DrawTriMesh", addDrawTriMesh(file_, road.mesh(g.name + "Road", look_.asphalt, true,
                                                                   StreetCircuit::kRoadLayer))},
                  {"DrawTriMesh", addDrawTriMesh(file_, kerbs.mesh(g.name + "Kerbs", look_.kerb, true))},

@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/Decal.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/DrawList.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -28,6 +29,7 @@ void flushLists(Lumo::RenderState& rs) {
       rs.transparentLists[layer]->draw(rs);
       rs.transparentLists[layer]->reset();
     }
+    Decal::drawAll(rs, layer);
   }
   DrawList::resetAll();
 }
@@ -58,6 +60,7 @@ void SceneHost::makeVisibilityLists() {
 
 void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView) {
   frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
+  Decal::beginPass();
   Sceno::Billboard::setupView(rs);
   if (!rs.skipWorld) {
     // Behind everything the world draws later.

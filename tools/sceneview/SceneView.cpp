@@ -36,6 +36,7 @@
 #include "tools/sceneview/RawReflections.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
+#include "tools/sceneview/ShadowDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
@@ -273,6 +274,7 @@ std::string usage() {
          "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
+         "                 [--shadows blob|projected]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -369,6 +371,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.superLODs.push_back(v);
     } else if (a == "--lit-zone") {
       o.world = o.litZone = true;
+    } else if (a == "--shadows") {
+      if (!value(o.shadows)) return false;
+      o.viewPass = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -605,6 +610,14 @@ int run(const Options& options) {
     }
     // The world's statics under the visitor.
     placements.insert(placements.begin(), worldPlacement());
+  }
+  ShadowDemo shadows;
+  if (!options.shadows.empty()) {
+    std::string error;
+    if (!shadows.start(runner.renderState(), options.shadows, error)) {
+      ee::consoleErrPrintf("sceneview: --shadows: %s\n", error.c_str());
+      return 1;
+    }
   }
   ParticleDemo particles;
   if (!options.particles.empty()) {

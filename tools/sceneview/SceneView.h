@@ -90,6 +90,8 @@ struct Options {
   std::string reflection;
   // The visitor rolling into the street circuit's lit zone (--scene litzone).
   bool litZone = false;
+  // The car's shadow (blob or projected) and headlight (--scene shadows).
+  std::string shadows;
 };
 
 // Parses the command line (without the program name); false with a message
