@@ -459,7 +459,6 @@ Movable* Movable::cloneTree(Array<Painter*>& from, Array<Painter*>& to) {
   c->shadowTexture = shadowTexture;
   c->headlight = headlight;
   c->parent = parent;
-  c->animators = animators;
   c->animated = animated;
   c->prop = prop;
   c->fragment = fragment;
@@ -504,6 +503,8 @@ Movable* Movable::cloneTree(Array<Painter*>& from, Array<Painter*>& to) {
       }
       mesh->setPainter(shared);
     }
+  // No animators: interpolators link only into the movables they were loaded
+  // for, so a copy keeps the pose it was cloned in until its owner moves it.
   c->init();
   Base<Movable>::instances.append(c);
   return c;

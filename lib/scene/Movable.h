@@ -154,12 +154,14 @@ class Movable : public Registered<Movable, Geometry> {
   bool isFragmentOfSameFamily(const Movable* other) const;
 
   // A deep copy of the tree; meshes that shared a painter share its clone.
-  // The copy keeps the original's name, so `find` by name gives the first.
+  // The copy keeps the original's name, so `find` by name gives the first;
+  // it has no animators and no family until the next initAllFamilies.
   Movable* clone();
   // Every movable's caches stale, every family's lighting never updated.
   static void resetAll();
 
   static Array<Movable*>& getAllMovables() { return allMovables; }
+  // Rebuilt by initAllFamilies.
   static Array<Movable*>& getTopMovables() { return topMovables; }
   static Movable* getRelinkQueue() { return relinkHead; }
   // The movable of a cell chain's node.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/MorphTriMesh.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/XformMultitexturePainter.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/tests/SceneLoad.h"
@@ -53,6 +55,8 @@ class InterpolatorTest : public scenetest::SceneTest {
       delete m;
     }
     meshes_.clear();
+    // Clones register themselves by name.
+    Base<Movable>::instances.clear();
     Base<Sceno::World>::instances.clear();
     SceneTest::TearDown();
   }
@@ -646,6 +650,62 @@ TEST_F(InterpolatorTest, AnimatorsRunWhenTheirMovableIsDrawn) {
   EXPECT_EQ(door->animators, slide);
   slide->start(0.0f);
   EXPECT_EQ(Interpolator::getFrameList(), nullptr) << "already in a list: it is not linked into a second";
+}
+
+TEST_F(InterpolatorTest, AClonePlaysNoneOfItsOriginalsAnimators) {
+  Matrix4 along = Matrix4::identity;
+  along.m[12] = 1.0f;
+  Movable* door = movable();
+  Movable* handle = movable(along);
+  door->addChild(handle);
+  keyed<Sceno::AxisRotationInterpolator>(ramp(), [&](auto& i) {
+    i.setName("swing");
+    i.target = door;
+    i.active = true;
+    i.axis = 1;
+    i.initRot = true;
+    i.evaluationPhase = 3;
+  });
+  keyed<Sceno::PositionInterpolator>(ramp3(), [&](auto& i) {
+    i.setName("slide");
+    i.target = handle;
+    i.active = true;
+    i.evaluationPhase = 3;
+  });
+  Movable* copy = door->clone();
+  Movable* handleCopy = copy->getChild(0);
+  EXPECT_EQ(copy->animators, nullptr);
+  EXPECT_EQ(handleCopy->animators, nullptr);
+
+  const FrameGlobals saved = frameGlobals;
+  std::unique_ptr<Lumo::RenderState> rs;
+  {
+    ee::ConsoleCapture quiet;
+    rs = std::make_unique<Lumo::RenderState>();
+  }
+  frameGlobals.time = 0.5f;
+  ++frameGlobals.passCounter;
+  copy->draw(*rs);
+  EXPECT_EQ(door->transformMatrix, Matrix4::identity) << "drawing the copy leaves the original";
+  EXPECT_EQ(handle->transformMatrix, along);
+  ++frameGlobals.passCounter;
+  door->draw(*rs);
+  EXPECT_NEAR(door->transformMatrix.m[0], std::cos(5.0f), 1e-5f);
+  EXPECT_FLOAT_EQ(handle->transformMatrix.m[14], 1.5f);
+  EXPECT_EQ(copy->transformMatrix, Matrix4::identity) << "nor does drawing the original move the copy";
+  EXPECT_EQ(handleCopy->transformMatrix, along);
+  EXPECT_EQ(walk(door->animators), "swing");
+  EXPECT_EQ(walk(handle->animators), "slide");
+  rs.reset();
+  frameGlobals = saved;
+
+  // The next family pass lists the copy among the top movables.
+  Movable::initAllFamilies();
+  const std::vector<Movable*> tops(Movable::getTopMovables().begin(), Movable::getTopMovables().end());
+  EXPECT_EQ(tops, (std::vector<Movable*>{door, copy}));
+  EXPECT_NE(copy->getFamilyData(), door->getFamilyData());
+  delete door->getFamilyData();
+  delete copy->getFamilyData();
 }
 
 }  // namespace
