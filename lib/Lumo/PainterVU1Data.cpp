@@ -73,6 +73,7 @@ void PainterVU1Data::addStrip(const Strip& strip, bool newBatch) {
       from += n - 1;
     }
   }
+  ++strips_;
 }
 
 void PainterVU1Data::addPiece(const Strip& strip, int from, int count, bool withCentre, bool newBatch) {
@@ -81,6 +82,7 @@ void PainterVU1Data::addPiece(const Strip& strip, int from, int count, bool with
     closeBatch();
   runs_.push_back(static_cast<uint16_t>(total | (strip.fan ? 0x8000 : 0)));
   auto add = [&](int i) {
+    placements_.push_back({strips_, i, int(positionWords_.size()), vertices_});
     positions_.insert(positions_.end(), strip.positions + 3 * i, strip.positions + 3 * i + 3);
     if (data_ == kColours) colours_.insert(colours_.end(), strip.colours + 4 * i, strip.colours + 4 * i + 4);
     if (data_ == kNormals) normals_.insert(normals_.end(), strip.normals + 3 * i, strip.normals + 3 * i + 3);
@@ -134,6 +136,7 @@ void PainterVU1Data::emit(int channel) {
   p.put32(0x40404040);
   p.put32(0x01000104);
   p.put32(unpack(kV3_16, uv, uf, true, false));
+  if (channel <= 0) positionWords_.push_back(static_cast<int>((p.cursor() - p.start()) / 4));
   putHalves(p, positions_.data(), positions_.size());
 
   if (data_ == kColours) {

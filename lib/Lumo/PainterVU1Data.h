@@ -45,6 +45,18 @@ class PainterVU1Data {
   void closeBatch();
 
   DrawTriMesh::DrawDataList& entries() { return entries_; }
+
+  // Where each vertex went, in the order the strips were added: its batch
+  // group (batches j x n to j x n + n - 1) and its place among the group's
+  // vertices. A vertex that two pieces of a split strip share, or a fan's
+  // repeated centre, is listed once per piece.
+  struct Placement {
+    int strip, vertex, group, index;
+  };
+  const rt::vector<Placement>& placements() const { return placements_; }
+  // Per group, the word of its batches' data where the packed 16-bit
+  // positions begin, six bytes a vertex (what morph targets address).
+  const rt::vector<int>& positionWords() const { return positionWords_; }
   // Batch size in qwords for r runs of v vertices.
   int batchSize(int runs, int vertices) const;
   // The most vertices one strip of a batch can hold.
@@ -64,5 +76,8 @@ class PainterVU1Data {
   rt::vector<int16_t> st_[kMaxChannels];
   bool hasSt_[kMaxChannels] = {};
   int vertices_ = 0;
+  int strips_ = 0;
   DrawTriMesh::DrawDataList entries_;
+  rt::vector<Placement> placements_;
+  rt::vector<int> positionWords_;
 };

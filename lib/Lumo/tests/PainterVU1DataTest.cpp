@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <utility>
+
+#include "console/ee/GuestMemory.h"
 
 #include "lib/Lumo/tests/Vu1TestSupport.h"
 
@@ -194,6 +198,50 @@ TEST_F(PainterVU1DataTest, ALongStripOrFanSplitAcrossBatchesDrawsTheSameTriangle
       whole.insert(t);
     }
     EXPECT_EQ(split, whole);
+  }
+}
+
+TEST_F(PainterVU1DataTest, EveryVertexLiesWherePlacementsAndPositionWordsSay) {
+  struct Case {
+    const char* name;
+    PainterVU1Data::VertexData data;
+    int channels;
+    bool batchPerStrip;
+  } const cases[] = {{"colours, two channels", PainterVU1Data::kColours, 2, false},
+                     {"normals, one channel", PainterVU1Data::kNormals, 1, false},
+                     {"no data, a batch per strip", PainterVU1Data::kNone, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A short strip, one split across batches, a split fan and five runs more.
+    std::vector<StripData> strips{stripData(5, 0), stripData(250, 100), stripData(120, 400)};
+    for (int i = 0; i < 5; ++i) strips.push_back(stripData(3 + i, 600 + 10 * i));
+    PainterVU1Data builder(c.data, c.channels);
+    for (size_t i = 0; i < strips.size(); ++i) builder.addStrip(strips[i].strip(i == 2), c.batchPerStrip);
+    builder.closeBatch();
+    const int passes = c.channels ? c.channels : 1;
+    const int groups = builder.entries().size() / passes;
+    ASSERT_EQ(int(builder.positionWords().size()), groups);
+    int vertices = 0;
+    for (int g = 0; g < groups; ++g) vertices += builder.entries()[g * passes].vertices;
+    EXPECT_EQ(int(builder.placements().size()), vertices);
+    std::set<std::pair<int, int>> found;
+    for (const PainterVU1Data::Placement& at : builder.placements()) {
+      ASSERT_LT(at.group, groups);
+      found.insert({at.strip, at.vertex});
+      const int16_t* want = strips[size_t(at.strip)].positions.data() + 3 * at.vertex;
+      for (int pass = 0; pass < passes; ++pass) {
+        const DrawDataEntry& e = builder.entries()[at.group * passes + pass];
+        ASSERT_LT(at.index, int(e.vertices));
+        int16_t got[3];
+        std::memcpy(got, ee::fromGuest<uint8_t>(e.address) + 4 * builder.positionWords()[size_t(at.group)] + 6 * at.index,
+                    sizeof got);
+        EXPECT_EQ(std::vector<int16_t>(got, got + 3), std::vector<int16_t>(want, want + 3))
+            << "strip " << at.strip << " vertex " << at.vertex << " pass " << pass;
+      }
+    }
+    size_t all = 0;
+    for (const StripData& d : strips) all += d.positions.size() / 3;
+    EXPECT_EQ(found.size(), all) << "every vertex placed";
   }
 }
 
