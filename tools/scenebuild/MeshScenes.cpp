@@ -79,7 +79,7 @@ void addSingleGeometry(SceneFile& file, const std::string& name, const DrawTriMe
 }  // namespace
 
 std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>& strips, bool textured,
-                                    bool batchPerStrip) {
+                                    bool batchPerStrip, StripLayout* layout) {
   PainterVU1Data builder(PainterVU1Data::kColours, textured ? 1 : 0);
   for (const std::vector<StripVertex>& s : strips) {
     std::vector<int16_t> positions, st;
@@ -97,6 +97,10 @@ std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>&
     builder.addStrip(strip, batchPerStrip);
   }
   builder.closeBatch();
+  if (layout) {
+    layout->placements.assign(builder.placements().begin(), builder.placements().end());
+    layout->positionWords.assign(builder.positionWords().begin(), builder.positionWords().end());
+  }
   std::vector<BatchDesc> batches;
   for (const DrawDataEntry& e : builder.entries()) {
     uint8_t* data = ee::fromGuest<uint8_t>(e.address);

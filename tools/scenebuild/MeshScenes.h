@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/Lumo/PainterVU1Data.h"
 #include "tools/scenebuild/MeshWriters.h"
 
 namespace scenebuild {
@@ -19,11 +20,18 @@ struct StripVertex {
   int16_t s = 0, t = 0;
 };
 
+// Where the batches' vertices lie: the batch builder's placements (strip,
+// vertex, batch, place in the batch) and each batch's first position word.
+struct StripLayout {
+  std::vector<PainterVU1Data::Placement> placements;
+  std::vector<int> positionWords;
+};
+
 // The strips packed into batches of at most 431 qwords, with colours and, when
 // `textured`, one channel of texture coordinates; `batchPerStrip` starts a
-// batch at every strip.
+// batch at every strip. `layout`, when given, receives where the vertices went.
 std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>& strips, bool textured,
-                                    bool batchPerStrip = false);
+                                    bool batchPerStrip = false, StripLayout* layout = nullptr);
 
 // The level-of-detail scene: the camera "eye" at the origin looking down -z;
 // "lodNear", "lodMiddle" and "lodFar", each a 4000-unit square whose levels are

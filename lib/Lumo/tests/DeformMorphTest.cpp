@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "lib/Lumo/DeformTriMesh.h"
 #include "lib/Lumo/MorphTriMesh.h"
 #include "lib/Lumo/tests/DrawTestSupport.h"
 #include "tools/scenebuild/MeshWriters.h"
+#include "tools/scenebuild/MorphStrips.h"
 
 namespace {
 
@@ -173,6 +177,71 @@ TEST_F(DeformMorphTest, TheRecordsReadBackAsWritten) {
   EXPECT_TRUE(clone->isExactly(Base<DrawTriMesh>::descriptor.classId));
   EXPECT_EQ(clone->batchData(0), deform->batchData(0));
   delete clone;
+}
+
+// Strips of n vertices, target t's vertex i at (7 i + 1000 t, -i, 50 t + s).
+std::vector<std::vector<scenebuild::StripVertex>> movedStrips(const std::vector<int>& lengths, int t) {
+  std::vector<std::vector<scenebuild::StripVertex>> strips;
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    std::vector<scenebuild::StripVertex> strip(static_cast<size_t>(lengths[s]));
+    for (int i = 0; i < lengths[s]; ++i) {
+      strip[size_t(i)].x = int16_t(7 * i + 1000 * t);
+      strip[size_t(i)].y = int16_t(-i);
+      strip[size_t(i)].z = int16_t(50 * t + int(s));
+    }
+    strips.push_back(std::move(strip));
+  }
+  return strips;
+}
+
+TEST_F(DeformMorphTest, AMorphMeshBuiltFromStripsShowsEachTargetAtFullWeight) {
+  // A strip split across two batches and a short one.
+  const std::vector<int> lengths{150, 6};
+  std::vector<std::vector<std::vector<scenebuild::StripVertex>>> targets;
+  for (int t = 0; t < 3; ++t) targets.push_back(movedStrips(lengths, t));
+  scenebuild::SceneFile file;
+  scenebuild::addMorphTriMesh(file, scenebuild::morphStripMesh("wave", targets, true));
+  addFile("wave.qz", file.bytes());
+  auto readers = load({"wave.qz"});
+  ASSERT_FALSE(readers[0]->failed()) << readers[0]->error();
+  {
+    ee::ConsoleCapture quiet;
+    QzIn::initAll();
+  }
+  MorphTriMesh* morph = Base<MorphTriMesh>::find("wave");
+  ASSERT_NE(morph, nullptr);
+  ASSERT_EQ(morph->getTargetCount(), 3);
+  for (int t : {2, 1, 0}) {
+    SCOPED_TRACE("target " + std::to_string(t));
+    for (int k = 0; k < 3; ++k) morph->setWeight(k, k == t ? 1.0f : 0.0f);
+    morph->applyMorph(1, 0, -1, -1);
+    scenebuild::StripLayout layout;
+    scenebuild::stripBatches(targets[size_t(t)], true, false, &layout);
+    ASSERT_EQ(layout.positionWords.size(), 2u);
+    for (const PainterVU1Data::Placement& p : layout.placements) {
+      const scenebuild::StripVertex& v = targets[size_t(t)][size_t(p.strip)][size_t(p.vertex)];
+      ASSERT_EQ(at(morph, p.group, layout.positionWords[size_t(p.group)], p.index),
+                (Position{uint16_t(v.x), uint16_t(v.y), uint16_t(v.z)}))
+          << "strip " << p.strip << " vertex " << p.vertex;
+    }
+  }
+
+  struct Fault {
+    std::vector<std::vector<std::vector<scenebuild::StripVertex>>> targets;
+    const char* message;
+  } const faults[] = {
+      {{}, "morph mesh 'bad': no target"},
+      {{movedStrips({4, 5}, 0), movedStrips({4, 6}, 1)}, "morph mesh 'bad': target 1 has other strips than target 0"},
+      {{movedStrips({4, 5}, 0), movedStrips({4}, 1)}, "morph mesh 'bad': target 1 has other strips than target 0"},
+  };
+  for (const Fault& f : faults) {
+    try {
+      scenebuild::morphStripMesh("bad", f.targets, false);
+      ADD_FAILURE() << f.message;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), f.message);
+    }
+  }
 }
 
 TEST_F(DeformMorphTest, APositionListCountBeyondTheDataIsAFault) {
