@@ -4,22 +4,12 @@
 #include <vector>
 
 #include "tools/scenebuild/InterpolatorWriters.h"
-#include "tools/scenebuild/MeshScenes.h"
-#include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
 namespace scenebuild {
 
-namespace {
-
-struct Colour {
-  uint8_t r, g, b;
-};
-
-// The six faces of a box (metres) as strips in mesh units, each face a shade
-// of the colour so that the box reads as solid.
-std::vector<std::vector<StripVertex>> boxFaces(Vec3 min, Vec3 max, Colour c) {
-  const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+std::vector<std::vector<StripVertex>> boxFaces(const ColouredBox& box) {
+  const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
   const int shades[6] = {100, 70, 128, 50, 90, 80};
   std::vector<std::vector<StripVertex>> faces;
   for (int axis = 0; axis < 3; ++axis)
@@ -36,9 +26,9 @@ std::vector<std::vector<StripVertex>> boxFaces(Vec3 min, Vec3 max, Colour c) {
         s.x = static_cast<int16_t>(p[0] * 1000.0f);
         s.y = static_cast<int16_t>(p[1] * 1000.0f);
         s.z = static_cast<int16_t>(p[2] * 1000.0f);
-        s.r = static_cast<uint8_t>(c.r * shade / 128);
-        s.g = static_cast<uint8_t>(c.g * shade / 128);
-        s.b = static_cast<uint8_t>(c.b * shade / 128);
+        s.r = static_cast<uint8_t>(box.colour.r * shade / 128);
+        s.g = static_cast<uint8_t>(box.colour.g * shade / 128);
+        s.b = static_cast<uint8_t>(box.colour.b * shade / 128);
         strip.push_back(s);
       }
       faces.push_back(strip);
@@ -46,13 +36,16 @@ std::vector<std::vector<StripVertex>> boxFaces(Vec3 min, Vec3 max, Colour c) {
   return faces;
 }
 
-// A movable drawn as a box (metres, in its own frame) through the painter, at
-// a translation.
-MovableDesc boxMovable(SceneFile& file, const NamedRef& painter, const char* name, Vec3 min, Vec3 max, Vec3 at,
-                       Colour colour, bool top = true) {
+MovableDesc boxesMovable(SceneFile& file, const NamedRef& painter, const char* name, Vec3 min, Vec3 max,
+                         const std::vector<ColouredBox>& boxes, Vec3 at, bool top) {
+  std::vector<std::vector<StripVertex>> strips;
+  for (const ColouredBox& box : boxes) {
+    std::vector<std::vector<StripVertex>> faces = boxFaces(box);
+    strips.insert(strips.end(), faces.begin(), faces.end());
+  }
   DrawTriMeshDesc mesh;
   mesh.name = std::string(name) + "Mesh";
-  mesh.batches = stripBatches(boxFaces(min, max, colour), false);
+  mesh.batches = stripBatches(strips, false);
   mesh.painter = painter;
   MovableDesc m;
   m.geometry.name = name;
@@ -68,6 +61,32 @@ MovableDesc boxMovable(SceneFile& file, const NamedRef& painter, const char* nam
   return m;
 }
 
+namespace {
+
+// A movable drawn as one box.
+MovableDesc boxMovable(SceneFile& file, const NamedRef& painter, const char* name, Vec3 min, Vec3 max, Vec3 at,
+                       BoxColour colour, bool top = true) {
+  return boxesMovable(file, painter, name, min, max, {{min, max, colour}}, at, top);
+}
+
+// The barrier's arm: 8 m in red and white metre bands.
+std::vector<ColouredBox> stripedArm() {
+  std::vector<ColouredBox> bands;
+  const BoxColour red{220, 30, 30}, white{250, 250, 250};
+  for (int i = 0; i < 8; ++i) bands.push_back({{-0.1f, -0.1f, float(i)}, {0.1f, 0.1f, float(i + 1)}, i % 2 ? white : red});
+  return bands;
+}
+
+// The door: a dark frame round a lighter panel with a window, and a handle.
+std::vector<ColouredBox> framedDoor() {
+  const BoxColour frame{110, 70, 30}, panel{200, 150, 60}, glass{120, 170, 210}, brass{240, 200, 80};
+  return {{{0, -1.5f, -0.1f}, {0.15f, 1.5f, 0.1f}, frame},    {{1.85f, -1.5f, -0.1f}, {2, 1.5f, 0.1f}, frame},
+          {{0.15f, 1.35f, -0.1f}, {1.85f, 1.5f, 0.1f}, frame}, {{0.15f, -1.5f, -0.1f}, {1.85f, -1.35f, 0.1f}, frame},
+          {{0.15f, -1.35f, -0.06f}, {1.85f, 0.5f, 0.06f}, panel}, {{0.15f, 1.05f, -0.06f}, {1.85f, 1.35f, 0.06f}, panel},
+          {{0.15f, 0.5f, -0.06f}, {0.5f, 1.05f, 0.06f}, panel},   {{1.5f, 0.5f, -0.06f}, {1.85f, 1.05f, 0.06f}, panel},
+          {{0.5f, 0.5f, -0.03f}, {1.5f, 1.05f, 0.03f}, glass},    {{1.55f, -0.1f, -0.16f}, {1.7f, 0.05f, 0.16f}, brass}};
+}
+
 }  // namespace
 
 void animatedScene(SceneFile& file) {
@@ -78,6 +97,12 @@ void animatedScene(SceneFile& file) {
   trackside.position = {2.0f, 2.5f, -134.0f};
   trackside.orientation = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
   addCamera(file, trackside);
+  // Over the road in front of the door, looking down at it across the wall.
+  CameraDesc doorway;
+  doorway.name = "doorway";
+  doorway.position = {41.0f, 3.2f, -132.5f};
+  doorway.orientation = {-0.1045285f, 0.0f, 0.0f, 0.9945219f};
+  addCamera(file, doorway);
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {"animatedFlat", {}, {}})};
   const int32_t slider =
       addMovable(file, boxMovable(file, flat, "slider", {-2, -1, -1}, {2, 1, 1}, {-60, 1, -130}, {40, 90, 230}));
@@ -87,7 +112,7 @@ void animatedScene(SceneFile& file) {
       boxMovable(file, flat, "armLamp", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0, 0, 8}, {255, 60, 40}, false);
   const int32_t lampAt = addMovable(file, lamp);
   MovableDesc arm =
-      boxMovable(file, flat, "barrierArm", {-0.1f, -0.1f, 0}, {0.1f, 0.1f, 8}, {0, 0.5f, 0}, {250, 250, 250}, false);
+      boxesMovable(file, flat, "barrierArm", {-0.1f, -0.1f, 0}, {0.1f, 0.1f, 8}, stripedArm(), {0, 0.5f, 0}, false);
   arm.animated = true;
   arm.children = {lampAt};
   const int32_t armAt = addMovable(file, arm);
@@ -96,7 +121,7 @@ void animatedScene(SceneFile& file) {
   post.children = {armAt};
   addMovable(file, post);
   const int32_t door = addMovable(
-      file, boxMovable(file, flat, "door", {0, -1.5f, -0.1f}, {2, 1.5f, 0.1f}, {40, 1.5f, -138}, {200, 150, 60}));
+      file, boxesMovable(file, flat, "door", {0, -1.5f, -0.1f}, {2, 1.5f, 0.1f}, framedDoor(), {40, 1.5f, -138}));
 
   MatrixPoolWriter pool(file, "animatedCurves");
   InterpolatorDesc drive{"Sceno::PositionInterpolator", "sliderDrive",

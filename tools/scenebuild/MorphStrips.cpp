@@ -5,8 +5,9 @@
 
 namespace scenebuild {
 
-MorphTriMeshDesc morphStripMesh(const std::string& name, const std::vector<std::vector<std::vector<StripVertex>>>& targets,
-                                bool textured, bool batchPerStrip) {
+MorphTriMeshDesc morphStripMesh(const std::string& name,
+                                const std::vector<std::vector<std::vector<StripVertex>>>& targets, bool textured,
+                                bool batchPerStrip) {
   auto fault = [&name](const std::string& what) { throw std::invalid_argument("morph mesh '" + name + "': " + what); };
   if (targets.empty()) fault("no target");
   const std::vector<std::vector<StripVertex>>& rest = targets[0];

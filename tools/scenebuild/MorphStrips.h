@@ -16,7 +16,8 @@ namespace scenebuild {
 // naming the mesh when there is no target, the targets differ in shape, or a
 // batch holds more vertices, or starts its positions further in, than the
 // targets' 8-bit fields reach.
-MorphTriMeshDesc morphStripMesh(const std::string& name, const std::vector<std::vector<std::vector<StripVertex>>>& targets,
-                                bool textured, bool batchPerStrip = false);
+MorphTriMeshDesc morphStripMesh(const std::string& name,
+                                const std::vector<std::vector<std::vector<StripVertex>>>& targets, bool textured,
+                                bool batchPerStrip = false);
 
 }  // namespace scenebuild

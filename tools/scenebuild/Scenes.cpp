@@ -13,6 +13,7 @@
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
+#include "tools/scenebuild/SignFlagScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/ViewPassScenes.h"
@@ -195,10 +196,15 @@ const std::vector<Scene>& scenes() {
        "pane under an impact trigger on its start straight, and the particle pictures (sceneview --effects)", &effectsScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.42f, 0.46f, 0.52f}, "effectsDrive"}}},
       {"animated", "the street circuit with a sliding box, a swinging barrier and a turning door by the start "
-       "straight, keyed by interpolators (sceneview --strip shows them move)", &animatedScene,
-       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "trackside"}},
+       "straight, keyed by interpolators, the door also in an inset view (sceneview --view-pass --strip shows them "
+       "move)", &animatedScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "trackside"},
+        {0.64f, 0.6f, 0.32f, 0.36f, {0.35f, 0.45f, 0.55f}, "doorway"}},
        // The movables only, each at its own place.
        {{"slider", 0, 0, 0, 1}, {"barrierPost", 0, 0, 0, 1}, {"door", 0, 0, 0, 1}}},
+      {"signflag", "the street circuit with a scrolling chevron sign on a gantry over the start straight and a "
+       "waving chequered flag beside it (sceneview --view-pass --strip shows them move)", &signFlagScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "startLine"}}},
       {"litzone", "the street circuit with a lit ball, a movable, before its underpass zone (sceneview --lit-zone)",
        &litZoneScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}, {{"visitor", 0, 0, 0, 0.001f}}},
       {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "

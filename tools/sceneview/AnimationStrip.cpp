@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "lib/Lumo/FrameGlobals.h"
+#include "lib/Lumo/XformMultitexturePainter.h"
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "tools/testsupport/PictureCompare.h"
@@ -10,6 +11,7 @@
 namespace sceneview {
 
 void animateFrame(Lumo::RenderState& rs) {
+  XformMultitexturePainter::interpolatorTime = frameGlobals.time;
   Sceno::Interpolator::evaluateFrameList(frameGlobals.time);
   Sceno::Interpolator::evaluateStepList(frameGlobals.time);
   Sceno::Movable::updateCellChainsAll(rs);

@@ -16,7 +16,8 @@ namespace sceneview {
 
 // One frame of the interpolators' schedules at the frame's time: the frame
 // list, the step list once, then the moved movables relinked into the cells.
-// The movables' own animators run as they are drawn.
+// The movables' own animators and the texture transform painters' run as
+// they are drawn, the painters' at the frame's time too.
 void animateFrame(Lumo::RenderState& rs);
 
 class AnimationStrip {
