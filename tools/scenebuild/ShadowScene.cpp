@@ -60,7 +60,8 @@ Vec3 shadowCarPosition() {
 }
 
 void shadowScene(SceneFile& file) {
-  const StreetCircuit circuit;
+  StreetCircuit circuit;
+  circuit.roadLight = 72;
   addStreetCircuit(file, circuit);
   const Vec3 car = shadowCarPosition();
   // 11 m over the road, 9 m to the side of the car, looking down at 50

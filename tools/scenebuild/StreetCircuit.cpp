@@ -174,7 +174,8 @@ class Builder {
       return QuadMesh::Corner{{(p.x - origin.x) * 1000.0f, p.y * 1000.0f, (p.z - origin.z) * 1000.0f}, s, t};
     };
     const float w = c_.roadHalfWidth, k = c_.kerbWidth;
-    static const uint8_t full[3] = {128, 128, 128}, shaded[3] = {116, 116, 116};
+    const uint8_t lit = c_.roadLight, dim = static_cast<uint8_t>(lit * 116 / 128);
+    const uint8_t full[3] = {lit, lit, lit}, shaded[3] = {dim, dim, dim};
     QuadMesh road, kerbs, walls;
     for (int i = first; i < last; ++i) {
       const Vec3 &p0 = centre[static_cast<std::size_t>(i) % n], &p1 = centre[static_cast<std::size_t>(i + 1) % n];

@@ -37,6 +37,10 @@ struct StreetCircuit {
   // wall.
   int buildingEvery = 4;
   float buildingSetback = 6.0f;
+  // The road pieces' vertex colour, 128 leaving their textures as they are.
+  // At dusk it is lower: a headlight draws the road at its texture's own
+  // brightness.
+  uint8_t roadLight = 128;
   // Statics of another builder ("Sceno::StaticNoClipGeo" and the like, by
   // their block's name and position), each listed in the cells its corners
   // overlap.

@@ -43,10 +43,11 @@ bool ShadowDemo::start(Lumo::RenderState& rs, const std::string& mode, std::stri
     car->setShadowGeometry(shadow);
   else
     car->setProjectShadowGeometry(true, Math::Vector4(0.0f, 0.0f, 0.0f, 0.6f));
-  // Low at the nose, tipped down a little onto the road.
+  // Low at the nose, wide, tipped down a little onto the road.
   headlight_.texture = pool->getImageTexture();
   headlight_.offset = Math::Vector3(2.2f, 0.5f, 0.0f);
-  headlight_.pitch = -0.12f;
+  headlight_.pitch = -0.2f;
+  headlight_.fov = 2.4f;
   car->setHeadlight(&headlight_);
   car_ = car;
   return true;

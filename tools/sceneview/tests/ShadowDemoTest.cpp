@@ -1,6 +1,6 @@
 // The builder's shadows scene in the viewer: the car's blob shadow darkens
 // the road round its wheels, its projected shadow falls away from the sun,
-// and without either the road is as it was.
+// its headlight lights the dusky road along its lane.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,16 +47,30 @@ class ShadowDemoTest : public ::testing::Test {
       }
     return {all, right};
   }
+  // Pixels at least 20 brighter in every channel than in the plain picture.
+  static int brightened(const gs::Picture& plain, const gs::Picture& lit) {
+    int n = 0;
+    for (int y = 0; y < plain.height; ++y)
+      for (int x = 0; x < plain.width; ++x) {
+        const lumotest::Rgb a = lumotest::pixelAt(plain, x, y), b = lumotest::pixelAt(lit, x, y);
+        n += b.r >= a.r + 20 && b.g >= a.g + 20 && b.b >= a.b + 20;
+      }
+    return n;
+  }
   std::string dir;
 };
 
 TEST_F(ShadowDemoTest, TheBlobLiesUnderTheCarAndTheProjectedShadowFallsAwayFromTheSun) {
   const gs::Picture plain = picture("--view-pass");
   ASSERT_GT(plain.width, 0);
-  const auto [blob, blobRight] = darkened(plain, picture("--shadows blob"));
+  const gs::Picture withBlob = picture("--shadows blob");
+  const auto [blob, blobRight] = darkened(plain, withBlob);
   EXPECT_GT(blob, 300);
+  // The headlight brings the dusky road along the car's lane up to its
+  // texture's own brightness.
+  EXPECT_GT(brightened(plain, withBlob), 5000);
   const auto [projected, projectedRight] = darkened(plain, picture("--shadows projected"));
-  EXPECT_GT(projected, 4000);
+  EXPECT_GT(projected, 2500);
   // The sun stands behind the car's left: the shadow reaches out to the right.
   EXPECT_GT(projectedRight, projected * 2 / 3);
 }
