@@ -14,7 +14,6 @@
 #include "lib/scene/GridCell.h"
 
 class Lightning;
-class LensGlare;
 namespace Lumo {
 class RenderState;
 }
@@ -22,6 +21,7 @@ class RenderState;
 namespace Sceno {
 
 class DistanceSwitch;
+class LensGlare;
 class VisibilityListsBase;
 
 // A grid coordinate that lies off every grid (what NaN gives).

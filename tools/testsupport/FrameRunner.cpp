@@ -16,7 +16,8 @@ void sendPacket(Psx2::Packet& packet) {
   packet.send(true);
 }
 
-FrameRunner::FrameRunner(const Display& display) : restoreReal_(ee::clockMode() == ee::ClockMode::Real) {
+FrameRunner::FrameRunner(const Display& display)
+    : restoreReal_(ee::clockMode() == ee::ClockMode::Real), swapFirst_(display.swapFirst) {
   ee::setClockMode(display.realClock ? ee::ClockMode::Real : ee::ClockMode::Virtual);
   if (display.attachWindow) {
     frameGlobals.palMode = display.pal ? 1 : 0;
@@ -50,12 +51,13 @@ bool FrameRunner::frame(const Draw& draw) {
   lastFrameStart_ = now;
   frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
   Lumo::RenderState& rs = *rs_;
+  if (window_ && swapFirst_) window_->swap();
   if (frames_ > 0) rs.beginFrame();
   if (draw) draw(rs);
   sceGsSyncPath(0, 0);
   Psx2::Packet* finished = rs.currentPacket;
   rs.swapPackets();
-  if (window_) window_->swap();
+  if (window_ && !swapFirst_) window_->swap();
   sendPacket(*finished);
   sent_ = finished;
   ++frames_;

@@ -1,9 +1,10 @@
 // Runs frames as the viewer framework does, on the virtual clock, so a test
 // (or the scene viewer) sees exactly what a frame sends:
-//   the frame globals advance; the render state opens the frame (the first
+//   the frame globals advance; with `swapFirst` the window swaps the display
+//   (as the viewer does before its views); the render state opens the frame (the first
 //   frame takes the opening of the render state's construction); `draw` runs;
-//   the path is synchronised; the render state swaps packets; the window
-//   swaps the display (when the runner has one); the finished packet is
+//   the path is synchronised; the render state swaps packets; without
+//   `swapFirst` the window swaps the display (when the runner has one); the finished packet is
 //   closed with an end tag, sent on DMA channel 1 and waited for.
 //
 //   lumotest::FrameRunner runner;
@@ -39,6 +40,11 @@ struct Display {
   // The host's clock instead of the virtual one (a window that a person watches).
   bool realClock = false;
   uint32_t packetBytes = Lumo::kDefaultVif1PacketBytes;
+  // The viewer's order: the window swap opens the frame, before `draw`, so it
+  // answers the pixel queries of the last frame's drawing (sent at that
+  // frame's end) in the next frame, stamped with its counter. Else the swap
+  // follows `draw` and answers them before the frame's packet is sent.
+  bool swapFirst = false;
 };
 
 class FrameRunner {
@@ -64,6 +70,7 @@ class FrameRunner {
 
  private:
   bool restoreReal_;
+  bool swapFirst_;
   Lumo::Window* window_ = nullptr;
   std::unique_ptr<Lumo::RenderState> rs_;
   const Psx2::Packet* sent_ = nullptr;
