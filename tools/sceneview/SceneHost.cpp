@@ -14,6 +14,7 @@
 #include "lib/math/SineTable.h"
 #include "lib/particles/System.h"
 #include "lib/scene/GridCell.h"
+#include "lib/scene/LensGlare.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
@@ -32,11 +33,14 @@ void SceneHost::finishSetUp() {
   // Lines are snapped before any trigger is bound: the snapping query fires
   // triggers and has no body.
   if (settings_.physicsMode) snapLines();
+  readGameKeys();
   bindTriggers();
   createLightningAndGlare();
+  createLensGlare();
   setUpFamilies();
   makeParticleSystems();
   makeVisibilityLists();
+  sortRibbons();
 }
 
 void SceneHost::frame() {
@@ -85,7 +89,10 @@ void SceneHost::loadVu0AndPads() {
   Math::Box::useVu0 = true;
 }
 
-SceneHost::~SceneHost() { Math::Box::useVu0 = false; }
+SceneHost::~SceneHost() {
+  Math::Box::useVu0 = false;
+  releaseLensGlare();
+}
 
 void SceneHost::combineWorlds() {
   Sceno::GridCell::setTopCalculation(settings_.forceGridCellTopCalc, settings_.gridCellTopHeight);

@@ -11,11 +11,13 @@
 
 #include "lib/Lumo/LightGroup.h"
 #include "lib/math/Vector3.h"
+#include "lib/scene/LensGlare.h"
 #include "tools/sceneview/LineFlight.h"
 #include "tools/sceneview/SceneParticles.h"
 
 class Camera;
 class Line;
+class Texture;
 namespace Lumo {
 class RenderState;
 }
@@ -64,6 +66,8 @@ class SceneHost {
       float flickerOn = 10.0f, flickerOff = 10.0f, flickerIntensity = 0.75f;
     };
     std::vector<LightZone> lightZones;
+    // The viewer's number of views (the lens glare keeps a read per view).
+    int views = 1;
   };
 
   // One checkpoint touched by a body.
@@ -90,7 +94,15 @@ class SceneHost {
   // One view, a drawing pass, in the viewer's order: the billboards'
   // matrices, the backdrop pass, the relink, the world's cells into the
   // drawing lists, the lists drawn; with topView the overlay after it.
-  void drawView(Lumo::RenderState& rs, Camera& camera, bool topView);
+  void drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view = 0);
+  // The per-view pre-draw hook: unless paused, the lens glare's update.
+  void updateView(Lumo::RenderState& rs, int view);
+  // Texture i of the game key skidTextureNames; null when there is none.
+  Texture* getSkidTexture(int i) const;
+  // The game object's keys, as set-up read them.
+  const GameParticleKeys& gameKeys() const { return gameKeys_; }
+  // The world's lens glare, made with enableLensGlare.
+  Sceno::LensGlare* lensGlare() const { return glare_.get(); }
 
   // From the next frame on the camera flies along the line as set-up left it.
   void fly(Camera* camera, const Line& line, LineFlight::Settings settings = {});
@@ -116,7 +128,15 @@ class SceneHost {
   void snapLines();
   void bindTriggers();
   void bindLightZones();
+  void readGameKeys();
   void createLightningAndGlare() {}
+  void createLensGlare();
+  // The ribbons grouped by texture once the cars exist.
+  void sortRibbons();
+  // The glare leaves the world it was kept in.
+  void releaseLensGlare();
+  // After the world's lists: the post-draw list and the flares.
+  void drawPostPass(Lumo::RenderState& rs, Camera& camera);
   void setUpFamilies();
   void makeParticleSystems();
   void loadVu0AndPads();
@@ -140,6 +160,8 @@ class SceneHost {
   SceneParticles particles_;
   std::vector<std::unique_ptr<LightGroup>> zoneGroups_;
   int boundZones_ = 0;
+  GameParticleKeys gameKeys_;
+  std::unique_ptr<Sceno::LensGlare> glare_;
 };
 
 }  // namespace sceneview

@@ -7,10 +7,12 @@
 #include "lib/Lumo/DrawList.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/TransparentDrawList.h"
 #include "lib/scene/Backdrop.h"
 #include "lib/scene/Billboard.h"
 #include "lib/scene/DistanceSwitch.h"
+#include "lib/scene/LensGlare.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "tools/sceneview/SceneHost.h"
@@ -58,10 +60,11 @@ void SceneHost::makeVisibilityLists() {
   }
 }
 
-void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView) {
+void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view) {
   frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
   Decal::beginPass();
   Sceno::Billboard::setupView(rs);
+  updateView(rs, view);
   if (!rs.skipWorld) {
     // Behind everything the world draws later.
     const int c = rs.currentContext;
@@ -84,8 +87,38 @@ void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView) {
   Sceno::World* w = Sceno::World::getWorld();
   if (w) w->buildDrawingLists(rs);
   flushLists(rs);
-  // The post-draw list waits for the lens glare, which is not built yet.
+  if (w && w->lensGlare && !rs.skipWorld && w->lensGlare->intensity >= Sceno::LensGlare::kMinIntensity)
+    drawPostPass(rs, camera);
   if (w && topView) w->drawTopViewOverlay(rs);
+}
+
+// Faded by the glare's intensity, without depth or fog: the post-draw
+// backdrops, then the flares.
+void SceneHost::drawPostPass(Lumo::RenderState& rs, Camera& camera) {
+  Sceno::LensGlare& glare = *Sceno::World::getWorld()->lensGlare;
+  const int c = rs.currentContext;
+  const int32_t depthTest = rs.depthTest[c], depthWrite = rs.depthWrite[c], fog = rs.fogEnabled;
+  const int32_t fade = rs.fadeEnabled;
+  const uint8_t fadeAlpha = rs.fadeAlpha;
+  MatrixStack& model = *rs.transformStack->model;
+  model.push(Math::Matrix4::identity);
+  model.markChanged();
+  rs.setDepthTest(0);
+  rs.setDepthWrite(0);
+  rs.setFog(0);
+  rs.setFade(1);
+  const float alpha = 128.0f * glare.intensity;
+  rs.setFadeAlpha(static_cast<uint8_t>(alpha < 255.0f ? alpha : 255.0f));
+  Sceno::Backdrop::drawPostDrawList(rs);
+  flushLists(rs);
+  glare.draw(rs, camera.getNearClipping());
+  rs.setFadeAlpha(fadeAlpha);
+  rs.setFade(fade);
+  rs.setFog(fog);
+  rs.setDepthWrite(depthWrite);
+  rs.setDepthTest(depthTest);
+  model.pop();
+  model.markChanged();
 }
 
 }  // namespace sceneview

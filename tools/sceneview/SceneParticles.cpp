@@ -91,6 +91,14 @@ Class* GameParticleKeys::describe() {
       ->add(key("particleTriggers", offsetof(K, particleTriggers), ValueConverter<ParticleTriggerList>::instance()))
       ->add(key("maxCollisionParticleSystems", offsetof(K, maxCollisionParticleSystems),
                 ValueConverter<int>::instance()));
+  cls->add(key("enableLensGlare", offsetof(K, enableLensGlare), ValueConverter<bool>::instance()))
+      ->add(key("skidTextureNames", offsetof(K, skidTextureNames), ValueConverter<rt::vector<rt::string>>::instance()))
+      ->add(key("skidNumPoints", offsetof(K, skidNumPoints), ValueConverter<int>::instance()))
+      ->add(key("skidHeight", offsetof(K, skidHeight), ValueConverter<float>::instance()))
+      ->add(key("waterNumPoints", offsetof(K, waterNumPoints), ValueConverter<int>::instance()))
+      ->add(key("waterNumFadePoints", offsetof(K, waterNumFadePoints), ValueConverter<int>::instance()))
+      ->add(key("waterHeight", offsetof(K, waterHeight), ValueConverter<float>::instance()))
+      ->add(key("waterFadeCutoff", offsetof(K, waterFadeCutoff), ValueConverter<float>::instance()));
   return cls;
 }
 #pragma GCC diagnostic pop

@@ -63,6 +63,15 @@ class GameParticleKeys : public ConfigObject {
   rt::vector<rt::string> staticParticleSystems;
   ParticleTriggerList particleTriggers;
   int32_t maxCollisionParticleSystems = 0;
+  // The scene host's keys: the lens glare, the cars' ribbons.
+  bool enableLensGlare = false;
+  rt::vector<rt::string> skidTextureNames;
+  int32_t skidNumPoints = 60;
+  float skidHeight = 0.4f;
+  int32_t waterNumPoints = 30;
+  int32_t waterNumFadePoints = 3;
+  float waterHeight = 0.8f;
+  float waterFadeCutoff = 0.15f;
 };
 
 class SceneParticles {

@@ -504,6 +504,7 @@ int run(const Options& options) {
   if (views.empty()) views.push_back(View());
   SceneHost::Settings settings = options.litZone ? ZoneDemo::settings() : SceneHost::Settings();
   settings.visibilityListsPath = options.visibilityLists;
+  settings.views = static_cast<int>(views.size());
   for (const std::string& v : options.superLODs) {
     SceneHost::Settings::SuperLOD lod;
     std::vector<std::string> parts;
@@ -579,6 +580,8 @@ int run(const Options& options) {
   display.pal = options.pal;
   display.frameMode = options.fullHeight ? 1 : 0;
   display.realClock = options.window;
+  // The glare's depth reads are answered by the swap before the next views.
+  display.swapFirst = host.lensGlare() != nullptr;
   lumotest::FrameRunner runner(display);
   startScene(runner.renderState());
   if (placements.empty()) placements.push_back(Sceno::World::getWorld() ? worldPlacement() : defaultPlacement());
@@ -647,7 +650,7 @@ int run(const Options& options) {
       if (particles.active()) particles.queue(rs);
       if (effects.active()) effects.queue(rs);
       if (options.viewPass)
-        host.drawView(rs, *cameras[i], options.topView);
+        host.drawView(rs, *cameras[i], options.topView, static_cast<int>(i));
       else
         drawScene(rs, placements, options.decals);
       if (options.world) drawWorld(rs, host.racingLine(), hits);
