@@ -6,6 +6,7 @@
 #include "tools/scenebuild/CarPartScene.h"
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/FontWriter.h"
+#include "tools/scenebuild/GlareScene.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LightZone.h"
@@ -205,6 +206,9 @@ const std::vector<Scene>& scenes() {
       {"signflag", "the street circuit with a scrolling chevron sign on a gantry over the start straight and a "
        "waving chequered flag beside it (sceneview --view-pass --strip shows them move)", &signFlagScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "startLine"}}},
+      {"glare", "the street circuit's start line with a low sun behind the building across the road, flare "
+       "textures and the camera \"glare\" (sceneview --glare slides it past the building)", &glareScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "glare"}}},
       {"litzone", "the street circuit with a lit ball, a movable, before its underpass zone (sceneview --lit-zone)",
        &litZoneScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}, {{"visitor", 0, 0, 0, 0.001f}}},
       {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "

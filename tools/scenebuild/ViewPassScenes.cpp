@@ -203,10 +203,8 @@ void addRoadsideBillboards(SceneFile& file, const StreetCircuit& c) {
   addWorldOf(file, c, "roadside", cells);
 }
 
-void addBackdrops(SceneFile& file) {
+void addBackdrops(SceneFile& file, bool glow) {
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {"backdropPainter", {}, {}})};
-  static const std::vector<QzWriter::Field> fields =
-      withFields(geometryFields(), {{"int", "priority"}, {"bool", "postDraw"}, {"bool", "drawAlways"}});
   // A ring of quads round the origin between two heights, world units (a
   // backdrop draws under its own rotation, not at mesh scale).
   auto ring = [](float radius, int16_t y0, int16_t y1, const uint8_t (*colour)[4], int segments, bool gaps) {
@@ -239,7 +237,7 @@ void addBackdrops(SceneFile& file) {
   };
   static const uint8_t sky[2][4] = {{200, 215, 235, 128}, {40, 80, 170, 128}};
   static const uint8_t cloud[2][4] = {{245, 245, 250, 128}, {210, 215, 225, 128}};
-  static const uint8_t glow[2][4] = {{255, 200, 120, 128}, {255, 160, 60, 128}};
+  static const uint8_t glowColour[2][4] = {{255, 200, 120, 128}, {255, 160, 60, 128}};
   std::vector<Made> made;
   made.push_back({"sky", 0, false, ring(6000.0f, -300, 2500, sky, 24, false)});
   // The dome's cap: a fan of the top colour.
@@ -258,23 +256,28 @@ void addBackdrops(SceneFile& file) {
   }
   made[0].strips.push_back(cap);
   made.push_back({"clouds5", 5, false, ring(5000.0f, 500, 900, cloud, 36, true)});
-  made.push_back({"glow", 0, true, ring(4000.0f, 0, 300, glow, 12, false)});
-  for (const Made& m : made) {
-    DrawTriMeshDesc mesh;
-    mesh.name = std::string(m.name) + "Mesh";
-    mesh.batches = stripBatches(m.strips, false);
-    mesh.painter = flat;
-    GeometryDesc g;
-    g.name = m.name;
-    g.flags = 0x00;
-    g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
-    std::array<std::vector<int32_t>, 3> refs;
-    refs[0].push_back(refWord(file, g.lods[0][0]));
-    QzWriter::Block& block = file.block("Sceno::Backdrop", fields);
-    QzWriter::Bytes& b = block.object({g.name});
-    writeGeometryFields(b.level(g.name), g, refs);
-    b.i32(m.priority).boolean(m.post).boolean(false);
-  }
+  if (glow) made.push_back({"glow", 0, true, ring(4000.0f, 0, 300, glowColour, 12, false)});
+  for (const Made& m : made) addBackdrop(file, flat, m.name, m.priority, m.post, m.strips);
+}
+
+void addBackdrop(SceneFile& file, const NamedRef& painter, const std::string& name, int32_t priority, bool post,
+                 const std::vector<std::vector<StripVertex>>& strips) {
+  static const std::vector<QzWriter::Field> fields =
+      withFields(geometryFields(), {{"int", "priority"}, {"bool", "postDraw"}, {"bool", "drawAlways"}});
+  DrawTriMeshDesc mesh;
+  mesh.name = name + "Mesh";
+  mesh.batches = stripBatches(strips, false);
+  mesh.painter = painter;
+  GeometryDesc g;
+  g.name = name;
+  g.flags = 0x00;
+  g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
+  std::array<std::vector<int32_t>, 3> refs;
+  refs[0].push_back(refWord(file, g.lods[0][0]));
+  QzWriter::Block& block = file.block("Sceno::Backdrop", fields);
+  QzWriter::Bytes& b = block.object({g.name});
+  writeGeometryFields(b.level(g.name), g, refs);
+  b.i32(priority).boolean(post).boolean(false);
 }
 
 void addSuperLODBlock(SceneFile& file, const StreetCircuit& c) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
@@ -23,8 +24,11 @@ void addStreetProps(SceneFile& file, const StreetCircuit& circuit, int count);
 void addRoadsideBillboards(SceneFile& file, const StreetCircuit& circuit);
 
 // Backdrops: a sky dome (priority 0, not turning), a cloud ring that turns
-// (priority 5, a degree a second) and a post-draw glow.
-void addBackdrops(SceneFile& file);
+// (priority 5, a degree a second) and, with `glow`, a post-draw glow.
+void addBackdrops(SceneFile& file, bool glow = true);
+// One backdrop of untextured strips (world units) drawn by the painter.
+void addBackdrop(SceneFile& file, const NamedRef& painter, const std::string& name, int32_t priority, bool post,
+                 const std::vector<std::vector<StripVertex>>& strips);
 
 // A block at the far end of the start straight in two versions, statics
 // under their own placements "superBlockNear" (orange walls with windows) and

@@ -38,6 +38,7 @@
 #include "tools/sceneview/WorldPicture.h"
 #include "tools/sceneview/ShadowDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
+#include "tools/sceneview/GlareDemo.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -275,6 +276,7 @@ std::string usage() {
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
+         "                 [--glare]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -374,6 +376,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--shadows") {
       if (!value(o.shadows)) return false;
       o.viewPass = true;
+    } else if (a == "--glare") {
+      o.viewPass = o.glare = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -622,6 +626,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  GlareDemo glare;
+  if (options.glare) {
+    std::string error;
+    if (!glare.start(cameras[0], host, options.frames, error)) {
+      ee::consoleErrPrintf("sceneview: --glare: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -669,10 +681,12 @@ int run(const Options& options) {
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (world) host.frame();
+    if (glare.active()) glare.step(f);
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;
     }
+    if (glare.active()) std::printf("%s\n", glare.logLine(f, runner.renderState()).c_str());
     if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, f + 1, lastWritten)) return 1;
     strip.frameShown(f + 1);
   }

@@ -92,6 +92,8 @@ struct Options {
   bool litZone = false;
   // The car's shadow (blob or projected) and headlight (--scene shadows).
   std::string shadows;
+  // The camera sliding past the building that hides the sun (--scene glare).
+  bool glare = false;
 };
 
 // Parses the command line (without the program name); false with a message

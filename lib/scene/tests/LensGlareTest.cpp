@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +361,42 @@ TEST_F(LensGlareTest, TheFlaresAreDrawnFromATenthOfIntensityInTheirOrder) {
     const std::vector<std::string> drawn = {"disk", "halo", "disk"};
     EXPECT_EQ(binds, intensity < 0.1f ? std::vector<std::string>() : drawn);
   }
+}
+
+TEST_F(LensGlareTest, ATurnTowardTheSunPastAScriptedDepthRectangleLogsAsTheGoldenFile) {
+  make("LensGlare LensGlare; LensGlare.amplitude = {0.8, 0.6, 0.2};");
+  // Per frame: the sun's angle off the view, then the columns of the depth
+  // rectangle (of 10) covered before the next frame reads it.
+  const struct {
+    float degrees;
+    int covered;
+  } script[] = {{40, 0}, {34, 0}, {27, 0}, {24, 0}, {18, 0}, {12, 2}, {6, 5}, {0, 10}, {0, 10}, {0, 7},
+                {0, 3},  {0, 0}, {5, 0},  {10, 0}, {26, 0}, {38, 0}, {0, 0}, {0, 0}, {3, 9},  {3, 0}};
+  std::string log;
+  for (std::size_t f = 0; f < std::size(script); ++f) {
+    const float a = script[f].degrees * kPi / 180.0f;
+    glare->position = Math::Vector4(1000.0f * std::sin(a), 0.0f, -1000.0f * std::cos(a), 1.0f);
+    frame([&](Lumo::RenderState& r) { glare->update(r, 0); });
+    const Lumo::PixelQuery& q = glare->queryPair(0).records[frameGlobals.frameCounter & 1];
+    // This frame's read waits for the next frame's swap.
+    if (!window().pixelQueries.empty() && q.x >= 0 && q.x + q.width < 640)
+      fillDepth(q, 0x00400000u, script[f].covered);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "frame %2d: %4.1f degrees, %2d/10 covered next: intensity %.4f, scaling %s (%.4f, %.4f, %.4f) "
+                  "offset (%.0f, %.0f, %.0f)\n",
+                  frameGlobals.frameCounter, double(script[f].degrees), script[f].covered, double(glare->intensity),
+                  rs().colorScalingEnabled ? "on " : "off", double(rs().colorScale.x), double(rs().colorScale.y),
+                  double(rs().colorScale.z), double(rs().colorOffset.x), double(rs().colorOffset.y),
+                  double(rs().colorOffset.z));
+    log += line;
+  }
+  const std::string golden = std::string(SCENE_TEST_DATA) + "/lensglare.golden";
+  if (std::getenv("DRAV_UPDATE_GOLDEN")) std::ofstream(golden) << log;
+  std::ifstream in(golden);
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(log, expected.str());
 }
 
 }  // namespace
