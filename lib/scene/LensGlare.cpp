@@ -116,6 +116,8 @@ void LensGlare::init() {
 }
 
 float LensGlare::computeIntensity(Lumo::RenderState& rs, int view) {
+  // A view beyond the constructor's count, or a glare not initialised, has none.
+  if (view < 0 || view >= queries.size() || !queries[view]) return intensity = 0.0f;
   const Math::Vector3 sun = xyz(position);
   const Math::Vector3 camera = xyz(rs.cameraPosition), forward = xyz(rs.cameraDirection);
   Math::Vector3 away = camera - sun;
@@ -156,7 +158,7 @@ float LensGlare::computeIntensity(Lumo::RenderState& rs, int view) {
 }
 
 void LensGlare::update(Lumo::RenderState& rs, int view) {
-  if (!enabled || view < 0 || view >= queries.size() || !queries[view]) return;
+  if (!enabled) return;
   const float i = computeIntensity(rs, view);
   if (!(i > kMinIntensity)) {
     rs.setColorScaling(0);

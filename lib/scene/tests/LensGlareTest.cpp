@@ -188,6 +188,14 @@ TEST_F(LensGlareTest, EachViewKeepsTwoRecordsUsedByTheParityOfTheFrameCounter) {
     EXPECT_EQ(glare->queryPair(0).records[0].kind, 0) << "view 0 is not updated";
     EXPECT_EQ(glare->queryPair(0).records[1].kind, 0);
   }
+  // Views the glare was not made for read nothing and have no glare.
+  frame([&](Lumo::RenderState& r) {
+    for (int view : {2, -1}) {
+      glare->update(r, view);
+      EXPECT_TRUE(window().pixelQueries.empty()) << view;
+      EXPECT_EQ(glare->intensity, 0.0f);
+    }
+  });
 }
 
 TEST_F(LensGlareTest, AReadIsUsedOnlyInTheFrameAfterItWasQueued) {
