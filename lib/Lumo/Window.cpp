@@ -343,6 +343,13 @@ void Window::addPixelQuery(PixelQuery& query) {
   pixelQueries.append(&query);
 }
 
+void Window::cancelPixelQuery(PixelQuery& query) {
+  int out = 0;
+  for (int i = 0; i < pixelQueries.size(); ++i)
+    if (pixelQueries[i] != &query) pixelQueries[out++] = pixelQueries[i];
+  pixelQueries.setSize(out);
+}
+
 void Window::processPixelQueries() {
   for (PixelQuery* q : pixelQueries) {
     if (q->x < 0 || q->y < 0 || q->x + q->width >= width || q->y + q->height >= height) continue;

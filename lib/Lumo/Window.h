@@ -146,6 +146,8 @@ class Window {
   void callSwapListeners(int cause);
 
   void addPixelQuery(PixelQuery& query);
+  // Takes the query off the pending list (its owner is going away).
+  void cancelPixelQuery(PixelQuery& query);
   void processPixelQueries();
   // The top-left corner (pixels of the render target) of a w x h rectangle
   // centred on the point, and the point's depth; x = y = -1 and 0 for a point

@@ -61,7 +61,11 @@ LensGlare::LensGlare(int views) {
 
 LensGlare::~LensGlare() {
   for (Flare* f : flares) delete f;
-  for (QueryPair* q : queries) delete q;
+  for (QueryPair* q : queries) {
+    if (q && window_)
+      for (Lumo::PixelQuery& r : q->records) window_->cancelPixelQuery(r);
+    delete q;
+  }
 }
 
 void LensGlare::init() {
@@ -76,6 +80,8 @@ void LensGlare::init() {
     }
   rowStride = (width + 3) & ~3;
   for (QueryPair*& pair : queries) {
+    if (pair && window_)
+      for (Lumo::PixelQuery& r : pair->records) window_->cancelPixelQuery(r);
     delete pair;
     pair = new QueryPair();
     for (int parity = 0; parity < 2; ++parity) {
@@ -142,6 +148,7 @@ float LensGlare::computeIntensity(Lumo::RenderState& rs, int view) {
   now.width = rowStride;
   now.height = height;
   window.addPixelQuery(now);
+  window_ = &window;
 
   if (!(dot < range - 1.0f)) return intensity = 0.0f;
   const Lumo::PixelQuery& last = pair.records[(n & 1) ^ 1];

@@ -100,6 +100,10 @@ class LensGlare : public ConfigObject {
   Array<Flare*> flares;
   Array<ImageTexture*> flareTextures;
   Array<QueryPair*> queries;
+
+ private:
+  // The window that has the reads; they are taken back when the glare goes.
+  Lumo::Window* window_ = nullptr;
 };
 
 }  // namespace Sceno

@@ -216,6 +216,10 @@ TEST_F(LensGlareTest, AReadIsUsedOnlyInTheFrameAfterItWasQueued) {
   frame([&](Lumo::RenderState& r) { glare->update(r, 0); });
   EXPECT_EQ(glare->intensity, 0.0f);
   EXPECT_EQ(glare->queryPair(0).records[(frameGlobals.frameCounter & 1) ^ 1].result, -1);
+  // A read still pending leaves the window with the glare.
+  ASSERT_EQ(window().pixelQueries.size(), 1);
+  glare.reset();
+  EXPECT_TRUE(window().pixelQueries.empty());
 }
 
 TEST_F(LensGlareTest, TheReadSeesWhatTheLastFrameDrewInFrontOfTheSun) {
