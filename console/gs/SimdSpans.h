@@ -153,13 +153,14 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   }
   boxX0 &= ~7;
   boxX1 |= 7;
+  // Whether a linear function, v00 at the box's top left and changing by
+  // `across` to its right and `down` to its bottom, stays in lo..hi over the box.
+  auto linearFits = [](int64_t v00, int64_t across, int64_t down, int64_t lo, int64_t hi) {
+    return v00 + (across < 0 ? across : 0) + (down < 0 ? down : 0) >= lo &&
+           v00 + (across > 0 ? across : 0) + (down > 0 ? down : 0) <= hi;
+  };
   auto fitsBox = [&](const Plane& p, int64_t lo, int64_t hi) {
-    for (int32_t cy : {j.y0, j.y1})
-      for (int32_t cx : {boxX0, boxX1}) {
-        int64_t v = p.at(cx, cy, ax, ay);
-        if (v < lo || v > hi) return false;
-      }
-    return true;
+    return linearFits(p.at(boxX0, j.y0, ax, ay), p.dx * (boxX1 - boxX0), p.dy * (j.y1 - j.y0), lo, hi);
   };
   bool boxFits = true;
   int32_t step[6] = {};
@@ -173,9 +174,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   bool edgesFit = !j.rect;
   for (int i = 0; i < 3 && edgesFit; ++i) {
     const Job::Edge& e = j.edges[i];
-    for (int32_t cy : {j.y0, j.y1})
-      for (int32_t cx : {boxX0, boxX1})
-        edgesFit = edgesFit && fitsInt32(e.dx * (int64_t(cy) * 16 - e.ay) - e.dy * (int64_t(cx) * 16 - e.ax) + e.bias);
+    const int64_t c00 = e.dx * (int64_t(j.y0) * 16 - e.ay) - e.dy * (int64_t(boxX0) * 16 - e.ax) + e.bias;
+    edgesFit = linearFits(c00, -e.dy * 16 * (boxX1 - boxX0), e.dx * 16 * (j.y1 - j.y0), INT32_MIN, INT32_MAX);
     edgesFit = edgesFit && fitsInt32(e.dy * 16 * 8) && fitsInt32(e.dx * 16);
   }
   const bool flatColour = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
@@ -407,6 +407,50 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     if constexpr (zWrite) zLine.store(_mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
   };
 
+  // A row step of the planes and of depth.
+  __m256i rowStep[6];
+  #pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(i < planeCount ? int32_t(planes[i]->dy) : 0);
+  const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
+
+  // The group of pixels x..x+7 of both rows of a line pair, whose column lines
+  // are at fAt and zAt: the lanes of passE in the even row (planes v, depth
+  // zlo and zhi) and of passO in the odd row, a row step on, that pass the
+  // depth test. Each line is read and written once.
+  auto pairGroup = [&](int32_t x, const RowState& rsE, const RowState& rsO, uint8_t* fAt, uint8_t* zAt,
+                       __m256i passE, __m256i passO, const __m256i (&v)[6], __m256i zlo,
+                       __m256i zhi) __attribute__((always_inline)) {
+    const __m256i zsE = groupDepth(zlo, zhi);
+    const __m256i zsO = groupDepth(_mm256_add_epi64(zlo, zRowStep), _mm256_add_epi64(zhi, zRowStep));
+    __m256i zLo = zero, zHi = zero, zdE = zero, zdO = zero;
+    if constexpr (zUsed) {
+      zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+      zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
+      zdE = _mm256_unpacklo_epi64(zLo, zHi);
+      zdO = _mm256_unpackhi_epi64(zLo, zHi);
+    }
+    passE = depthPass(passE, zsE, zdE);
+    passO = depthPass(passO, zsO, zdO);
+    const __m256i both = _mm256_or_si256(passE, passO);
+    if (_mm256_testz_si256(both, both)) return;
+    const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+    const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
+    const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi), dstO = _mm256_unpackhi_epi64(fLo, fHi);
+    __m256i vO[6];
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
+    const __m256i cE = _mm256_blendv_epi8(dstE, shade(x, rsE, dstE, v), passE);
+    const __m256i cO = _mm256_blendv_epi8(dstO, shade(x, rsO, dstO, vO), passO);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+    if constexpr (zWrite) {
+      const __m256i wE = _mm256_blendv_epi8(zdE, depthWritten(zsE, zdE), passE);
+      const __m256i wO = _mm256_blendv_epi8(zdO, depthWritten(zsO, zdO), passO);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+    }
+  };
+
   uint64_t pixels = 0;
   BandStrips strips(j, band, bands);
   int32_t ya, yb;
@@ -416,16 +460,13 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   // value moves on by whole-row steps.
   if (boxX1 - boxX0 < kSmallBox && boxFits && edgesFit) {
     const __m256i sx0 = _mm256_set1_epi32(j.sx0 - 1), sx1 = _mm256_set1_epi32(j.sx1 + 1);
-    __m256i rowStep[6], edgeStep[3], edgeRowStep[3];
-    #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(int32_t(planes[i]->dy));
+    __m256i edgeStep[3], edgeRowStep[3];
     #pragma GCC unroll 6
     for (int i = 0; i < 3; ++i) {
       const Job::Edge& e = j.edges[i];
       edgeStep[i] = _mm256_set1_epi32(int32_t(-e.dy * 16 * 8));
       edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
     }
-    const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
     const int groups = (boxX1 - boxX0 + 1) / 8;
     while (strips.next(ya, yb)) {
       // The strip's column lines are far apart in memory: ask for all of them
@@ -444,31 +485,42 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       // stay in the cache beside the buffers.
       if constexpr (tex) {
         if (uv && texelCount > kCachedTexels) {
-          for (int32_t y = ya; y <= yb; ++y)
-            for (int32_t cx : {boxX0, boxX1}) {
-              const uint32_t tx = uint32_t(g.u.at(cx, y, ax, ay) >> 20), ty = uint32_t(g.v.at(cx, y, ax, ay) >> 20);
-              const uint32_t at = (ty & uint32_t(th - 1)) << j.logW | (tx & uint32_t(tw - 1));
-              _mm_prefetch(reinterpret_cast<const char*>(texels + at), _MM_HINT_T0);
-            }
+          int64_t u = g.u.at(boxX0, ya, ax, ay), vt = g.v.at(boxX0, ya, ax, ay);
+          const int64_t uAcross = g.u.dx * (boxX1 - boxX0), vAcross = g.v.dx * (boxX1 - boxX0);
+          auto ask = [&](int64_t tu, int64_t tv) {
+            const uint32_t at = (uint32_t(tv >> 20) & uint32_t(th - 1)) << j.logW | (uint32_t(tu >> 20) & uint32_t(tw - 1));
+            _mm_prefetch(reinterpret_cast<const char*>(texels + at), _MM_HINT_T0);
+          };
+          for (int32_t y = ya; y <= yb; ++y, u += g.u.dy, vt += g.v.dy) {
+            ask(u, vt);
+            ask(u + uAcross, vt + vAcross);
+          }
         }
       }
+      // Rows in line pairs from the even row at or above the strip's first;
+      // a row outside the strip covers no lane.
+      const int32_t y0 = ya & ~1;
       __m256i v[6], e[3];
       #pragma GCC unroll 6
       for (int i = 0; i < planeCount; ++i)
-        v[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(boxX0, ya, ax, ay))), stepLanes[i]);
+        v[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(boxX0, y0, ax, ay))), stepLanes[i]);
       for (int i = planeCount; i < 6; ++i) v[i] = zero;
       #pragma GCC unroll 6
       for (int i = 0; i < 3; ++i) {
         const Job::Edge& ed = j.edges[i];
-        int64_t at = ed.dx * (int64_t(ya) * 16 - ed.ay) - ed.dy * (int64_t(boxX0) * 16 - ed.ax) + ed.bias;
+        int64_t at = ed.dx * (int64_t(y0) * 16 - ed.ay) - ed.dy * (int64_t(boxX0) * 16 - ed.ax) + ed.bias;
         e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)),
                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t(-ed.dy * 16))));
       }
-      const int64_t z0 = g.z.at(boxX0, ya, ax, ay);
+      const int64_t z0 = g.z.at(boxX0, y0, ax, ay);
       __m256i zRowLo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
       __m256i zRowHi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
-      for (int32_t y = ya; y <= yb; ++y) {
-        const RowState rs = rowState(y, v);
+      for (int32_t y = y0; y <= yb; y += 2) {
+        __m256i vO[6];
+        #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
+        const RowState rsE = rowState(y, v), rsO = rowState(y + 1, vO);
+        const __m256i rowE = _mm256_set1_epi32(y >= ya ? -1 : 0), rowO = _mm256_set1_epi32(y + 1 <= yb ? -1 : 0);
         const uint16_t* const fbRow = j.fb.row(y);
         const uint32_t fbBase = j.fb.rowBase(y);
         const uint16_t* const zRow = j.zb.row(y);
@@ -477,17 +529,24 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         __m256i zlo = zRowLo, zhi = zRowHi;
         for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
           const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-          __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv));
-          pass = _mm256_and_si256(pass, _mm256_and_si256(_mm256_cmpgt_epi32(ge[0], zero),
-                                                         _mm256_and_si256(_mm256_cmpgt_epi32(ge[1], zero),
-                                                                          _mm256_cmpgt_epi32(ge[2], zero))));
-          uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-          if (covered) {
-            pixels += uint64_t(__builtin_popcount(covered));
+          const __m256i cols = _mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv));
+          auto inside = [&](__m256i e0, __m256i e1, __m256i e2) __attribute__((always_inline)) {
+            return _mm256_and_si256(_mm256_cmpgt_epi32(e0, zero),
+                                    _mm256_and_si256(_mm256_cmpgt_epi32(e1, zero), _mm256_cmpgt_epi32(e2, zero)));
+          };
+          const __m256i passE = _mm256_and_si256(_mm256_and_si256(cols, rowE), inside(ge[0], ge[1], ge[2]));
+          const __m256i passO = _mm256_and_si256(
+              _mm256_and_si256(cols, rowO),
+              inside(_mm256_add_epi32(ge[0], edgeRowStep[0]), _mm256_add_epi32(ge[1], edgeRowStep[1]),
+                     _mm256_add_epi32(ge[2], edgeRowStep[2])));
+          const uint32_t coveredE = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(passE)));
+          const uint32_t coveredO = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(passO)));
+          if (coveredE | coveredO) {
+            pixels += uint64_t(__builtin_popcount(coveredE) + __builtin_popcount(coveredO));
             const uint32_t page = uint32_t(x) >> 6, offset = uint32_t(x) & 63;
             uint8_t* fAt = mem + ((fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (fbRow[offset] & ~63u);
             uint8_t* zAt = mem + (zUsed ? ((zBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (zRow[offset] & ~63u) : 0);
-            group(x, rs, fAt, zAt, pass, gv, zlo, zhi);
+            pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, gv, zlo, zhi);
           }
           #pragma GCC unroll 6
           for (int i = 0; i < 6; ++i) gv[i] = _mm256_add_epi32(gv[i], step8[i]);
@@ -497,11 +556,11 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           zhi = _mm256_add_epi64(zhi, dz8);
         }
         #pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], rowStep[i]);
+        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(vO[i], rowStep[i]);
         #pragma GCC unroll 6
-        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgeRowStep[i]);
-        zRowLo = _mm256_add_epi64(zRowLo, zRowStep);
-        zRowHi = _mm256_add_epi64(zRowHi, zRowStep);
+        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(_mm256_add_epi32(e[i], edgeRowStep[i]), edgeRowStep[i]);
+        zRowLo = _mm256_add_epi64(zRowLo, _mm256_add_epi64(zRowStep, zRowStep));
+        zRowHi = _mm256_add_epi64(zRowHi, _mm256_add_epi64(zRowStep, zRowStep));
       }
     }
     return pixels;
@@ -584,10 +643,6 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 
   // Both rows y and y + 1 of a line pair, covered from xaE to xbE and from
   // xaO to xbO: each column line is read and written once for the two.
-  __m256i rowStep[6];
-  #pragma GCC unroll 6
-  for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(i < planeCount ? int32_t(planes[i]->dy) : 0);
-  const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
   auto drawPair = [&](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
     const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
     __m256i v[6], vO[6];
@@ -634,38 +689,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           }
         }
         const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        __m256i passE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
-        __m256i passO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-        const __m256i zsE = groupDepth(zlo, zhi);
-        const __m256i zsO = groupDepth(_mm256_add_epi64(zlo, zRowStep), _mm256_add_epi64(zhi, zRowStep));
-        __m256i zLo = zero, zHi = zero, zdE = zero, zdO = zero;
-        uint8_t* const zAt = mem + zPage + zLineAt;
-        if constexpr (zUsed) {
-          zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
-          zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
-          zdE = _mm256_unpacklo_epi64(zLo, zHi);
-          zdO = _mm256_unpackhi_epi64(zLo, zHi);
-        }
-        passE = depthPass(passE, zsE, zdE);
-        passO = depthPass(passO, zsO, zdO);
-        if (!_mm256_testz_si256(_mm256_or_si256(passE, passO), _mm256_or_si256(passE, passO))) {
-          uint8_t* const fAt = mem + fPage + fLineAt;
-          const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-          const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
-          const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi), dstO = _mm256_unpackhi_epi64(fLo, fHi);
-          #pragma GCC unroll 6
-          for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
-          const __m256i cE = _mm256_blendv_epi8(dstE, shade(x, rsE, dstE, v), passE);
-          const __m256i cO = _mm256_blendv_epi8(dstO, shade(x, rsO, dstO, vO), passO);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
-          if constexpr (zWrite) {
-            const __m256i wE = _mm256_blendv_epi8(zdE, depthWritten(zsE, zdE), passE);
-            const __m256i wO = _mm256_blendv_epi8(zdO, depthWritten(zsO, zdO), passO);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
-          }
-        }
+        const __m256i passE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
+        const __m256i passO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
+        pairGroup(x, rsE, rsO, mem + fPage + fLineAt, mem + zPage + zLineAt, passE, passO, v, zlo, zhi);
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
         zlo = _mm256_add_epi64(zlo, dz8);
