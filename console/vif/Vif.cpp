@@ -126,20 +126,23 @@ struct FieldMask {
 // `limit` and the bytes allow, masked by one row when `mask` is given; returns
 // how many were written. Each qword is stored whole, so that the program's
 // whole-qword reads of it are forwarded from the store.
-template <uint32_t VN, uint32_t VL, int Masking>  // 0 none, 1 data and fixed fields, 2 kept fields too
-uint32_t unpackRunOf(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
-                     uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
-  constexpr uint32_t size = kElementBytes<VN, VL>;
+template <uint32_t VN, uint32_t VL, bool Usn, int Masking>  // 0 none, 1 data and fixed fields, 2 kept fields too
+uint32_t unpackRunOf(const uint8_t* d, uint32_t bytes, bool allIn, uint32_t limit, uint8_t* mem, uint32_t address,
+                     uint32_t stride, uint32_t memMask, const FieldMask* mask) {
+  constexpr uint32_t size = kElementBytes<VN, VL>, needs = kElementNeeds<VN, VL>;
+  // The elements read whole; with all the data in, a V3 one at the very end
+  // has no next value for its w and is read short.
+  uint32_t whole = bytes >= needs ? (bytes - needs) / size + 1 : 0;
+  uint32_t n = allIn ? bytes / size : whole;
+  if (n > limit) n = limit;
+  if (whole > n) whole = n;
   Lanes fromData{}, fixed{}, keep{};
   if constexpr (Masking > 0) {
     fromData = mask->fromData;
     fixed = mask->fixed;
     keep = mask->keep;
   }
-  uint32_t n = 0, used = 0;
-  while (n < limit && bytes - used >= size && (bytes - used >= kElementNeeds<VN, VL> || allIn)) {
-    uint8_t* q = mem + ((address + n * stride) & memMask) * 16;
-    Lanes v = decodeLanes<VN, VL>(d + used, bytes - used, usn);
+  auto put = [&](uint8_t* q, Lanes v) {
     if constexpr (Masking > 0) v = (v & fromData) | fixed;
     if constexpr (Masking > 1) {
       Lanes old;
@@ -147,18 +150,35 @@ uint32_t unpackRunOf(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uin
       v |= old & keep;
     }
     std::memcpy(q, &v, 16);
-    used += size;
-    ++n;
+  };
+  uint32_t i = 0;
+  // A run that does not wrap around the memory's end goes by pointers.
+  if (whole && address + (whole - 1) * stride <= memMask) {
+    uint8_t* q = mem + address * 16;
+    for (const uint8_t* e = d; i < whole; ++i, e += size, q += 16 * stride)
+      put(q, decodeLanes<VN, VL>(e, needs, Usn));
   }
+  for (; i < n; ++i)
+    put(mem + ((address + i * stride) & memMask) * 16, decodeLanes<VN, VL>(d + i * size, bytes - i * size, Usn));
   return n;
 }
 
+template <uint32_t VN, uint32_t VL, bool Usn>
+uint32_t unpackRunSigned(const uint8_t* d, uint32_t bytes, bool allIn, uint32_t limit, uint8_t* mem,
+                         uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
+  if (!mask) return unpackRunOf<VN, VL, Usn, 0>(d, bytes, allIn, limit, mem, address, stride, memMask, mask);
+  if (!mask->keepsAny)
+    return unpackRunOf<VN, VL, Usn, 1>(d, bytes, allIn, limit, mem, address, stride, memMask, mask);
+  return unpackRunOf<VN, VL, Usn, 2>(d, bytes, allIn, limit, mem, address, stride, memMask, mask);
+}
+
+// The 32-bit and 5-bit forms are the same signed or not.
 template <uint32_t VN, uint32_t VL>
 uint32_t unpackRun(const uint8_t* d, uint32_t bytes, bool allIn, bool usn, uint32_t limit, uint8_t* mem,
                    uint32_t address, uint32_t stride, uint32_t memMask, const FieldMask* mask) {
-  if (!mask) return unpackRunOf<VN, VL, 0>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
-  if (!mask->keepsAny) return unpackRunOf<VN, VL, 1>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
-  return unpackRunOf<VN, VL, 2>(d, bytes, allIn, usn, limit, mem, address, stride, memMask, mask);
+  if (usn && (VL == 1 || VL == 2))
+    return unpackRunSigned<VN, VL, true>(d, bytes, allIn, limit, mem, address, stride, memMask, mask);
+  return unpackRunSigned<VN, VL, false>(d, bytes, allIn, limit, mem, address, stride, memMask, mask);
 }
 
 using UnpackRun = uint32_t (*)(const uint8_t*, uint32_t, bool, bool, uint32_t, uint8_t*, uint32_t, uint32_t,
@@ -439,9 +459,9 @@ void Vif::startUnpack(uint32_t code) {
   if (cl < wl) dataElements = (u.num / wl) * cl + (u.num % wl < cl ? u.num % wl : cl);
   u.dataWordsLeft = (dataElements * bits + 31) / 32;
   pending_ = Pending::Unpack;
-  // Fill elements before the first data (none unless CL is 0) and an unpack
-  // without data at all.
-  unpackWords(nullptr, 0);
+  // Fill elements before the first data and an unpack without data at all
+  // (both only with CL 0).
+  if (cl == 0) unpackWords(nullptr, 0);
 }
 
 void Vif::writeElement(const uint32_t value[4], bool fromData) {

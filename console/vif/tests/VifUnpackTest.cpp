@@ -185,6 +185,28 @@ TEST_F(VifUnpack, AddressesWrapAtTheEndOfDataMemory) {
   send({0x01000101, 0x6C0203FF, 1, 1, 1, 1, 2, 2, 2, 2});
   EXPECT_EQ(at(1023)[0], 1u);
   EXPECT_EQ(at(0)[0], 2u);
+  // A masked V3-16 run at every fourth qword from three before the end, on
+  // both VIFs: its second and third elements land in qwords 1 and 5.
+  for (int index : {0, 1}) {
+    Vif& w = vif(index);
+    w.reset();
+    vu::VectorUnit& unit = vu::unit(index);
+    const uint32_t last = unit.dataBytes() / 16 - 1;
+    for (uint32_t q = 0; q <= last; ++q) std::memset(unit.dataQword(q), 0xCC, 16);
+    const uint32_t words[] = {0x30000000, 100, 101, 102, 103, 0x20000000, 0x40, 0x01000104,
+                              0x79030000 | (last - 2), 0x00020001, 0x0004FFFD, 0x80000005, 0x00070006, 0x00000008};
+    w.write(words, std::size(words));
+    ASSERT_EQ(w.error(), nullptr) << w.error();
+    const Qword expect[] = {{1, 2, 0xFFFFFFFD, 103}, {4, 5, 0xFFFF8000, 103}, {6, 7, 8, 103}};
+    const uint32_t addresses[] = {last - 2, 1, 5};
+    for (int e = 0; e < 3; ++e) {
+      Qword got;
+      std::memcpy(got.data(), unit.dataQword(addresses[e]), 16);
+      EXPECT_EQ(got, expect[e]) << "VIF" << index << " element " << e;
+    }
+    EXPECT_EQ(unit.dataQword(2)[0], kUntouched) << "VIF" << index;
+    w.reset();
+  }
 }
 
 TEST_F(VifUnpack, UnknownCommandsStopTheVif) {
