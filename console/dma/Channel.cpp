@@ -19,7 +19,13 @@ const char* const kTagNames[8] = {"REFE", "CNT", "NEXT", "REF", "REFS", "CALL", 
 Channel::Channel(int index) : index_(index), regs_(kChannelRegs[index]) {}
 
 volatile uint32_t* Channel::reg(uint32_t offset) const {
-  return ee::fromGuest<volatile uint32_t>(regs_ + offset);
+  // The register block is checked against the guest map once, at the first access.
+  if (!regsHost_) {
+    if (!ee::isGuestRange(regs_, kSadr + 4))
+      ee::fatalHostError("DMA channel %d: registers at 0x%08X are outside the guest memory map", index_, regs_);
+    regsHost_ = ee::fromGuest<volatile uint32_t>(regs_);
+  }
+  return regsHost_ + offset / 4;
 }
 
 void Channel::fail(const char* format, ...) {
@@ -30,6 +36,20 @@ void Channel::fail(const char* format, ...) {
   std::vsnprintf(error_ + n, sizeof error_ - n, format, args);
   va_end(args);
 }
+
+namespace {
+
+constexpr uint32_t kRetail = ee::kRamSize - ee::kProgramBase;
+
+// The host address of [physical, physical + bytes) when it lies in the retail
+// RAM, else null: the common case without the map's search.
+const uint8_t* inRetailRam(uint32_t physical, uint64_t bytes) {
+  if (physical < ee::kProgramBase || bytes > kRetail || physical - ee::kProgramBase > kRetail - bytes) return nullptr;
+  static const uint8_t* const ram = ee::fromGuest<uint8_t>(ee::kProgramBase);
+  return ram + (physical - ee::kProgramBase);
+}
+
+}  // namespace
 
 const uint8_t* Channel::resolve(uint32_t address, bool scratchpad, uint32_t qwc, const char* what) {
   if (address & 15) {
@@ -46,6 +66,7 @@ const uint8_t* Channel::resolve(uint32_t address, bool scratchpad, uint32_t qwc,
     return ee::fromGuest<uint8_t>(ee::kScratchpadBase + offset);
   }
   uint32_t physical = ee::physicalAddress(address);
+  if (const uint8_t* ram = inRetailRam(physical, bytes)) return ram;
   if (physical < ee::kProgramBase || physical >= 0x10000000u ||
       !ee::isGuestRange(physical, static_cast<uint32_t>(bytes ? bytes : 16))) {
     fail("%s address 0x%08X (%u qwords) is outside main memory", what, address, qwc);

@@ -69,6 +69,7 @@ class Channel {
 
   int index_;
   uint32_t regs_;
+  mutable volatile uint32_t* regsHost_ = nullptr;
   char error_[200] = {};
   uint64_t moved_ = 0;
   uint32_t tags_ = 0;
