@@ -72,10 +72,13 @@ void VectorUnit::run(uint32_t entry, uint32_t top, uint32_t itop, bool resumed) 
   if (entry >= imageDoublewords_)
     ee::fatalHostError("VU%d: entry %u lies past the program's %u instructions", index_, entry,
                        imageDoublewords_);
-  for (std::size_t i = 0; i < entryCount_; ++i)
+  // A frame calls the same few entries over and over: the last one found first.
+  std::size_t i = lastIndex_ < entryCount_ && entries_[lastIndex_].address == entry ? lastIndex_ : 0;
+  for (; i < entryCount_; ++i)
     if (entries_[i].address == entry) {
       ++calls_;
       lastEntry_ = entry;
+      lastIndex_ = i;
       hasContinue_ = false;
       entries_[i].routine(Call{*this, entry, top, itop, resumed});
       // vf0 and vi0 are constants whatever a routine wrote.

@@ -91,6 +91,7 @@ class VectorUnit {
   };
   Entry entries_[kMaxEntries] = {};
   std::size_t entryCount_ = 0;
+  std::size_t lastIndex_ = 0;
   uint32_t continue_ = 0;
   bool hasContinue_ = false;
   uint64_t calls_ = 0;
