@@ -103,8 +103,10 @@ inline __attribute__((always_inline)) V4i transformFour(const TransformLanes& t,
     cp[k] = t.r0 * p[0] + t.r1 * p[1] + t.r2 * p[2] + t.r3;
     storeV(v + 64 * k, cp[k]);
   }
-  V4f xy01 = __builtin_shufflevector(cp[0], cp[1], 0, 4, 1, 5), xy23 = __builtin_shufflevector(cp[2], cp[3], 0, 4, 1, 5);
-  V4f zw01 = __builtin_shufflevector(cp[0], cp[1], 2, 6, 3, 7), zw23 = __builtin_shufflevector(cp[2], cp[3], 2, 6, 3, 7);
+  V4f xy01 = __builtin_shufflevector(cp[0], cp[1], 0, 4, 1, 5);
+  V4f xy23 = __builtin_shufflevector(cp[2], cp[3], 0, 4, 1, 5);
+  V4f zw01 = __builtin_shufflevector(cp[0], cp[1], 2, 6, 3, 7);
+  V4f zw23 = __builtin_shufflevector(cp[2], cp[3], 2, 6, 3, 7);
   V4f x = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5), y = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
   V4f z = __builtin_shufflevector(zw01, zw23, 0, 1, 4, 5), w = __builtin_shufflevector(zw01, zw23, 2, 3, 6, 7);
   // CLIP's bits: x, y, z above +w in 0, 2, 4; below -w in 1, 3, 5.
