@@ -36,11 +36,6 @@ std::vector<Math::Vector3>& sortedPositions() {
   return sorted;
 }
 
-void scaleAxes(Math::Matrix4& m) {
-  for (int i = 0; i < 12; ++i)
-    if (i % 4 != 3) m.m[i] *= 0.001f;
-}
-
 float keyDistance(uint64_t key) {
   const uint32_t high = static_cast<uint32_t>(key >> 32);
   float f = 0.0f;
@@ -49,6 +44,19 @@ float keyDistance(uint64_t key) {
 }
 
 }  // namespace
+
+void sortFarToNear(std::vector<uint64_t>& keys, const Math::Vector3* positions, int first, const Math::Vector4& camera) {
+  for (std::size_t j = 0; j < keys.size(); ++j) {
+    const int i = first + static_cast<int>(j);
+    const Math::Vector3& p = positions[i];
+    const float dx = p.x - camera.x, dy = p.y - camera.y, dz = p.z - camera.z;
+    const float key = -(dx * dx + dy * dy + dz * dz);
+    uint32_t high = 0;
+    std::memcpy(&high, &key, 4);
+    keys[j] = uint64_t(high) << 32 | uint32_t(i);
+  }
+  std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) { return keyDistance(a) < keyDistance(b); });
+}
 
 Qz::FieldList Billboard::fields() {
   return {Qz::field("positions", &positions), Qz::field("rotAxis", &rotAxis), Qz::field("numSolids", &numSolids),
@@ -111,31 +119,39 @@ void Billboard::init() {
 
 float Billboard::getSortDistance() const { return std::sqrt(sortDistanceSquared); }
 
-void Billboard::setupView(Lumo::RenderState& rs) {
+bool facingRotations(const Math::Vector3& direction, Math::Matrix4& upright, Math::Matrix4& facing) {
   const Math::Vector3 u(0.0f, 1.0f, 0.0f), z(0.0f, 0.0f, 1.0f);
-  Math::Vector3 d(rs.cameraDirection.x, rs.cameraDirection.y, rs.cameraDirection.z);
+  Math::Vector3 d = direction;
   d.normalize();
   const Math::Vector3 n(-d.x, -d.y, -d.z);
   Math::Vector3 w = Math::cross(u, Math::cross(n, u));
   Math::Vector3 e = Math::cross(d, Math::cross(u, d));
+  if (!(w.lengthSquared() > 1e-12f && e.lengthSquared() > 1e-12f)) return false;
+  w.normalize();
+  e.normalize();
+  upright = Math::Matrix4::identity;
+  if (!(std::fabs(w.x - z.x) < 1e-5f && std::fabs(w.y - z.y) < 1e-5f && std::fabs(w.z - z.z) < 1e-5f))
+    upright.setRotationBetween(z, w);
+  Math::Matrix4 r1 = Math::Matrix4::identity, r2 = Math::Matrix4::identity;
+  r1.setRotationBetween(z, d);
+  Math::Vector3 v;
+  Math::Matrix4::transformVector(v, r1, u);
+  r2.setRotationBetween(v, e);
+  facing.setProduct(r2, r1);
+  return true;
+}
+
+void scaleAxes(Math::Matrix4& m) {
+  for (int i = 0; i < 12; ++i)
+    if (i % 4 != 3) m.m[i] *= 0.001f;
+}
+
+void Billboard::setupView(Lumo::RenderState& rs) {
   // Straight up or down there is no horizontal direction: the previous
   // matrices stay.
-  if (w.lengthSquared() > 1e-12f && e.lengthSquared() > 1e-12f) {
-    w.normalize();
-    e.normalize();
-    if (std::fabs(w.x - z.x) < 1e-5f && std::fabs(w.y - z.y) < 1e-5f && std::fabs(w.z - z.z) < 1e-5f) {
-      uprightMatrix = Math::Matrix4::identity;
-    } else {
-      uprightMatrix = Math::Matrix4::identity;
-      uprightMatrix.setRotationBetween(z, w);
-    }
+  const Math::Vector3 d(rs.cameraDirection.x, rs.cameraDirection.y, rs.cameraDirection.z);
+  if (facingRotations(d, uprightMatrix, facingMatrix)) {
     scaleAxes(uprightMatrix);
-    Math::Matrix4 r1 = Math::Matrix4::identity, r2 = Math::Matrix4::identity;
-    r1.setRotationBetween(z, d);
-    Math::Vector3 v;
-    Math::Matrix4::transformVector(v, r1, u);
-    r2.setRotationBetween(v, e);
-    facingMatrix.setProduct(r2, r1);
     scaleAxes(facingMatrix);
   }
   uprightCombined.record = nullptr;
@@ -180,15 +196,7 @@ void Billboard::draw(Lumo::RenderState& rs) {
   keys.resize(static_cast<std::size_t>(k));
   const Math::Vector4& c = rs.cameraPosition;
   if (lodDistance < sortDistanceSquared) {
-    for (int j = 0; j < k; ++j) {
-      const Math::Vector3& p = positions[numSolids + j];
-      const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
-      const float key = -(dx * dx + dy * dy + dz * dz);
-      uint32_t high = 0;
-      std::memcpy(&high, &key, 4);
-      keys[static_cast<std::size_t>(j)] = uint64_t(high) << 32 | uint32_t(numSolids + j);
-    }
-    std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) { return keyDistance(a) < keyDistance(b); });
+    sortFarToNear(keys, positions.begin(), numSolids, c);
   } else {
     for (int j = 0; j < k; ++j) keys[static_cast<std::size_t>(j)] = uint32_t(numSolids + j);
   }

@@ -11,16 +11,29 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/Registered.h"
 #include "lib/Lumo/TransparentDrawList.h"
 #include "lib/math/Matrix4.h"
+#include "lib/math/Vector4.h"
 #include "lib/scene/Static.h"
 
 struct CameraRecord;
 
 namespace Sceno {
+
+// The rotations that turn +z towards a camera looking along `direction`:
+// upright, about y only, and facing the direction fully, up kept up. False,
+// with neither written, when the direction has no horizontal part.
+bool facingRotations(const Math::Vector3& direction, Math::Matrix4& upright, Math::Matrix4& facing);
+// Rows 0 to 2 times 0.001: a rotation for meshes in thousandths.
+void scaleAxes(Math::Matrix4& m);
+// Keys for positions first, first + 1, ... (as many as there are keys): the
+// negated squared camera distance as a float in the high word, the index in
+// the low one; sorted by distance, the farthest first.
+void sortFarToNear(std::vector<uint64_t>& keys, const Math::Vector3* positions, int first, const Math::Vector4& camera);
 
 class Billboard : public Registered<Billboard, StaticGeo>, public TransparentItem {
  public:

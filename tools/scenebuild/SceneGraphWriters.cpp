@@ -71,19 +71,27 @@ const std::vector<QzWriter::Field>& movableFields() {
 }
 
 int32_t addMovable(SceneFile& file, const MovableDesc& m) {
-  std::array<std::vector<int32_t>, 3> refs;
-  for (int level = 0; level < 3; ++level)
-    for (const NamedRef& r : m.geometry.lods[level]) refs[level].push_back(refWord(file, r));
+  const MeshRefs refs = meshRefs(file, m.geometry);
   QzWriter::Block& block = file.block("Sceno::Movable", movableFields());
   const int32_t position = static_cast<int32_t>(block.objects.size());
-  QzWriter::Bytes& b = block.object({m.geometry.name, m.geometry.name});
+  writeMovableFields(file, block.object({m.geometry.name, m.geometry.name}), m, refs);
+  return position;
+}
+
+MeshRefs meshRefs(SceneFile& file, const GeometryDesc& g) {
+  MeshRefs refs;
+  for (int level = 0; level < 3; ++level)
+    for (const NamedRef& r : g.lods[level]) refs[level].push_back(refWord(file, r));
+  return refs;
+}
+
+void writeMovableFields(SceneFile& file, QzWriter::Bytes& b, const MovableDesc& m, const MeshRefs& refs) {
   writeGeometryFields(b, m.geometry, refs);
   for (float f : m.transform) b.f32(f);
   for (bool flag : {m.topMovable, m.enabled, m.drawAlways, m.animated, m.prop, m.fragment}) b.u8(flag ? 1 : 0);
   b.f32(m.mass);
   b.i32(static_cast<int32_t>(m.children.size()));
   for (int32_t c : m.children) reference(b, file, {"Sceno::Movable", c});
-  return position;
 }
 
 int32_t addWorld(SceneFile& file, const WorldDesc& world) {

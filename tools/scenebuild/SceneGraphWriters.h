@@ -102,6 +102,12 @@ int32_t addStaticGeo(SceneFile& file, const GeometryDesc& geometry);
 int32_t addStaticNoClipGeo(SceneFile& file, const GeometryDesc& geometry, const std::array<float, 16>& world);
 int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& instance);
 int32_t addMovable(SceneFile& file, const MovableDesc& movable);
+// The reference words of a geometry's meshes, level by level; made before the
+// block of the object that holds them is looked up.
+using MeshRefs = std::array<std::vector<int32_t>, 3>;
+MeshRefs meshRefs(SceneFile& file, const GeometryDesc& geometry);
+// The geometry's and the movable's fields of an object record of any block.
+void writeMovableFields(SceneFile& file, QzWriter::Bytes& b, const MovableDesc& movable, const MeshRefs& refs);
 // A "Driving::RacingLineData": a line the computer drivers follow.
 int32_t addRacingLineData(SceneFile& file, const LineDesc& line);
 
