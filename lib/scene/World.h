@@ -13,7 +13,6 @@
 #include "lib/math/GridRayWalker.h"
 #include "lib/scene/GridCell.h"
 
-class Lightning;
 namespace Lumo {
 class RenderState;
 }
@@ -22,6 +21,7 @@ namespace Sceno {
 
 class DistanceSwitch;
 class LensGlare;
+class Lightning;
 class VisibilityListsBase;
 
 // A grid coordinate that lies off every grid (what NaN gives).
