@@ -237,8 +237,9 @@ void scaleColours(Context& c) {
   Layout l = batchLayout(c);
   F4 scale = loadF(c.at(kColorScale)), offset = loadF(c.at(kColorOffset));
   auto scaled = [](int32_t channel, float s, float o) {
+    // Held within a channel: the GIF keeps only the low eight bits.
     float v = (float(channel) - o) * s + o;
-    return ftoi0(v > 0.0f ? v : 0.0f);
+    return ftoi0(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
   };
   uint8_t* v = c.rel(l.first);
   for (int32_t i = 0; i < l.vertices; ++i, v += 64) {

@@ -89,11 +89,6 @@ void SceneHost::loadVu0AndPads() {
   Math::Box::useVu0 = true;
 }
 
-SceneHost::~SceneHost() {
-  Math::Box::useVu0 = false;
-  releaseLensGlare();
-}
-
 void SceneHost::combineWorlds() {
   Sceno::GridCell::setTopCalculation(settings_.forceGridCellTopCalc, settings_.gridCellTopHeight);
   Sceno::World::combineWorlds();

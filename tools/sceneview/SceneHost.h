@@ -12,6 +12,8 @@
 #include "lib/Lumo/LightGroup.h"
 #include "lib/math/Vector3.h"
 #include "lib/scene/LensGlare.h"
+#include "lib/scene/Lightning.h"
+#include "lib/sound/Source.h"
 #include "tools/sceneview/LineFlight.h"
 #include "tools/sceneview/SceneParticles.h"
 
@@ -68,6 +70,11 @@ class SceneHost {
     std::vector<LightZone> lightZones;
     // The viewer's number of views (the lens glare keeps a read per view).
     int views = 1;
+    // The game's storm keys: a lightning made at set-up, whose start plays
+    // the sound when one is named.
+    bool enableLightning = false;
+    std::string lightningSoundFilename;
+    int lightningSoundPriority = 0;
   };
 
   // One checkpoint touched by a body.
@@ -95,14 +102,17 @@ class SceneHost {
   // matrices, the backdrop pass, the relink, the world's cells into the
   // drawing lists, the lists drawn; with topView the overlay after it.
   void drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view = 0);
-  // The per-view pre-draw hook: unless paused, the lens glare's update.
-  void updateView(Lumo::RenderState& rs, int view);
+  // The per-view pre-draw hook: unless the game is paused, the lightning of
+  // an active view, then the lens glare.
+  void updateView(Lumo::RenderState& rs, int view, bool active = true);
   // Texture i of the game key skidTextureNames; null when there is none.
   Texture* getSkidTexture(int i) const;
   // The game object's keys, as set-up read them.
   const GameParticleKeys& gameKeys() const { return gameKeys_; }
   // The world's lens glare, made with enableLensGlare.
   Sceno::LensGlare* lensGlare() const { return glare_.get(); }
+  Sceno::Lightning* lightning() const { return lightning_.get(); }
+  int lightningStarts() const { return lightningStarts_; }
 
   // From the next frame on the camera flies along the line as set-up left it.
   void fly(Camera* camera, const Line& line, LineFlight::Settings settings = {});
@@ -129,7 +139,7 @@ class SceneHost {
   void bindTriggers();
   void bindLightZones();
   void readGameKeys();
-  void createLightningAndGlare() {}
+  void createLightningAndGlare();
   void createLensGlare();
   // The ribbons grouped by texture once the cars exist.
   void sortRibbons();
@@ -150,6 +160,7 @@ class SceneHost {
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
   static void lightZoneTouched(int value, void* group, Sceno::Movable* body);
+  static void lightningStarted(void* host);
 
   Settings settings_;
   std::vector<Touch> touches_;
@@ -162,6 +173,9 @@ class SceneHost {
   int boundZones_ = 0;
   GameParticleKeys gameKeys_;
   std::unique_ptr<Sceno::LensGlare> glare_;
+  std::unique_ptr<Sceno::Lightning> lightning_;
+  std::unique_ptr<Sound::Source> lightningSound_;
+  int lightningStarts_ = 0;
 };
 
 }  // namespace sceneview

@@ -1,5 +1,5 @@
 // The scene host's game keys for the lens glare and the cars' ribbons, the
-// glare kept in the first world, and the per-view pre-draw hook.
+// glare kept in the first world.
 #include <cstddef>
 
 #include "lib/Lumo/Base.h"
@@ -35,11 +35,6 @@ Texture* SceneHost::getSkidTexture(int i) const {
   const rt::vector<rt::string>& names = gameKeys_.skidTextureNames;
   if (i < 0 || static_cast<std::size_t>(i) >= names.size()) return nullptr;
   return Base<ImageTexture>::find(names[static_cast<std::size_t>(i)].c_str());
-}
-
-void SceneHost::updateView(Lumo::RenderState& rs, int view) {
-  if (rs.paused) return;
-  if (glare_) glare_->update(rs, view);
 }
 
 }  // namespace sceneview

@@ -193,4 +193,37 @@ TEST_F(PainterDrawTest, ASecondPassThroughAnOutputOnlyEntryDrawsWhatASinglePassW
   EXPECT_TRUE(d.matches()) << d.describe(twoPasses, single);
 }
 
+// What the lightning and the lens glare ask of VU1: with colour scaling on,
+// the dispatcher goes through the scaling entry, and the GS gets each
+// channel as (c - offset) x scale + offset, at least 0 and at most 255.
+TEST_F(PainterDrawTest, ColourScalingOnTheRenderStateReachesTheGsThroughTheDispatcher) {
+  struct Case {
+    const char* name;
+    uint8_t grey;
+    int32_t on;
+    float scale, offset;
+    uint8_t shown;
+  } const cases[] = {
+      {"scaling off", 128, 0, 1.99f, 32.0f, 128},
+      {"a lightning's pulse", 128, 1, 1.99f, 32.0f, 223},
+      {"between pulses", 100, 1, 1.0f, 32.0f, 100},
+      {"a scale below 1 under a large offset", 20, 1, 0.5f, 60.0f, 40},
+      {"below 0 held at 0", 20, 1, 1.99f, 100.0f, 0},
+      {"a bright colour held at 255", 200, 1, 1.99f, 32.0f, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawDataEntry quad = stripBatch(kQuad, c.grey);
+    gs::Picture shown = show("colour-scale", [&](Lumo::RenderState& rs) {
+      rs.setTexturing(0);
+      rs.setColorScaling(c.on);
+      rs.setColorScale(Math::Vector3(c.scale, c.scale, c.scale));
+      rs.setColorOffset(Math::Vector3(c.offset, c.offset, c.offset));
+      Painter::callBatch(*rs.currentPacket, quad, Vu1::kDispatcher);
+      rs.setColorScaling(0);
+    });
+    EXPECT_EQ(lumotest::pixelAt(shown, 320, 224), (lumotest::Rgb{c.shown, c.shown, c.shown}));
+  }
+}
+
 }  // namespace

@@ -11,9 +11,12 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/scene/Lightning.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
@@ -154,6 +157,98 @@ TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
   frameGlobals = FrameGlobals();
   Light::triggerHitCount = 0;
   BaseDescriptor::clearAll(true);
+}
+
+// A 10 m cell with the storm's trigger on its floor and a shadow static.
+std::vector<uint8_t> stormCell() {
+  using namespace scenebuild;
+  SceneFile file;
+  const int32_t mesh = addTriMesh(file, {"floor", {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}}, {{{0, 1, 2, 3}}}});
+  addTrigger(file, {"storm@0", mesh, 0, -1, true});
+  GeometryDesc shadow;
+  shadow.name = "stormShadow@0";
+  addStaticGeo(file, shadow);
+  addGridCell(file, {"cell", 5, 5, {}, {{"Sceno::Trigger", 0}}, {}});
+  addWorld(file, {"storm", 1, 1, 10.0f, 0.0f, 0.0f, {0}});
+  return file.bytes();
+}
+
+TEST(SceneHost, TheGamesKeyMakesALightningThatABodysTouchStartsInAnActiveViewUnlessPaused) {
+  Psx2::IO::resetAll();
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  TempTree tree;
+  tree.write("data/storm.cfg",
+             "Lightning Lightning; Lightning.triggerNames = \"storm\"; Lightning.frequency = 1;"
+             " Lightning.shadowGeoNames = \"stormShadow\";\n");
+  const std::vector<uint8_t> bytes = stormCell();
+  std::unique_ptr<Lumo::RenderState> rs;
+  {
+    ee::ConsoleCapture quiet;
+    rs.reset(new Lumo::RenderState());
+  }
+  frameGlobals = FrameGlobals();
+  for (bool enable : {false, true}) {
+    SCOPED_TRACE(enable ? "enabled" : "not enabled");
+    sceneview::SceneHost::Settings settings;
+    settings.enableLightning = enable;
+    settings.lightningSoundFilename = "thunder";
+    settings.lightningSoundPriority = 3;
+    sceneview::SceneHost host{settings};
+    host.beginSetUp();
+    ASSERT_EQ(scenetest::loadScene("storm.qz", bytes), "");
+    CapturingConfigFile script;
+    ASSERT_EQ(script.open("storm.cfg"), 1);
+    script.run();
+    script.close();
+    host.finishSetUp();
+    Sceno::World* world = Sceno::World::getWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->lightning, host.lightning());
+    if (!enable) {
+      EXPECT_EQ(host.lightning(), nullptr);
+      host.updateView(*rs, 0);
+      BaseDescriptor::clearAll(true);
+      destroyGlobalScope();
+      continue;
+    }
+    Sceno::Lightning* l = host.lightning();
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->enabled);
+    ASSERT_EQ(l->shadowGeometry().size(), 1);
+    EXPECT_TRUE(l->shadowGeometry()[0]->isHidden());
+
+    auto* body = static_cast<Sceno::Movable*>(ee::heapMalloc(16));
+    const auto frame = [&](bool touch, bool active) {
+      ++frameGlobals.frameCounter;
+      if (touch) queryDown(Vector3(5, 0, 5), body);
+      host.updateView(*rs, 0, active);
+    };
+    // A touch seen by an inactive view starts nothing; in an active one it
+    // starts the lightning and its sound.
+    frame(true, false);
+    EXPECT_EQ(l->flashing, 0);
+    frame(true, true);
+    EXPECT_EQ(l->flashing, 1);
+    EXPECT_EQ(host.lightningStarts(), 1);
+    EXPECT_EQ(rs->colorScalingEnabled, 1);
+    EXPECT_FALSE(l->shadowGeometry()[0]->isHidden());
+    // Paused, it waits; then it ends 18 frames after its start.
+    rs->paused = 1;
+    for (int i = 0; i < 30; ++i) frame(false, true);
+    EXPECT_EQ(l->flashing, 1);
+    rs->paused = 0;
+    frame(false, true);
+    EXPECT_EQ(l->flashing, 0);
+    EXPECT_EQ(rs->colorScalingEnabled, 0);
+    EXPECT_TRUE(l->shadowGeometry()[0]->isHidden());
+    ee::heapFree(body);
+    BaseDescriptor::clearAll(true);
+    destroyGlobalScope();
+  }
+  rs.reset();
+  frameGlobals = FrameGlobals();
+  Psx2::IO::resetAll();
 }
 
 }  // namespace
