@@ -15,6 +15,7 @@
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
 #include "tools/scenebuild/SignFlagScene.h"
+#include "tools/scenebuild/StormScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/ViewPassScenes.h"
@@ -214,6 +215,9 @@ const std::vector<Scene>& scenes() {
       {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "
        "geometry and the shadow and headlight textures (sceneview --shadows)", &shadowScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "dusk"}}},
+      {"storm", "the street circuit under a storm sky: lamp posts whose glows are a movable billboard set, "
+       "their light pools and flash shadows, a lightning trigger (sceneview --storm)", &stormScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.13f, 0.14f, 0.18f}, "storm"}}},
   };
   return all;
 }

@@ -37,6 +37,7 @@
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
 #include "tools/sceneview/ShadowDemo.h"
+#include "tools/sceneview/StormDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/sceneview/GlareDemo.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -277,6 +278,7 @@ std::string usage() {
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
          "                 [--glare]\n"
+         "                 [--storm FRAME]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -371,6 +373,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         return false;
       }
       o.superLODs.push_back(v);
+    } else if (a == "--storm") {
+      if (!value(v)) return false;
+      if (!parseInt(v, o.storm) || o.storm < 1) {
+        error = "--storm '" + v + "' is not a frame (from 1)";
+        return false;
+      }
+      o.viewPass = true;
     } else if (a == "--lit-zone") {
       o.world = o.litZone = true;
     } else if (a == "--shadows") {
@@ -523,6 +532,7 @@ int run(const Options& options) {
     lod.hideGeoNames.assign(parts.begin() + 2, parts.end());
     settings.superLODs.push_back(lod);
   }
+  if (options.storm) StormDemo::addTo(settings);
   SceneHost host{settings};
   // The effect demos and the view pass run through the host's set-up and frame steps.
   const bool world = options.world || !options.effects.empty() || options.viewPass;
@@ -634,6 +644,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  StormDemo storm;
+  if (options.storm) {
+    std::string error;
+    if (!storm.start(host, options.storm, error)) {
+      ee::consoleErrPrintf("sceneview: --storm: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -647,6 +665,7 @@ int run(const Options& options) {
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
     if (zone.active()) zone.step(frameGlobals.frameTime);
+    storm.step();
     Im::beginFrame();
     hud.write();
     if (menuLines) menu.frame(*menuLines);

@@ -94,6 +94,8 @@ struct Options {
   std::string shadows;
   // The camera sliding past the building that hides the sun (--scene glare).
   bool glare = false;
+  // --storm FRAME: the lightning's trigger touched in that frame (--scene storm).
+  int storm = 0;
 };
 
 // Parses the command line (without the program name); false with a message
