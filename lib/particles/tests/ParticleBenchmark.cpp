@@ -99,7 +99,8 @@ void ParticleFrame(benchmark::State& state) {
 BENCHMARK(ParticleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Four systems of 5,000 live particles each: tyre spray, rain (free-axis
-// streaks), explosion and fountain, tuned so that nothing dies. Arg: the type.
+// streaks), explosion and fountain, tuned so that nothing dies; their arrays
+// have room to spare, as above, so the buffers hold every corner. Arg: the type.
 void ParticleMixFrame(benchmark::State& state) {
   constexpr int32_t kEach = kLive / 4;
   auto quiet = std::make_unique<ee::ConsoleCapture>();
@@ -111,7 +112,7 @@ void ParticleMixFrame(benchmark::State& state) {
   if (!arrays[0]) {
     for (ParticleArray*& a : arrays) {
       a = new ParticleArray;
-      a->init("benchmarkMixArray", kEach);
+      a->init("benchmarkMixArray", kSlots / 4);
     }
   }
   Particle::System::allocateQuadBuffers(nullptr, -1);
