@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/Heap.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/RenderState.h"
@@ -68,7 +69,9 @@ class ViewPassTest : public scenetest::SceneTest {
   }
   void TearDown() override {
     for (Sceno::GridCell* c : cells_) c->movableChain.next = nullptr;
-    for (CountedMovable* m : movables_) delete m;
+    for (CountedMovable* m : movables_) m->~CountedMovable();
+    movables_.clear();
+    ee::heapFree(movableBlock_);
     for (Sceno::DistanceSwitch* s : switches_) delete s;
     for (Geometry* g : geometries_) delete g;
     Sceno::GridCell::ignoreTopDrawFlag = 0;
@@ -116,9 +119,18 @@ class ViewPassTest : public scenetest::SceneTest {
     }
     l.finish();
   }
+  // A cell links its movables by address, so they are made in rising
+  // addresses in one block: the order of making is the cell's order, whatever
+  // holes earlier tests left in the heap.
   CountedMovable* movable(Sceno::GridCell* c, const std::string& name) {
-    movables_.push_back(new CountedMovable());
-    CountedMovable* m = movables_.back();
+    if (!movableBlock_)
+      movableBlock_ = ee::heapMemalign(alignof(CountedMovable), kMovables * sizeof(CountedMovable));
+    if (movables_.size() == kMovables) {
+      ADD_FAILURE() << "the fixture makes at most " << kMovables << " movables";
+      return nullptr;
+    }
+    auto* m = ::new (static_cast<char*>(movableBlock_) + movables_.size() * sizeof(CountedMovable)) CountedMovable();
+    movables_.push_back(m);
     m->name = name;
     m->log = &log_;
     nodes_.push_back(std::make_unique<Sceno::MovableChainNode>());
@@ -130,6 +142,8 @@ class ViewPassTest : public scenetest::SceneTest {
   std::unique_ptr<Lumo::RenderState> rs_;
   Camera camera_;
   std::vector<std::string> log_;
+  static constexpr std::size_t kMovables = 8;
+  void* movableBlock_ = nullptr;
   std::vector<CountedMovable*> movables_;
   std::vector<std::unique_ptr<Sceno::MovableChainNode>> nodes_;
   std::vector<Sceno::DistanceSwitch*> switches_;
