@@ -4,12 +4,11 @@
 
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
-#include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Geometry.h"
-#include "lib/Lumo/TriMesh.h"
 #include "lib/particles/System.h"
 #include "lib/scene/Trigger.h"
 #include "tools/sceneview/SceneHost.h"
+#include "tools/sceneview/TriggerQuery.h"
 #include "tools/sceneview/WorldPicture.h"
 
 namespace sceneview {
@@ -101,16 +100,9 @@ void EffectsDemo::step(float dt, Camera* camera) {
   // A ray of no length is no path.
   if (!(to > from)) return;
   const scenebuild::Vec3 a = layout_.along(layout_.impactAt + from, layout_.paneSide, 1.0f);
-  GroupCollisionData q;
-  q.maxCollisionType = 1;
-  q.notifyTriggers = 1;
-  q.reset();
-  q.resize(1);
-  q.update(Math::Vector3(a.x, a.y, a.z), Math::Vector3(layout_.forward.x, 0.0f, layout_.forward.z), to - from);
-  TriMesh::beginCollisionTest(q);
-  for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching("impact@*")) t->collide(q, false);
-  TriMesh::endCollisionTest(q);
-  q.collisionDataList.release();
+  TriggerQuery(1)
+      .ray(Math::Vector3(a.x, a.y, a.z), Math::Vector3(layout_.forward.x, 0.0f, layout_.forward.z), to - from)
+      .throughTriggers("impact@*");
 }
 
 void EffectsDemo::queue(Lumo::RenderState& rs) {

@@ -1,12 +1,11 @@
 #include "tools/sceneview/StormDemo.h"
 
 #include "lib/Lumo/Base.h"
-#include "lib/Lumo/Collision.h"
 #include "lib/scene/Lightning.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
-#include "lib/scene/World.h"
 #include "tools/scenebuild/StormScene.h"
+#include "tools/sceneview/TriggerQuery.h"
 
 namespace sceneview {
 
@@ -37,15 +36,9 @@ void StormDemo::step() {
   if (!active() || ++shown_ != frame_) return;
   const scenebuild::StormLayout l = scenebuild::stormLayout();
   const scenebuild::Vec3 from = l.along(l.triggerAt - 1.0f, 0.0f, 1.0f);
-  GroupCollisionData q;
-  q.maxCollisionType = 1;
-  q.notifyTriggers = 1;
-  q.setBodyMovable(car_);
-  q.reset();
-  q.resize(1);
-  q.update(Math::Vector3(from.x, from.y, from.z), Math::Vector3(l.forward.x, 0.0f, l.forward.z), 2.0f);
-  if (Sceno::World* w = Sceno::World::getWorld()) w->collide(q);
-  q.collisionDataList.release();
+  TriggerQuery(1, car_)
+      .ray(Math::Vector3(from.x, from.y, from.z), Math::Vector3(l.forward.x, 0.0f, l.forward.z), 2.0f)
+      .throughWorld();
 }
 
 }  // namespace sceneview

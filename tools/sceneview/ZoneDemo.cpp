@@ -1,13 +1,12 @@
 #include "tools/sceneview/ZoneDemo.h"
 
 #include "lib/Lumo/Base.h"
-#include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/scene/Movable.h"
-#include "lib/scene/World.h"
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/sceneview/TriggerQuery.h"
 
 namespace sceneview {
 
@@ -82,17 +81,11 @@ void ZoneDemo::step(float dt) {
   visitor_->setTransform(m);
 
   // Four rays down from the ball's sides, carrying it.
-  GroupCollisionData q;
-  q.maxCollisionType = 1;
-  q.notifyTriggers = 1;
-  q.setBodyMovable(visitor_);
-  q.reset();
-  q.resize(4);
+  TriggerQuery q(4, visitor_);
   for (float u : {-kSpread, kSpread})
-    for (float v : {-kSpread, kSpread}) q.update(Math::Vector3(p.x + u, p.y, p.z + v), Math::Vector3(0, -1, 0), 2.0f);
+    for (float v : {-kSpread, kSpread}) q.ray(Math::Vector3(p.x + u, p.y, p.z + v), Math::Vector3(0, -1, 0), 2.0f);
   const int32_t before = Light::triggerHitCount;
-  if (Sceno::World* w = Sceno::World::getWorld()) w->collide(q);
-  q.collisionDataList.release();
+  q.throughWorld();
   if (Sceno::FamilyData* family = visitor_->getFamilyData()) {
     family->setSpeed(kSpeed);
     family->setLightLevel(Light::triggerHitCount - before);

@@ -7,7 +7,6 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/Heap.h"
-#include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
@@ -19,6 +18,7 @@
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/sceneview/TriggerQuery.h"
 
 namespace {
 
@@ -36,15 +36,7 @@ void setUpCircuit(sceneview::SceneHost& host, const scenebuild::StreetCircuit& c
 
 // One ray that fires triggers, carrying the body (or none).
 void queryRay(const Vector3& origin, const Vector3& direction, float length, Sceno::Movable* body) {
-  GroupCollisionData q;
-  q.maxCollisionType = 1;
-  q.notifyTriggers = 1;
-  q.setBodyMovable(body);
-  q.reset();
-  q.resize(1);
-  q.update(origin, direction, length);
-  Sceno::World::getWorld()->collide(q);
-  q.collisionDataList.release();
+  sceneview::TriggerQuery(1, body).ray(origin, direction, length).throughWorld();
 }
 
 // Down through the point from 2 m above it.

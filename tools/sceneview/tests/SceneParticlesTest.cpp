@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/Lumo/Base.h"
-#include "lib/Lumo/Collision.h"
-#include "lib/Lumo/TriMesh.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/particles/ParticleArray.h"
@@ -22,6 +20,7 @@
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/sceneview/SceneHost.h"
+#include "tools/sceneview/TriggerQuery.h"
 
 namespace {
 
@@ -31,16 +30,9 @@ class SceneParticlesTest : public ConfigFileTest {
   static void crossImpact() {
     const scenebuild::EffectsLayout l = scenebuild::effectsLayout();
     const scenebuild::Vec3 a = l.along(l.impactAt - 1.0f, l.paneSide, 1.0f);
-    GroupCollisionData q;
-    q.maxCollisionType = 1;
-    q.notifyTriggers = 1;
-    q.reset();
-    q.resize(1);
-    q.update(Math::Vector3(a.x, a.y, a.z), Math::Vector3(l.forward.x, 0.0f, l.forward.z), 2.0f);
-    TriMesh::beginCollisionTest(q);
-    for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching("impact@*")) t->collide(q, false);
-    TriMesh::endCollisionTest(q);
-    q.collisionDataList.release();
+    sceneview::TriggerQuery(1)
+        .ray(Math::Vector3(a.x, a.y, a.z), Math::Vector3(l.forward.x, 0.0f, l.forward.z), 2.0f)
+        .throughTriggers("impact@*");
   }
   // The builder's effects scene and the script, through the host's set-up;
   // the script's first report, if any.
