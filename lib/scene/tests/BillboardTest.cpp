@@ -18,6 +18,7 @@
 #include "lib/platform/Packet.h"
 #include "lib/scene/Backdrop.h"
 #include "lib/scene/Billboard.h"
+#include "lib/scene/tests/BillboardFixture.h"
 
 namespace {
 
@@ -50,59 +51,30 @@ int32_t wordW(const Vector3& p) {
   return t;
 }
 
-class BillboardTest : public testing::Test {
+class BillboardTest : public scenetest::BillboardFixture<Sceno::Billboard, LoggedMesh> {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs_ = std::make_unique<Lumo::RenderState>();
-    Array<int> capacities;
-    for (int i = 0; i < 5; ++i) capacities.append(16);
-    rs_->createTransparentDrawLists(capacities);
+    BillboardFixture::SetUp();
     look({0, 0, 0}, {0, 0, -1});
   }
   void TearDown() override {
-    for (Sceno::Billboard* b : sets_) {
-      for (auto& level : b->lod) level.triMeshes.clear();
-      delete b;
-    }
     Sceno::Billboard::farDistance = -1.0f;
     Sceno::Billboard::farBias = 1.0f;
     Sceno::Billboard::billboardsHidden = 0;
-    rs_.reset();
+    BillboardFixture::TearDown();
   }
   void look(Vector3 p, Vector3 d) {
-    rs_->cameraPosition.set(p.x, p.y, p.z, 1.0f);
-    rs_->cameraDirection.set(d.x, d.y, d.z, 0.0f);
+    placeCamera(p, d);
     Sceno::Billboard::setupView(*rs_);
   }
   // A set of the positions whose first `solids` draw meshes s0, s1, ...;
   // the others draw meshes t<i> one by one.
   Sceno::Billboard* set(const std::vector<Vector3>& positions, int solids) {
-    auto* b = new Sceno::Billboard();
-    sets_.push_back(b);
+    Sceno::Billboard* b = newSet(positions.size(), solids);
     for (const Vector3& p : positions) b->positions.append(p);
-    b->numSolids = solids;
-    for (size_t i = 0; i < positions.size(); ++i) {
-      meshes_.push_back(std::make_unique<LoggedMesh>());
-      meshes_.back()->name = (int(i) < solids ? "s" : "t") + std::to_string(i);
-      meshes_.back()->log = &log_;
-      b->lod[0].triMeshes.append(meshes_.back().get());
-    }
     b->init();
     return b;
   }
-  std::string drawn() {
-    std::string out;
-    for (const std::string& s : log_) out += (out.empty() ? "" : " ") + s;
-    log_.clear();
-    return out;
-  }
-
-  std::unique_ptr<Lumo::RenderState> rs_;
-  std::vector<Sceno::Billboard*> sets_;
-  std::vector<std::unique_ptr<LoggedMesh>> meshes_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(BillboardTest, TheViewsMatricesFaceTheCameraAndAVerticalViewKeepsThem) {

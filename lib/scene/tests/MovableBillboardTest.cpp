@@ -19,6 +19,7 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/platform/Packet.h"
+#include "lib/scene/tests/BillboardFixture.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/MovableBillboardWriter.h"
 #include "tools/testsupport/PacketReader.h"
@@ -62,51 +63,27 @@ void expectNear(const Vector3& got, const Vector3& want, const char* what) {
   EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
 }
 
-class MovableBillboardTest : public testing::Test {
+class MovableBillboardTest : public scenetest::BillboardFixture<MovableBillboard, SpriteMesh> {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
     MovableBillboard::resetOrientation();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    {
-      ee::ConsoleCapture quiet;
-      rs_ = std::make_unique<Lumo::RenderState>();
-    }
-    Array<int> capacities;
-    for (int i = 0; i < 5; ++i) capacities.append(16);
-    rs_->createTransparentDrawLists(capacities);
+    BillboardFixture::SetUp();
     look({0, 0, 0}, {0, 0, -1});
   }
   void TearDown() override {
-    for (MovableBillboard* b : sets_) {
-      for (auto& level : b->lod) level.triMeshes.clear();
-      delete b;
-    }
+    BillboardFixture::TearDown();
     Sceno::Movable::movableDrawingSuppressed = false;
     MovableBillboard::resetOrientation();
-    rs_.reset();
   }
-  void look(Vector3 p, Vector3 d) {
-    rs_->cameraPosition.set(p.x, p.y, p.z, 1.0f);
-    rs_->cameraDirection.set(d.x, d.y, d.z, 0.0f);
-  }
+  void look(Vector3 p, Vector3 d) { placeCamera(p, d); }
   // A top movable at the origin whose first `solids` sprites are s<i>, the
   // others t<i>, at the offsets.
   MovableBillboard* set(const std::vector<Vector3>& offsets, int solids, Painter* painter = nullptr) {
-    auto* b = new MovableBillboard();
-    sets_.push_back(b);
+    MovableBillboard* b = newSet(offsets.size(), solids, painter);
     b->enabled = 1;
     for (const Vector3& o : offsets) {
       b->offsets.append(o);
       b->positions.append(Vector3());
-    }
-    b->numSolids = solids;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-      meshes_.push_back(std::make_unique<SpriteMesh>());
-      meshes_.back()->name = (int(i) < solids ? "s" : "t") + std::to_string(i);
-      meshes_.back()->log = &log_;
-      if (painter) meshes_.back()->setPainter(painter);
-      b->lod[0].triMeshes.append(meshes_.back().get());
     }
     return b;
   }
@@ -118,17 +95,6 @@ class MovableBillboardTest : public testing::Test {
     if (rs_->transparentLists[2]->count == 1) b->drawTransparent(*rs_, Array<int>());
     return drawn();
   }
-  std::string drawn() {
-    std::string out;
-    for (const std::string& s : log_) out += (out.empty() ? "" : " ") + s;
-    log_.clear();
-    return out;
-  }
-
-  std::unique_ptr<Lumo::RenderState> rs_;
-  std::vector<MovableBillboard*> sets_;
-  std::vector<std::unique_ptr<SpriteMesh>> meshes_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(MovableBillboardTest, TheFacingMatricesTurnTowardsTheCameraOncePerPassForEverySet) {
