@@ -1,13 +1,12 @@
 #include "tools/scenebuild/LitScene.h"
 
 #include <cmath>
-#include <new>
 #include <vector>
 
-#include "console/ee/GuestMemory.h"
 #include "lib/Lumo/PainterVU1Data.h"
 #include "tools/scenebuild/LightWriters.h"
 #include "tools/scenebuild/LitPainterWriters.h"
+#include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/MeshWriters.h"
 
 namespace scenebuild {
@@ -46,19 +45,7 @@ std::vector<BatchDesc> litBatches(const std::vector<LitStrip>& strips) {
     builder.addStrip(strip);
   }
   builder.closeBatch();
-  std::vector<BatchDesc> batches;
-  for (const DrawDataEntry& e : builder.entries()) {
-    uint8_t* data = ee::fromGuest<uint8_t>(e.address);
-    BatchDesc batch;
-    batch.data.assign(data, data + e.qwc * 16);
-    batch.triangles = static_cast<int16_t>(e.triangles);
-    batch.vertices = static_cast<int16_t>(e.vertices);
-    batches.push_back(std::move(batch));
-    // The builder leaves its batches to the mesh that takes them.
-    ::operator delete[](data, std::align_val_t(16));
-  }
-  builder.entries().release();
-  return batches;
+  return takeBatches(builder);
 }
 
 // Latitude bands from the south pole up, each a strip around the axis.

@@ -101,6 +101,10 @@ std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>&
     layout->placements.assign(builder.placements().begin(), builder.placements().end());
     layout->positionWords.assign(builder.positionWords().begin(), builder.positionWords().end());
   }
+  return takeBatches(builder);
+}
+
+std::vector<BatchDesc> takeBatches(PainterVU1Data& builder) {
   std::vector<BatchDesc> batches;
   for (const DrawDataEntry& e : builder.entries()) {
     uint8_t* data = ee::fromGuest<uint8_t>(e.address);
@@ -112,6 +116,7 @@ std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>&
     // The builder leaves its batches to the mesh that takes them.
     ::operator delete[](data, std::align_val_t(16));
   }
+  builder.entries().release();
   return batches;
 }
 

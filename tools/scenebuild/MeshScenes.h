@@ -32,6 +32,9 @@ struct StripLayout {
 // batch at every strip. `layout`, when given, receives where the vertices went.
 std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>& strips, bool textured,
                                     bool batchPerStrip = false, StripLayout* layout = nullptr);
+// The builder's closed batches as the file writes them; the builder is left
+// without any.
+std::vector<BatchDesc> takeBatches(PainterVU1Data& builder);
 
 // The level-of-detail scene: the camera "eye" at the origin looking down -z;
 // "lodNear", "lodMiddle" and "lodFar", each a 4000-unit square whose levels are
