@@ -10,6 +10,7 @@
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LightZone.h"
+#include "tools/scenebuild/ReflectionScene.h"
 #include "tools/scenebuild/ShadowScene.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
@@ -215,6 +216,9 @@ const std::vector<Scene>& scenes() {
       {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "
        "geometry and the shadow and headlight textures (sceneview --shadows)", &shadowScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "dusk"}}},
+      {"reflection", "the street circuit under its sky with a glossy car-like movable on the start straight whose "
+       "dynamic reflect-lit paint shows its reflection texture (sceneview --dynamic-reflection)", &reflectionScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "mirrorChase"}}},
       {"storm", "the street circuit under a storm sky: lamp posts whose glows are a movable billboard set, "
        "their light pools and flash shadows, a lightning trigger (sceneview --storm)", &stormScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.13f, 0.14f, 0.18f}, "storm"}}},

@@ -48,7 +48,6 @@ void SceneHost::frame() {
   physicsStep();
   advanceParticles();
   updateCameras();
-  preRenderPasses();
 }
 
 void SceneHost::fly(Camera* camera, const Line& line, LineFlight::Settings settings) {

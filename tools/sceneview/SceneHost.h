@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lib/Lumo/Array.h"
 #include "lib/Lumo/LightGroup.h"
 #include "lib/math/Vector3.h"
 #include "lib/scene/LensGlare.h"
@@ -18,13 +20,16 @@
 #include "tools/sceneview/SceneParticles.h"
 
 class Camera;
+class ImageTexture;
 class Line;
+class DynamicReflectLitPainter;
 class Texture;
 namespace Lumo {
 class RenderState;
 }
 namespace Sceno {
 class Movable;
+class World;
 }
 
 namespace sceneview {
@@ -95,9 +100,32 @@ class SceneHost {
   void finishSetUp();
 
   // One frame, in the game's order: input, the physics step (whose queries
-  // fire the triggers), particles, the cameras (the last frame's time on),
-  // pre-render passes; the views are drawn by the caller.
+  // fire the triggers), particles, the cameras (the last frame's time on);
+  // the pre-render passes and the views are drawn by the caller.
   void frame();
+  // The viewer's pre-render pairs. Each frame before the views, unless
+  // noDraw is set or dynamicReflectionDraw is 0, every pair in the order
+  // added gets a drawing pass of its own that renders the scenery round the
+  // movable into the target. A pair goes when its movable, or the world that
+  // was first when it was added, goes.
+  struct PreRenderPair {
+    Sceno::Movable* movable;
+    ImageTexture* target;
+    Sceno::World* world;
+  };
+  void addPreRenderMovable(Sceno::Movable* movable, ImageTexture* target);
+  // Every pair of the movable.
+  void removePreRenderMovable(const Sceno::Movable* movable);
+  void preRenderPasses(Lumo::RenderState& rs);
+  const Array<PreRenderPair>& preRenderList() const { return preRenderList_; }
+  int dynamicReflectionDraw = 1;
+  bool noDraw = false;
+  // The car's dynamic reflection: a 256 x 256 "<name>_dynaRef" texture in
+  // pass slot 0 of every painter of the movable's tree that is exactly a
+  // DynamicReflectLitPainter, the pair registered. Null, and nothing
+  // registered, when no such painter is there. The texture lives for the
+  // run; the painters get their own slot back when the host goes.
+  ImageTexture* addDynamicReflection(Sceno::Movable* car, const char* name);
   // One view, a drawing pass, in the viewer's order: the billboards'
   // matrices, the backdrop pass, the relink, the world's cells into the
   // drawing lists, the lists drawn; with topView the overlay after it.
@@ -156,7 +184,11 @@ class SceneHost {
   void physicsStep();
   void updateCameras();
   void advanceParticles();
-  void preRenderPasses() {}
+  // Drops the pairs whose movable or world has gone.
+  void prunePreRenderList();
+  // What the viewer prepares for each drawing pass.
+  static void beginPass();
+  void releaseDynamicReflections();
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
   static void lightZoneTouched(int value, void* group, Sceno::Movable* body);
@@ -176,6 +208,12 @@ class SceneHost {
   std::unique_ptr<Sceno::Lightning> lightning_;
   std::unique_ptr<Sound::Source> lightningSound_;
   int lightningStarts_ = 0;
+  Array<PreRenderPair> preRenderList_;
+  struct ReflectionSlot {
+    DynamicReflectLitPainter* painter;
+    Texture* previous;
+  };
+  std::vector<ReflectionSlot> reflectionSlots_;
 };
 
 }  // namespace sceneview

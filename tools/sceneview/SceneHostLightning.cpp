@@ -14,6 +14,7 @@ SceneHost::~SceneHost() {
   if (Sceno::World* w = Sceno::World::getWorld())
     if (lightning_ && w->lightning == lightning_.get()) w->lightning = nullptr;
   releaseLensGlare();
+  releaseDynamicReflections();
 }
 
 // After the triggers are bound: the lightning listens to its own, kept in the

@@ -61,8 +61,7 @@ void SceneHost::makeVisibilityLists() {
 }
 
 void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view) {
-  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
-  Decal::beginPass();
+  beginPass();
   Sceno::Billboard::setupView(rs);
   updateView(rs, view);
   if (!rs.skipWorld) {

@@ -36,6 +36,7 @@
 #include "tools/sceneview/RawReflections.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/WorldPicture.h"
+#include "tools/sceneview/ReflectionDemo.h"
 #include "tools/sceneview/ShadowDemo.h"
 #include "tools/sceneview/StormDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
@@ -279,6 +280,7 @@ std::string usage() {
          "                 [--shadows blob|projected]\n"
          "                 [--glare]\n"
          "                 [--storm FRAME]\n"
+         "                 [--dynamic-reflection]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -387,6 +389,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.viewPass = true;
     } else if (a == "--glare") {
       o.viewPass = o.glare = true;
+    } else if (a == "--dynamic-reflection") {
+      o.viewPass = o.dynamicReflection = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -652,6 +656,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  ReflectionDemo mirror;
+  if (options.dynamicReflection) {
+    std::string error;
+    if (!mirror.start(runner.renderState(), host, error)) {
+      ee::consoleErrPrintf("sceneview: --dynamic-reflection: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -669,6 +681,7 @@ int run(const Options& options) {
     Im::beginFrame();
     hud.write();
     if (menuLines) menu.frame(*menuLines);
+    if (world) host.preRenderPasses(rs);
     for (std::size_t i = 0; i < views.size(); ++i) {
       const View& v = views[i];
       Lumo::Viewport& vp = viewports[i];
@@ -701,6 +714,7 @@ int run(const Options& options) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (world) host.frame();
     if (glare.active()) glare.step(f);
+    if (mirror.active()) mirror.step(f);
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;

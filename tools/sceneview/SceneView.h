@@ -96,6 +96,8 @@ struct Options {
   bool glare = false;
   // --storm FRAME: the lightning's trigger touched in that frame (--scene storm).
   int storm = 0;
+  // The glossy car driving with its dynamic reflection (--scene reflection).
+  bool dynamicReflection = false;
 };
 
 // Parses the command line (without the program name); false with a message
