@@ -127,11 +127,12 @@ static int yyfastfill(void)
 }
 
 /* The state the parse reaches from the goto of nonterminal yym above
-   yystate by reducing unit rules without an action for the lookahead yychar
-   (negative: none read yet; then only default reductions are taken). */
-static int yyfastwalk(int yystate, int yym, int yychar)
+   yystate by reducing unit rules without an action for the lookahead in
+   column yycol (YYFASTNONE: none read yet; then only default reductions are
+   taken). */
+static int yyfastwalk(int yystate, int yym, int yycol)
 {
-    int yycol = yyfastcolumn(yychar), yyr;
+    int yyr;
     int yygoto = yyfastgoto[yym][yystate];
     while ((yyr = yyfastunit[yygoto][yycol]) != 0)
         yygoto = yyfastgoto[yylhs[yyr]][yystate];
@@ -140,19 +141,27 @@ static int yyfastwalk(int yystate, int yym, int yychar)
 
 /* yyfastwalk, remembered: a parse meets few (state, nonterminal, lookahead)
    triples. */
-static int yyfastgotowalk(int yystate, int yym, int yychar)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline int yyfastgotowalkcol(int yystate, int yym, int yycol)
 {
     static struct { unsigned key; int result; } yymemo[1024];
     static_assert(sizeof yydefred / sizeof yydefred[0] <= 32768 && sizeof yydgoto / sizeof yydgoto[0] <= 512,
                   "every state and nonterminal fits the key");
-    unsigned yykey = 0x80000000u | ((unsigned) yystate << 16) | ((unsigned) yym << 7) | (unsigned) yyfastcolumn(yychar);
+    unsigned yykey = 0x80000000u | ((unsigned) yystate << 16) | ((unsigned) yym << 7) | (unsigned) yycol;
     unsigned yyslot = (yykey * 2654435761u) >> 22;
     if (yymemo[yyslot].key != yykey)
     {
         yymemo[yyslot].key = yykey;
-        yymemo[yyslot].result = yyfastwalk(yystate, yym, yychar);
+        yymemo[yyslot].result = yyfastwalk(yystate, yym, yycol);
     }
     return yymemo[yyslot].result;
+}
+
+static int yyfastgotowalk(int yystate, int yym, int yychar)
+{
+    return yyfastgotowalkcol(yystate, yym, yyfastcolumn(yychar));
 }
 ]==])
 set(fill "    static const int yyfastready = yyfastfill();\n    (void) yyfastready;\n")
@@ -187,4 +196,140 @@ string(REPLACE "${conflict_line}" "${fast_action}${conflict_line}" code "${code}
 string(REPLACE "\n" "\n    " indented "${goto_block}")
 string(REGEX REPLACE "    $" "" indented "${indented}")
 string(REPLACE "${goto_block}" "${fast_goto}    {\n    ${indented}    }\n" code "${code}")
+
+# The ordinary run (no trace, no trial parse, no queued tokens) in a loop of
+# its own, with the stack and the state in locals and the actions' trial
+# checks gone; it hands every other step to the full loop.
+set(switch_start "    switch (yyn)\n    {\n")
+set(switch_end "    default:\n        break;\n    }\n")
+set(loop_label "\nyyloop:\n")
+string(FIND "${code}" "${switch_start}" switch_at)
+string(FIND "${code}" "${switch_start}" switch_last REVERSE)
+string(FIND "${code}" "${loop_label}" loop_at)
+string(FIND "${code}" "${loop_label}" loop_last REVERSE)
+if(switch_at EQUAL -1 OR NOT switch_at EQUAL switch_last OR loop_at EQUAL -1 OR NOT loop_at EQUAL loop_last)
+  message(STATUS "ParserTables: ${FILE} has no ordinary-run loop")
+  file(WRITE ${FILE} "${code}")
+  return()
+endif()
+# The parse parameter, passed on to the loop for the actions and the scanner.
+string(REGEX MATCH "\n# define YYPARSE_DECL\\(\\) yyparse\\(([^)\n]+)\\)\n" parse_decl "${code}")
+if(NOT parse_decl)
+  message(STATUS "ParserTables: ${FILE} has no parse parameter")
+  file(WRITE ${FILE} "${code}")
+  return()
+endif()
+set(parse_param "${CMAKE_MATCH_1}")
+string(REGEX MATCH "[A-Za-z_][A-Za-z_0-9]*$" parse_name "${parse_param}")
+string(SUBSTRING "${code}" ${switch_at} -1 rest)
+string(FIND "${rest}" "${switch_end}" end_at)
+string(LENGTH "${switch_end}" end_length)
+math(EXPR switch_length "${end_at} + ${end_length}")
+string(SUBSTRING "${rest}" 0 ${switch_length} actions)
+set(run [==[
+#define YYFASTSTEP 0
+#define YYFASTERROR 1
+#define YYFASTABORT 2
+#define YYFASTACCEPT 3
+#undef yytrial
+#define yytrial 0
+#undef YYVALID
+#define YYVALID do { } while (0)
+#undef YYVALID_NESTED
+#define YYVALID_NESTED do { } while (0)
+/* Parses from the given state while each step is a plain shift or a plain
+   reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
+   full stack, the final reduction) left to the full loop, or what an action's
+   YYERROR, YYABORT or YYACCEPT asks for (the rule's length in *yymp). */
+static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE *yylvalp, int *yyerrflagp,
+                     int *yymp, @PARAM@)
+{
+    YYSTACKDATA yystack = *yystackp;
+    int yystate = *yystatep, yychar = *yycharp, yyerrflag = *yyerrflagp;
+    int yycol = yyfastcolumn(yychar), yym = 0, yyn, yyresult;
+    YYSTYPE yyval, yylval = *yylvalp;
+    for (;;)
+    {
+        if ((yyn = yydefred[yystate]) == 0)
+        {
+            int yyfast;
+            if (yychar < 0)
+            {
+                yychar = YYLEX;
+                if (yychar < 0) yychar = YYEOF;
+                yycol = yyfastcolumn(yychar);
+            }
+            yyfast = yyfastact[yystate][yycol];
+            if (yyfast > 0)
+            {
+                if (yystack.s_mark >= yystack.s_last) break;
+                yystate = yyfast - 1;
+                *++yystack.s_mark = (YYINT) yystate;
+                *++yystack.l_mark = yylval;
+                yychar = YYEMPTY;
+                yycol = YYFASTNONE;
+                if (yyerrflag > 0) --yyerrflag;
+                continue;
+            }
+            if (yyfast == 0) break;
+            yyn = -yyfast - 1;
+        }
+        yym = yylen[yyn];
+        if (yystack.s_mark >= yystack.s_last || (yylhs[yyn] == 0 && yystack.s_mark[-yym] == 0)) break;
+        if (yym > 0)
+            yyval = yystack.l_mark[1-yym];
+        else
+            memset(&yyval, 0, sizeof yyval);
+@ACTIONS@
+        yystack.s_mark -= yym;
+        yystack.l_mark -= yym;
+        yystate = yyfastgotowalkcol(*yystack.s_mark, yylhs[yyn], yycol);
+        *++yystack.s_mark = (YYINT) yystate;
+        *++yystack.l_mark = yyval;
+    }
+    yyresult = YYFASTSTEP;
+    goto yyfastout;
+yyerrlab:
+    yyresult = YYFASTERROR;
+    goto yyfastout;
+yyabort:
+    yyresult = YYFASTABORT;
+    goto yyfastout;
+yyaccept:
+    yyresult = YYFASTACCEPT;
+yyfastout:
+    yystackp->s_mark = yystack.s_mark;
+    yystackp->l_mark = yystack.l_mark;
+    *yystatep = yystate;
+    *yycharp = yychar;
+    *yylvalp = yylval;
+    *yyerrflagp = yyerrflag;
+    *yymp = yym;
+    return yyresult;
+}
+#undef yytrial
+#define yytrial (yyps->save)
+#undef YYVALID
+#define YYVALID        do { if (yyps->save)            goto yyvalid; } while(0)
+#undef YYVALID_NESTED
+#define YYVALID_NESTED do { if (yyps->save && \
+                                yyps->save->save == 0) goto yyvalid; } while(0)
+]==])
+set(run_call [==[
+    if (!yydebug && !yyps->save && yylvp >= yylve)
+    {
+        switch (yyfastrun(&yystack, &yystate, &yychar, &yylval, &yyerrflag, &yym, @NAME@))
+        {
+        case YYFASTERROR: goto yyerrlab;
+        case YYFASTABORT: goto yyabort;
+        case YYFASTACCEPT: goto yyaccept;
+        default: break;
+        }
+    }
+]==])
+string(REPLACE "@ACTIONS@" "${actions}" run "${run}")
+string(REPLACE "@PARAM@" "${parse_param}" run "${run}")
+string(REPLACE "@NAME@" "${parse_name}" run_call "${run_call}")
+string(REPLACE "${definition}" "${run}${definition}" code "${code}")
+string(REPLACE "${loop_label}" "${loop_label}${run_call}" code "${code}")
 file(WRITE ${FILE} "${code}")

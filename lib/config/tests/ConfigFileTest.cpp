@@ -398,6 +398,7 @@ TEST_F(ConfigFileLifecycleTest, TheTraceFollowsYydebug) {
 // Without the trace the parser takes shortcuts (dense tables, unit rules); with it,
 // every step. Both parses must compile the same code and report the same.
 TEST_F(ConfigFileLifecycleTest, TracedAndUntracedParsesAgree) {
+  const std::string nested = "deep = " + std::string(400, '(') + "1" + std::string(400, ')') + " + 2;\n";
   const char* const scripts[] = {
       "variable a = 1 + 2 * 3 - (4 << 1) % 3 >> 1;\nvariable b = a > 2 && a != 5 || !a == 0 | 2;\n"
       "variable c = a <= 3 ? -a : ~a;\nb += a; c ^= 6 ^ 3 & 1; a++; --b;\n{ 1, 2 };\n"
@@ -409,6 +410,9 @@ TEST_F(ConfigFileLifecycleTest, TracedAndUntracedParsesAgree) {
       "variable l = lambda (p) { return p + 1; };\nvariable u = l(t) + A::x;\n",
       "x = 1;\nnosuch y;\nz = (1 + ;\nw = 2;\n",
       "q = 1;\n1 = 2;\nq = q + \"s\";\ninclude \"missing.cfg\";\nr = 3;\n",
+      // Failing actions inside statements, and nesting deeper than the parser's first stack.
+      "class C : Nosuch { variable v; }\nk = \"zz*\".q + 1;\nm = 2;\n",
+      nested.c_str(),
   };
   auto snapshot = [this]() {
     std::string text;
