@@ -239,8 +239,9 @@ set(run [==[
 #define YYVALID_NESTED do { } while (0)
 /* Parses from the given state while each step is a plain shift or a plain
    reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
-   full stack, the final reduction) left to the full loop, or what an action's
-   YYERROR, YYABORT or YYACCEPT asks for (the rule's length in *yymp). */
+   full stack) left to the full loop, YYFASTACCEPT at the end of input, or
+   what an action's YYERROR, YYABORT or YYACCEPT asks for (the rule's length
+   in *yymp). */
 static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE *yylvalp, int *yyerrflagp,
                      int *yymp, @PARAM@)
 {
@@ -275,7 +276,7 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             yyn = -yyfast - 1;
         }
         yym = yylen[yyn];
-        if (yystack.s_mark >= yystack.s_last || (yylhs[yyn] == 0 && yystack.s_mark[-yym] == 0)) break;
+        if (yystack.s_mark >= yystack.s_last) break;
         if (yym > 0)
             yyval = yystack.l_mark[1-yym];
         else
@@ -283,6 +284,22 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
 @ACTIONS@
         yystack.s_mark -= yym;
         yystack.l_mark -= yym;
+        if (*yystack.s_mark == 0 && yylhs[yyn] == 0)
+        {
+            /* The start symbol: on to the final state, where the end of
+               input accepts. */
+            yystate = YYFINAL;
+            *++yystack.s_mark = (YYINT) yystate;
+            *++yystack.l_mark = yyval;
+            if (yychar < 0)
+            {
+                yychar = YYLEX;
+                if (yychar < 0) yychar = YYEOF;
+                yycol = yyfastcolumn(yychar);
+            }
+            if (yychar == YYEOF) goto yyaccept;
+            continue;
+        }
         yystate = yyfastgotowalkcol(*yystack.s_mark, yylhs[yyn], yycol);
         *++yystack.s_mark = (YYINT) yystate;
         *++yystack.l_mark = yyval;
