@@ -177,6 +177,8 @@ TEST_F(ConfigScannerTest, NewlinesCountLinesAndEmitLineInstructions) {
       {"/* a\n b\n */ c", 3, {1, 2, 3}},
       {"a\r\nb\r\n", 3, {1, 2, 3}},
       {"no newline", 1, {1}},
+      // blank lines and indentation in front of a token and at the end
+      {"\n \f\n\t a \b\n\n  ", 5, {1, 2, 3, 4, 5}},
   };
   for (const LineCase& c : cases) {
     scan(c.text);
