@@ -86,6 +86,14 @@ TEST_F(ConfigScannerTest, TokensAndLiteralValues) {
       {"1:60", "TimeLiteral(66) IntegerLiteral(0)"},
       {":1:2", "TimeLiteral(1) TimeLiteral(2)"},
       {"0:05.25", "TimeLiteral(5.25)"},
+      // the start of a longer literal that does not go on: the literal it begins with, then the rest
+      {"0b 089 0779", "IntegerLiteral(0) Identifier(b) IntegerLiteral(0) IntegerLiteral(89) IntegerLiteral(63) "
+                      "IntegerLiteral(9)"},
+      {"1.e- .5e+ 2E-", "FloatLiteral(1) Minus FloatLiteral(0.5) Plus FloatLiteral(2) Minus"},
+      {"12: 08: 123:45", "IntegerLiteral(12) Colon IntegerLiteral(0) IntegerLiteral(8) Colon IntegerLiteral(123) "
+                         "TimeLiteral(45)"},
+      {"1:02: 123:02: 1:02:5. :5. 1:2.", "TimeLiteral(62) Colon IntegerLiteral(123) TimeLiteral(2) Colon "
+                                         "TimeLiteral(3725) Dot TimeLiteral(5) Dot TimeLiteral(62) Dot"},
       // a time literal takes the colon of a conditional or a base class
       {"a ? b :5", "Identifier(a) Query Identifier(b) TimeLiteral(5)"},
       {"a ? b : 5", "Identifier(a) Query Identifier(b) Colon IntegerLiteral(5)"},
@@ -154,6 +162,7 @@ TEST_F(ConfigScannerTest, StringLiterals) {
       {R"("a\x41b")", "StringLiteral(aAb)"},
       {R"("\x4a\x7e!")", "StringLiteral(J~!)"},
       {R"("a\qb")", "StringLiteral(a\\qb)"},
+      {R"("\xq\x")", "StringLiteral(\\xq\\x)"},
       {R"("\"quoted\" \\ end")", "StringLiteral(\"quoted\" \\ end)"},
       {"\"\\t\\n\\r\\b\\f\"", "StringLiteral(\t\n\r\b\f)"},
       {"\"tab\tand cr\r kept\"", "StringLiteral(tab\tand cr\r kept)"},
