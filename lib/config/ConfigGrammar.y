@@ -433,7 +433,11 @@ LOOP
 
 %%
 
-int yylex(YYSTYPE* value, ConfigFile* cf) {
+// The token hand-off, in line in the parse loop.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline int yylex(YYSTYPE* value, ConfigFile* cf) {
   int token = cf->yylex();
   if (token < 0) token = 0;
   const ConfigFile::TokenValue& v = cf->tokenValue();
