@@ -107,11 +107,6 @@ void ConfigFile::initScanner(int32_t input, int32_t output) {
   syntaxErrors_ = 0;
 }
 
-int ConfigFile::yylex() {
-  tokenValue_ = TokenValue();
-  return configScannerNext(scanner_);
-}
-
 int ConfigFile::include(const char* name) {
   int32_t descriptor = Psx2::open(name, Psx2::kRead);
   if (descriptor < 0) return 0;

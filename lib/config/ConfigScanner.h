@@ -5,8 +5,6 @@ class ConfigFile;
 
 void* configScannerCreate(ConfigFile* file);
 void configScannerDestroy(void* scanner);
-// The next token; its value is left in the file's token value.
-int configScannerNext(void* scanner);
 void* configScannerCurrentBuffer(void* scanner);
 void* configScannerNewBuffer(void* scanner, int size);
 void configScannerSwitchTo(void* scanner, void* buffer);
