@@ -247,6 +247,12 @@ void beginFrame() {
   s.buffer = s.buffers[frameGlobals.frameCounter & 1];
   s.bufferCount = 0;
   s.batchCount = 0;
+  // A batch the last frame left open was not sent: none of it carries over.
+  s.stripCount = 0;
+  s.batchVertexCount = 0;
+  s.restartPending = false;
+  s.colorDirty = true;
+  s.texCoordDirty = true;
 }
 
 void begin(Lumo::RenderState& rs, int type) {

@@ -94,7 +94,7 @@ State& state();
 // Two vertex buffers of `bufferSize` quadwords, made once, in the scratch pad
 // when it has room; `useRef` each time.
 void init(int bufferSize, bool useRef);
-// The buffer of the frame's parity, emptied.
+// The buffer of the frame's parity, emptied; a batch left open is dropped.
 void beginFrame();
 
 void begin(Lumo::RenderState& rs, int type);

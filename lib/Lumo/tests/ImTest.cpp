@@ -294,6 +294,28 @@ TEST_F(ImTest, TrianglesShareABatchUntilTheEstimateOrTheStripTableIsFull) {
   Im::state().flushAtEnd = true;
 }
 
+// A batch still open when the frame ends is not sent, and nothing of it
+// reaches the next frame's first batch.
+TEST_F(ImTest, ABatchLeftOpenAtTheFramesEndLeavesNothingInTheNextFrame) {
+  Im::state().flushAtEnd = false;
+  EXPECT_TRUE(batchesOf(frame([&](Lumo::RenderState& rs) {
+                Im::begin(rs, Im::TRIANGLES);
+                for (int i = 0; i < 6; ++i) Im::vertex(rs, Math::Vector4(float(i), 0, 0, 1));
+                Im::end(rs);
+              })).empty());
+  Im::state().flushAtEnd = true;
+  std::vector<Batch> batches = batchesOf(frame([&](Lumo::RenderState& rs) {
+    Im::begin(rs, Im::TRIANGLES);
+    for (int i = 0; i < 3; ++i) Im::vertex(rs, Math::Vector4(float(10 + i), 0, 0, 1));
+    Im::end(rs);
+  }));
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].strips, 1);
+  EXPECT_EQ(batches[0].lengths, std::vector<int>{3});
+  EXPECT_EQ(batches[0].vertices, 3);
+  EXPECT_EQ(batches[0].xs(), (std::vector<float>{10, 11, 12}));
+}
+
 TEST_F(ImTest, ArrayOperationsBatchTheirVertices) {
   // On the heap: arrays sent by reference lie in guest memory.
   std::vector<Math::Vector4> positionArray(400), normalArray(400, Math::Vector4(0, 0, 1, 0));
