@@ -299,6 +299,9 @@ void setHighlight(Texture* texture) {
 void RawTriMesh::drawSolid(Lumo::RenderState& rs) {
   rs.lastPainter = painter;
   generateCoordinates();
+  // Batched flushing for the passes; the flag goes back as it was found, or a
+  // later begin/end primitive would wait for a flush that may never come.
+  const bool flushAtEnd = Im::state().flushAtEnd;
   Im::state().flushAtEnd = false;
   if (rs.litFlag) rs.litFlag = 0;
 
@@ -370,6 +373,7 @@ void RawTriMesh::drawSolid(Lumo::RenderState& rs) {
   }
   rs.vertexCount += drawn;
   rs.triangleCount += drawn / 3;
+  Im::state().flushAtEnd = flushAtEnd;
 }
 
 void RawTriMesh::drawSolidColor(Lumo::RenderState& rs, const float* colour) {

@@ -415,7 +415,7 @@ TEST_F(RawTriMeshDraw, PassesAndTheReflectionGoThroughImmediateModeByReference) 
     EXPECT_EQ(std::count(refs.begin(), refs.end(), ee::toGuest(m->posList1.data)), long(c.calls.size()))
         << "positions by reference in every call";
     EXPECT_EQ(rs->lastPainter, &painter);
-    EXPECT_FALSE(Im::state().flushAtEnd);
+    EXPECT_TRUE(Im::state().flushAtEnd) << "the flag as it was found";
     EXPECT_EQ(rs->litFlag, 0);
     EXPECT_EQ(material.specularColor, Math::Vector4(1, 1, 1, 1));
     EXPECT_EQ(rs->blendSrc[rs->currentContext], Lumo::BLEND_SRC_ALPHA) << "blending restored";
