@@ -673,6 +673,8 @@ int run(const Options& options) {
     }
   }
   auto draw = [&](Lumo::RenderState& rs) {
+    // The host's frame step in the frame it steps: after the frame counter advanced.
+    if (world) host.frame();
     Painter::loadMicroProgram(*rs.currentPacket);
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
@@ -712,7 +714,6 @@ int run(const Options& options) {
   AnimationStrip strip = options.strip;
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
-    if (world) host.frame();
     if (glare.active()) glare.step(f);
     if (mirror.active()) mirror.step(f);
     if (!runner.frame(draw)) {

@@ -118,4 +118,23 @@ TEST(SceneView, RunsOneAfterAnotherInOneProcess) {
   for (int run = 0; run < 30; ++run) ASSERT_EQ(view({"--scene", "lod", "--frames", "1"}), 0) << "run " << run;
 }
 
+// The scene host's frame step (physics, particles, cameras) runs after the
+// frame counter advanced, so what it stamps or touches carries the frame it
+// belongs to: the physics stamp of the last frame is that frame's counter.
+TEST(SceneView, TheHostsFrameStepRunsInTheFrameItSteps) {
+  sceneview::Options options;
+  std::string error;
+  ASSERT_TRUE(sceneview::parseOptions({"--scene", "streetcircuit", "--world", "--frames", "3"}, options, error))
+      << error;
+  int status = 0;
+  {
+    ee::ConsoleCapture quiet;
+    status = sceneview::run(options);
+  }
+  const FrameGlobals after = frameGlobals;
+  frameGlobals = FrameGlobals();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(after.lightContext, after.frameCounter);
+}
+
 }  // namespace
