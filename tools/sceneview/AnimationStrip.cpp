@@ -39,8 +39,7 @@ bool AnimationStrip::parse(const std::string& value, std::string& error) {
 }
 
 void AnimationStrip::frameShown(int frame) {
-  // The first frame is shown only from the second on.
-  if (!active() || static_cast<int>(pictures_.size()) >= count_ || frame < 2 || (frame - 2) % every_ != 0) return;
+  if (!active() || static_cast<int>(pictures_.size()) >= count_ || frame < 1 || (frame - 1) % every_ != 0) return;
   gs::Picture shown;
   if (lumotest::displayedPicture(shown)) pictures_.push_back(std::move(shown));
 }

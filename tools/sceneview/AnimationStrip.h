@@ -23,12 +23,12 @@ void animateFrame(Lumo::RenderState& rs);
 class AnimationStrip {
  public:
   // "OUT.png,COUNT,EVERY": COUNT pictures, one every EVERY frames from the
-  // first frame displayed (the second run). False with a message for anything else.
+  // first. False with a message for anything else.
   bool parse(const std::string& value, std::string& error);
   bool active() const { return !path_.empty(); }
   // The frames the strip needs: the last picture's frame.
-  int framesNeeded() const { return 2 + (count_ - 1) * every_; }
-  // After frame `frame` (from 1) is shown: keeps its picture when it is one of the strip's.
+  int framesNeeded() const { return 1 + (count_ - 1) * every_; }
+  // While frame `frame`'s drawing (from 1) is displayed: keeps its picture when it is one of the strip's.
   void frameShown(int frame);
   // Writes the pictures kept so far side by side; false with a message.
   bool write(std::string& error) const;

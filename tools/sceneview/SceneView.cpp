@@ -712,6 +712,12 @@ int run(const Options& options) {
   };
   gs::Picture lastWritten;
   AnimationStrip strip = options.strip;
+  // Each frame's drawing is displayed by the next frame's swap.
+  auto shown = [&](int frame) {
+    if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, frame, lastWritten)) return false;
+    strip.frameShown(frame);
+    return true;
+  };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (glare.active()) glare.step(f);
@@ -721,9 +727,10 @@ int run(const Options& options) {
       return 1;
     }
     if (glare.active()) std::printf("%s\n", glare.logLine(f, runner.renderState()).c_str());
-    if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, f + 1, lastWritten)) return 1;
-    strip.frameShown(f + 1);
+    if (f > 0 && !shown(f)) return 1;
   }
+  runner.present();
+  if (options.frames > 0 && !shown(options.frames)) return 1;
   if (strip.active()) {
     std::string error;
     if (!strip.write(error)) {
@@ -732,19 +739,19 @@ int run(const Options& options) {
     }
   }
 
-  gs::Picture shown;
-  if (!lumotest::displayedPicture(shown)) {
+  gs::Picture picture;
+  if (!lumotest::displayedPicture(picture)) {
     ee::consoleErrPrintf("sceneview: nothing is displayed\n");
     return 1;
   }
   std::string error;
   int status = 0;
-  if (!options.output.empty() && !gs::writePng(options.output, shown, error)) {
+  if (!options.output.empty() && !gs::writePng(options.output, picture, error)) {
     ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
     status = 1;
   }
   for (const PixelCheck& p : options.pixels) {
-    lumotest::Rgb got = lumotest::pixelAt(shown, p.x, p.y);
+    lumotest::Rgb got = lumotest::pixelAt(picture, p.x, p.y);
     if (got.r != p.r || got.g != p.g || got.b != p.b) {
       ee::consoleErrPrintf("sceneview: pixel (%d, %d) is (%d, %d, %d), not (%d, %d, %d)\n", p.x, p.y, got.r, got.g,
                    got.b, p.r, p.g, p.b);
@@ -757,12 +764,12 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
       return 1;
     }
-    lumotest::PictureDiff d = lumotest::comparePictures(shown, expected, options.tolerance);
+    lumotest::PictureDiff d = lumotest::comparePictures(picture, expected, options.tolerance);
     if (!d.matches()) {
       std::string diff = (options.output.empty() ? options.expect : options.output) + ".diff.png";
       ee::consoleErrPrintf("sceneview: the frame differs from %s: %s (tolerance %d); see %s\n", options.expect.c_str(),
-                   d.describe(shown, expected).c_str(), options.tolerance, diff.c_str());
-      if (!lumotest::writeDiffPng(diff, shown, expected, options.tolerance, error))
+                   d.describe(picture, expected).c_str(), options.tolerance, diff.c_str());
+      if (!lumotest::writeDiffPng(diff, picture, expected, options.tolerance, error))
         ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
       status = 1;
     }

@@ -70,6 +70,10 @@ bool FrameRunner::frame(const Draw& draw) {
   return true;
 }
 
+void FrameRunner::present() {
+  if (window_) window_->swap();
+}
+
 PacketReader FrameRunner::readSent() const {
   if (!sent_) return PacketReader(nullptr, 0);
   return PacketReader(*sent_);

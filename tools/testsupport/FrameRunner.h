@@ -62,6 +62,9 @@ class FrameRunner {
   // One frame; false when the DMA reported a fault (see `fault`).
   bool frame(const Draw& draw = nullptr);
   int frames() const { return frames_; }
+  // A frame's drawing is displayed by the swap after it: in the next frame,
+  // or here, a swap without a frame that shows the last frame's drawing.
+  void present();
   const std::string& fault() const { return fault_; }
 
   // The packet the last frame sent; valid until the next frame.

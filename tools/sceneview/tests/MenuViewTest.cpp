@@ -148,13 +148,13 @@ TEST_F(MenuViewTest, TheSceneViewerDrawsTheMenuFrameByFrame) {
     ASSERT_EQ(sceneview::run(options), 0);
   }
   frameGlobals = FrameGlobals();
-  // The frames written (each differs from the one before; a frame shows what
-  // the one before drew, two vertical blanks a frame) and the line of the
-  // highlight below the header: -1 none, -2 no menu at all.
+  // The frames written (each differs from the one before; two vertical blanks
+  // a frame) and the line of the highlight below the header: -1 none, -2 no
+  // menu at all.
   const struct {
     int frame;
     int line;
-  } expected[] = {{1, -2}, {2, 1}, {12, 2}, {17, -1}, {18, 1}, {22, 2}, {27, -2}};
+  } expected[] = {{1, 1}, {11, 2}, {16, -1}, {17, 1}, {21, 2}, {26, -2}};
   std::vector<std::pair<int, gs::Picture>> written;
   for (int f = 1; f <= 32; ++f) {
     char name[16];

@@ -55,6 +55,22 @@ TEST(SceneView, TwoViewportsInEveryLayout) {
   }
 }
 
+// A frame's picture is its own drawing: the first frame already shows the
+// scene, in the output and as the first frame written.
+TEST(SceneView, TheFirstFrameShowsTheScene) {
+  const std::string prefix = temp("first"), first = prefix + "-0001.png";
+  std::string err;
+  EXPECT_EQ(view({"--scene", "twoviewports", "--frames", "1", "--pixel", "10,10,255,0,0", "--frame-output", prefix},
+                 &err),
+            0)
+      << err;
+  gs::Picture written;
+  std::string error;
+  ASSERT_TRUE(gs::readPng(first, written, error)) << error;
+  EXPECT_EQ(lumotest::pixelAt(written, 630, 10), (lumotest::Rgb{0, 0, 255}));
+  std::remove(first.c_str());
+}
+
 TEST(SceneView, ExpectComparesWithATolerance) {
   std::string stored = temp("stored.png"), out = temp("again.png");
   ASSERT_EQ(view({"--scene", "twoviewports", "--output", stored}), 0);
