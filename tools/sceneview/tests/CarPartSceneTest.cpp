@@ -12,25 +12,12 @@
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/sceneview/tests/ViewerRun.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
 
-gs::Picture carParts() {
-  std::string out = ::testing::TempDir() + std::to_string(getpid()) + "-carparts.png";
-  sceneview::Options options;
-  std::string error;
-  EXPECT_TRUE(sceneview::parseOptions({"--scene", "carparts", "--output", out}, options, error)) << error;
-  BaseDescriptor::clearAll(true);
-  {
-    ee::ConsoleCapture capture;
-    EXPECT_EQ(sceneview::run(options), 0) << capture.err();
-  }
-  frameGlobals = FrameGlobals();
-  gs::Picture picture;
-  if (!gs::readPng(out, picture, error)) ADD_FAILURE() << error;
-  return picture;
-}
+gs::Picture carParts() { return viewertest::picture({"--scene", "carparts"}, "carparts"); }
 
 bool black(const lumotest::Rgb& c) { return c.r + c.g + c.b == 0; }
 

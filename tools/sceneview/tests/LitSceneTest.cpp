@@ -15,6 +15,7 @@
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/sceneview/tests/ViewerRun.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
@@ -22,26 +23,6 @@ namespace {
 // 0.2 global ambient x material ambient 1, light diffuse 1 x material diffuse
 // 0.5, light specular 1 x material specular 0.2, on the 0 to 127 scale.
 constexpr double kAmbient = 0.2 * 127, kDiffuse = 0.5 * 127, kHighlight = 0.2 * 127;
-
-gs::Picture litPicture(const std::vector<std::string>& extra, const std::string& name) {
-  std::string out = ::testing::TempDir() + std::to_string(getpid()) + "-" + name + ".png";
-  std::vector<std::string> args = {"--scene", "lit", "--output", out};
-  args.insert(args.end(), extra.begin(), extra.end());
-  sceneview::Options options;
-  std::string error;
-  EXPECT_TRUE(sceneview::parseOptions(args, options, error)) << error;
-  // Only this scene's objects: another light would light the ball too, and
-  // another "eye" could take the view.
-  BaseDescriptor::clearAll(true);
-  {
-    ee::ConsoleCapture capture;
-    EXPECT_EQ(sceneview::run(options), 0) << capture.err();
-  }
-  frameGlobals = FrameGlobals();
-  gs::Picture picture;
-  if (!gs::readPng(out, picture, error)) ADD_FAILURE() << error;
-  return picture;
-}
 
 // Grey level at a point of the ball's disc, x in radii from its centre (the
 // screen's centre); the radius is where the centre row turns black.
@@ -61,7 +42,7 @@ struct Disc {
 };
 
 TEST(LitScene, TheBallIsLitTowardsTheCameraAndTheFloorShowsTheAmbient) {
-  gs::Picture near = litPicture({}, "lit-near");
+  gs::Picture near = viewertest::picture({"--scene", "lit"}, "lit-near");
   ASSERT_GT(near.width, 0);
   Disc ball(near);
   ASSERT_GT(ball.radius, 50) << "the ball fills the middle of the screen";
@@ -75,7 +56,7 @@ TEST(LitScene, TheBallIsLitTowardsTheCameraAndTheFloorShowsTheAmbient) {
   EXPECT_EQ(lumotest::pixelAt(near, 10, 10), (lumotest::Rgb{0, 0, 0})) << "the sky is the view's clear colour";
 
   // The ball alone 29.5 m from the camera: the far entry, no ambient and no highlight.
-  gs::Picture far = litPicture({"--place", "ball,0,0,-25"}, "lit-far");
+  gs::Picture far = viewertest::picture({"--scene", "lit", "--place", "ball,0,0,-25"}, "lit-far");
   ASSERT_GT(far.width, 0);
   Disc distant(far);
   ASSERT_GT(distant.radius, 5);

@@ -15,27 +15,10 @@
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/scenebuild/RawMeshScene.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/sceneview/tests/ViewerRun.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
-
-gs::Picture rawPicture(const std::vector<std::string>& extra, const std::string& name) {
-  std::string out = ::testing::TempDir() + std::to_string(getpid()) + "-" + name + ".png";
-  std::vector<std::string> args = {"--scene", "rawmesh", "--output", out};
-  args.insert(args.end(), extra.begin(), extra.end());
-  sceneview::Options options;
-  std::string error;
-  EXPECT_TRUE(sceneview::parseOptions(args, options, error)) << error;
-  BaseDescriptor::clearAll(true);
-  {
-    ee::ConsoleCapture capture;
-    EXPECT_EQ(sceneview::run(options), 0) << capture.err();
-  }
-  frameGlobals = FrameGlobals();
-  gs::Picture picture;
-  if (!gs::readPng(out, picture, error)) ADD_FAILURE() << error;
-  return picture;
-}
 
 // The panel's box on the screen: where the centre row and column stop being
 // the black of the clear.
@@ -73,8 +56,8 @@ void expectNear(const lumotest::Rgb& got, const lumotest::Rgb& want, int toleran
 }
 
 TEST(RawMeshScene, TheReflectionCoversThePanelAsFarAsTheBasePassAlphaSays) {
-  gs::Picture plain = rawPicture({}, "raw-plain");
-  gs::Picture shiny = rawPicture({"--reflection", "sky"}, "raw-reflection");
+  gs::Picture plain = viewertest::picture({"--scene", "rawmesh"}, "raw-plain");
+  gs::Picture shiny = viewertest::picture({"--scene", "rawmesh", "--reflection", "sky"}, "raw-reflection");
   ASSERT_GT(plain.width, 0);
   ASSERT_GT(shiny.width, 0);
   const Panel before(plain), after(shiny);

@@ -17,29 +17,16 @@
 #include "tools/scenebuild/CircuitLook.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/sceneview/tests/ViewerRun.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
 
-std::string temp(const std::string& name) { return ::testing::TempDir() + std::to_string(getpid()) + "-" + name; }
+using viewertest::temp;
 
 // One frame of the builder's level-of-detail scene with one placement.
 gs::Picture pictureOf(const char* place) {
-  std::string out = temp("lod.png");
-  sceneview::Options options;
-  std::string error;
-  EXPECT_TRUE(sceneview::parseOptions({"--scene", "lod", "--view", "0,0,1,1,0,0,0", "--place", place, "--output", out},
-                                      options, error))
-      << error;
-  {
-    ee::ConsoleCapture capture;
-    EXPECT_EQ(sceneview::run(options), 0) << capture.err();
-  }
-  frameGlobals = FrameGlobals();
-  gs::Picture picture;
-  if (!gs::readPng(out, picture, error)) ADD_FAILURE() << error;
-  std::remove(out.c_str());
-  return picture;
+  return viewertest::picture({"--scene", "lod", "--view", "0,0,1,1,0,0,0", "--place", place}, "lod", false);
 }
 
 lumotest::Rgb centreOf(const char* place) {

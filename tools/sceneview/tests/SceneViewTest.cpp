@@ -11,12 +11,12 @@
 #include "console/gs/Display.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/sceneview/tests/ViewerRun.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
 
-// Names of this process alone: other test runs may share the directory.
-std::string temp(const std::string& name) { return ::testing::TempDir() + std::to_string(getpid()) + "-" + name; }
+using viewertest::temp;
 
 int view(const std::vector<std::string>& args, std::string* err = nullptr) {
   sceneview::Options options;
