@@ -153,7 +153,13 @@ bool DynamicGeometry::decideAdvance(const Math::Vector3& p, int32_t spacing, boo
   if (head == tail) return true;
   Math::Vector3 e = p - last;
   float e2 = e.lengthSquared();
-  if (!ring[head].breakAfter) return e2 >= (spacing ? 0.0025f : 1.0f);
+  if (!ring[head].breakAfter) {
+    // The copy that starts the strip after a split stays on the split: slid
+    // on, it would leave a gap between the two strips.
+    const RibbonPoint& previous = ring[previousIndex(head)];
+    if (previous.breakAfter && previous.left == ring[head].left && previous.right == ring[head].right) return true;
+    return e2 >= (spacing ? 0.0025f : 1.0f);
+  }
   newBox = !fade && e2 >= 25.0f;
   return true;
 }
@@ -461,16 +467,18 @@ void FadingDynamicGeometry::addPoint(const Math::Vector3& p, const Math::Vector3
     stripLengths[stripLengths.size() - 1] += 2;
     if (result == 2 && stripLengths.size() >= 2) stripLengths[stripLengths.size() - 2] += 2;
   }
-  if (!coloursCurrent) lookUpColours();
+  // A table made before the texture was set has the wrong grey.
+  if (!coloursCurrent || colourTable->grey != (texture ? 128u : 0u)) lookUpColours();
 }
 
 void FadingDynamicGeometry::lookUpColours() {
   const int32_t n = ring.size();
   const int32_t c = (2 * n + 3) / 4 * 4;
+  const uint32_t grey = texture ? 128 : 0;
   coloursCurrent = 1;
   for (FadeColourTable* t : tables())
     if (t->maxAlpha == maxAlpha && t->fadeCutoff == fadeCutoff && t->fadePoints == fadePoints &&
-        t->colours.size() == c) {
+        t->colours.size() == c && t->grey == grey) {
       colourTable = t;
       return;
     }
@@ -480,7 +488,7 @@ void FadingDynamicGeometry::lookUpColours() {
   t->fadePoints = fadePoints;
   t->colours.reserve(c);
   t->colours.setSize(c);
-  const uint32_t grey = texture ? 128 : 0;
+  t->grey = grey;
   const int32_t q = fadePoints < n ? fadePoints : n;
   const float earlyStep = n == q ? 0.0f : fadeCutoff / float(n - q);
   const float lateStep = (maxAlpha - fadeCutoff) / float(q);

@@ -49,12 +49,14 @@ struct RibbonPoint {
 };
 
 // An alpha ramp shared by every fading ribbon with the same parameters; made
-// once, it keeps its place for the run.
+// once, it keeps its place for the run. Its grey is 128 (the texture as it
+// is) for textured ribbons, 0 for untextured ones.
 struct FadeColourTable {
   Array<uint32_t> colours;
   float maxAlpha = 0.0f;
   float fadeCutoff = 0.0f;
   int32_t fadePoints = 0;
+  uint32_t grey = 0;
 };
 
 class DynamicGeometry {
@@ -142,7 +144,8 @@ class DynamicGeometry {
 
 class FadingDynamicGeometry : public DynamicGeometry {
  public:
-  // Looks its colour table up at once.
+  // Looks its colour table up at once, and again at the next point once a
+  // setter or a texture changed what the table must be.
   explicit FadingDynamicGeometry(int32_t n);
   ~FadingDynamicGeometry() override;
 

@@ -122,6 +122,16 @@ TEST_F(DynamicGeometryTest, CoordinatesPastThirtyOneSplitIntoTwoCoincidentPoints
     EXPECT_EQ(copy.right.z, split.right.z);
     ASSERT_EQ(copy.box, split.box);
     EXPECT_EQ(copy.box->references, g.count());
+    // The next point, however near, leaves the copy on the split: the two
+    // strips meet.
+    const float x = c.xs.back() + 0.5f;
+    walk(g, {x});
+    ASSERT_EQ(g.count(), int(c.xs.size()) + 2);
+    EXPECT_EQ(g.point(g.getHead() - 1).left.x, split.left.x);
+    EXPECT_EQ(g.point(g.getHead()).left.x, x);
+    // After it the spacing rule holds again.
+    walk(g, {x + 0.5f});
+    EXPECT_EQ(g.count(), int(c.xs.size()) + 2);
   }
 }
 
@@ -366,6 +376,33 @@ TEST_F(DynamicGeometryTest, FadingRibbonsShareColourTablesFromTheirConstruction)
   FadingDynamicGeometry wide(6);
   EXPECT_NE(wide.getColourTable(), d);
   EXPECT_EQ(wide.getColourTable()->colours.size(), 12);
+}
+
+// A fading ribbon given its texture after construction, as the car does; the
+// texture is only a name (the colour tables test it for null).
+class TexturedFading : public FadingDynamicGeometry {
+ public:
+  TexturedFading(int32_t n, Texture* t) : FadingDynamicGeometry(n) { texture = t; }
+};
+
+TEST_F(DynamicGeometryTest, ATexturedFadingRibbonsRampLeavesItsTextureAsItIs) {
+  alignas(16) static char name[16];
+  FadingDynamicGeometry plain(10);
+  TexturedFading wet(10, reinterpret_cast<Texture*>(name)), wetToo(10, reinterpret_cast<Texture*>(name));
+  for (FadingDynamicGeometry* g : {static_cast<FadingDynamicGeometry*>(&plain), static_cast<FadingDynamicGeometry*>(&wet),
+                                   static_cast<FadingDynamicGeometry*>(&wetToo)}) {
+    g->setFade(1);
+    g->addPoint(Vector3(0, 0, 0), kAlongX, kUp, 1);
+  }
+  const Sceno::FadeColourTable* black = plain.getColourTable();
+  const Sceno::FadeColourTable* grey = wet.getColourTable();
+  ASSERT_NE(black, grey);
+  EXPECT_EQ(wetToo.getColourTable(), grey);
+  for (int k = 0; k < 20; ++k) {
+    EXPECT_EQ(black->colours[k] & 0xFFFFFF, 0u) << k;
+    EXPECT_EQ(grey->colours[k] & 0xFFFFFF, 0x808080u) << k;
+    EXPECT_EQ(grey->colours[k] >> 24, black->colours[k] >> 24) << k;
+  }
 }
 
 }  // namespace
