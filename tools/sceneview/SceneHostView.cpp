@@ -12,6 +12,7 @@
 #include "lib/scene/Backdrop.h"
 #include "lib/scene/Billboard.h"
 #include "lib/scene/DistanceSwitch.h"
+#include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/LensGlare.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
@@ -22,8 +23,8 @@ namespace sceneview {
 namespace {
 
 // The drawing lists and the transparent lists of every layer, drawn and
-// emptied.
-void flushLists(Lumo::RenderState& rs) {
+// emptied; in the world's pass the ribbons with layer 2.
+void flushLists(Lumo::RenderState& rs, bool ribbons = false) {
   DrawList::buildLayers();
   for (int layer = 0; layer < kDrawLayers; ++layer) {
     DrawList::drawLayer(rs, layer);
@@ -31,6 +32,7 @@ void flushLists(Lumo::RenderState& rs) {
       rs.transparentLists[layer]->draw(rs);
       rs.transparentLists[layer]->reset();
     }
+    if (ribbons && layer == 2) Sceno::DynamicGeometry::drawAll(rs);
     Decal::drawAll(rs, layer);
   }
   DrawList::resetAll();
@@ -85,7 +87,7 @@ void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView, in
   Sceno::Movable::updateCellChainsAll(rs);
   Sceno::World* w = Sceno::World::getWorld();
   if (w) w->buildDrawingLists(rs);
-  flushLists(rs);
+  flushLists(rs, true);
   if (w && w->lensGlare && !rs.skipWorld && w->lensGlare->intensity >= Sceno::LensGlare::kMinIntensity)
     drawPostPass(rs, camera);
   if (w && topView) w->drawTopViewOverlay(rs);
