@@ -16,6 +16,7 @@
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
 #include "tools/scenebuild/SignFlagScene.h"
+#include "tools/scenebuild/SkidScene.h"
 #include "tools/scenebuild/StormScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
@@ -222,6 +223,10 @@ const std::vector<Scene>& scenes() {
       {"storm", "the street circuit under a storm sky: lamp posts whose glows are a movable billboard set, "
        "their light pools and flash shadows, a lightning trigger (sceneview --storm)", &stormScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.13f, 0.14f, 0.18f}, "storm"}}},
+      {"skid", "the street circuit by day with a wet patch across its start straight, the skid textures and the "
+       "car-like movable where its scripted slide ends (sceneview --skid plays the slide)", &skidScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "skid"},
+        {0.58f, 0.58f, 0.4f, 0.4f, {0.35f, 0.45f, 0.55f}, "skidWet"}}},
   };
   return all;
 }

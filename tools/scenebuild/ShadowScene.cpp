@@ -80,6 +80,24 @@ void shadowScene(SceneFile& file) {
   sun.direction = {-0.55f, 0.6f, -0.58f};
   addDirectionalLight(file, sun);
 
+  addShadowCar(file, car, 0.0f);
+
+  // Its shadow: a flat quad of the blob texture, hidden when the car takes it.
+  const int32_t blob = addImageTexture(file, softSpot(ShadowSceneNames::kShadowTexture, 0x000000u, 0.5f, 0.9f));
+  const NamedRef blobPaint{"SimplePainter", addSimplePainter(file, {"carShadowPaint", {}, {"ImageTexture", blob}})};
+  static const uint8_t full[3] = {128, 128, 128};
+  QuadMesh shadow;
+  shadow.quad({{-2400, 10, -1100}, 0, 0}, {{2400, 10, -1100}, 1, 0}, {{2400, 10, 1100}, 1, 1},
+              {{-2400, 10, 1100}, 0, 1}, full);
+  GeometryDesc g;
+  g.name = ShadowSceneNames::kShadowGeometry;
+  g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, shadow.mesh("carShadowQuad", blobPaint, true))});
+  addGeometry(file, g);
+  // The headlight pool: warm white, brightest in the middle.
+  addImageTexture(file, softSpot(ShadowSceneNames::kHeadlightTexture, 0x90D8FFu, 0.2f, 1.0f));
+}
+
+void addShadowCar(SceneFile& file, const Vec3& at, float heading) {
   // The car: a red body on four dark wheels and a dark cabin, 4.4 m long
   // along x. Its box takes in the wheels' arches and mirrors: the blob
   // shadow covers it.
@@ -108,22 +126,9 @@ void shadowScene(SceneFile& file) {
   m.geometry.boxMin = {-2.7f, 0.0f, -1.4f};
   m.geometry.boxMax = {2.7f, 1.3f, 1.4f};
   m.geometry.boxValid = true;
-  m.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, car.x, car.y, car.z, 1};
+  const float c = std::cos(heading), s = std::sin(heading);
+  m.transform = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, at.x, at.y, at.z, 1};
   addMovable(file, m);
-
-  // Its shadow: a flat quad of the blob texture, hidden when the car takes it.
-  const int32_t blob = addImageTexture(file, softSpot(ShadowSceneNames::kShadowTexture, 0x000000u, 0.5f, 0.9f));
-  const NamedRef blobPaint{"SimplePainter", addSimplePainter(file, {"carShadowPaint", {}, {"ImageTexture", blob}})};
-  static const uint8_t full[3] = {128, 128, 128};
-  QuadMesh shadow;
-  shadow.quad({{-2400, 10, -1100}, 0, 0}, {{2400, 10, -1100}, 1, 0}, {{2400, 10, 1100}, 1, 1},
-              {{-2400, 10, 1100}, 0, 1}, full);
-  GeometryDesc g;
-  g.name = ShadowSceneNames::kShadowGeometry;
-  g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, shadow.mesh("carShadowQuad", blobPaint, true))});
-  addGeometry(file, g);
-  // The headlight pool: warm white, brightest in the middle.
-  addImageTexture(file, softSpot(ShadowSceneNames::kHeadlightTexture, 0x90D8FFu, 0.2f, 1.0f));
 }
 
 }  // namespace scenebuild

@@ -20,6 +20,10 @@ struct ShadowSceneNames {
 
 // Where the car stands: on the centre line of the start straight.
 Vec3 shadowCarPosition();
+// The car-like movable alone, its wheels' feet at `at`, its nose (+x) turned
+// `heading` radians towards +z. Wheels: centres 1.4 m ahead and behind,
+// 0.85 m to each side, tyres 0.26 m wide.
+void addShadowCar(SceneFile& file, const Vec3& at, float heading);
 void shadowScene(SceneFile& file);
 
 }  // namespace scenebuild
