@@ -26,6 +26,7 @@
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Window.h"
+#include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/World.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/Scenes.h"
@@ -39,6 +40,7 @@
 #include "tools/sceneview/ReflectionDemo.h"
 #include "tools/sceneview/ShadowDemo.h"
 #include "tools/sceneview/StormDemo.h"
+#include "tools/sceneview/SkidDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/sceneview/GlareDemo.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -281,6 +283,7 @@ std::string usage() {
          "                 [--glare]\n"
          "                 [--storm FRAME]\n"
          "                 [--dynamic-reflection]\n"
+         "                 [--skid]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -391,6 +394,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.viewPass = o.glare = true;
     } else if (a == "--dynamic-reflection") {
       o.viewPass = o.dynamicReflection = true;
+    } else if (a == "--skid") {
+      o.viewPass = o.skid = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -664,6 +669,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  SkidDemo skid;
+  if (options.skid) {
+    std::string error;
+    if (!skid.start(host, error)) {
+      ee::consoleErrPrintf("sceneview: --skid: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -709,6 +722,8 @@ int run(const Options& options) {
     Text2D::drawAll(rs);
     if (particles.active()) particles.endFrame();
     if (effects.active()) effects.endFrame();
+    // The frame ends: fading ribbons write the other parity's arrays next.
+    Sceno::DynamicGeometry::flipParity();
   };
   gs::Picture lastWritten;
   AnimationStrip strip = options.strip;
@@ -722,6 +737,7 @@ int run(const Options& options) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (glare.active()) glare.step(f);
     if (mirror.active()) mirror.step(f);
+    if (skid.active()) skid.step();
     if (!runner.frame(draw)) {
       ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
       return 1;

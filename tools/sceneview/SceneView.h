@@ -98,6 +98,8 @@ struct Options {
   int storm = 0;
   // The glossy car driving with its dynamic reflection (--scene reflection).
   bool dynamicReflection = false;
+  // The car's scripted slide laying skid and water marks (--scene skid).
+  bool skid = false;
 };
 
 // Parses the command line (without the program name); false with a message
