@@ -276,11 +276,14 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             yyn = -yyfast - 1;
         }
         yym = yylen[yyn];
-        if (yystack.s_mark >= yystack.s_last) break;
         if (yym > 0)
             yyval = yystack.l_mark[1-yym];
         else
+        {
+            /* Only an empty rule's reduction adds to the stack. */
+            if (yystack.s_mark >= yystack.s_last) break;
             memset(&yyval, 0, sizeof yyval);
+        }
 @ACTIONS@
         yystack.s_mark -= yym;
         yystack.l_mark -= yym;
