@@ -76,6 +76,10 @@ static short yyfastgoto[YYFASTVARS][YYFASTSTATES];
    default reduction for every column), or 0. */
 static short yyfastunit[YYFASTSTATES][YYFASTNONE + 1];
 
+/* For each rule, its nonterminal's part of the key under which the unit
+   walks after its reductions are remembered. */
+static unsigned yyfastrulekeys[sizeof yylhs / sizeof yylhs[0]];
+
 /* The column of each token number from -1 (none read yet) up. */
 static unsigned char yyfastcols[YYMAXTOKEN + 2];
 
@@ -117,6 +121,8 @@ static int yyfastfill(void)
             if (yyr != 0 && (yylen[yyr] != 1 || (yyr < (int) sizeof yyruleacts && yyruleacts[yyr]))) yyr = 0;
             yyfastunit[yys][yyc] = (short) yyr;
         }
+    for (yyv = 0; yyv < (int) (sizeof yylhs / sizeof yylhs[0]); ++yyv)
+        yyfastrulekeys[yyv] = 0x80000000u | ((unsigned) yylhs[yyv] << 7);
     for (yyv = 0; yyv < YYFASTVARS; ++yyv)
         for (yys = 0; yys < YYFASTSTATES; ++yys)
         {
@@ -140,16 +146,14 @@ static int yyfastwalk(int yystate, int yym, int yycol)
 }
 
 /* yyfastwalk, remembered: a parse meets few (state, nonterminal, lookahead)
-   triples. */
+   triples. The key: bit 31 set, the state from bit 16, the nonterminal from
+   bit 7, the column. */
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-static inline int yyfastgotowalkcol(int yystate, int yym, int yycol)
+static inline int yyfastgotomemo(int yystate, int yym, int yycol, unsigned yykey)
 {
     static struct { unsigned key; int result; } yymemo[1024];
-    static_assert(sizeof yydefred / sizeof yydefred[0] <= 32768 && sizeof yydgoto / sizeof yydgoto[0] <= 512,
-                  "every state and nonterminal fits the key");
-    unsigned yykey = 0x80000000u | ((unsigned) yystate << 16) | ((unsigned) yym << 7) | (unsigned) yycol;
     unsigned yyslot = (yykey * 2654435761u) >> 22;
     if (yymemo[yyslot].key != yykey)
     {
@@ -161,7 +165,10 @@ static inline int yyfastgotowalkcol(int yystate, int yym, int yycol)
 
 static int yyfastgotowalk(int yystate, int yym, int yychar)
 {
-    return yyfastgotowalkcol(yystate, yym, yyfastcolumn(yychar));
+    static_assert(sizeof yydefred / sizeof yydefred[0] <= 32768 && sizeof yydgoto / sizeof yydgoto[0] <= 512,
+                  "every state and nonterminal fits the key");
+    int yycol = yyfastcolumn(yychar);
+    return yyfastgotomemo(yystate, yym, yycol, 0x80000000u | ((unsigned) yystate << 16) | ((unsigned) yym << 7) | (unsigned) yycol);
 }
 ]==])
 set(fill "    static const int yyfastready = yyfastfill();\n    (void) yyfastready;\n")
@@ -303,7 +310,8 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             if (yychar == YYEOF) goto yyaccept;
             continue;
         }
-        yystate = yyfastgotowalkcol(*yystack.s_mark, yylhs[yyn], yycol);
+        yystate = yyfastgotomemo(*yystack.s_mark, yylhs[yyn], yycol,
+                                 yyfastrulekeys[yyn] | ((unsigned) *yystack.s_mark << 16) | (unsigned) yycol);
         *++yystack.s_mark = (YYINT) yystate;
         *++yystack.l_mark = yyval;
     }
