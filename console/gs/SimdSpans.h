@@ -51,6 +51,27 @@ inline __m256i texels8(const uint32_t* texels, __m256i idx) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+// The texels at eight indices within eight of lane 0's (a texture drawn about
+// one texel to a pixel, or larger): one load and a permute. False, and `out`
+// untouched, when they are not, or when the load would pass the last texel.
+inline bool texelsNear8(const uint32_t* texels, uint32_t count, __m256i idx, __m256i& out) {
+  const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
+  if (!_mm256_testz_si256(rel, _mm256_set1_epi32(~7)) || base + 8u > count) return false;
+  out = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
+  return true;
+}
+
+// texelsNear8 for the texels at eight indices and those beside them.
+inline bool texelPairsNear8(const uint32_t* texels, uint32_t count, __m256i idx, __m256i& first, __m256i& second) {
+  const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
+  if (!_mm256_testz_si256(rel, _mm256_set1_epi32(~7)) || base + 9u > count) return false;
+  first = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
+  second = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base + 1)), rel);
+  return true;
+}
+
 // The texels at eight indices and those beside them (index + 1), each pair
 // read as one 64-bit load; every index must have its neighbour in its row.
 inline void texelPairs8(const uint32_t* texels, __m256i idx, __m256i& first, __m256i& second) {
@@ -233,7 +254,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   auto fetch = [&](__m256i tx, __m256i ty) {
     __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift),
                                   _mm256_and_si256(tx, wMask));
-    return texels8(texels, idx);
+    __m256i t;
+    return texelsNear8(texels, texelCount, idx, t) ? t : texels8(texels, idx);
   };
   // The texels at (tx, ty) and (tx + 1, ty): read in pairs unless a lane's
   // neighbour wraps to the row's first texel.
@@ -242,7 +264,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift), x);
     const __m256i wraps = _mm256_cmpeq_epi32(x, wMask);
     if (_mm256_testz_si256(wraps, wraps)) {
-      texelPairs8(texels, idx, left, right);
+      if (!texelPairsNear8(texels, texelCount, idx, left, right)) texelPairs8(texels, idx, left, right);
     } else {
       left = texels8(texels, idx);
       right = texels8(texels, _mm256_sub_epi32(_mm256_add_epi32(idx, c1), _mm256_and_si256(wraps, _mm256_set1_epi32(tw))));
