@@ -684,10 +684,17 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
     const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
     // A line's pixels are not at a stride along the row that the hardware
-    // prefetcher could follow. The first pair of an eight-row strip asks for
-    // the rest of each group's 8x8 block of 256 bytes, which the strip's later
-    // pairs draw, and for its lines a page ahead along the row.
-    const bool first = (y & 6) == 0;
+    // prefetcher could follow. Each pair asks for the lines of the pair it
+    // draws next at the same columns: the next line of the group's 8x8 block
+    // of 256 bytes, or, from the strip's last pair, the first line of the
+    // band's next strip; the first pair asks for its own lines a page ahead.
+    const bool first = (y & 6) == 0, notLast = (y & 6) != 6;
+    const int32_t yNext = y + 2 + 8 * (bands - 1);
+    const bool nextStrip = yNext <= j.y1;
+    const uint16_t* const fbNextRow = j.fb.row(yNext);
+    const uint32_t fbNextBase = j.fb.rowBase(yNext);
+    const uint16_t* const zNextRow = j.zb.row(yNext);
+    const uint32_t zNextBase = j.zb.rowBase(yNext);
     for (int32_t x = xs; x <= xe;) {
       const uint32_t page = uint32_t(x) >> 6;
       const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
@@ -698,13 +705,14 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       for (; x <= end; x += 8) {
         const uint32_t offset = uint32_t(x) & 63;
         const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
+        if (notLast) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + fPage + fLineAt + 64), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zPage + zLineAt + 64), _MM_HINT_T0);
+        } else if (nextStrip) {
+          _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbNextBase, fbNextRow, x)), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zNextBase, zNextRow, x)), _MM_HINT_T0);
+        }
         if (first) {
-          const char* const fBlock = reinterpret_cast<const char*>(mem + fPage + (fLineAt & ~255u));
-          const char* const zBlock = reinterpret_cast<const char*>(mem + zPage + (zLineAt & ~255u));
-          for (int k = 64; k < 256; k += 64) {
-            _mm_prefetch(fBlock + k, _MM_HINT_T0);
-            if (zUsed) _mm_prefetch(zBlock + k, _MM_HINT_T0);
-          }
           if (x + 64 <= xe) {
             _mm_prefetch(reinterpret_cast<const char*>(mem + fNext + fLineAt), _MM_HINT_T0);
             if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zNext + zLineAt), _MM_HINT_T0);
