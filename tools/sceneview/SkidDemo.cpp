@@ -1,6 +1,8 @@
 #include "tools/sceneview/SkidDemo.h"
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Collision.h"
@@ -125,7 +127,8 @@ bool SkidDemo::start(const SceneHost& host, std::string& error) {
   for (Sceno::Movable* m : Base<Sceno::Movable>::findMatchingWithGroups(scenebuild::ShadowSceneNames::kCar))
     if (m && m->getName() && std::string(m->getName()) == scenebuild::ShadowSceneNames::kCar) car = m;
   if (!car) {
-    error = std::string("no movable '") + scenebuild::ShadowSceneNames::kCar + "' in the loaded files (--scene skid has it)";
+    error = std::string("no movable '") + scenebuild::ShadowSceneNames::kCar +
+            "' in the loaded files (--scene skid has it)";
     return false;
   }
   Texture* rubber = host.getSkidTexture(0);
@@ -135,16 +138,23 @@ bool SkidDemo::start(const SceneHost& host, std::string& error) {
     return false;
   }
   const GameParticleKeys& keys = host.gameKeys();
-  if (keys.skidNumPoints < 2 || keys.waterNumPoints < 2) {
-    error = "skidNumPoints " + std::to_string(keys.skidNumPoints) + " and waterNumPoints " +
-            std::to_string(keys.waterNumPoints) + ": a ribbon needs at least 2 points";
-    return false;
-  }
-  if (!(keys.skidHeight > 0.0f) || !(keys.waterHeight > 0.0f)) {
-    error = "skidHeight " + std::to_string(keys.skidHeight) + " and waterHeight " + std::to_string(keys.waterHeight) +
-            ": a texture's length along a ribbon must be above 0";
-    return false;
-  }
+  const std::pair<const char*, int32_t> counts[] = {{"skidNumPoints", keys.skidNumPoints},
+                                                     {"waterNumPoints", keys.waterNumPoints}};
+  for (const auto& [name, points] : counts)
+    if (points < 2) {
+      error = std::string("the game object's ") + name + " " + std::to_string(points) +
+              ": a ribbon needs at least 2 points";
+      return false;
+    }
+  const std::pair<const char*, float> lengths[] = {{"skidHeight", keys.skidHeight}, {"waterHeight", keys.waterHeight}};
+  for (const auto& [name, length] : lengths)
+    if (!(length > 0.0f)) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", static_cast<double>(length));
+      error = std::string("the game object's ") + name + " " + value +
+              ": a texture's length along a ribbon must be above 0";
+      return false;
+    }
   marks_ = std::make_unique<SkidMarks>(keys, rubber, water);
   car_ = car;
   return true;

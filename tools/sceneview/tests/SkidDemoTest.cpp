@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,30 @@ TEST_F(SkidPictureTest, MarksDarkenTheRoadWhereTheWheelsWentAndNothingElse) {
   EXPECT_GT(dryInset, 200);
   EXPECT_GT(wetNew, 200);
   EXPECT_LT(wetOld * 10, wetNew);
+}
+
+TEST_F(SkidPictureTest, KeysThatCannotMakeARibbonAreRefusedWithAMessage) {
+  struct Case {
+    const char* key;
+    const char* message;
+  } cases[] = {
+      {"drav.skidNumPoints = 1;", "skidNumPoints 1: a ribbon needs at least 2 points"},
+      {"drav.waterNumPoints = -4;", "waterNumPoints -4: a ribbon needs at least 2 points"},
+      {"drav.waterHeight = 0;", "waterHeight 0: a texture's length along a ribbon must be above 0"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream script(dir + "/bad.drv");
+      script << "DRAV drav;\ndrav.skidTextureNames = {\"skidRubber\", \"skidWater\"};\n" << c.key << "\n";
+    }
+    const std::string log = dir + "/log.txt";
+    const std::string command = std::string(SCENEVIEW) + " --host-data=" + dir +
+                                " --script bad.drv --scene skid --skid --frames 2 > " + log + " 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0) << c.key;
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.key << ": " << text;
+  }
 }
 
 }  // namespace
