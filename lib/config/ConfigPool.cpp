@@ -33,11 +33,12 @@ uint32_t ConfigPool::sentinel_ = 0;
 int ConfigPool::chunkCount_ = 0;
 uintptr_t ConfigPool::chunkStart_[ConfigPool::kChunkPages];
 uint8_t ConfigPool::chunkClass_[ConfigPool::kChunkPages];
+ConfigPool::PageRecord ConfigPool::pages_[ConfigPool::kChunkPages];
 
 namespace {
 
 // A chunk is one page long, so it touches the page it starts in and the next.
-constexpr unsigned kPageShift = 16;
+constexpr unsigned kPageShift = ConfigPool::kPageShift;
 static_assert(ConfigPool::kChunkBytes == 1u << kPageShift);
 static_assert(ConfigPool::kChunkPages << kPageShift == ee::kDevRamSize);
 
@@ -64,6 +65,25 @@ void ConfigPool::carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCo
   cursor = record.end;
 }
 
+void ConfigPool::notePages(int i, const char* start, const char* end) {
+  uintptr_t first = reinterpret_cast<uintptr_t>(start);
+  uintptr_t last = reinterpret_cast<uintptr_t>(end);
+  if (first >= last) return;
+  for (uintptr_t page = first >> kPageShift; page <= (last - 1) >> kPageShift && page < kChunkPages; ++page) {
+    uintptr_t pageStart = page << kPageShift;
+    uintptr_t pageEnd = pageStart + kChunkBytes;
+    PageRecord& record = pages_[page];
+    if (first <= pageStart) {
+      record.lowClass = static_cast<uint8_t>(i + 1);
+      record.lowEnd = static_cast<uint32_t>((last < pageEnd ? last : pageEnd) - pageStart);
+    }
+    if (last >= pageEnd) {
+      record.highClass = static_cast<uint8_t>(i + 1);
+      record.highStart = static_cast<uint32_t>((first > pageStart ? first : pageStart) - pageStart);
+    }
+  }
+}
+
 void ConfigPool::init() {
   int count = 0;
   while (count < kMaxClasses && kSizeClasses[count].blockSize != 0) ++count;
@@ -72,6 +92,7 @@ void ConfigPool::init() {
   char* cursor = region_;
   for (int i = 0; i < count; ++i) carve(classes_[i], kSizeClasses[i].blockSize, kSizeClasses[i].blockCount, cursor);
   regionEnd_ = cursor;
+  for (int i = 0; i < count; ++i) notePages(i, classes_[i].start, classes_[i].end);
   available_ = 0;
   for (int i = 0; i < count; ++i)
     if (kSizeClasses[i].blockCount) available_ |= 1u << i;
@@ -127,6 +148,7 @@ bool ConfigPool::grow(int i) {
   chunkStart_[page] = reinterpret_cast<uintptr_t>(start);
   chunkClass_[page] = static_cast<uint8_t>(i + 1);
   ++chunkCount_;
+  notePages(i, start, start + kChunkBytes);
   ClassRecord& c = classes_[i];
   uint32_t blocks = kChunkBytes / c.blockSize;
   c.fresh = start;
@@ -147,7 +169,7 @@ int ConfigPool::chunkClassOf(const void* p) {
   return -1;
 }
 
-void ConfigPool::free(void* p) {
+void ConfigPool::freeSlow(void* p) {
   if (p == nullptr || p == &sentinel_ || shutDown_) return;
   char* address = static_cast<char*>(p);
   int i = -1;
@@ -161,11 +183,9 @@ void ConfigPool::free(void* p) {
       return;
     }
   }
-  ClassRecord& c = classes_[i];
-  std::memcpy(p, &c.freeHead, sizeof c.freeHead);
-  c.freeHead = p;
-  available_ |= 1u << i;
-  if (c.blockSize > sizeof(void*)) POOL_POISON(address + sizeof(void*), c.blockSize - sizeof(void*));
+  give(i, p);
+  uint32_t size = classes_[i].blockSize;
+  if (size > sizeof(void*)) POOL_POISON(address + sizeof(void*), size - sizeof(void*));
 }
 
 void ConfigPool::shutdown() {
@@ -181,6 +201,7 @@ void ConfigPool::shutdown() {
   // The chunks stay allocated, like every heap block released from now on.
   chunkCount_ = 0;
   std::memset(chunkClass_, 0, sizeof chunkClass_);
+  std::memset(pages_, 0, sizeof pages_);
   initialised_ = false;
   shutDown_ = true;
 }

@@ -16,6 +16,7 @@ class ConfigPool {
   // size are counted by kChunkPages.
   static constexpr uint32_t kChunkBytes = 0x10000;
   static constexpr uint32_t kChunkPages = 0x800;
+  static constexpr unsigned kPageShift = 16;
 
   // One entry of the size-class table; the table ends with a block size of 0.
   struct SizeClass {
@@ -39,7 +40,22 @@ class ConfigPool {
     return allocSlow(n);
   }
   // Gives a block back to its class (found by address) or to the runtime heap.
-  static void free(void* p);
+  static void free(void* p) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // In line: a block in a stretch of its page that one class covers.
+    uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if ((address >> kPageShift) < kChunkPages) {
+      const PageRecord& page = pages_[address >> kPageShift];
+      uint32_t offset = static_cast<uint32_t>(address & (kChunkBytes - 1));
+      int owner = offset < page.lowEnd ? page.lowClass : offset >= page.highStart ? page.highClass : 0;
+      if (owner) {
+        give(owner - 1, p);
+        return;
+      }
+    }
+#endif
+    freeSlow(p);
+  }
   // Returns the region; afterwards every request goes to the runtime heap and
   // every release does nothing.
   static void shutdown();
@@ -74,7 +90,26 @@ class ConfigPool {
     void* freeHead;
     uint32_t chunkBlocks;
   };
+  // What one guest RAM page holds of the pool: class + 1 of the run that
+  // covers the page from its start up to lowEnd, and of the run that covers
+  // it from highStart to its end (0: none). Other addresses go the slow way.
+  struct PageRecord {
+    uint32_t lowEnd;
+    uint32_t highStart;
+    uint8_t lowClass;
+    uint8_t highClass;
+  };
   static void* allocSlow(std::size_t n);
+  static void freeSlow(void* p);
+  // Puts a block of class i on its free list.
+  static void give(int i, void* p) {
+    ClassRecord& c = classes_[i];
+    std::memcpy(p, &c.freeHead, sizeof c.freeHead);
+    c.freeHead = p;
+    available_ |= 1u << i;
+  }
+  // Files the run [start, end) of class i under the pages it covers.
+  static void notePages(int i, const char* start, const char* end);
   // A block of class i, which has one to spare (its free list's link is read,
   // the rest of the block is left as it is).
   static void* take(int i) {
@@ -117,6 +152,7 @@ class ConfigPool {
   // (0 when no chunk starts there).
   static uintptr_t chunkStart_[kChunkPages];
   static uint8_t chunkClass_[kChunkPages];
+  static PageRecord pages_[kChunkPages];
 };
 
 // Base of every object of the configuration language: its storage comes from

@@ -121,6 +121,23 @@ TEST(ConfigPool, ExhaustedFittingClassesGrowByAChunk) {
   EXPECT_FALSE(ee::heapOwns(heap));
 }
 
+TEST(ConfigPool, EveryBlockGoesBackToItsOwnClass) {
+  // Each class handed out whole and given back: pages where one class ends
+  // and the next begins, and the small class between two of them, lose no
+  // block to a neighbour.
+  startPool();
+  const int classes = ConfigPool::classCount();
+  std::vector<uint32_t> before;
+  for (int i = 0; i < classes; ++i) before.push_back(ConfigPool::freeBlocks(i));
+  for (int i = 0; i < classes; ++i) {
+    std::vector<void*> taken;
+    for (uint32_t n = 0; n < before[i]; ++n) taken.push_back(ConfigPool::alloc(ConfigPool::blockSize(i)));
+    EXPECT_EQ(ConfigPool::freeBlocks(i), 0u) << i;
+    for (void* p : taken) ConfigPool::free(p);
+    for (int j = 0; j < classes; ++j) EXPECT_EQ(ConfigPool::freeBlocks(j), before[j]) << i << " " << j;
+  }
+}
+
 TEST(SymbolName, SharedBlockCountsHolders) {
   startPool();
   uint32_t free1 = ConfigPool::freeBlocks(1);
