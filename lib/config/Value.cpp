@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+Value* Value::shared_[2] = {nullptr, nullptr};
+
 void Value::destroyUnlessShared() {
   // The shared null values survive a holder that releases them once too often.
-  if (this != nullValue() && this != nullLiteral()) delete this;
+  if (this != shared_[0] && this != shared_[1]) delete this;
 }
-
-bool Value::IsNull() const { return this == nullValue(); }
-bool Value::IsNullLiteral() const { return this == nullLiteral(); }
 
 // Texts that carry a value's kind or a name go in as arguments, never as the format.
 Value* Value::undefinedOperator(const char* op) {
@@ -57,22 +56,9 @@ ErrorValue::ErrorValue(const ErrorValue& other) : Value(), message_(configPoolCo
 
 ErrorValue::~ErrorValue() { ConfigPool::free(message_); }
 
-namespace {
-
-Value* permanent(Value* value) {
+Value* Value::makeShared(int which) {
+  Value* value = new IntValue(0);
   value->AddRef(1);
+  shared_[which] = value;
   return value;
 }
-
-}  // namespace
-
-Value* nullValue() {
-  static Value* value = permanent(new IntValue(0));
-  return value;
-}
-
-Value* nullLiteral() {
-  static Value* value = permanent(new IntValue(0));
-  return value;
-}
-

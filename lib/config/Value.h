@@ -46,8 +46,8 @@ class Value : public ConfigPoolObject {
   virtual bool IsSymbol() const { return false; }
   virtual bool IsMultiSymbol() const { return false; }
   virtual bool IsARef() const { return false; }
-  virtual bool IsNull() const final;
-  virtual bool IsNullLiteral() const final;
+  virtual bool IsNull() const final { return this == shared_[0]; }
+  virtual bool IsNullLiteral() const final { return this == shared_[1]; }
 
   // The value's text; belongs to the value or to a buffer of its kind that the
   // next ToString of that kind overwrites.
@@ -86,6 +86,11 @@ class Value : public ConfigPoolObject {
   Value* undefinedOperator(const char* op);
 
  private:
+  friend Value* nullValue();
+  friend Value* nullLiteral();
+  // The shared null values once made (nullValue, then nullLiteral).
+  static Value* shared_[2];
+  static Value* makeShared(int which);
   void destroyUnlessShared();
   int32_t refCount_ = 0;
 };
@@ -309,6 +314,6 @@ class ARefValue : public Value {
 
 // The shared value that means "no value is set", and the value of the literal
 // null. Both are IntValue 0 and are never released.
-Value* nullValue();
-Value* nullLiteral();
+inline Value* nullValue() { return Value::shared_[0] ? Value::shared_[0] : Value::makeShared(0); }
+inline Value* nullLiteral() { return Value::shared_[1] ? Value::shared_[1] : Value::makeShared(1); }
 
