@@ -115,11 +115,11 @@ int ConfigFile::include(const char* name) {
   input_ = descriptor;
   configScannerSwitchTo(scanner_, configScannerNewBuffer(scanner_, kBufferSize));
   currentFile_ = keepName(name);
-  emit(Op::srcfile);
-  emitPointer(currentFile_);
+  putHandler(Op::srcfile);
+  putPointer(currentFile_);
   currentLine_ = 1;
-  emit(Op::srcline);
-  emitWord(1);
+  putHandler(Op::srcline);
+  putWord(1);
   return 1;
 }
 
@@ -130,11 +130,11 @@ int ConfigFile::endInclude() {
   includes_.pop_back();
   input_ = record->descriptor;
   currentFile_ = record->fileName;
-  emit(Op::srcfile);
-  emitPointer(currentFile_);
+  putHandler(Op::srcfile);
+  putPointer(currentFile_);
   currentLine_ = record->line;
-  emit(Op::srcline);
-  emitWord(currentLine_);
+  putHandler(Op::srcline);
+  putWord(currentLine_);
   void* included = configScannerCurrentBuffer(scanner_);
   configScannerSwitchTo(scanner_, record->buffer);
   configScannerDeleteBuffer(scanner_, included);
@@ -150,8 +150,8 @@ int ConfigFile::wrap() {
 
 void ConfigFile::newline() {
   ++currentLine_;
-  emit(Op::srcline);
-  emitWord(currentLine_);
+  putHandler(Op::srcline);
+  putWord(currentLine_);
 }
 
 int ConfigFile::lexerInput(char* buffer, int maximum) {
@@ -220,49 +220,49 @@ rt::string ConfigFile::nextConstructorName() { return formatString("$ctor%d", co
 // ---- code generation
 
 Instruction* ConfigFile::emitPush(Value* value) {
-  Instruction* cell = emit(Op::push);
-  emitValue(value);
+  Instruction* cell = putHandler(Op::push);
+  putValue(value);
   return cell;
 }
 
 Instruction* ConfigFile::emitCond() {
-  Instruction* cell = emit(Op::cond);
-  emitWord(0);
-  emitWord(0);
+  Instruction* cell = putHandler(Op::cond);
+  putWord(0);
+  putWord(0);
   return cell;
 }
 
 Instruction* ConfigFile::emitLoop() {
-  Instruction* cell = emit(Op::loop);
-  for (int i = 0; i < 5; ++i) emitWord(0);
+  Instruction* cell = putHandler(Op::loop);
+  for (int i = 0; i < 5; ++i) putWord(0);
   return cell;
 }
 
 void ConfigFile::emitEvaluated(Handler instruction) {
-  emit(Op::eval);
-  emit(instruction);
+  putHandler(Op::eval);
+  putHandler(instruction);
 }
 
 void ConfigFile::emitInvoke(int32_t count) {
-  emit(Op::invoke);
-  emitWord(count);
+  putHandler(Op::invoke);
+  putWord(count);
 }
 
 void ConfigFile::emitMakeArray(int32_t count) {
-  emit(Op::makearray);
-  emitWord(count);
+  putHandler(Op::makearray);
+  putWord(count);
 }
 
 void ConfigFile::emitMakeInstance(int32_t count) {
-  emit(Op::makeinstance);
-  emitWord(count);
+  putHandler(Op::makeinstance);
+  putWord(count);
 }
 
 void ConfigFile::emitPosition() {
-  emit(Op::srcfile);
-  emitPointer(currentFile_);
-  emit(Op::srcline);
-  emitWord(currentLine_);
+  putHandler(Op::srcfile);
+  putPointer(currentFile_);
+  putHandler(Op::srcline);
+  putWord(currentLine_);
 }
 
 namespace {
@@ -297,9 +297,9 @@ bool ConfigFile::compileName(char* name, Instruction*& first) {
   }
   Scope* function = scopes_.enclosingFunction();
   if (function && symbol->getScope() == function->getScope()) {
-    first = emit(Op::pushthis);
+    first = putHandler(Op::pushthis);
     emitPush(new StringValue(name));
-    emit(Op::iref);
+    putHandler(Op::iref);
   } else {
     first = emitPush(new SymbolValue(symbol));
   }
@@ -308,9 +308,9 @@ bool ConfigFile::compileName(char* name, Instruction*& first) {
 }
 
 void ConfigFile::compileMember(char* name, bool classMember) {
-  emit(Op::eval);
+  putHandler(Op::eval);
   emitPush(takeString(name));
-  emit(classMember ? Op::cref : Op::iref);
+  putHandler(classMember ? Op::cref : Op::iref);
 }
 
 bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first) {
@@ -326,7 +326,7 @@ bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMembe
   else
     first = emitPush(new MultiSymbolValue(matches));
   emitPush(takeString(name));
-  emit(classMember ? Op::cref : Op::iref);
+  putHandler(classMember ? Op::cref : Op::iref);
   freeText(pattern);
   return true;
 }
@@ -344,21 +344,21 @@ bool ConfigFile::compilePatternTarget(char* pattern, Instruction*& first) {
 }
 
 void ConfigFile::compilePostIncrement(Handler instruction) {
-  emit(Op::dup);
-  emit(Op::eval);
-  emit(Op::dup_x1);
+  putHandler(Op::dup);
+  putHandler(Op::eval);
+  putHandler(Op::dup_x1);
   emitPush(new IntValue(1));
-  emit(instruction);
-  emit(Op::assign);
-  emit(Op::pop);
+  putHandler(instruction);
+  putHandler(Op::assign);
+  putHandler(Op::pop);
 }
 
 void ConfigFile::compilePreIncrement(Handler instruction) {
-  emit(Op::dup);
-  emit(Op::eval);
+  putHandler(Op::dup);
+  putHandler(Op::eval);
   emitPush(new IntValue(1));
-  emit(instruction);
-  emit(Op::assign);
+  putHandler(instruction);
+  putHandler(Op::assign);
 }
 
 bool ConfigFile::findClass(char* name, Symbol*& found) {
@@ -385,7 +385,7 @@ Instruction* ConfigFile::compileCreateObject(char* first, char* second) {
   freeText(first);
   freeText(second);
   Instruction* cell = emitPush(new StringValue(joined));
-  emit(Op::createobject);
+  putHandler(Op::createobject);
   return cell;
 }
 
@@ -419,7 +419,7 @@ Symbol* ConfigFile::beginFunction(char* name) {
 
 void ConfigFile::endFunction(Symbol* function, int32_t paramCount) {
   emitPush(nullValue());
-  emit(Op::ret);
+  putHandler(Op::ret);
   scopes_.pop();
   finishFunction(static_cast<Function*>(function), paramCount);
 }
@@ -487,7 +487,7 @@ bool ConfigFile::compileInclude(Instruction* first, Instruction*& cell) {
   }
   value->Release(1);
   if (!ok) return false;
-  cell = emit(Op::noop);
+  cell = putHandler(Op::noop);
   return true;
 }
 

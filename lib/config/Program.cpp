@@ -80,25 +80,14 @@ void Program::pushResult(Value* result) {
 
 // ---- emitting
 
-Instruction* Program::emitCell() {
-  if (emitCursor_ + 1 >= code_ + kCodeSize) {
-    if (!overflowed_) compileError("Program memory overflow");
-    overflowed_ = true;
-    overflowCell_.clear();
-    return &overflowCell_;
-  }
-  Instruction* cell = emitCursor_++;
-  emitCursor_->clear();
-  return cell;
+Instruction* Program::overflowCell() {
+  if (!overflowed_) compileError("Program memory overflow");
+  overflowed_ = true;
+  overflowCell_.clear();
+  return &overflowCell_;
 }
 
-Instruction* Program::emit(Handler instruction) {
-  Instruction* cell = emitCell();
-  cell->setHandler(instruction);
-  return cell;
-}
-
-Instruction* Program::emitValue(Value* value) {
+Instruction* Program::putValue(Value* value) {
   if (!value) value = nullValue();
   Instruction* cell = emitCell();
   if (cell == &overflowCell_) {
@@ -122,18 +111,6 @@ Instruction* Program::emitValue(Value* value) {
     }
   }
   cell->setPointer(value);
-  return cell;
-}
-
-Instruction* Program::emitWord(int32_t word) {
-  Instruction* cell = emitCell();
-  cell->setWord(word);
-  return cell;
-}
-
-Instruction* Program::emitPointer(const void* pointer) {
-  Instruction* cell = emitCell();
-  cell->setPointer(pointer);
   return cell;
 }
 

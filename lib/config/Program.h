@@ -71,12 +71,12 @@ class Program {
 
   // Each writes one cell at the emit cursor, moves the cursor on, leaves an end
   // marker after it and returns the written cell for later patching.
-  virtual Instruction* emit(Handler instruction);
+  virtual Instruction* emit(Handler instruction) { return putHandler(instruction); }
   // An operand pointing at the value; the code area keeps one reference to it.
-  virtual Instruction* emitValue(Value* value);
-  virtual Instruction* emitWord(int32_t word);
+  virtual Instruction* emitValue(Value* value) { return putValue(value); }
+  virtual Instruction* emitWord(int32_t word) { return putWord(word); }
   // The pointed-to data must outlive the code.
-  virtual Instruction* emitPointer(const void* pointer);
+  virtual Instruction* emitPointer(const void* pointer) { return putPointer(pointer); }
 
   virtual void report(const char* format, ...) __attribute__((format(printf, 2, 3)));
   virtual void reportAt(const char* file, int32_t line, const char* format, ...)
@@ -116,6 +116,27 @@ class Program {
   // Whether the code being compiled overflowed the area (reported once); such
   // code is not run. A reset, or a function body moved out, ends the state.
   bool overflowed() const { return overflowed_; }
+
+ protected:
+  // What the emit calls do, for a compiler's own emitting.
+  Instruction* putHandler(Handler instruction) {
+    Instruction* cell = emitCell();
+    cell->setHandler(instruction);
+    return cell;
+  }
+  Instruction* putWord(int32_t word) {
+    Instruction* cell = emitCell();
+    cell->setWord(word);
+    return cell;
+  }
+  Instruction* putPointer(const void* pointer) {
+    Instruction* cell = emitCell();
+    cell->setPointer(pointer);
+    return cell;
+  }
+  Instruction* putValue(Value* value);
+
+ public:
 
   // The instructions. `and`, `or`, `xor` and `not` carry a trailing underscore
   // because their plain names are reserved words.
@@ -184,7 +205,14 @@ class Program {
   void memberReference(bool classes);
   Value* callFunction(Function* function, Value* self, int32_t argc);
   Value* readParameter(FormalParameter* parameter);
-  Instruction* emitCell();
+  Instruction* emitCell() {
+    if (emitCursor_ + 1 >= code_ + kCodeSize) return overflowCell();
+    Instruction* cell = emitCursor_++;
+    emitCursor_->clear();
+    return cell;
+  }
+  // Reports the first overflow and hands out the spare cell.
+  Instruction* overflowCell();
   Instruction* operand() { return ++pc_; }
   // The first constant at or after the cell.
   rt::vector<Constant>::iterator firstConstantFrom(const Instruction* cell);
