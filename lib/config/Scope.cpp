@@ -56,8 +56,8 @@ bool Scope::copyMembersTo(Scope* target) {
       it = target->members_.erase(it);
     }
     target->placed_ = target->members_.end();
-    if (target->members_.size() >= kIndexedSize)
-      for (auto& entry : target->members_) target->index_.insert(&entry);
+    target->index_.reserve(target->members_.size() + renamed.size());
+    for (auto& entry : target->members_) target->index_.insert(&entry);
     for (Symbol* copy : renamed) {
       target->add(copy);
       noteScope(copy);
@@ -82,14 +82,7 @@ bool Scope::copyMembersTo(Scope* target) {
   return true;
 }
 
-Symbol* Scope::find(const char* name) {
-  if (index_.size() > 0) {
-    SymbolIndex::Entry* entry = index_.find(name);
-    return entry ? entry->second : nullptr;
-  }
-  auto it = members_.find(name);
-  return it == members_.end() ? nullptr : it->second;
-}
+Symbol* Scope::find(const char* name) { return findHashed(name, SymbolName::hash(name)); }
 
 Symbol* Scope::findOrCreate(const char* name, bool create) {
   if (Symbol* symbol = find(name)) return symbol;
@@ -120,54 +113,40 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
 
 namespace {
 
-// A member's key: its name's own block, shared, where the name is the
-// symbol's; a block of its own otherwise.
-char* keyFor(Symbol* symbol, const char* name) {
+// Whether name is the text of the symbol's own name block.
+bool ownName(Symbol* symbol, const char* name) {
   const SymbolName& own = symbol->symbolName();
-  if (!own.isNull() && own.text() == name) return own.share();
-  return SymbolName(name).share();
+  return !own.isNull() && own.text() == name;
 }
 
 }  // namespace
 
 Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
+  bool own = ownName(symbol, name);
   Members::iterator it = members_.end();
   // Members are mostly entered in name order (copies of a scope, generated
   // names): a name after the last one goes at the end, and a name between the
   // member entered last and its successor goes there, without a search.
-  bool absent = members_.empty() || KeyLess()(std::prev(it)->first, name);
-  if (!absent) {
-    if (index_.size() > 0) {
-      SymbolIndex::Entry* entry = index_.find(name);
-      if (entry) {
-        entry->second = symbol;  // the displaced symbol stays alive
-        symbol->setScope(this);
-        symbol->addRef(1);
-        return this;
-      }
+  if (!members_.empty() && !KeyLess()(std::prev(it)->first, name)) {
+    uint32_t hash = own ? SymbolName::sharedHash(name) : SymbolName::hash(name);
+    if (SymbolIndex::Entry* entry = index_.find(name, hash)) {
+      entry->second = symbol;  // the displaced symbol stays alive
+      symbol->setScope(this);
+      symbol->addRef(1);
+      return this;
     }
-    // The name is not after the last: the member entered last, when it comes
-    // before the name, has a successor.
-    if (placed_ != members_.end() && KeyLess()(placed_->first, name)) {
+    // Not a member: the member entered last, when it comes before the name,
+    // may be followed by it.
+    if (placed_ != members_.end() && KeyLess()(placed_->first, name) && KeyLess()(name, std::next(placed_)->first))
       it = std::next(placed_);
-      absent = KeyLess()(name, it->first);
-    }
-    if (!absent) {
+    else
       it = members_.lower_bound(name);
-      absent = std::strcmp(it->first, name) != 0;
-    }
   }
-  if (absent) {
-    placed_ = members_.emplace_hint(it, keyFor(symbol, name), symbol);
-    if (index_.size() > 0) {
-      index_.insert(&*placed_);
-    } else if (members_.size() >= kIndexedSize) {
-      for (auto& entry : members_) index_.insert(&entry);
-    }
-  } else {
-    it->second = symbol;  // the displaced symbol stays alive
-  }
+  // The key is the symbol's own name block, shared, where the name is its own.
+  char* key = own ? symbol->symbolName().share() : SymbolName(name).share();
+  placed_ = members_.emplace_hint(it, key, symbol);
+  index_.insert(&*placed_);
   symbol->setScope(this);
   symbol->addRef(1);
   return this;

@@ -24,8 +24,6 @@ class Scope : public Symbol {
   };
   // Keys are the texts of shared name blocks (SymbolName::share).
   using Members = rt::map<char*, Symbol*, KeyLess>;
-  // From this many members on, names are found by hashing.
-  static constexpr std::size_t kIndexedSize = 16;
 
   Scope(const SymbolName& name, bool autoDeclare);
   ~Scope() override;
@@ -40,6 +38,11 @@ class Scope : public Symbol {
   virtual bool copyMembersTo(Scope* target);
   // This scope's own member of that name, or null.
   virtual Symbol* find(const char* name);
+  // find, with the name's SymbolName::hash.
+  Symbol* findHashed(const char* name, uint32_t hash) const {
+    SymbolIndex::Entry* entry = index_.find(name, hash);
+    return entry ? entry->second : nullptr;
+  }
   // find; when absent and both autoDeclare and create are set, a new Variable
   // holding nullValue is added and returned.
   virtual Symbol* findOrCreate(const char* name, bool create);
@@ -81,7 +84,7 @@ class Scope : public Symbol {
   Class* localTemplate_ = nullptr;
   char* pattern_ = nullptr;
   Members members_;
-  // Empty until the scope has kIndexedSize members.
+  // Every member, by name.
   SymbolIndex index_;
   // The member entered last (end when none).
   Members::iterator placed_ = members_.end();

@@ -16,11 +16,12 @@ void ScopeStack::pop() {
 }
 
 Symbol* ScopeStack::find(const char* name) {
-  bool create = strict_ == 0;
-  if (scopes_.size() == 1) return scopes_.front()->findOrCreate(name, create);
+  // One hash for every scope on the way out.
+  uint32_t hash = SymbolName::hash(name);
   for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
-    if (Symbol* symbol = (*it)->findOrCreate(name, false)) return symbol;
-  return scopes_.front()->findOrCreate(name, create);
+    if (Symbol* symbol = (*it)->findHashed(name, hash)) return symbol;
+  if (strict_ != 0) return nullptr;
+  return scopes_.front()->findOrCreate(name, true);
 }
 
 rt::vector<Symbol*> ScopeStack::findAll(const char* pattern) {

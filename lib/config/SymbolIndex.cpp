@@ -1,53 +1,50 @@
 #include "lib/config/SymbolIndex.h"
 
-uint32_t SymbolIndex::hash(const char* name) {
-  // FNV-1a.
-  uint32_t h = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
-  return h;
-}
+#include "lib/config/ConfigPool.h"
 
 namespace {
 
-bool sameName(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}
+constexpr std::size_t kFirstSlots = 8;
 
 }  // namespace
 
-SymbolIndex::Entry* SymbolIndex::find(const char* name) const {
-  if (slots_.empty()) return nullptr;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
-    Entry* entry = slots_[i];
-    if (!entry) return nullptr;
-    if (sameName(entry->first, name)) return entry;
-  }
+std::size_t SymbolIndex::slotsFor(std::size_t n) {
+  std::size_t slots = kFirstSlots;
+  while (slots < n * 2) slots *= 2;
+  return slots;
 }
 
 void SymbolIndex::place(Entry* entry) {
-  std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash(entry->first) & mask;
-  while (slots_[i]) i = (i + 1) & mask;
+  std::size_t i = SymbolName::sharedHash(entry->first) & mask_;
+  while (slots_[i]) i = (i + 1) & mask_;
   slots_[i] = entry;
 }
 
-void SymbolIndex::grow() {
-  rt::vector<Entry*> old;
-  old.swap(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
-  for (Entry* entry : old)
-    if (entry) place(entry);
+void SymbolIndex::rehash(std::size_t slots) {
+  Entry** old = slots_;
+  std::size_t oldSlots = old ? mask_ + 1 : 0;
+  slots_ = static_cast<Entry**>(ConfigPool::alloc(slots * sizeof(Entry*)));
+  mask_ = slots - 1;
+  for (std::size_t i = 0; i < slots; ++i) slots_[i] = nullptr;
+  for (std::size_t i = 0; i < oldSlots; ++i)
+    if (old[i]) place(old[i]);
+  ConfigPool::free(old);
+}
+
+void SymbolIndex::reserve(std::size_t n) {
+  std::size_t slots = slotsFor(n);
+  if (!slots_ || slots > mask_ + 1) rehash(slots);
 }
 
 void SymbolIndex::insert(Entry* entry) {
-  if ((count_ + 1) * 2 > slots_.size()) grow();
+  if (!slots_ || (count_ + 1) * 2 > mask_ + 1) rehash(slotsFor(count_ + 1));
   place(entry);
   ++count_;
 }
 
 void SymbolIndex::clear() {
-  rt::vector<Entry*>().swap(slots_);
+  ConfigPool::free(slots_);
+  slots_ = nullptr;
+  mask_ = 0;
   count_ = 0;
 }

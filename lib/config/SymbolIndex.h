@@ -1,13 +1,14 @@
-// A hash index over the members of a large scope: name to member entry. The
-// entries stay in the scope's ordered map, which keeps them at fixed addresses
-// and in name order; the index only finds them without a walk of strcmp calls.
+// A hash index over the members of a scope: name to member entry. The entries
+// stay in the scope's ordered map, which keeps them at fixed addresses and in
+// name order; the index finds them without a walk of string comparisons. Keys
+// are shared name texts, whose blocks keep their hash.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "lib/util/Containers.h"
+#include "lib/config/SymbolName.h"
 
 class Symbol;
 
@@ -15,19 +16,40 @@ class SymbolIndex {
  public:
   using Entry = std::pair<char* const, Symbol*>;
 
-  // The entry of that name, or null.
-  Entry* find(const char* name) const;
+  // The entry of that name, or null; hash is SymbolName::hash(name).
+  Entry* find(const char* name, uint32_t hash) const {
+    if (!slots_) return nullptr;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Entry* entry = slots_[i];
+      if (!entry) return nullptr;
+      if (SymbolName::sharedHash(entry->first) == hash && sameName(entry->first, name)) return entry;
+    }
+  }
+  Entry* find(const char* name) const { return find(name, SymbolName::hash(name)); }
+  SymbolIndex() = default;
+  SymbolIndex(const SymbolIndex&) = delete;
+  SymbolIndex& operator=(const SymbolIndex&) = delete;
+  ~SymbolIndex() { clear(); }
+
   // Indexes an entry whose name is not indexed yet.
   void insert(Entry* entry);
+  // Room for n entries without growing.
+  void reserve(std::size_t n);
   void clear();
   std::size_t size() const { return count_; }
 
  private:
-  static uint32_t hash(const char* name);
-  // Room for every entry at most half full.
-  void grow();
+  static bool sameName(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+  }
+  // Slots for n entries at most half full.
+  static std::size_t slotsFor(std::size_t n);
+  void rehash(std::size_t slots);
   void place(Entry* entry);
 
-  rt::vector<Entry*> slots_;
+  // A pool block of mask_ + 1 slots, or null.
+  Entry** slots_ = nullptr;
+  std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };

@@ -17,10 +17,16 @@ void setCount(char* block, int32_t n) { std::memcpy(block, &n, sizeof n); }
 }  // namespace
 
 void SymbolName::assign(const char* text, std::size_t length) {
-  block_ = static_cast<char*>(ConfigPool::alloc(length + 5));
+  block_ = static_cast<char*>(ConfigPool::alloc(length + kTextOffset + 1));
   setCount(block_, 1);
-  std::memcpy(block_ + 4, text, length);
-  block_[4 + length] = '\0';
+  uint32_t h = kHashBasis;
+  char* out = block_ + kTextOffset;
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = text[i];
+    h = (h ^ static_cast<unsigned char>(text[i])) * kHashPrime;
+  }
+  out[length] = '\0';
+  std::memcpy(block_ + 4, &h, sizeof h);
 }
 
 SymbolName::SymbolName(const char* text) { assign(text ? text : "", text ? std::strlen(text) : 0); }
@@ -49,18 +55,18 @@ SymbolName& SymbolName::operator=(const SymbolName& other) {
   return *this;
 }
 
-const char* SymbolName::text() const { return block_ ? block_ + 4 : ""; }
+const char* SymbolName::text() const { return block_ ? block_ + kTextOffset : ""; }
 int32_t SymbolName::refCount() const { return block_ ? count(block_) : 0; }
 
 char* SymbolName::share() const {
   if (!block_) return nullptr;
   setCount(block_, count(block_) + 1);
-  return block_ + 4;
+  return block_ + kTextOffset;
 }
 
 void SymbolName::releaseShared(char* text) {
   if (!text) return;
-  char* block = text - 4;
+  char* block = text - kTextOffset;
   int32_t n = count(block) - 1;
   setCount(block, n);
   if (n <= 0) ConfigPool::free(block);

@@ -1,8 +1,9 @@
 // The shared, reference-counted name text of a symbol, kept in a pool block:
-// a 32-bit count followed by the NUL-terminated text.
+// a 32-bit count, the text's hash, then the NUL-terminated text.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "lib/util/Containers.h"
@@ -28,8 +29,23 @@ class SymbolName {
   char* share() const;
   // Drops the reference that share took on text's block.
   static void releaseShared(char* text);
+  // The hash of a text (FNV-1a), and the one a shared text's block keeps.
+  static uint32_t hash(const char* text) {
+    uint32_t h = kHashBasis;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * kHashPrime;
+    return h;
+  }
+  static uint32_t sharedHash(const char* text) {
+    uint32_t h;
+    std::memcpy(&h, text - 4, sizeof h);
+    return h;
+  }
 
  private:
+  static constexpr uint32_t kHashBasis = 2166136261u;
+  static constexpr uint32_t kHashPrime = 16777619u;
+  // The count, then the hash, then the text.
+  static constexpr std::size_t kTextOffset = 8;
   void assign(const char* text, std::size_t length);
   void drop();
 

@@ -142,7 +142,7 @@ TEST(SymbolName, SharedBlockCountsHolders) {
   startPool();
   uint32_t free1 = ConfigPool::freeBlocks(1);
   {
-    SymbolName a("speed");  // 5 + 5 bytes: class 1
+    SymbolName a("speed");  // 5 + 9 bytes: class 1
     EXPECT_EQ(ConfigPool::classOf(a.block()), 1);
     EXPECT_STREQ(a.text(), "speed");
     EXPECT_EQ(a.refCount(), 1);

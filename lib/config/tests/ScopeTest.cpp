@@ -132,7 +132,7 @@ TEST(ScopeOrder, RunsEnteredInsideTheRangeKeepNameOrder) {
   }
 }
 
-// Past Scope::kIndexedSize members names are hashed: every size on the way,
+// Names are found by hashing: every size on the way,
 // through the index's growth, must find what the ordered map holds.
 TEST(LargeScopes, LookUpsAgreeWithTheMembersAtEverySize) {
   Scope scope(SymbolName("Large"), true);
