@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 
+#include "lib/config/MemberAllocator.h"
 #include "lib/config/Symbol.h"
 #include "lib/config/SymbolIndex.h"
 #include "lib/util/Containers.h"
@@ -23,7 +25,7 @@ class Scope : public Symbol {
     }
   };
   // Keys are the texts of shared name blocks (SymbolName::share).
-  using Members = rt::map<char*, Symbol*, KeyLess>;
+  using Members = std::map<char*, Symbol*, KeyLess, MemberAllocator<std::pair<char* const, Symbol*>>>;
 
   Scope(const SymbolName& name, bool autoDeclare);
   ~Scope() override;

@@ -157,6 +157,19 @@ TEST(LargeScopes, LookUpsAgreeWithTheMembersAtEverySize) {
   added[7]->release(1);
 }
 
+// Member entries of a deleted scope serve the next scope: repeated rounds of
+// instances take no further memory.
+TEST(LargeScopes, EntriesOfADeletedScopeAreReused) {
+  int chunks = 0;
+  for (int round = 0; round < 4; ++round) {
+    auto* scope = new Scope(SymbolName("Round"), true);
+    for (int i = 0; i < 3000; ++i) scope->add(variable(("v" + std::to_string(i)).c_str()));
+    scope->release(1);
+    if (round == 0) chunks = MemberCells::chunkCount();
+    EXPECT_EQ(MemberCells::chunkCount(), chunks) << round;
+  }
+}
+
 TEST(ScopeNames, NameAndPatternMatchTheText) {
   struct Case {
     const char* name;
