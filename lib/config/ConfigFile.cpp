@@ -301,7 +301,7 @@ bool ConfigFile::compileName(char* name, Instruction*& first) {
     emitPush(new StringValue(name));
     putHandler(Op::iref);
   } else {
-    first = emitPush(new SymbolValue(symbol));
+    first = emitPush(symbol->asValue());
   }
   freeText(name);
   return true;
@@ -322,7 +322,7 @@ bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMembe
     return false;
   }
   if (matches.size() == 1)
-    first = emitPush(new SymbolValue(matches.front()));
+    first = emitPush(matches.front()->asValue());
   else
     first = emitPush(new MultiSymbolValue(matches));
   emitPush(takeString(name));

@@ -222,10 +222,14 @@ Value* Program::readParameter(FormalParameter* parameter) {
 
 void Program::Op::eval(Program& p) {
   if (p.frameDepth() < 1) return;
-  Value* top = p.sp_[-1];
-  if (!top->IsReference() || top->IsMultiSymbol()) return;
-  Value* v = p.popValue();
-  Symbol* symbol = singleSymbol(v);
+  Value* v = p.sp_[-1];
+  if (!v->IsReference()) return;
+  Symbol* symbol = nullptr;
+  if (v->IsSymbol()) {
+    if (v->IsMultiSymbol()) return;
+    symbol = static_cast<SymbolValue*>(v)->GetSymbol();
+  }
+  --p.sp_;
   Value* result;
   if (symbol && symbol->isFormalParameter())
     result = p.readParameter(static_cast<FormalParameter*>(symbol));
@@ -284,7 +288,7 @@ void Program::memberReference(bool classes) {
           gathered.insert(gathered.end(), matches.begin(), matches.end());
       }
       if (found->size() == 1)
-        pushValue(new SymbolValue(found->front()));
+        pushValue(found->front()->asValue());
       else
         pushValue(new MultiSymbolValue(*found));
     }
@@ -422,7 +426,8 @@ void Program::Op::invoke(Program& p) {
     Function* function = static_cast<Function*>(symbol);
     if (n != function->getParamCount())
       p.report("%s: Incorrect number of arguments (%d not %d)", function->getName(), n, function->getParamCount());
-    result = p.callFunction(function, new SymbolValue(function->getScope()), n);
+    Scope* owner = function->getScope();
+    result = p.callFunction(function, owner ? owner->asValue() : new SymbolValue(nullptr), n);
   } else if (symbol && symbol->isExternalFunction()) {
     ExternalFunction* native = static_cast<ExternalFunction*>(symbol);
     Instruction* savedPc = p.pc_;
@@ -485,7 +490,7 @@ void Program::Op::makeinstance(Program& p) {
         }
       }
       if (constructor && constructor->isFunction()) {
-        if (Value* result = p.callFunction(static_cast<Function*>(constructor), new SymbolValue(instance), count))
+        if (Value* result = p.callFunction(static_cast<Function*>(constructor), instance->asValue(), count))
           result->Release(1);
       } else if (constructor) {
         ExternalFunction* native = static_cast<ExternalFunction*>(constructor);
@@ -504,5 +509,5 @@ void Program::Op::makeinstance(Program& p) {
     }
   }
   for (int32_t i = 0; i < count + 3; ++i) p.popValue()->Release(1);
-  if (instance) p.pushValue(new SymbolValue(instance));
+  if (instance) p.pushValue(instance->asValue());
 }

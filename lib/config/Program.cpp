@@ -28,16 +28,11 @@ Program::~Program() {
 
 // ---- stack
 
-void Program::pushValue(Value* value) {
-  if (sp_ == stack_ + kStackSize) {
-    report("Stack overflow");
-    // A value nobody holds yet goes away here.
-    value->AddRef(1);
-    value->Release(1);
-    return;
-  }
+void Program::overflowDrop(Value* value) {
+  report("Stack overflow");
+  // A value nobody holds yet goes away here.
   value->AddRef(1);
-  *sp_++ = value;
+  value->Release(1);
 }
 
 void Program::push(Value* value) { pushValue(value ? value : nullValue()); }
@@ -66,16 +61,11 @@ bool Program::haveOperands(int32_t n, const char* name) {
   return false;
 }
 
-void Program::pushResult(Value* result) {
-  if (!result) return;
-  if (result->IsError()) {
-    report("%s", static_cast<ErrorValue*>(result)->Message());
-    // A stored error value (read from a variable) keeps its holders.
-    result->AddRef(1);
-    result->Release(1);
-    return;
-  }
-  pushValue(result);
+void Program::reportResult(Value* error) {
+  report("%s", static_cast<ErrorValue*>(error)->Message());
+  // A stored error value (read from a variable) keeps its holders.
+  error->AddRef(1);
+  error->Release(1);
 }
 
 // ---- emitting
@@ -87,7 +77,7 @@ Instruction* Program::overflowCell() {
   return &overflowCell_;
 }
 
-Instruction* Program::putValue(Value* value) {
+Instruction* Program::putValueSlow(Value* value) {
   if (!value) value = nullValue();
   Instruction* cell = emitCell();
   if (cell == &overflowCell_) {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "lib/config/Value.h"
 #include "lib/util/Containers.h"
 
 class Program;
-class Value;
 class Function;
 class Scope;
 class FormalParameter;
@@ -134,7 +134,18 @@ class Program {
     cell->setPointer(pointer);
     return cell;
   }
-  Instruction* putValue(Value* value);
+  Instruction* putValue(Value* value) {
+    // In line: the usual case of a cell after every constant held.
+    if (value && emitCursor_ + 1 < code_ + kCodeSize && (constants_.empty() || constants_.back().first < emitCursor_)) {
+      Instruction* cell = emitCell();
+      value->AddRef(1);
+      constants_.emplace_back(cell, value);
+      cell->setPointer(value);
+      return cell;
+    }
+    return putValueSlow(value);
+  }
+  Instruction* putValueSlow(Value* value);
 
  public:
 
@@ -196,10 +207,21 @@ class Program {
   // True when the current frame holds n values; otherwise reports, drops what
   // the frame holds and returns false.
   bool haveOperands(int32_t n, const char* name);
-  void pushValue(Value* value);
+  void pushValue(Value* value) {
+    if (sp_ == stack_ + kStackSize) return overflowDrop(value);
+    value->AddRef(1);
+    *sp_++ = value;
+  }
+  // Reports the overflow and drops a value nobody holds yet.
+  void overflowDrop(Value* value);
   Value* popValue() { return *--sp_; }
   // Pushes a result, or reports it and drops it when it is an error.
-  void pushResult(Value* result);
+  void pushResult(Value* result) {
+    if (!result) return;
+    if (result->IsError()) return reportResult(result);
+    pushValue(result);
+  }
+  void reportResult(Value* error);
   void binary(Binary operation, const char* name);
   void unary(Unary operation, const char* name);
   void memberReference(bool classes);

@@ -3,8 +3,19 @@
 #include <algorithm>
 
 #include "console/ee/Console.h"
+#include "lib/config/Value.h"
 
 Symbol::Symbol(const SymbolName& name, Scope* scope) : scope_(scope), name_(name) {}
+
+Symbol::~Symbol() {
+  if (value_) value_->Release(1);
+}
+
+SymbolValue* Symbol::makeValue() {
+  value_ = new SymbolValue(this);
+  value_->AddRef(1);
+  return value_;
+}
 
 int32_t Symbol::addRef(int32_t n) { return refCount_ += n; }
 

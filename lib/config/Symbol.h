@@ -9,6 +9,7 @@
 #include "lib/config/SymbolName.h"
 
 class Scope;
+class SymbolValue;
 
 class Symbol : public ConfigPoolObject {
  public:
@@ -18,7 +19,7 @@ class Symbol : public ConfigPoolObject {
   Symbol(const SymbolName& name, Scope* scope);
   Symbol(const Symbol&) = delete;
   Symbol& operator=(const Symbol&) = delete;
-  virtual ~Symbol() = default;
+  virtual ~Symbol();
 
   virtual int32_t addRef(int32_t n);
   // Deletes the symbol when the count reaches 0 or below; returns the new count.
@@ -54,8 +55,13 @@ class Symbol : public ConfigPoolObject {
 
   int32_t refCount() const { return refCount_; }
   const SymbolName& symbolName() const { return name_; }
+  // The value that names this symbol, made on first use and held by the
+  // symbol for its life (no reference is added for the caller).
+  SymbolValue* asValue() { return value_ ? value_ : makeValue(); }
 
  private:
+  SymbolValue* makeValue();
+  SymbolValue* value_ = nullptr;
   int32_t refCount_ = 0;
   Scope* scope_;
   SymbolName name_;
