@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "console/ee/BenchmarkMain.h"
-#include "console/ee/Console.h"
 #include "console/vu/VectorUnit.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
@@ -22,6 +21,7 @@
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/InterpolatorWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
@@ -100,11 +100,7 @@ void AnimatedFrame(benchmark::State& state) {
   Math::Box::useVu0 = true;
   static const std::vector<uint8_t> bytes = scene();
   scenetest::loadScene("animated.qz", bytes);
-  std::unique_ptr<Lumo::RenderState> rs;
-  {
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
+  std::unique_ptr<Lumo::RenderState> rs = scenetest::freshRenderState();
   // A camera above the start straight looking along -z: about half the
   // circuit is in view.
   TransformStack& ts = *rs->transformStack;
@@ -135,7 +131,7 @@ void AnimatedFrame(benchmark::State& state) {
   }
   state.counters["movables"] = static_cast<double>(tops.size());
   state.counters["drawn per frame"] = static_cast<double>(drawn) / static_cast<double>(state.iterations());
-  rs.reset();
+  scenetest::dropRenderState(rs);
   Math::Box::useVu0 = false;
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();

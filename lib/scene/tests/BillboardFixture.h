@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/ee/Console.h"
-#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/platform/Packet.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 
 namespace scenetest {
 
@@ -22,12 +21,7 @@ template <class Set, class Mesh>
 class BillboardFixture : public testing::Test {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    {
-      ee::ConsoleCapture quiet;
-      rs_ = std::make_unique<Lumo::RenderState>();
-    }
+    rs_ = freshRenderState();
     Array<int> capacities;
     for (int i = 0; i < 5; ++i) capacities.append(16);
     rs_->createTransparentDrawLists(capacities);
@@ -38,7 +32,7 @@ class BillboardFixture : public testing::Test {
       for (auto& level : b->lod) level.triMeshes.clear();
       delete b;
     }
-    rs_.reset();
+    dropRenderState(rs_);
   }
   void placeCamera(Math::Vector3 p, Math::Vector3 d) {
     rs_->cameraPosition.set(p.x, p.y, p.z, 1.0f);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/ee/Console.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/scene/Movable.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 
 namespace {
@@ -28,12 +28,8 @@ class FamilyTest : public scenetest::SceneTest {
 
   void SetUp() override {
     SceneTest::SetUp();
-    frameGlobals = FrameGlobals();
+    rs_ = scenetest::freshRenderState();
     frameGlobals.lightContext = kFrame;
-    {
-      ee::ConsoleCapture quiet;
-      rs_.reset(new Lumo::RenderState());
-    }
     // 4 x 4 cells of 10 m from the origin; the lighting line runs along x at
     // z = 5, so a family's distance along it is its x.
     grid(4, 4, 10.0f);
@@ -53,8 +49,7 @@ class FamilyTest : public scenetest::SceneTest {
     Base<Sceno::World>::instances.clear();
     Base<Line>::instances.clear();
     Movable::movablePointLights = true;
-    rs_.reset();
-    frameGlobals = FrameGlobals();
+    scenetest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
 

@@ -22,6 +22,7 @@
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/scene/Static.h"
 #include "lib/scene/Trigger.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 
 namespace {
 
@@ -42,14 +43,10 @@ void countStart(void* data) { started += *static_cast<int*>(data); }
 class LightningTest : public testing::Test {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
     Psx2::IO::resetAll();
     Psx2::IO::setHostMode(1);
     Psx2::IO::setCurrentDirectory("\\");
-    {
-      ee::ConsoleCapture quiet;
-      rs_ = std::make_unique<Lumo::RenderState>();
-    }
+    rs_ = scenetest::freshRenderState();
     draws.clear();
     started = 0;
   }
@@ -62,7 +59,7 @@ class LightningTest : public testing::Test {
     Base<Sceno::Trigger>::instances.clear();
     destroyGlobalScope();
     Psx2::IO::resetAll();
-    rs_.reset();
+    scenetest::dropRenderState(rs_);
   }
   // Runs the script, then makes and initialises the lightning; the console's
   // output comes back.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/ee/Console.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 
 namespace {
@@ -54,11 +54,7 @@ class MovableTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    frameGlobals = FrameGlobals();
-    {
-      ee::ConsoleCapture quiet;
-      rs_.reset(new Lumo::RenderState());
-    }
+    rs_ = scenetest::freshRenderState();
     Math::Box::useVu0 = true;
     // 4 x 4 cells of 10 m from the origin, every cell present.
     grid(4, 4, 10.0f);
@@ -76,9 +72,7 @@ class MovableTest : public scenetest::SceneTest {
     Base<Sceno::World>::instances.clear();
     Base<Movable>::instances.clear();
     Math::Box::useVu0 = false;
-    rs_.reset();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
+    scenetest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
 

@@ -12,6 +12,7 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 
 namespace {
@@ -48,9 +49,7 @@ class StaticTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs_ = std::make_unique<Lumo::RenderState>();
+    rs_ = scenetest::freshRenderState();
     Sceno::GridCell::setTopCalculation(false, -1.0f);
   }
   void TearDown() override {
@@ -58,7 +57,7 @@ class StaticTest : public scenetest::SceneTest {
     Base<PointLight>::instances.clear();
     for (PointLight* l : lights_) delete l;
     Sceno::GridCell::setTopCalculation(false, -1.0f);
-    rs_.reset();
+    scenetest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
   // A static geometry with a box whose first level holds one mesh of the layer.

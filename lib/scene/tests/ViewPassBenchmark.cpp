@@ -19,6 +19,7 @@
 #include "lib/math/Quaternion.h"
 #include "lib/scene/VisibilityLists.h"
 #include "lib/scene/World.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
@@ -72,8 +73,7 @@ void BuildDrawingLists(benchmark::State& state) {
     }
     lists.finish();
   }
-  Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-  auto rs = std::make_unique<Lumo::RenderState>();
+  auto rs = scenetest::freshRenderState();
   std::vector<Camera>& views = cameras();
   std::size_t i = 0;
   int64_t cells = 0;

@@ -20,6 +20,7 @@
 #include "lib/scene/GridCell.h"
 #include "lib/scene/VisibilityLists.h"
 #include "lib/scene/World.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
@@ -62,14 +63,12 @@ class ViewPassCircuitTest : public PlatformTest {
     world_ = Sceno::World::getWorld();
     ASSERT_NE(world_, nullptr);
     for (const auto& [name, text] : scenebuild::sceneFiles("streetcircuit")) tree.write("data/" + name, text);
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs_ = std::make_unique<Lumo::RenderState>();
+    rs_ = scenetest::freshRenderState();
   }
   void TearDown() override {
     Sceno::GridCell::drawTrace = nullptr;
     Sceno::GridCell::setTopCalculation(false, -1.0f);
-    rs_.reset();
+    scenetest::dropRenderState(rs_);
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
     PlatformTest::TearDown();

@@ -17,6 +17,7 @@
 #include "lib/scene/DistanceSwitch.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/VisibilityLists.h"
+#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 
 namespace {
@@ -55,9 +56,7 @@ class ViewPassTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs_ = std::make_unique<Lumo::RenderState>();
+    rs_ = scenetest::freshRenderState();
     // 6 x 4 cells of 10 m, each with one static named after its cell.
     grid(6, 4, 10.0f);
     for (int r = 0; r < 4; ++r)
@@ -77,7 +76,7 @@ class ViewPassTest : public scenetest::SceneTest {
     Sceno::GridCell::ignoreTopDrawFlag = 0;
     Sceno::GridCell::hideMovables = 0;
     Sceno::DistanceSwitch::superLODDisabled = 0;
-    rs_.reset();
+    scenetest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
   CountedStatic* counted(Sceno::GridCell* c, const std::string& name, float distance) {
