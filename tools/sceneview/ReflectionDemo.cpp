@@ -1,12 +1,12 @@
 #include "tools/sceneview/ReflectionDemo.h"
 
-#include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/scene/Movable.h"
 #include "tools/scenebuild/ReflectionScene.h"
+#include "tools/sceneview/Named.h"
 #include "tools/sceneview/SceneHost.h"
 
 namespace sceneview {
@@ -14,13 +14,6 @@ namespace sceneview {
 namespace {
 
 using Names = scenebuild::ReflectionSceneNames;
-
-template <class T>
-T* named(const char* name) {
-  for (T* t : Base<T>::findMatchingWithGroups(name))
-    if (t && t->getName() && std::string(t->getName()) == name) return t;
-  return nullptr;
-}
 
 Math::Vector3 vec(const scenebuild::Vec3& v) { return Math::Vector3(v.x, v.y, v.z); }
 

@@ -1,24 +1,17 @@
 #include "tools/sceneview/ShadowDemo.h"
 
-#include "lib/Lumo/Base.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/scene/Movable.h"
 #include "tools/scenebuild/ShadowScene.h"
+#include "tools/sceneview/Named.h"
 
 namespace sceneview {
 
 namespace {
 
 using Names = scenebuild::ShadowSceneNames;
-
-template <class T>
-T* named(const char* name) {
-  for (T* t : Base<T>::findMatchingWithGroups(name))
-    if (t && t->getName() && std::string(t->getName()) == name) return t;
-  return nullptr;
-}
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "lib/Lumo/Base.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/math/Matrix4.h"
@@ -12,6 +11,7 @@
 #include "lib/scene/World.h"
 #include "tools/scenebuild/ShadowScene.h"
 #include "tools/scenebuild/SkidScene.h"
+#include "tools/sceneview/Named.h"
 #include "tools/sceneview/SceneHost.h"
 
 namespace sceneview {
@@ -123,9 +123,7 @@ void SkidMarks::step(float seconds, float dt, const Ground& ground) {
 }
 
 bool SkidDemo::start(const SceneHost& host, std::string& error) {
-  Sceno::Movable* car = nullptr;
-  for (Sceno::Movable* m : Base<Sceno::Movable>::findMatchingWithGroups(scenebuild::ShadowSceneNames::kCar))
-    if (m && m->getName() && std::string(m->getName()) == scenebuild::ShadowSceneNames::kCar) car = m;
+  Sceno::Movable* car = named<Sceno::Movable>(scenebuild::ShadowSceneNames::kCar);
   if (!car) {
     error = std::string("no movable '") + scenebuild::ShadowSceneNames::kCar +
             "' in the loaded files (--scene skid has it)";
