@@ -1,10 +1,8 @@
 #include "tools/scenebuild/CarPartScene.h"
 
 #include <cmath>
-#include <new>
 #include <vector>
 
-#include "console/ee/GuestMemory.h"
 #include "lib/Lumo/PainterVU1Data.h"
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/MultitexturePainterWriters.h"
@@ -74,18 +72,11 @@ std::vector<BatchDesc> reflectSphere(float radius, int bands, int segments) {
   // A batch per band in both, so the two lists pair up.
   const std::vector<BatchDesc> base = stripBatches(coloured, true, true);
   std::vector<BatchDesc> out;
-  for (int i = 0; i < normals.entries().size(); ++i) {
-    const DrawDataEntry& e = normals.entries()[i];
-    uint8_t* data = ee::fromGuest<uint8_t>(e.address);
-    BatchDesc batch;
-    batch.data.assign(data, data + e.qwc * 16);
-    batch.triangles = static_cast<int16_t>(e.triangles);
-    batch.vertices = static_cast<int16_t>(e.vertices);
-    ::operator delete[](data, std::align_val_t(16));
-    out.push_back(std::move(batch));
-    out.push_back(base.at(static_cast<std::size_t>(i)));
+  const std::vector<BatchDesc> reflection = takeBatches(normals);
+  for (std::size_t i = 0; i < reflection.size(); ++i) {
+    out.push_back(reflection[i]);
+    out.push_back(base.at(i));
   }
-  normals.entries().release();
   return out;
 }
 
