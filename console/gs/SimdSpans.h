@@ -385,7 +385,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         trg = weigh(spreadRG);
         tba = weigh(spreadBA);
       } else {
-        const __m256i t = fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
+        const __m256i t = uv ? fetch(_mm256_srai_epi32(v[4], 20), _mm256_srai_epi32(v[5], 20))
+                             : fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
         trg = spreadRG(t);
         tba = spreadBA(t);
       }
@@ -455,22 +456,25 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     passO = depthPass(passO, zsO, zdO);
     const __m256i both = _mm256_or_si256(passE, passO);
     if (_mm256_testz_si256(both, both)) return;
-    const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-    const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
-    const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi), dstO = _mm256_unpackhi_epi64(fLo, fHi);
-    __m256i vO[6];
-    #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
-    const __m256i cE = _mm256_blendv_epi8(dstE, shade(x, rsE, dstE, v), passE);
-    const __m256i cO = _mm256_blendv_epi8(dstO, shade(x, rsO, dstO, vO), passO);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+    // Depth first and each row's colour in turn (the buffers share no page),
+    // so that few values stay live across the shading.
     if constexpr (zWrite) {
       const __m256i wE = _mm256_blendv_epi8(zdE, depthWritten(zsE, zdE), passE);
       const __m256i wO = _mm256_blendv_epi8(zdO, depthWritten(zsO, zdO), passO);
       _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
       _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
     }
+    const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+    const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
+    const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi);
+    const __m256i cE = _mm256_blendv_epi8(dstE, shade(x, rsE, dstE, v), passE);
+    const __m256i dstO = _mm256_unpackhi_epi64(fLo, fHi);
+    __m256i vO[6];
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) vO[i] = _mm256_add_epi32(v[i], rowStep[i]);
+    const __m256i cO = _mm256_blendv_epi8(dstO, shade(x, rsO, dstO, vO), passO);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
   };
 
   uint64_t pixels = 0;
