@@ -103,50 +103,29 @@ ImageDesc bands(const char* name, uint32_t colour) {
   return image64(name, true, [&](int, int y) { return (y / 16) % 2 ? 0x00000000u : colour; });
 }
 
-Ref imageRef(SceneFile& file, const ImageDesc& image) {
-  const int32_t at = addImageTexture(file, image);
-  return Ref{file.classIndex("ImageTexture"), at};
-}
-
-void addPart(SceneFile& file, const char* name, std::vector<BatchDesc> batches, const NamedRef& painter) {
-  DrawTriMeshDesc mesh;
-  mesh.name = name;
-  mesh.batches = std::move(batches);
-  mesh.painter = painter;
-  GeometryDesc g;
-  g.name = name;
-  g.flags = 0x08;  // levels on, no fog
-  g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
-  addGeometry(file, g);
-}
-
 }  // namespace
 
 void carPartScene(SceneFile& file) {
-  CameraDesc eye;
-  eye.name = "eye";
-  eye.position = {0.0f, 0.0f, 4.5f};
-  eye.farClipping = 100.0f;
-  addCamera(file, eye);
-  const Ref checker = imageRef(file, checkerImage());
-  const Ref stripes = imageRef(file, stripesImage());
+  addFrontEye(file);
+  const Ref checker = addImageTextureRef(file, checkerImage());
+  const Ref stripes = addImageTextureRef(file, stripesImage());
 
   SimpleMultitexturePainterDesc sign;
   sign.name = "sign";
-  sign.textures = {checker, imageRef(file, bands("signStripes", kCarPartSignStripe))};
+  sign.textures = {checker, addImageTextureRef(file, bands("signStripes", kCarPartSignStripe))};
   sign.channels = {0, 0};
   const Ref signPainter = addSimpleMultitexturePainter(file, sign);
-  addPart(file, "sign", grouped(stripBatches(square(500), true), 2), {"SimpleMultitexturePainter", signPainter.position});
+  addMeshGeometry(file, "sign", grouped(stripBatches(square(500), true), 2), {"SimpleMultitexturePainter", signPainter.position});
 
   ReflectPainterDesc chrome;
   chrome.name = "chrome";
-  chrome.textures = {imageRef(file, halves("chromeBase", kCarPartChromeBase & 0x00FFFFFFu, kCarPartChromeBase))};
+  chrome.textures = {addImageTextureRef(file, halves("chromeBase", kCarPartChromeBase & 0x00FFFFFFu, kCarPartChromeBase))};
   chrome.channels = {0};
-  chrome.reflectionTexture = imageRef(file, image64("sky", false, [](int, int y) {
+  chrome.reflectionTexture = addImageTextureRef(file, image64("sky", false, [](int, int y) {
     return (kCarPartSky & 0xFFFFFF00u) | uint32_t(kCarPartSkyRed + 2 * y);
   }));
   const Ref chromePainter = addReflectPainter(file, chrome);
-  addPart(file, "chrome", reflectSphere(500.0f, 16, 32), {"ReflectPainter", chromePainter.position});
+  addMeshGeometry(file, "chrome", reflectSphere(500.0f, 16, 32), {"ReflectPainter", chromePainter.position});
 
   XformMultitexturePainterDesc water;
   water.name = "water";
@@ -156,7 +135,7 @@ void carPartScene(SceneFile& file) {
   water.uScale = {2.0f};
   water.vScale = {1.0f};
   const Ref waterPainter = addXformMultitexturePainter(file, water);
-  addPart(file, "water", grouped(stripBatches(square(500), true), 2), {"XformMultitexturePainter", waterPainter.position});
+  addMeshGeometry(file, "water", grouped(stripBatches(square(500), true), 2), {"XformMultitexturePainter", waterPainter.position});
 }
 
 }  // namespace scenebuild

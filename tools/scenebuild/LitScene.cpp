@@ -79,26 +79,10 @@ std::vector<LitStrip> floorStrips(float y, float x0, float x1, float z0, float z
   return strips;
 }
 
-void addLitGeometry(SceneFile& file, const char* name, const std::vector<LitStrip>& strips, const NamedRef& painter) {
-  DrawTriMeshDesc mesh;
-  mesh.name = name;
-  mesh.batches = litBatches(strips);
-  mesh.painter = painter;
-  GeometryDesc g;
-  g.name = name;
-  g.flags = 0x08;  // levels on, no fog
-  g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh)});
-  addGeometry(file, g);
-}
-
 }  // namespace
 
 void litScene(SceneFile& file) {
-  CameraDesc eye;
-  eye.name = "eye";
-  eye.position = {0.0f, 0.0f, 4.5f};
-  eye.farClipping = 100.0f;
-  addCamera(file, eye);
+  addFrontEye(file);
   DirectionalLightDesc sun;
   sun.name = "sun";
   sun.direction = {0.0f, 0.0f, 1.0f};
@@ -115,8 +99,9 @@ void litScene(SceneFile& file) {
   lit.shininessPower = 2;
   const Ref painter = addLitSimplePainter(file, lit);
   const NamedRef painterRef{"LitSimplePainter", painter.position};
-  addLitGeometry(file, "ball", sphereStrips(float(kLitBallRadius), 32, 64), painterRef);
-  addLitGeometry(file, "floor", floorStrips(-1000.0f, -4000.0f, 4000.0f, -8000.0f, 2000.0f, 1000.0f), painterRef);
+  addMeshGeometry(file, "ball", litBatches(sphereStrips(float(kLitBallRadius), 32, 64)), painterRef);
+  addMeshGeometry(file, "floor", litBatches(floorStrips(-1000.0f, -4000.0f, 4000.0f, -8000.0f, 2000.0f, 1000.0f)),
+                  painterRef);
 }
 
 int32_t addLitSphereMesh(SceneFile& file, const char* name, float radius, const NamedRef& painter) {

@@ -120,6 +120,26 @@ std::vector<BatchDesc> takeBatches(PainterVU1Data& builder) {
   return batches;
 }
 
+void addFrontEye(SceneFile& file) {
+  CameraDesc eye;
+  eye.name = "eye";
+  eye.position = {0.0f, 0.0f, 4.5f};
+  eye.farClipping = 100.0f;
+  addCamera(file, eye);
+}
+
+void addMeshGeometry(SceneFile& file, const char* name, std::vector<BatchDesc> batches, const NamedRef& painter) {
+  DrawTriMeshDesc mesh;
+  mesh.name = name;
+  mesh.batches = std::move(batches);
+  mesh.painter = painter;
+  GeometryDesc g;
+  g.name = name;
+  g.flags = 0x08;  // levels on, no fog
+  g.lods[0].push_back(meshRef(file, mesh));
+  addGeometry(file, g);
+}
+
 void lodScene(SceneFile& file) {
   CameraDesc eye;
   eye.name = "eye";

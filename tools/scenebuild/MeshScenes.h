@@ -35,6 +35,12 @@ std::vector<BatchDesc> stripBatches(const std::vector<std::vector<StripVertex>>&
 // The builder's closed batches as the file writes them; the builder is left
 // without any.
 std::vector<BatchDesc> takeBatches(PainterVU1Data& builder);
+// The camera "eye" 4.5 m out along +z, looking down -z at the origin, 100 m
+// deep.
+void addFrontEye(SceneFile& file);
+// The geometry `name` of one level, the mesh `name` of the batches through the
+// painter; levels on, no fog.
+void addMeshGeometry(SceneFile& file, const char* name, std::vector<BatchDesc> batches, const NamedRef& painter);
 
 // The level-of-detail scene: the camera "eye" at the origin looking down -z;
 // "lodNear", "lodMiddle" and "lodFar", each a 4000-unit square whose levels are

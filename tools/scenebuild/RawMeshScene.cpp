@@ -5,6 +5,7 @@
 
 #include "tools/scenebuild/LightWriters.h"
 #include "tools/scenebuild/LitPainterWriters.h"
+#include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/TextureWriter.h"
 
@@ -26,32 +27,23 @@ ImageDesc image(const char* name, Colour colour) {
   return d;
 }
 
-Ref texture(SceneFile& file, const ImageDesc& d) {
-  const int32_t at = addImageTexture(file, d);
-  return Ref{file.classIndex("ImageTexture"), at};
-}
-
 }  // namespace
 
 void rawMeshScene(SceneFile& file) {
-  CameraDesc eye;
-  eye.name = "eye";
-  eye.position = {0.0f, 0.0f, 4.5f};
-  eye.farClipping = 100.0f;
-  addCamera(file, eye);
+  addFrontEye(file);
   DirectionalLightDesc sun;
   sun.name = "sun";
   sun.direction = {0.0f, 0.0f, 1.0f};
   sun.globalAmbient = {0.2f, 0.2f, 0.2f, 1.0f};
   addDirectionalLight(file, sun);
 
-  const Ref base = texture(file, image("panelBase", [](int x, int) {
+  const Ref base = addImageTextureRef(file, image("panelBase", [](int x, int) {
     return kRawBaseColour | kRawBaseAlpha[x * 3 / kSize] << 24;
   }));
   ImageDesc stripeImage = image("panelStripe", [](int, int y) { return y * 3 / kSize == 1 ? kRawStripeColour : 0u; });
   stripeImage.transparent = true;
-  const Ref stripe = texture(file, stripeImage);
-  texture(file, image("sky", [](int, int) { return kRawSkyColour; }));
+  const Ref stripe = addImageTextureRef(file, stripeImage);
+  addImageTexture(file, image("sky", [](int, int) { return kRawSkyColour; }));
 
   MaterialDesc paint;
   paint.name = "paint";

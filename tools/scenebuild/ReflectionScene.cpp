@@ -150,8 +150,8 @@ void reflectionScene(SceneFile& file) {
   sun.direction = {-0.4f, 0.8f, -0.45f};
   addDirectionalLight(file, sun);
 
-  const Ref bands{file.classIndex("ImageTexture"), addImageTexture(file, paint())};
-  const Ref none{file.classIndex("ImageTexture"), addImageTexture(file, placeholder())};
+  const Ref bands = addImageTextureRef(file, paint());
+  const Ref none = addImageTextureRef(file, placeholder());
   MaterialDesc gloss;
   gloss.name = "mirrorCarGloss";
   gloss.ambient = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -97,7 +97,7 @@ void signFlagScene(SceneFile& file) {
                                     {30, 0, -130});
   XformMultitexturePainterDesc chevrons;
   chevrons.name = "chevronSign";
-  chevrons.textures = {{file.classIndex("ImageTexture"), addImageTexture(file, chevronImage())}};
+  chevrons.textures = {addImageTextureRef(file, chevronImage())};
   chevrons.channels = {0};
   chevrons.uOffset = chevrons.vOffset = chevrons.uAngle = chevrons.vAngle = chevrons.wAngle = {0.0f};
   chevrons.uScale = chevrons.vScale = {1.0f};

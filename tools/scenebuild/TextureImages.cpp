@@ -82,8 +82,7 @@ ImageDesc patternImage(const std::string& name, uint32_t base) {
 void textureScene(SceneFile& file) {
   for (const ImageDesc& image : {dotImage(), gradientImage(), checkerImage(), stripesImage()})
     addImageTexture(file, image);
-  int32_t strip = addImageTexture(file, stripImage());
-  Ref stripRef{file.classIndex("ImageTexture"), strip};
+  const Ref stripRef = addImageTextureRef(file, stripImage());
   addCropImageTexture(file, {"strip(CROP: U64_V0_W32_H32)", stripRef, 64, 0, 32, 32});
   addSharedImageTexture(file, "checkerAlias", "checker");
   addCropSharedImageTexture(file, {"checkerCorner", {}, 0, 0, 16, 16}, "checker");

@@ -233,6 +233,11 @@ int32_t addImageTexture(SceneFile& file, const ImageDesc& image, SwapFile* swap)
   return writeImageTexture(file, r);
 }
 
+Ref addImageTextureRef(SceneFile& file, const ImageDesc& image, SwapFile* swap) {
+  const int32_t at = addImageTexture(file, image, swap);
+  return Ref{file.classIndex("ImageTexture"), at};
+}
+
 int32_t addTexture(SceneFile& file, const std::string& name) {
   QzWriter::Block& block = file.block("Texture", {});
   int32_t position = int32_t(block.objects.size());

@@ -91,6 +91,8 @@ Ref addClut(SceneFile& file, const std::string& name, const std::vector<uint32_t
 // The image (and its "CLUT", named after it with "_clut"); with `swap` its
 // levels go to the swappable-textures file. Its position in its block.
 int32_t addImageTexture(SceneFile& file, const ImageDesc& image, SwapFile* swap = nullptr);
+// The same, as the reference a painter or a crop takes.
+Ref addImageTextureRef(SceneFile& file, const ImageDesc& image, SwapFile* swap = nullptr);
 
 struct CropDesc {
   std::string name;
