@@ -89,6 +89,30 @@ class InterpolatorTest : public scenetest::SceneTest {
     return keyed<T>(curve, [](T&) {});
   }
 
+  struct Animators {
+    Sceno::AxisRotationInterpolator* swing;
+    Sceno::PositionInterpolator* slide;
+  };
+  // Draw-time animators: "swing" turns `swung` about y along ramp(), "slide"
+  // moves `slid` along ramp3().
+  Animators swingAndSlide(Movable* swung, Movable* slid) {
+    auto* swing = keyed<Sceno::AxisRotationInterpolator>(ramp(), [&](auto& i) {
+      i.setName("swing");
+      i.target = swung;
+      i.active = true;
+      i.axis = 1;
+      i.initRot = true;
+      i.evaluationPhase = 3;
+    });
+    auto* slide = keyed<Sceno::PositionInterpolator>(ramp3(), [&](auto& i) {
+      i.setName("slide");
+      i.target = slid;
+      i.active = true;
+      i.evaluationPhase = 3;
+    });
+    return {swing, slide};
+  }
+
   Movable* movable(const Matrix4& local = Matrix4::identity) {
     auto* m = new Movable();
     m->bbox = Math::Box(Vector3(-1, -1, -1), Vector3(1, 1, 1));
@@ -626,20 +650,7 @@ TEST_F(InterpolatorTest, TextureTransformsWriteOnePainterValueAtDrawTime) {
 
 TEST_F(InterpolatorTest, AnimatorsRunWhenTheirMovableIsDrawn) {
   Movable* door = movable();
-  auto* swing = keyed<Sceno::AxisRotationInterpolator>(ramp(), [&](auto& i) {
-    i.setName("swing");
-    i.target = door;
-    i.active = true;
-    i.axis = 1;
-    i.initRot = true;
-    i.evaluationPhase = 3;
-  });
-  auto* slide = keyed<Sceno::PositionInterpolator>(ramp3(), [&](auto& i) {
-    i.setName("slide");
-    i.target = door;
-    i.active = true;
-    i.evaluationPhase = 3;
-  });
+  const auto [swing, slide] = swingAndSlide(door, door);
   EXPECT_EQ(walk(door->animators), std::string(slide->getName()) + swing->getName());
   door->animators->evaluateForDraw(0.5f);
   EXPECT_FLOAT_EQ(door->transformMatrix.m[12], 0.5f);
@@ -658,20 +669,7 @@ TEST_F(InterpolatorTest, AClonePlaysNoneOfItsOriginalsAnimators) {
   Movable* door = movable();
   Movable* handle = movable(along);
   door->addChild(handle);
-  keyed<Sceno::AxisRotationInterpolator>(ramp(), [&](auto& i) {
-    i.setName("swing");
-    i.target = door;
-    i.active = true;
-    i.axis = 1;
-    i.initRot = true;
-    i.evaluationPhase = 3;
-  });
-  keyed<Sceno::PositionInterpolator>(ramp3(), [&](auto& i) {
-    i.setName("slide");
-    i.target = handle;
-    i.active = true;
-    i.evaluationPhase = 3;
-  });
+  swingAndSlide(door, handle);
   Movable* copy = door->clone();
   Movable* handleCopy = copy->getChild(0);
   EXPECT_EQ(copy->animators, nullptr);
