@@ -36,6 +36,10 @@ constexpr uint32_t kCachedTexels = 128 * 128;
 // order in which a column line holds a row (see ColumnLine), so that no value
 // crosses between the halves of a register on its way to or from memory.
 alignas(32) constexpr int32_t kLaneOffset[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+// Lane i of a block of 4x2 pixels at (x, y), y even, holds pixel
+// (x + kBlockX[i], y + kBlockY[i]): the order of half a column line.
+alignas(32) constexpr int32_t kBlockX[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+alignas(32) constexpr int32_t kBlockY[8] = {0, 0, 1, 1, 0, 0, 1, 1};
 
 // The texels at eight indices. Plain loads: on Zen 3 they beat the hardware gather.
 inline __m256i texels8(const uint32_t* texels, __m256i idx) {
@@ -494,6 +498,107 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
     }
     const int groups = (boxX1 - boxX0 + 1) / 8;
+
+    // Without texture coordinates that depend on the row's own floats, the
+    // box goes in blocks of 4x2 pixels, each half a column line (kBlockX,
+    // kBlockY): a small triangle leaves far fewer of their lanes empty than
+    // of groups of eight in two rows.
+    const bool blocks = !tex || uv;
+    const __m256i bx = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
+    const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockY));
+    __m256i blockLanes[6], blockStep[6], pairStep[6];
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) {
+      const int32_t dy = i < planeCount ? int32_t(planes[i]->dy) : 0;
+      blockLanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, _mm256_set1_epi32(step[i])),
+                                       _mm256_mullo_epi32(by, _mm256_set1_epi32(dy)));
+      blockStep[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 4u));
+      pairStep[i] = _mm256_set1_epi32(int32_t(uint32_t(dy) * 2u));
+    }
+    __m256i edgeLanes[3], edgeBlockStep[3], edgePairStep[3];
+    #pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& e = j.edges[i];
+      edgeLanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, _mm256_set1_epi32(int32_t(-e.dy * 16))),
+                                      _mm256_mullo_epi32(by, _mm256_set1_epi32(int32_t(e.dx * 16))));
+      edgeBlockStep[i] = _mm256_set1_epi32(int32_t(-e.dy * 16 * 4));
+      edgePairStep[i] = _mm256_set1_epi32(int32_t(uint32_t(e.dx * 16) * 2u));
+    }
+    const __m256i zBlockHi = _mm256_add_epi64(dzLo, zRowStep);  // row 2n + 1's pixels 0-3
+    const __m256i dz4 = _mm256_set1_epi64x(4 * dz);
+    const int32_t blockX0 = j.sx0 & ~3;
+    // Rows ya..yb of the box in blocks; the other row of a pair covers no lane.
+    auto drawBlocks = [&](int32_t ya, int32_t yb) __attribute__((always_inline)) {
+      const int32_t y0 = ya & ~1;
+      __m256i v[6], e[3];
+      #pragma GCC unroll 6
+      for (int i = 0; i < 6; ++i)
+        v[i] = i < planeCount ? _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(blockX0, y0, ax, ay))),
+                                                 blockLanes[i])
+                              : zero;
+      #pragma GCC unroll 3
+      for (int i = 0; i < 3; ++i) {
+        const Job::Edge& ed = j.edges[i];
+        const int64_t at = ed.dx * (int64_t(y0) * 16 - ed.ay) - ed.dy * (int64_t(blockX0) * 16 - ed.ax) + ed.bias;
+        e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)), edgeLanes[i]);
+      }
+      const int64_t z00 = g.z.at(blockX0, y0, ax, ay);
+      __m256i zRowLo = _mm256_add_epi64(_mm256_set1_epi64x(z00), dzLo);
+      __m256i zRowHi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zBlockHi);
+      const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
+      for (int32_t y = y0; y <= yb; y += 2) {
+        const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
+        const __m256i rows = _mm256_and_si256(_mm256_cmpgt_epi32(yv, rowA), _mm256_cmpgt_epi32(rowB, yv));
+        const RowState rs = rowState(y, v);  // flat colours are the same in every block of the pair
+        const uint16_t* const fbRow = j.fb.row(y);
+        const uint32_t fbBase = j.fb.rowBase(y);
+        const uint16_t* const zRow = j.zb.row(y);
+        const uint32_t zBase = j.zb.rowBase(y);
+        __m256i gv[6] = {v[0], v[1], v[2], v[3], v[4], v[5]}, ge[3] = {e[0], e[1], e[2]};
+        __m256i zlo = zRowLo, zhi = zRowHi;
+        for (int32_t x = blockX0; x <= j.sx1; x += 4) {
+          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), bx);
+          __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv)), rows);
+          pass = _mm256_and_si256(pass, _mm256_and_si256(_mm256_cmpgt_epi32(ge[0], zero),
+                                                         _mm256_and_si256(_mm256_cmpgt_epi32(ge[1], zero),
+                                                                          _mm256_cmpgt_epi32(ge[2], zero))));
+          const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+          if (covered) {
+            pixels += uint64_t(__builtin_popcount(covered));
+            const uint32_t page = uint32_t(x) >> 6, offset = uint32_t(x) & 63, half = uint32_t(x) & 4 ? 32u : 0u;
+            uint8_t* const fAt =
+                mem + ((fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (fbRow[offset] & ~63u) + half;
+            const __m256i zs = groupDepth(zlo, zhi);
+            __m256i zd = zero;
+            uint8_t* zAt = nullptr;
+            if constexpr (zUsed) {
+              zAt = mem + ((zBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (zRow[offset] & ~63u) + half;
+              zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+            }
+            pass = depthPass(pass, zs, zd);
+            if (!_mm256_testz_si256(pass, pass)) {
+              const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+              _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, gv), pass));
+              if constexpr (zWrite)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
+            }
+          }
+          #pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i) gv[i] = _mm256_add_epi32(gv[i], blockStep[i]);
+          #pragma GCC unroll 3
+          for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeBlockStep[i]);
+          zlo = _mm256_add_epi64(zlo, dz4);
+          zhi = _mm256_add_epi64(zhi, dz4);
+        }
+        #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], pairStep[i]);
+        #pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgePairStep[i]);
+        zRowLo = _mm256_add_epi64(zRowLo, _mm256_add_epi64(zRowStep, zRowStep));
+        zRowHi = _mm256_add_epi64(zRowHi, _mm256_add_epi64(zRowStep, zRowStep));
+      }
+    };
+
     while (strips.next(ya, yb)) {
       // The strip's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
@@ -522,6 +627,10 @@ uint64_t simdRows(const Job& j, int band, int bands) {
             ask(u + uAcross, vt + vAcross);
           }
         }
+      }
+      if (blocks) {
+        drawBlocks(ya, yb);
+        continue;
       }
       // Rows in line pairs from the even row at or above the strip's first;
       // a row outside the strip covers no lane.
