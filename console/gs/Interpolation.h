@@ -53,7 +53,10 @@ inline int64_t toFixed(double v, bool bias) {
   double s = v * 65536.0 + (bias ? 32768.0 : 0.0);
   if (!(s > -9.0e18)) s = -9.0e18;  // also catches NaN
   if (s > 9.0e18) s = 9.0e18;
-  return int64_t(std::floor(s));
+  // The floor without a library call: the conversion truncates toward zero,
+  // and a double too large for a fraction is a whole number already.
+  const int64_t i = int64_t(s);
+  return double(i) > s ? i - 1 : i;
 }
 inline int64_t gradient(double v) {
   int64_t g = toFixed(v, false);
