@@ -90,9 +90,10 @@ class Rasterizer {
   TextureCache cache_;
   Fence fence_{*this};
   BandWorkers* workers_ = nullptr;
-  Record* ring_ = nullptr;
-  uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
-  Job* scratch_ = nullptr;          // the job of the calling thread's primitive
+  // Read by the bands' threads for every record: kept off the lines written
+  // for each primitive.
+  alignas(64) Record* ring_ = nullptr;
+  alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
   Job* prepared_ = nullptr;         // the last state prepared, for the primitives that follow
   bool preparedValid_ = false, preparedOk_ = false;
   Record* current_ = nullptr;       // the record being set up
