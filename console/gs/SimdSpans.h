@@ -498,6 +498,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
     }
     const int groups = (boxX1 - boxX0 + 1) / 8;
+    // The column lines of a strip's line pairs (at most four) and groups.
+    uint32_t fLines[4][kSmallBox / 8] = {}, zLines[4][kSmallBox / 8] = {};
 
     // Without texture coordinates that depend on the row's own floats, the
     // box goes in blocks of 4x2 pixels, each half a column line (kBlockX,
@@ -550,10 +552,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
         const __m256i rows = _mm256_and_si256(_mm256_cmpgt_epi32(yv, rowA), _mm256_cmpgt_epi32(rowB, yv));
         const RowState rs = rowState(y, v);  // flat colours are the same in every block of the pair
-        const uint16_t* const fbRow = j.fb.row(y);
-        const uint32_t fbBase = j.fb.rowBase(y);
-        const uint16_t* const zRow = j.zb.row(y);
-        const uint32_t zBase = j.zb.rowBase(y);
+        const uint32_t* const fRow = fLines[(y - y0) >> 1];
+        const uint32_t* const zRow = zLines[(y - y0) >> 1];
         __m256i gv[6] = {v[0], v[1], v[2], v[3], v[4], v[5]}, ge[3] = {e[0], e[1], e[2]};
         __m256i zlo = zRowLo, zhi = zRowHi;
         for (int32_t x = blockX0; x <= j.sx1; x += 4) {
@@ -565,14 +565,13 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
           if (covered) {
             pixels += uint64_t(__builtin_popcount(covered));
-            const uint32_t page = uint32_t(x) >> 6, offset = uint32_t(x) & 63, half = uint32_t(x) & 4 ? 32u : 0u;
-            uint8_t* const fAt =
-                mem + ((fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (fbRow[offset] & ~63u) + half;
+            const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
+            uint8_t* const fAt = mem + fRow[k] + half;
             const __m256i zs = groupDepth(zlo, zhi);
             __m256i zd = zero;
             uint8_t* zAt = nullptr;
             if constexpr (zUsed) {
-              zAt = mem + ((zBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (zRow[offset] & ~63u) + half;
+              zAt = mem + zRow[k] + half;
               zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
             }
             pass = depthPass(pass, zs, zd);
@@ -602,14 +601,19 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     while (strips.next(ya, yb)) {
       // The strip's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
-      for (int32_t y = ya & ~1; y <= yb; y += 2) {
+      // The blocks take their addresses from here.
+      for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
         const uint16_t* const fbRow = j.fb.row(y);
         const uint32_t fbBase = j.fb.rowBase(y);
         const uint16_t* const zRow = j.zb.row(y);
         const uint32_t zBase = j.zb.rowBase(y);
         for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
-          _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbBase, fbRow, x)), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zBase, zRow, x)), _MM_HINT_T0);
+          fLines[pair][k] = BufferAddress::at(fbBase, fbRow, x) & ~63u;
+          _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
+          if (zUsed) {
+            zLines[pair][k] = BufferAddress::at(zBase, zRow, x) & ~63u;
+            _mm_prefetch(reinterpret_cast<const char*>(mem + zLines[pair][k]), _MM_HINT_T0);
+          }
         }
       }
       // And the texels at both ends of each row, of a texture too large to
