@@ -145,10 +145,9 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
 // A queued primitive: its job, and for a triangle the vertices whose
 // gradients the first band to draw it works out (once for every band). A
 // record has lines of its own, so that filling one does not take lines the
-// bands are reading; a band it has no rows in reads only its first line.
+// bands are reading.
 struct alignas(64) Rasterizer::Record {
   static constexpr uint32_t kToSetUp = 0, kSettingUp = 1, kReady = 2;
-  uint64_t bands = 0;  // the bands it has rows in
   std::atomic<uint32_t> state{kReady};
   unsigned planes = kAllPlanes;
   Vertex v[3];
@@ -198,14 +197,19 @@ void Rasterizer::setThreads(int threads) {
     BandWorkers::destroy(workers_);
     for (uint32_t i = 0; i < kQueueRecords; ++i) ring_[i].~Record();
     std::free(ring_);
+    std::free(bandMasks_);
     workers_ = nullptr;
     ring_ = nullptr;
+    bandMasks_ = nullptr;
   }
   for (PageUse& p : pages_) p = PageUse();
   threads_ = threads;
   if (threads == 1) return;
   ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * kQueueRecords));
-  if (!ring_) ee::fatalHostError("no host memory for the GS queue");
+  // Eight records' masks to a line: a band skips the records it has no rows
+  // in at a miss per eight.
+  bandMasks_ = static_cast<uint64_t*>(std::aligned_alloc(64, sizeof(uint64_t) * kQueueRecords));
+  if (!ring_ || !bandMasks_) ee::fatalHostError("no host memory for the GS queue");
   for (uint32_t i = 0; i < kQueueRecords; ++i) ::new (&ring_[i]) Record();
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
   workers_->setHeld(held_);
@@ -251,8 +255,8 @@ void Rasterizer::Fence::awaitPages(uint32_t first, uint32_t count) { r_.settlePa
 uint64_t Rasterizer::drawRecord(void* self, uint64_t index, int band, int bands) {
   Rasterizer& r = *static_cast<Rasterizer*>(self);
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
+  if (!((r.bandMasks_[slot] >> band) & 1)) return 0;
   Record& rec = r.ring_[slot];
-  if (!((rec.bands >> band) & 1)) return 0;
   rec.setUp();
   return rec.job.draw(rec.job, band, bands);
 }
@@ -414,7 +418,7 @@ void Rasterizer::run(Job& j) {
     return;
   }
   int bands = workers_->bands();
-  current_->bands = bandMask(j.y0, j.y1, bands);
+  bandMasks_[uint32_t(ticket_ - 1) & (kQueueRecords - 1)] = bandMask(j.y0, j.y1, bands);
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels);
 }

@@ -93,6 +93,7 @@ class Rasterizer {
   // Read by the bands' threads for every record: kept off the lines written
   // for each primitive.
   alignas(64) Record* ring_ = nullptr;
+  uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
   alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
   Job* prepared_ = nullptr;         // the last state prepared, for the primitives that follow
   bool preparedValid_ = false, preparedOk_ = false;
