@@ -142,6 +142,17 @@ inline __m256i spreadBA(__m256i c) {
 constexpr int kHighChannel = 0xF0;
 // The alpha of blue-alpha channels, in both places of each pixel.
 inline __m256i alphaPair(__m256i ba) { return _mm256_unpackhi_epi64(ba, ba); }
+
+// One step along a row: the six interpolants, the three edge values and both depth halves.
+__attribute__((always_inline)) inline void stepAlong(__m256i (&v)[6], __m256i (&e)[3], __m256i& zlo, __m256i& zhi,
+                                                     const __m256i (&dv)[6], const __m256i (&de)[3], __m256i dz) {
+  #pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], dv[i]);
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], de[i]);
+  zlo = _mm256_add_epi64(zlo, dz);
+  zhi = _mm256_add_epi64(zhi, dz);
+}
 // Channels, each clamped to 0..255 on the way, packed into RGBA lanes.
 inline __m256i packPairs(__m256i rg, __m256i ba) {
   __m256i p = _mm256_packus_epi16(rg, ba);  // per half: R0-R3 G0-G3 B0-B3 A0-A3
@@ -582,12 +593,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
                 _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
             }
           }
-          #pragma GCC unroll 6
-          for (int i = 0; i < 6; ++i) gv[i] = _mm256_add_epi32(gv[i], blockStep[i]);
-          #pragma GCC unroll 3
-          for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeBlockStep[i]);
-          zlo = _mm256_add_epi64(zlo, dz4);
-          zhi = _mm256_add_epi64(zhi, dz4);
+          stepAlong(gv, ge, zlo, zhi, blockStep, edgeBlockStep, dz4);
         }
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], pairStep[i]);
@@ -687,12 +693,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
             uint8_t* zAt = mem + (zUsed ? ((zBase + page * kPageBytes) & (kLocalMemoryBytes - 1)) + (zRow[offset] & ~63u) : 0);
             pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, gv, zlo, zhi);
           }
-          #pragma GCC unroll 6
-          for (int i = 0; i < 6; ++i) gv[i] = _mm256_add_epi32(gv[i], step8[i]);
-          #pragma GCC unroll 6
-          for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeStep[i]);
-          zlo = _mm256_add_epi64(zlo, dz8);
-          zhi = _mm256_add_epi64(zhi, dz8);
+          stepAlong(gv, ge, zlo, zhi, step8, edgeStep, dz8);
         }
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(vO[i], rowStep[i]);
