@@ -184,11 +184,17 @@ TEST_F(ViewPassTest, CellsUnderTheViewTriangleComeByTheListsOrNearestFirstUnderT
 TEST_F(ViewPassTest, TheCameraDecidesWhatIsSeenAsDesigned) {
   lists({6, 7, 13, 14});
   EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
-  // Straight down or up: nothing.
-  look({2, 20, 15}, {0, -1, 0});
-  EXPECT_EQ(pass(), "");
-  look({2, 1, 15}, {0, 1, 0});
-  EXPECT_EQ(pass(), "");
+  // Straight down the top of the screen is the heading, straight up its
+  // bottom: the cells of a camera tilted a degree from there.
+  for (float pitch : {-90.0f, -89.0f, 90.0f, 89.0f}) {
+    SCOPED_TRACE(pitch);
+    Math::Quaternion yaw, tilt, q;
+    yaw.setRotationBetween(Vector3(0, 0, -1), Vector3(1, 0, 0));
+    tilt.setRotationX(Math::Angle(pitch * 3.14159265f / 180.0f));
+    camera_.setPosition({2, 20, 15});
+    camera_.setOrientation(Math::Quaternion::multiply(q, yaw, tilt));
+    EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
+  }
   // Off the grid the lists keep the last cell, so cell (0, 1)'s list still
   // chooses among the cells under the new triangle.
   look({-5, 1, 15}, {1, 0, 0});
