@@ -19,7 +19,7 @@ class WithRenderState : public testing::Test {
   void TearDown() override {
     rs.reset();
     frameGlobals = FrameGlobals();
-    // The constructor turned the size into quadwords.
+    // The next render state takes the default packet size, whatever a test set.
     Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
   }
   TransformStack& ts() { return *rs->transformStack; }

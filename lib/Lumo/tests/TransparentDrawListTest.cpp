@@ -39,7 +39,7 @@ class TransparentDrawListTest : public testing::Test {
   void SetUp() override {
     frameGlobals = FrameGlobals();
     ee::ConsoleCapture quiet;
-    // Each render state takes the global size in bytes and leaves it in qwords.
+    // The packet size in bytes, whatever an earlier test set.
     Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
     rs.reset(new Lumo::RenderState());
     Array<int> capacities;
