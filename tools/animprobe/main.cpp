@@ -20,6 +20,7 @@
 #include "lib/Lumo/RenderState.h"
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -131,11 +132,7 @@ int guestMain(int argc, char** argv) {
     return 2;
   }
   if (!load(files)) return 1;
-  std::unique_ptr<Lumo::RenderState> rs;
-  {
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   const std::vector<Movable*> moved = targets();
   Movable::updateCellChainsAll(*rs);
   for (float t : times) {

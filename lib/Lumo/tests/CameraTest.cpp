@@ -15,6 +15,7 @@
 #include "lib/Lumo/Window.h"
 #include "lib/Lumo/tests/RowVector.h"
 #include "tools/scenebuild/SceneFile.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -106,16 +107,10 @@ TEST_F(CameraLoad, RecordsOfTheBuilderLoadAndTheirVfovGivesWayAtTheNextUpdate) {
 class CameraApply : public testing::Test {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
+    rs = lumotest::freshRenderState();
     rs->viewport = &viewport;
   }
-  void TearDown() override {
-    rs.reset();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-  }
+  void TearDown() override { lumotest::dropRenderState(rs); }
   void pixels(int w, int h) {
     viewport.pixelWidth = w;
     viewport.pixelHeight = h;

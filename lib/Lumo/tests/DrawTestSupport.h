@@ -24,6 +24,7 @@
 #include "lib/Lumo/TransparentDrawList.h"
 #include "lib/Lumo/tests/QzTestSupport.h"
 #include "lib/platform/Packet.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace drawtest {
 
@@ -85,13 +86,7 @@ class DrawTest : public QzTest {
     ee::ConsoleCapture quiet;
     // Class ids, as after a load.
     QzIn::initAll();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs.reset(new Lumo::RenderState());
-    Array<int> capacities;
-    for (int i = 0; i < kDrawLayers; ++i) capacities.append(64);
-    rs->createTransparentDrawLists(capacities);
-    capacities.release();
+    rs = lumotest::freshRenderState(kDrawLayers, 64);
   }
   void TearDown() override {
     for (DrawTriMesh* m : meshes_) delete m;

@@ -5,23 +5,13 @@
 
 #include <memory>
 
-#include "console/ee/Console.h"
-#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/RenderState.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 class WithRenderState : public testing::Test {
  protected:
-  void SetUp() override {
-    frameGlobals = FrameGlobals();
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
-  void TearDown() override {
-    rs.reset();
-    frameGlobals = FrameGlobals();
-    // The next render state takes the default packet size, whatever a test set.
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-  }
+  void SetUp() override { rs = lumotest::freshRenderState(); }
+  void TearDown() override { lumotest::dropRenderState(rs); }
   TransformStack& ts() { return *rs->transformStack; }
 
   std::unique_ptr<Lumo::RenderState> rs;

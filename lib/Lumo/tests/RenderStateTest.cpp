@@ -19,6 +19,7 @@
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/GsTrace.h"
 #include "tools/testsupport/PacketReader.h"
+#include "tools/testsupport/RenderStateSupport.h"
 #include "tools/testsupport/Vu1Inspector.h"
 
 namespace {
@@ -48,17 +49,12 @@ std::vector<uint32_t> templates(uint32_t prim, float stripWord = 0.0f, uint32_t 
 class RenderStateTest : public testing::Test {
  protected:
   void SetUp() override { rebuild(); }
+  // The old state goes before the new one takes its memory.
   void rebuild() {
     rs.reset();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    ee::ConsoleCapture quiet;
-    rs.reset(new RenderState());
+    rs = lumotest::freshRenderState();
   }
-  void TearDown() override {
-    rs.reset();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-  }
+  void TearDown() override { lumotest::dropRenderState(rs); }
   // Empties the current packet: what follows is the setters' own output.
   void fresh() { rs->currentPacket->reset(); }
   PacketReader read() const { return PacketReader(*rs->currentPacket); }

@@ -16,6 +16,7 @@
 #include "lib/Lumo/TransformStack.h"
 #include "lib/platform/Packet.h"
 #include "tools/testsupport/PacketReader.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -36,19 +37,8 @@ struct FakePart : TransparentItem {
 
 class TransparentDrawListTest : public testing::Test {
  protected:
-  void SetUp() override {
-    frameGlobals = FrameGlobals();
-    ee::ConsoleCapture quiet;
-    // The packet size in bytes, whatever an earlier test set.
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
-    rs.reset(new Lumo::RenderState());
-    Array<int> capacities;
-    capacities.append(8);
-    capacities.append(64);
-    rs->createTransparentDrawLists(capacities);
-    capacities.release();
-  }
-  void TearDown() override { rs.reset(); }
+  void SetUp() override { rs = lumotest::freshRenderState(2, 64); }
+  void TearDown() override { lumotest::dropRenderState(rs); }
   // A model placed at x on the x axis, as the current matrices.
   void placeAt(float x) {
     Math::Matrix4 m = Math::Matrix4::identity;

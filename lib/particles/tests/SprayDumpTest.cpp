@@ -11,6 +11,7 @@
 #include "lib/Lumo/TransparentDrawList.h"
 #include "lib/particles/TireSpray.h"
 #include "lib/particles/tests/ParticleFixture.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -50,15 +51,7 @@ TEST_F(SprayDumpTest, MatchesTheGoldenDump) {
   spray->setWheelSpeed(12.0f);
   spray->setCarVelocity(Math::Vector3(0, 0, 0));
 
-  std::unique_ptr<Lumo::RenderState> rs;
-  {
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
-  Array<int> capacities;
-  for (int i = 0; i < 5; ++i) capacities.append(8);
-  rs->createTransparentDrawLists(capacities);
-  frameGlobals = FrameGlobals();
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState(5, 8);
   ParticleArray* array = makeArray("goldenSprayArray", 100);
   Particle::System* system = makeSystem("goldenSpray", array);
   system->autoUpdate = Particle::System::VISIBLE;
@@ -102,9 +95,7 @@ TEST_F(SprayDumpTest, MatchesTheGoldenDump) {
   }
   Particle::System::drawSink = nullptr;
   system->movable.enabled = false;
-  rs.reset();
-  frameGlobals = FrameGlobals();
-  Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
+  lumotest::dropRenderState(rs);
 
   const std::string golden = dir + "/spray.golden";
   if (std::getenv("DRAV_UPDATE_GOLDEN")) std::ofstream(golden) << dump;

@@ -7,6 +7,7 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransparentDrawList.h"
 #include "lib/particles/tests/ParticleFixture.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -38,14 +39,7 @@ class SystemDrawTest : public ParticleTest {
   static constexpr int kLayers = 5;
   void SetUp() override {
     ParticleTest::SetUp();
-    frameGlobals = FrameGlobals();
-    {
-      ee::ConsoleCapture quiet;
-      rs.reset(new Lumo::RenderState());
-    }
-    Array<int> capacities;
-    for (int i = 0; i < kLayers; ++i) capacities.append(8);
-    rs->createTransparentDrawLists(capacities);
+    rs = lumotest::freshRenderState(kLayers, 8);
     Particle::System::drawSink = &capture;
     Texture::texturingEnabled = 0;
     allocate(1000);
@@ -53,9 +47,7 @@ class SystemDrawTest : public ParticleTest {
   void TearDown() override {
     Particle::System::drawSink = nullptr;
     Texture::texturingEnabled = 1;
-    rs.reset();
-    frameGlobals = FrameGlobals();
-    Lumo::vif1PacketSize = Lumo::kDefaultVif1PacketBytes;
+    lumotest::dropRenderState(rs);
     ParticleTest::TearDown();
   }
   // Buffers for this many particles in all, whatever the arrays made so far.

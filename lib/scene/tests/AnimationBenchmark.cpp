@@ -21,11 +21,11 @@
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/InterpolatorWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void AnimatedFrame(benchmark::State& state) {
   Math::Box::useVu0 = true;
   static const std::vector<uint8_t> bytes = scene();
   scenetest::loadScene("animated.qz", bytes);
-  std::unique_ptr<Lumo::RenderState> rs = scenetest::freshRenderState();
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   // A camera above the start straight looking along -z: about half the
   // circuit is in view.
   TransformStack& ts = *rs->transformStack;
@@ -131,7 +131,7 @@ void AnimatedFrame(benchmark::State& state) {
   }
   state.counters["movables"] = static_cast<double>(tops.size());
   state.counters["drawn per frame"] = static_cast<double>(drawn) / static_cast<double>(state.iterations());
-  scenetest::dropRenderState(rs);
+  lumotest::dropRenderState(rs);
   Math::Box::useVu0 = false;
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();

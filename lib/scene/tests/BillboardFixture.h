@@ -12,7 +12,7 @@
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/platform/Packet.h"
-#include "lib/scene/tests/RenderStateSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace scenetest {
 
@@ -21,18 +21,14 @@ template <class Set, class Mesh>
 class BillboardFixture : public testing::Test {
  protected:
   void SetUp() override {
-    rs_ = freshRenderState();
-    Array<int> capacities;
-    for (int i = 0; i < 5; ++i) capacities.append(16);
-    rs_->createTransparentDrawLists(capacities);
-    capacities.release();
+    rs_ = lumotest::freshRenderState(5, 16);
   }
   void TearDown() override {
     for (Set* b : sets_) {
       for (auto& level : b->lod) level.triMeshes.clear();
       delete b;
     }
-    dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
   }
   void placeCamera(Math::Vector3 p, Math::Vector3 d) {
     rs_->cameraPosition.set(p.x, p.y, p.z, 1.0f);

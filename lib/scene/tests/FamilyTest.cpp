@@ -9,8 +9,8 @@
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/scene/Movable.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class FamilyTest : public scenetest::SceneTest {
 
   void SetUp() override {
     SceneTest::SetUp();
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     frameGlobals.lightContext = kFrame;
     // 4 x 4 cells of 10 m from the origin; the lighting line runs along x at
     // z = 5, so a family's distance along it is its x.
@@ -49,7 +49,7 @@ class FamilyTest : public scenetest::SceneTest {
     Base<Sceno::World>::instances.clear();
     Base<Line>::instances.clear();
     Movable::movablePointLights = true;
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
 

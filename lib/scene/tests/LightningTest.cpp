@@ -22,7 +22,7 @@
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/scene/Static.h"
 #include "lib/scene/Trigger.h"
-#include "lib/scene/tests/RenderStateSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class LightningTest : public testing::Test {
     Psx2::IO::resetAll();
     Psx2::IO::setHostMode(1);
     Psx2::IO::setCurrentDirectory("\\");
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     draws.clear();
     started = 0;
   }
@@ -59,7 +59,7 @@ class LightningTest : public testing::Test {
     Base<Sceno::Trigger>::instances.clear();
     destroyGlobalScope();
     Psx2::IO::resetAll();
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
   }
   // Runs the script, then makes and initialises the lightning; the console's
   // output comes back.

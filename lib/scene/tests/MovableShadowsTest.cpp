@@ -23,10 +23,10 @@
 #include "lib/scene/Billboard.h"
 #include "lib/scene/Headlight.h"
 #include "lib/scene/Movable.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 #include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/GsTrace.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ class MovableShadowsTest : public scenetest::SceneTest {
     SceneTest::SetUp();
     Sceno::Movable::decalHead = nullptr;
     Sceno::shadowsEnabled = Sceno::headlightsEnabled = 1;
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     // 4 x 4 cells of 10 m.
     grid(4, 4, 10.0f);
     for (int x = 0; x < 4; ++x)
@@ -74,7 +74,7 @@ class MovableShadowsTest : public scenetest::SceneTest {
   void TearDown() override {
     for (Sceno::Movable* m : movables_) delete m;
     Base<Sceno::World>::instances.clear();
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
   Sceno::Movable* movable(Math::Box tree, Vector3 p, float heading = 0.0f) {

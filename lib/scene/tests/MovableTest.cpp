@@ -10,8 +10,8 @@
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/RenderState.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class MovableTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     Math::Box::useVu0 = true;
     // 4 x 4 cells of 10 m from the origin, every cell present.
     grid(4, 4, 10.0f);
@@ -72,7 +72,7 @@ class MovableTest : public scenetest::SceneTest {
     Base<Sceno::World>::instances.clear();
     Base<Movable>::instances.clear();
     Math::Box::useVu0 = false;
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
 

@@ -13,10 +13,10 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/WorldWriters.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -117,13 +117,13 @@ TEST_F(SceneQzTest, AMovableTreeLoadsParentedAndJoinsTheCellsAtTheViewPass) {
   EXPECT_EQ(g->getChild(1)->enabled, 0) << "but not its fragments";
   EXPECT_EQ(g->mass, 40.0f);
   EXPECT_EQ(p->worldPosition, Math::Vector3(12, 0, 5));
-  std::unique_ptr<Lumo::RenderState> rs = scenetest::freshRenderState();
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   Sceno::Movable::updateCellChainsAll(*rs);
   EXPECT_EQ(g->linkedCellCount(), 2);
   const int16_t range[4] = {0, 0, 1, 0};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g->cellRange[i], range[i]) << i;
   EXPECT_EQ(Sceno::Movable::ownerOf(Sceno::World::getWorld()->getCellAt(1, 0)->getMovableChain().next), g);
-  scenetest::dropRenderState(rs);
+  lumotest::dropRenderState(rs);
 }
 
 TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {

@@ -12,8 +12,8 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class StaticTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     Sceno::GridCell::setTopCalculation(false, -1.0f);
   }
   void TearDown() override {
@@ -57,7 +57,7 @@ class StaticTest : public scenetest::SceneTest {
     Base<PointLight>::instances.clear();
     for (PointLight* l : lights_) delete l;
     Sceno::GridCell::setTopCalculation(false, -1.0f);
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
   // A static geometry with a box whose first level holds one mesh of the layer.

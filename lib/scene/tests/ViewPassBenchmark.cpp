@@ -19,10 +19,10 @@
 #include "lib/math/Quaternion.h"
 #include "lib/scene/VisibilityLists.h"
 #include "lib/scene/World.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void BuildDrawingLists(benchmark::State& state) {
     }
     lists.finish();
   }
-  auto rs = scenetest::freshRenderState();
+  auto rs = lumotest::freshRenderState();
   std::vector<Camera>& views = cameras();
   std::size_t i = 0;
   int64_t cells = 0;

@@ -20,10 +20,10 @@
 #include "lib/scene/GridCell.h"
 #include "lib/scene/VisibilityLists.h"
 #include "lib/scene/World.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -63,12 +63,12 @@ class ViewPassCircuitTest : public PlatformTest {
     world_ = Sceno::World::getWorld();
     ASSERT_NE(world_, nullptr);
     for (const auto& [name, text] : scenebuild::sceneFiles("streetcircuit")) tree.write("data/" + name, text);
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
   }
   void TearDown() override {
     Sceno::GridCell::drawTrace = nullptr;
     Sceno::GridCell::setTopCalculation(false, -1.0f);
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
     PlatformTest::TearDown();

@@ -17,8 +17,8 @@
 #include "lib/scene/DistanceSwitch.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/VisibilityLists.h"
-#include "lib/scene/tests/RenderStateSupport.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class ViewPassTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    rs_ = scenetest::freshRenderState();
+    rs_ = lumotest::freshRenderState();
     // 6 x 4 cells of 10 m, each with one static named after its cell.
     grid(6, 4, 10.0f);
     for (int r = 0; r < 4; ++r)
@@ -76,7 +76,7 @@ class ViewPassTest : public scenetest::SceneTest {
     Sceno::GridCell::ignoreTopDrawFlag = 0;
     Sceno::GridCell::hideMovables = 0;
     Sceno::DistanceSwitch::superLODDisabled = 0;
-    scenetest::dropRenderState(rs_);
+    lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
   }
   CountedStatic* counted(Sceno::GridCell* c, const std::string& name, float distance) {

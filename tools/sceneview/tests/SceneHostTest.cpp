@@ -19,6 +19,7 @@
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/sceneview/TriggerQuery.h"
+#include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
     for (PointLight* l : cell->getPointLights()) EXPECT_NE(l, group->getPointLight(0));
   }
 
-  std::unique_ptr<Lumo::RenderState> rs;
-  {
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   // A body on the road 3 m into the zone, in a family of its own.
   const scenebuild::Vec3 entry = zone.entries[0];
   const Vector3 at(entry.x + 3.0f, entry.y, entry.z);
@@ -145,8 +142,7 @@ TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
 
   delete body;
   delete &family;
-  rs.reset();
-  frameGlobals = FrameGlobals();
+  lumotest::dropRenderState(rs);
   Light::triggerHitCount = 0;
   BaseDescriptor::clearAll(true);
 }
@@ -174,12 +170,7 @@ TEST(SceneHost, TheGamesKeyMakesALightningThatABodysTouchStartsInAnActiveViewUnl
              "Lightning Lightning; Lightning.triggerNames = \"storm\"; Lightning.frequency = 1;"
              " Lightning.shadowGeoNames = \"stormShadow\";\n");
   const std::vector<uint8_t> bytes = stormCell();
-  std::unique_ptr<Lumo::RenderState> rs;
-  {
-    ee::ConsoleCapture quiet;
-    rs.reset(new Lumo::RenderState());
-  }
-  frameGlobals = FrameGlobals();
+  std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   for (bool enable : {false, true}) {
     SCOPED_TRACE(enable ? "enabled" : "not enabled");
     sceneview::SceneHost::Settings settings;
@@ -238,8 +229,7 @@ TEST(SceneHost, TheGamesKeyMakesALightningThatABodysTouchStartsInAnActiveViewUnl
     BaseDescriptor::clearAll(true);
     destroyGlobalScope();
   }
-  rs.reset();
-  frameGlobals = FrameGlobals();
+  lumotest::dropRenderState(rs);
   Psx2::IO::resetAll();
 }
 
