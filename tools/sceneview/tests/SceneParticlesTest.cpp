@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "lib/Lumo/Base.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/particles/Fountain.h"
+#include "lib/particles/Hydrant.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/Rain.h"
 #include "lib/particles/RainCommon.h"
@@ -193,6 +199,57 @@ TEST_F(SceneParticlesTest, EachRecordOfATriggerRunsItsOwnEffectWhereItsModeSays)
   crossImpact();
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(particles.pool()[i].system, before[i]);
   for (const auto& slot : particles.pool()) slot.system->movable.enabled = false;
+  BaseDescriptor::clearAll(true);
+}
+
+// The example script's water jets stay the water's colours all their flight:
+// each live drop's colour lies between its jet's start and end colours, its
+// system's own colour until the change begins, a blend of the two after.
+TEST_F(SceneParticlesTest, TheExampleJetsKeepTheirDropsBetweenTheStartAndEndColours) {
+  std::ifstream in(SCENEVIEW_EXAMPLES "/effects.drv");
+  std::stringstream script;
+  script << in.rdbuf();
+  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  ASSERT_EQ(setUp(host, script.str()), "");
+  const auto* fountain = dynamic_cast<Fountain*>(Particle::Spawner::find("fountainJet"));
+  const auto* hydrant = dynamic_cast<Hydrant*>(Particle::Spawner::find("hydrantJet"));
+  ASSERT_NE(fountain, nullptr);
+  ASSERT_NE(hydrant, nullptr);
+  const struct {
+    const char* system;
+    ColorRGBA8 start, end;
+  } jets[] = {{"roadsideFountain", fountain->startColor, fountain->endColor},
+              {"roadsideHydrant", hydrant->startColor, hydrant->endColor}};
+  for (const auto& jet : jets) {
+    SCOPED_TRACE(jet.system);
+    Particle::System* system = nullptr;
+    for (Particle::System* s : host.particles().staticSystems())
+      if (s->getName() == jet.system) system = s;
+    ASSERT_NE(system, nullptr);
+    auto inside = [](uint8_t v, uint8_t a, uint8_t b) {
+      // A blend truncates each term: one below the lower end.
+      return v + 1 >= std::min(a, b) && v <= std::max(a, b);
+    };
+    int drops = 0;
+    // Three seconds: drops rising, turning and falling.
+    for (int frame = 0; frame < 90; ++frame) {
+      system->update(1.0f / 30.0f);
+      for (int32_t i = 0; i < system->array->getMaxParticles(); ++i) {
+        const Particle& p = (*system->array)[i];
+        if (!p.isAlive()) continue;
+        ++drops;
+        const ColorRGBA8 c = p.colour;
+        if (!inside(c.r, jet.start.r, jet.end.r) || !inside(c.g, jet.start.g, jet.end.g) ||
+            !inside(c.b, jet.start.b, jet.end.b) || !inside(c.a, jet.start.a, jet.end.a)) {
+          ADD_FAILURE() << "frame " << frame << ": a drop at height " << p.position[1] << " has colour " << int(c.r)
+                        << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a);
+          frame = 90;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(drops, 0);
+  }
   BaseDescriptor::clearAll(true);
 }
 
