@@ -28,6 +28,7 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/Window.h"
+#include "lib/Lumo/tests/SpherePictureFixture.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/TextureWriter.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -36,7 +37,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kRadius = 300.0f, kDistance = 1000.0f;
+constexpr float kRadius = kSphereRadius, kDistance = kSphereDistance;
 
 // A triangle list over a sphere at the origin, with its normals.
 struct Sphere {
@@ -59,47 +60,11 @@ struct Sphere {
   int count() const { return int(positions.size()); }
 };
 
-// Where the view ray through a point of the sphere's disc (x, y in radii, as
-// the screen shows it) meets the sphere, and the surface normal there.
-struct Hit {
-  double p[3], n[3];
-};
-Hit hit(float x, float y) {
-  const double px = double(x) * kRadius, py = double(y) * kRadius, cz = kDistance;
-  // |C + t (P - C)|² = R², C = (0, 0, cz), P = (px, py, 0).
-  const double a = px * px + py * py + cz * cz, b = -2.0 * cz * cz, c = cz * cz - double(kRadius) * kRadius;
-  const double t = (-b - std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
-  Hit h{{t * px, t * py, cz * (1.0 - t)}, {}};
-  for (int k = 0; k < 3; ++k) h.n[k] = h.p[k] / kRadius;
-  return h;
-}
-
-class ImPicture : public ::testing::Test {
+class ImPicture : public SpherePicture {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
-    quiet_ = std::make_unique<ee::ConsoleCapture>();
-    savedAmbient_ = Light::globalAmbientColor;
-    Light::globalAmbientColor = Math::Vector4(0.2f, 0.2f, 0.2f, 1.0f);
-    lumotest::Display display;
-    display.attachWindow = true;
-    runner_ = std::make_unique<lumotest::FrameRunner>(display);
+    SpherePicture::SetUp();
     Im::init(Im::kDefaultBufferSize, false);
-    camera.setPosition({0.0f, 0.0f, kDistance});
-    camera.setFarClipping(5000.0f);
-    material.ambientColor = Math::Vector4(1, 1, 1, 1);
-    material.diffuseColor = Math::Vector4(0.5f, 0.5f, 0.5f, 1);
-    material.specularColor = Math::Vector4(0.2f, 0.2f, 0.2f, 1);
-    material.emissiveColor = Math::Vector4(0, 0, 0, 0);
-    material.scaleColours();
-    group.addLight(&sun);
-  }
-  void TearDown() override {
-    runner_.reset();
-    BaseDescriptor::clearAll(true);
-    Qz::removeAllMemoryFiles();
-    Light::globalAmbientColor = savedAmbient_;
-    frameGlobals = FrameGlobals();
   }
 
   // Two frames of the drawing over a black screen, the camera applied, the
@@ -119,29 +84,13 @@ class ImPicture : public ::testing::Test {
         rs.transformStack->model->load(model);
         draw(rs);
       })) << runner_->fault();
-    gs::Picture shown;
-    EXPECT_TRUE(lumotest::displayedPicture(shown));
-    std::string error;
-    EXPECT_TRUE(gs::writePng(::testing::TempDir() + std::to_string(getpid()) + "-im-" + name + ".png", shown, error))
-        << error;
-    return shown;
-  }
-  lumotest::Rgb at(const gs::Picture& p, float x, float y) {
-    const double h = std::tan(double(camera.fov) * 0.5) * kDistance, v = std::tan(double(camera.vfov) * 0.5) * kDistance;
-    return lumotest::pixelAt(p, int(320.0 + 320.0 * x * kRadius / h), int(224.0 - 224.0 * y * kRadius / v));
+    return displayed("im", name);
   }
   void drawSphere(Lumo::RenderState& rs, LightGroup* given, bool environment) {
     Im::drawRawMesh(rs, 3, sphere.count(), sphere.positions.data(), false, sphere.texCoords.data(), false, nullptr,
                     false, sphere.normals.data(), false, &material, given, nullptr, false, environment);
   }
 
-  std::unique_ptr<ee::ConsoleCapture> quiet_;
-  std::unique_ptr<lumotest::FrameRunner> runner_;
-  Camera camera;
-  Math::Vector4 savedAmbient_;
-  Material material;
-  DirectionalLight sun;
-  LightGroup group;
   Sphere sphere;
   std::vector<uint8_t> bytes_;
 };

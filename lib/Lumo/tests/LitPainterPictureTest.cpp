@@ -30,6 +30,7 @@
 #include "lib/Lumo/TransformStack.h"
 #include "lib/Lumo/Vu1Program.h"
 #include "lib/Lumo/Window.h"
+#include "lib/Lumo/tests/SpherePictureFixture.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/TextureWriter.h"
 #include "tools/testsupport/FrameRunner.h"
@@ -38,7 +39,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int kRadius = 300;
+constexpr float kRadius = kSphereRadius;
 
 // A sphere of latitude strips around the origin; `channels` batches of each
 // group (the same vertices), as the painter's group size asks.
@@ -72,27 +73,12 @@ DrawTriMesh::DrawDataList sphere(int channels, int dx = 0, bool auxiliary = fals
   return out;
 }
 
-class LitPicture : public ::testing::Test {
+class LitPicture : public SpherePicture {
  protected:
   void SetUp() override {
-    frameGlobals = FrameGlobals();
-    quiet_ = std::make_unique<ee::ConsoleCapture>();
-    savedAmbient_ = Light::globalAmbientColor;
-    Light::globalAmbientColor = Math::Vector4(0.2f, 0.2f, 0.2f, 1.0f);
     ReflectLitPainter::sent = ReflectLitPainter::Sent();
-    lumotest::Display display;
-    display.attachWindow = true;
-    runner_ = std::make_unique<lumotest::FrameRunner>(display);
-    camera.setPosition({0.0f, 0.0f, 1000.0f});
-    camera.setFarClipping(5000.0f);
-    // Colours as loading leaves them: × 127.
-    material.ambientColor = Math::Vector4(1, 1, 1, 1);
-    material.diffuseColor = Math::Vector4(0.5f, 0.5f, 0.5f, 1);
-    material.specularColor = Math::Vector4(0.2f, 0.2f, 0.2f, 1);
-    material.emissiveColor = Math::Vector4(0, 0, 0, 0);
-    material.scaleColours();
+    SpherePicture::SetUp();
     sun.setDirection(Math::Vector3(0, 0, 1));
-    group.addLight(&sun);
     family.zoneLightGroup = &group;
     family.zoneStamp = family.lightingStamp = frameGlobals.lightContext;
     owner.familyData = &family;
@@ -100,11 +86,7 @@ class LitPicture : public ::testing::Test {
   }
   void TearDown() override {
     mesh.drawDataList.release();
-    runner_.reset();
-    BaseDescriptor::clearAll(true);
-    Qz::removeAllMemoryFiles();
-    Light::globalAmbientColor = savedAmbient_;
-    frameGlobals = FrameGlobals();
+    SpherePicture::TearDown();
   }
 
   // Frames of the drawing after the viewport (cleared black), the camera and
@@ -126,21 +108,7 @@ class LitPicture : public ::testing::Test {
         draw(rs);
       })) << runner_->fault();
     }
-    gs::Picture shown;
-    EXPECT_TRUE(lumotest::displayedPicture(shown));
-    std::string error;
-    EXPECT_TRUE(gs::writePng(::testing::TempDir() + std::to_string(getpid()) + "-lit-" + name + ".png", shown, error))
-        << error;
-    return shown;
-  }
-  // The screen pixel of the sphere's point at (x, y) of its disc, x and y in
-  // radii from the centre.
-  lumotest::Rgb at(const gs::Picture& p, float x, float y) {
-    double h = std::tan(double(camera.fov) * 0.5) * 1000.0, v = std::tan(double(camera.vfov) * 0.5) * 1000.0;
-    // The silhouette of a sphere seen from 1000 units is a little smaller
-    // than its radius; the points asked for lie well inside it.
-    int px = int(320.0 + 320.0 * x * kRadius / h), py = int(224.0 - 224.0 * y * kRadius / v);
-    return lumotest::pixelAt(p, px, py);
+    return displayed("lit", name);
   }
 
   // Loads the builder's textures, as the viewer loads a scene.
@@ -158,21 +126,8 @@ class LitPicture : public ::testing::Test {
   }
 
   // N·L (the light along +z) where the ray to that screen point meets the sphere.
-  static double facing(float x, float y) {
-    const double px = double(x) * kRadius, py = double(y) * kRadius, cz = 1000.0;
-    // |C + t (P - C)|² = R², C = (0, 0, cz), P = (px, py, 0).
-    const double a = px * px + py * py + cz * cz, b = -2.0 * cz * cz, c = cz * cz - double(kRadius) * kRadius;
-    const double t = (-b - std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
-    return cz * (1.0 - t) / kRadius;
-  }
+  static double facing(float x, float y) { return hit(x, y).n[2]; }
 
-  std::unique_ptr<ee::ConsoleCapture> quiet_;
-  std::unique_ptr<lumotest::FrameRunner> runner_;
-  Camera camera;
-  Math::Vector4 savedAmbient_;
-  Material material;
-  DirectionalLight sun;
-  LightGroup group;
   Sceno::FamilyData family;
   Sceno::Movable owner;
   DrawTriMesh mesh;
