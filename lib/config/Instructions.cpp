@@ -1,5 +1,6 @@
 // The instruction set of the stack machine.
 #include <cstring>
+#include <typeinfo>
 
 #include "lib/config/Class.h"
 #include "lib/config/ExternalFunction.h"
@@ -68,7 +69,8 @@ Symbol* singleSymbol(Value* value) {
 
 // ---- operator rules
 
-void Program::binary(Binary operation, const char* name) {
+template <Program::Binary operation>
+void Program::binary(const char* name) {
   if (!haveOperands(2, name)) return;
   Value* right = popValue();
   Value* left = popValue();
@@ -77,34 +79,35 @@ void Program::binary(Binary operation, const char* name) {
   right->Release(1);
 }
 
-void Program::unary(Unary operation, const char* name) {
+template <Program::Unary operation>
+void Program::unary(const char* name) {
   if (!haveOperands(1, name)) return;
   Value* v = popValue();
   pushResult((v->*operation)());
   v->Release(1);
 }
 
-void Program::Op::add(Program& p) { p.binary(&Value::Add, "add"); }
-void Program::Op::and_(Program& p) { p.binary(&Value::And, "and"); }
-void Program::Op::div(Program& p) { p.binary(&Value::Div, "div"); }
-void Program::Op::eq(Program& p) { p.binary(&Value::Eq, "eq"); }
-void Program::Op::gt(Program& p) { p.binary(&Value::Gt, "gt"); }
-void Program::Op::gte(Program& p) { p.binary(&Value::Gte, "gte"); }
-void Program::Op::logand(Program& p) { p.binary(&Value::LogAnd, "logand"); }
-void Program::Op::logor(Program& p) { p.binary(&Value::LogOr, "logor"); }
-void Program::Op::lt(Program& p) { p.binary(&Value::Lt, "lt"); }
-void Program::Op::lte(Program& p) { p.binary(&Value::Lte, "lte"); }
-void Program::Op::mul(Program& p) { p.binary(&Value::Mul, "mul"); }
-void Program::Op::ne(Program& p) { p.binary(&Value::Ne, "ne"); }
-void Program::Op::or_(Program& p) { p.binary(&Value::Or, "or"); }
-void Program::Op::rem(Program& p) { p.binary(&Value::Rem, "rem"); }
-void Program::Op::shl(Program& p) { p.binary(&Value::Shl, "shl"); }
-void Program::Op::shr(Program& p) { p.binary(&Value::Shr, "shr"); }
-void Program::Op::sub(Program& p) { p.binary(&Value::Sub, "sub"); }
-void Program::Op::xor_(Program& p) { p.binary(&Value::Xor, "xor"); }
-void Program::Op::lognot(Program& p) { p.unary(&Value::LogNot, "lognot"); }
-void Program::Op::neg(Program& p) { p.unary(&Value::Neg, "neg"); }
-void Program::Op::not_(Program& p) { p.unary(&Value::Not, "not"); }
+void Program::Op::add(Program& p) { p.binary<&Value::Add>("add"); }
+void Program::Op::and_(Program& p) { p.binary<&Value::And>("and"); }
+void Program::Op::div(Program& p) { p.binary<&Value::Div>("div"); }
+void Program::Op::eq(Program& p) { p.binary<&Value::Eq>("eq"); }
+void Program::Op::gt(Program& p) { p.binary<&Value::Gt>("gt"); }
+void Program::Op::gte(Program& p) { p.binary<&Value::Gte>("gte"); }
+void Program::Op::logand(Program& p) { p.binary<&Value::LogAnd>("logand"); }
+void Program::Op::logor(Program& p) { p.binary<&Value::LogOr>("logor"); }
+void Program::Op::lt(Program& p) { p.binary<&Value::Lt>("lt"); }
+void Program::Op::lte(Program& p) { p.binary<&Value::Lte>("lte"); }
+void Program::Op::mul(Program& p) { p.binary<&Value::Mul>("mul"); }
+void Program::Op::ne(Program& p) { p.binary<&Value::Ne>("ne"); }
+void Program::Op::or_(Program& p) { p.binary<&Value::Or>("or"); }
+void Program::Op::rem(Program& p) { p.binary<&Value::Rem>("rem"); }
+void Program::Op::shl(Program& p) { p.binary<&Value::Shl>("shl"); }
+void Program::Op::shr(Program& p) { p.binary<&Value::Shr>("shr"); }
+void Program::Op::sub(Program& p) { p.binary<&Value::Sub>("sub"); }
+void Program::Op::xor_(Program& p) { p.binary<&Value::Xor>("xor"); }
+void Program::Op::lognot(Program& p) { p.unary<&Value::LogNot>("lognot"); }
+void Program::Op::neg(Program& p) { p.unary<&Value::Neg>("neg"); }
+void Program::Op::not_(Program& p) { p.unary<&Value::Not>("not"); }
 
 // ---- stack instructions
 
@@ -153,7 +156,15 @@ void Program::Op::pop(Program& p) {
 
 void Program::Op::push(Program& p) {
   Value* value = static_cast<Value*>(p.operand()->pointer());
-  p.pushValue(value ? value : nullValue());
+  if (!value) value = nullValue();
+  // An eval right after takes the value as it comes: it is not pushed to be
+  // taken off again. A full stack goes the long way, overflow and all.
+  if (p.pc_[1].handler() == &Op::eval && p.sp_ != p.stack_ + kStackSize) {
+    ++p.pc_;
+    if (!value->IsReference()) return p.pushValue(value);
+    return p.pushEvaluated(value);
+  }
+  p.pushValue(value);
 }
 
 void Program::Op::pushthis(Program& p) {
@@ -220,21 +231,41 @@ Value* Program::readParameter(FormalParameter* parameter) {
   return fp_[-1 - argc_ + index];
 }
 
+bool Program::evaluate(Value* v, Value*& result) {
+  if (!v->IsReference()) return false;
+  Symbol* symbol = nullptr;
+  if (v->IsSymbol()) {
+    if (v->IsMultiSymbol()) return false;
+    symbol = static_cast<SymbolValue*>(v)->GetSymbol();
+  }
+  if (symbol && symbol->isFormalParameter())
+    result = readParameter(static_cast<FormalParameter*>(symbol));
+  else
+    result = v->Eval();
+  return true;
+}
+
+void Program::pushEvaluated(Value* value) {
+  // The usual case first: the symbol of a plain variable gives its value. The
+  // kinds are compared exactly, so that kinds derived from them go the long way.
+  if (&typeid(*value) == &typeid(SymbolValue)) {
+    Symbol* symbol = static_cast<SymbolValue*>(value)->SymbolValue::GetSymbol();
+    if (symbol && &typeid(*symbol) == &typeid(Variable))
+      return pushResult(static_cast<Variable*>(symbol)->Variable::getValue());
+  }
+  Value* result;
+  if (evaluate(value, result))
+    pushResult(result);
+  else
+    pushValue(value);
+}
+
 void Program::Op::eval(Program& p) {
   if (p.frameDepth() < 1) return;
   Value* v = p.sp_[-1];
-  if (!v->IsReference()) return;
-  Symbol* symbol = nullptr;
-  if (v->IsSymbol()) {
-    if (v->IsMultiSymbol()) return;
-    symbol = static_cast<SymbolValue*>(v)->GetSymbol();
-  }
-  --p.sp_;
   Value* result;
-  if (symbol && symbol->isFormalParameter())
-    result = p.readParameter(static_cast<FormalParameter*>(symbol));
-  else
-    result = v->Eval();
+  if (!p.evaluate(v, result)) return;
+  --p.sp_;
   p.pushResult(result);
   v->Release(1);
 }
@@ -287,7 +318,10 @@ void Program::memberReference(bool classes) {
         else
           gathered.insert(gathered.end(), matches.begin(), matches.end());
       }
-      if (found->size() == 1)
+      if (found->size() == 1 && pc_[1].handler() == &Op::eval && sp_ != stack_ + kStackSize) {
+        ++pc_;
+        pushEvaluated(found->front()->asValue());
+      } else if (found->size() == 1)
         pushValue(found->front()->asValue());
       else
         pushValue(new MultiSymbolValue(*found));
@@ -378,7 +412,9 @@ void Program::Op::makearray(Program& p) {
     (*v)->Release(1);
   }
   p.sp_ = first;
+  if (p.sp_ == p.stack_ + kStackSize) return p.pushValue(array);
   p.pushValue(array);
+  p.passEval(array);
 }
 
 // Runs a script function's body with `self` as its `this` above the argc
@@ -448,6 +484,7 @@ void Program::Op::invoke(Program& p) {
     result->AddRef(1);
   }
   *p.sp_++ = result;
+  p.passEval(result);
 }
 
 void Program::Op::makeinstance(Program& p) {

@@ -52,9 +52,8 @@ Value* Program::peek(int32_t depth) const {
   return sp_[-1 - depth];
 }
 
-bool Program::haveOperands(int32_t n, const char* name) {
-  int32_t have = frameDepth();
-  if (have >= n) return true;
+bool Program::lackOperands(int32_t n, const char* name) {
+  if (frameDepth() >= n) return true;
   report("Illegal %s: Stack underflow", name);
   // What the frame holds was meant as this instruction's operands.
   while (sp_ > frameBase()) popValue()->Release(1);
@@ -80,33 +79,57 @@ Instruction* Program::overflowCell() {
 Instruction* Program::putValueSlow(Value* value) {
   if (!value) value = nullValue();
   Instruction* cell = emitCell();
+  value->AddRef(1);
   if (cell == &overflowCell_) {
-    value->AddRef(1);
     value->Release(1);
     return cell;
   }
-  value->AddRef(1);
-  if (constants_.empty() || constants_.back().first < cell) {
-    constants_.emplace_back(cell, value);
-  } else {
-    // A cell at or below code already held: code moved out by finishFunction
-    // leaves its constants behind until the cells are reused.
-    auto found = firstConstantFrom(cell);
-    if (found != constants_.end() && found->first == cell) {
-      Value* old = found->second;
-      found->second = value;
-      old->Release(1);
-    } else {
-      constants_.emplace(found, cell, value);
-    }
+  // A cell of code moved out by finishFunction keeps that code's constant until
+  // the cell is reused for one.
+  auto found = firstMovedOutFrom(cell);
+  if (found != movedOut_.end() && found->first == cell) {
+    Value* old = found->second;
+    movedOut_.erase(found);
+    old->Release(1);
   }
+  holdCell(cell);
   cell->setPointer(value);
   return cell;
 }
 
-rt::vector<Program::Constant>::iterator Program::firstConstantFrom(const Instruction* cell) {
-  return std::lower_bound(constants_.begin(), constants_.end(), cell,
+rt::vector<Program::Constant>::iterator Program::firstMovedOutFrom(const Instruction* cell) {
+  return std::lower_bound(movedOut_.begin(), movedOut_.end(), cell,
                           [](const Constant& entry, const Instruction* at) { return entry.first < at; });
+}
+
+template <class Visit>
+void Program::takeHeld(const Instruction* from, const Instruction* to, Visit visit) {
+  if (from >= to) return;
+  std::size_t first = static_cast<std::size_t>(from - code_);
+  std::size_t last = static_cast<std::size_t>(to - code_);
+  for (std::size_t word = first >> 6; word <= (last - 1) >> 6; ++word) {
+    uint64_t bits = held_[word];
+    if (!bits) continue;
+    std::size_t base = word << 6;
+    uint64_t range = ~uint64_t(0);
+    if (base < first) range &= ~uint64_t(0) << (first - base);
+    if (last - base < 64) range &= (uint64_t(1) << (last - base)) - 1;
+    uint64_t taken = bits & range;
+    held_[word] = bits & ~range;
+    while (taken) {
+      visit(code_ + base + static_cast<std::size_t>(__builtin_ctzll(taken)));
+      taken &= taken - 1;
+    }
+  }
+}
+
+rt::vector<Program::Constant> Program::getConstants() const {
+  rt::vector<Constant> all;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kCodeSize); ++i)
+    if (held_[i >> 6] & (uint64_t(1) << (i & 63))) all.emplace_back(code_ + i, static_cast<Value*>(code_[i].pointer()));
+  all.insert(all.end(), movedOut_.begin(), movedOut_.end());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 void Program::reset(Instruction* start) {
@@ -115,12 +138,16 @@ void Program::reset(Instruction* start) {
     report("Internal error: reset outside the code area");
     return;
   }
+  // Only cells below the emit cursor are marked.
+  takeHeld(start, emitCursor_, [](Instruction* cell) { static_cast<Value*>(cell->pointer())->Release(1); });
+  if (!movedOut_.empty()) {
+    auto first = firstMovedOutFrom(start);
+    std::size_t kept = static_cast<std::size_t>(first - movedOut_.begin());
+    for (auto it = first; it != movedOut_.end(); ++it) it->second->Release(1);
+    movedOut_.resize(kept);
+  }
   pc_ = start;
   emitCursor_ = start;
-  auto first = firstConstantFrom(start);
-  std::size_t kept = static_cast<std::size_t>(first - constants_.begin());
-  for (auto it = first; it != constants_.end(); ++it) it->second->Release(1);
-  constants_.resize(kept);
   start->clear();
   overflowed_ = false;
 }
@@ -248,8 +275,19 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
   FunctionCode* block = FunctionCode::create(start, count);
   function->setCodeBlock(block);
   block->release();
+  // The body's constants stay held by the area, as moved-out ones, until
+  // their cells are reused or reset.
+  rt::vector<Constant> moved;
+  takeHeld(start, emitCursor_, [&moved](Instruction* cell) {
+    moved.emplace_back(cell, static_cast<Value*>(cell->pointer()));
+  });
+  if (!moved.empty()) {
+    auto at = firstMovedOutFrom(start);
+    at = movedOut_.insert(at, moved.begin(), moved.end());
+    std::inplace_merge(at, at + static_cast<std::ptrdiff_t>(moved.size()), movedOut_.end());
+  }
   if (!overflowed_)
-    for (auto it = firstConstantFrom(start); it != constants_.end(); ++it) function->addConstant(it->second);
+    for (auto it = firstMovedOutFrom(start); it != movedOut_.end(); ++it) function->addConstant(it->second);
   function->setParamCount(paramCount);
   // A body that overflowed was reported and is left empty; the enclosing code
   // is whole unless it had reached the area's last cell before the body began.

@@ -112,7 +112,7 @@ class Program {
   Value* peek(int32_t depth = 0) const;
   // The code area's constants by cell, in cell order.
   using Constant = std::pair<const Instruction*, Value*>;
-  const rt::vector<Constant>& getConstants() const { return constants_; }
+  rt::vector<Constant> getConstants() const;
   // Whether the code being compiled overflowed the area (reported once); such
   // code is not run. A reset, or a function body moved out, ends the state.
   bool overflowed() const { return overflowed_; }
@@ -135,11 +135,11 @@ class Program {
     return cell;
   }
   Instruction* putValue(Value* value) {
-    // In line: the usual case of a cell after every constant held.
-    if (value && emitCursor_ + 1 < code_ + kCodeSize && (constants_.empty() || constants_.back().first < emitCursor_)) {
+    // In line: the usual case of a cell that no moved-out body left a constant in.
+    if (value && emitCursor_ + 1 < code_ + kCodeSize && movedOut_.empty()) {
       Instruction* cell = emitCell();
       value->AddRef(1);
-      constants_.emplace_back(cell, value);
+      holdCell(cell);
       cell->setPointer(value);
       return cell;
     }
@@ -206,7 +206,8 @@ class Program {
   int32_t frameDepth() const { return static_cast<int32_t>(sp_ - frameBase()); }
   // True when the current frame holds n values; otherwise reports, drops what
   // the frame holds and returns false.
-  bool haveOperands(int32_t n, const char* name);
+  bool haveOperands(int32_t n, const char* name) { return frameDepth() >= n || lackOperands(n, name); }
+  bool lackOperands(int32_t n, const char* name);
   void pushValue(Value* value) {
     if (sp_ == stack_ + kStackSize) return overflowDrop(value);
     value->AddRef(1);
@@ -222,8 +223,20 @@ class Program {
     pushValue(result);
   }
   void reportResult(Value* error);
-  void binary(Binary operation, const char* name);
-  void unary(Unary operation, const char* name);
+  // After an instruction that left top on the stack: an eval next has nothing
+  // to do for a value that is not a reference, and is passed over.
+  void passEval(Value* top) {
+    if (pc_[1].handler() == &Op::eval && !top->IsReference()) ++pc_;
+  }
+  template <Binary operation>
+  void binary(const char* name);
+  template <Unary operation>
+  void unary(const char* name);
+  // What eval makes of v: false when v stays as it is, else true with the
+  // value that replaces it (an error value is reported where it is pushed).
+  bool evaluate(Value* v, Value*& result);
+  // push and the eval after it in one step.
+  void pushEvaluated(Value* value);
   void memberReference(bool classes);
   Value* callFunction(Function* function, Value* self, int32_t argc);
   Value* readParameter(FormalParameter* parameter);
@@ -236,8 +249,16 @@ class Program {
   // Reports the first overflow and hands out the spare cell.
   Instruction* overflowCell();
   Instruction* operand() { return ++pc_; }
-  // The first constant at or after the cell.
-  rt::vector<Constant>::iterator firstConstantFrom(const Instruction* cell);
+  // Marks the cell as holding the constant written in it.
+  void holdCell(const Instruction* cell) {
+    std::size_t i = static_cast<std::size_t>(cell - code_);
+    held_[i >> 6] |= uint64_t(1) << (i & 63);
+  }
+  // Calls visit(cell) for every held cell in [from, to) and clears their marks.
+  template <class Visit>
+  void takeHeld(const Instruction* from, const Instruction* to, Visit visit);
+  // The first moved-out constant at or after the cell.
+  rt::vector<Constant>::iterator firstMovedOutFrom(const Instruction* cell);
 
   Value* stack_[kStackSize];
   Value** sp_;
@@ -249,9 +270,12 @@ class Program {
   Instruction code_[kCodeSize + kGuardCells];
   Instruction* pc_;
   Instruction* emitCursor_;
-  // Cells are mostly emitted in order: a sorted vector appends, and a reset
-  // truncates it, without allocating once it has grown.
-  rt::vector<Constant> constants_;
+  // The constants of the code area: a cell below the emit cursor that holds
+  // one has its mark here and the value's pointer in itself. A function body
+  // moved out leaves its cells' constants behind in movedOut_, in cell order,
+  // until a reset or a new constant in the cell releases them.
+  uint64_t held_[kCodeSize / 64] = {};
+  rt::vector<Constant> movedOut_;
   const char* fileName_ = "?";
   int32_t line_ = 1;
   // The argument count of the current call.
