@@ -220,6 +220,40 @@ TEST_F(VariablesTest, ReadingAStoredErrorReportsAndKeepsIt) {
   EXPECT_STREQ(static_cast<ErrorValue*>(x->getValue())->Message(), "broken");
 }
 
+TEST_F(VariablesTest, EvalRightAfterAPushOrAMemberReference) {
+  // On a full stack the push overflows and the eval works on what is on top.
+  x->setValue(new IntValue(5));
+  for (int i = 0; i < Program::kStackSize; ++i) pushInt(i);
+  pushSymbol(x);
+  op(Op::eval);
+  p.run(nullptr);
+  EXPECT_EQ(p.stackDepth(), Program::kStackSize);
+  EXPECT_EQ(popText(), "IntValue:" + std::to_string(Program::kStackSize - 1));
+  EXPECT_EQ(p.texts(), std::vector<std::string>{"Stack overflow"});
+  clearStack();
+  p.reset(nullptr);
+  p.reports.clear();
+
+  // A member read through iref gives the member's value; a formal parameter,
+  // a kind derived from the variable, still reads as a parameter.
+  Scope* car = new Scope(SymbolName("car"), false);
+  global->add(car);
+  car->add(new Variable(SymbolName("mass"), new IntValue(1200)));
+  car->add(new FormalParameter(SymbolName("arg"), 0, new IntValue(7), 0));
+  pushSymbol(car);
+  pushString("mass");
+  op(Op::iref);
+  op(Op::eval);
+  pushSymbol(car);
+  pushString("arg");
+  op(Op::iref);
+  op(Op::eval);  // no call: the parameter reads as the null value
+  runAll();
+  EXPECT_EQ(popText(), "IntValue:0");
+  EXPECT_EQ(popText(), "IntValue:1200");
+  EXPECT_TRUE(p.reports.empty());
+}
+
 TEST_F(VariablesTest, ArrayReferences) {
   pushSymbol(x);
   pushArray({10, 20, 30, 40, 50});

@@ -63,6 +63,54 @@ TEST_F(ProgramTest, EmitValueOnACellReplacesItsConstant) {
   first->Release(1);
 }
 
+TEST_F(ProgramTest, ConstantsLeftByMovedOutBodies) {
+  // An outer body with an inner one: each moved-out body leaves its constants
+  // held by the area until its cells take new constants or are reset.
+  Value* values[4];
+  for (int i = 0; i < 4; ++i) {
+    values[i] = new IntValue(i);
+    values[i]->AddRef(1);
+  }
+  Instruction* start = p.getEmitCursor();
+  Function* outer = new Function(SymbolName("outer"), start, 0);
+  outer->addRef(1);
+  pushValue(values[0]);
+  Function* inner = new Function(SymbolName("inner"), p.getEmitCursor(), 0);
+  inner->addRef(1);
+  pushValue(values[1]);
+  op(Op::ret);
+  p.finishFunction(inner, 0);
+  // The outer body goes on over the inner one's cells: its push cell is the
+  // inner constant's cell, which now holds the new constant.
+  pushValue(values[2]);
+  op(Op::ret);
+  p.finishFunction(outer, 0);
+  EXPECT_EQ(values[1]->refCount(), 2);  // this test and the inner body
+  EXPECT_EQ(values[2]->refCount(), 3);  // this test, the area and the outer body
+  auto held = p.getConstants();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].second, values[0]);
+  EXPECT_EQ(held[1].second, values[2]);
+  EXPECT_LT(held[0].first, held[1].first);
+  // A constant written over a left-behind one releases it.
+  p.emit(Op::push);
+  p.emitValue(values[3]);
+  EXPECT_EQ(values[0]->refCount(), 2);  // this test and the outer body
+  EXPECT_EQ(p.getConstants().size(), 2u);
+  p.run(nullptr);
+  EXPECT_EQ(popText(), "IntValue:3");
+  p.reset(nullptr);
+  EXPECT_TRUE(p.getConstants().empty());
+  EXPECT_EQ(values[2]->refCount(), 2);
+  EXPECT_EQ(values[3]->refCount(), 1);
+  inner->release(1);
+  outer->release(1);
+  for (Value* v : values) {
+    EXPECT_EQ(v->refCount(), 1);
+    v->Release(1);
+  }
+}
+
 TEST_F(ProgramTest, CodeAreaHolds8191CellsAndAnEndMarker) {
   pushInt(1);
   for (int i = 2; i < Program::kCodeSize - 1; ++i) p.emit(Op::noop);
