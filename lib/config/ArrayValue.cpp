@@ -52,6 +52,18 @@ void ArrayValue::Append(Value* value) {
   elements_[count_++] = value;
 }
 
+void ArrayValue::takeElements(Value* const* values, int32_t n) {
+  if (n > 0 && capacity_ - count_ >= n) {
+    std::memcpy(elements_ + count_, values, std::size_t(n) * sizeof(Value*));
+    count_ += n;
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    Append(values[i]);
+    values[i]->Release(1);
+  }
+}
+
 Value* ArrayValue::Get(int32_t index) {
   if (index < 0 || index >= count_) return new ErrorValue("Index %d out of bounds", index);
   return elements_[index];

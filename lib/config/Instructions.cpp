@@ -58,6 +58,17 @@ const OpcodeRow opcodeTable[kOpcodeCount + 1] = {
 
 namespace {
 
+// The name's hash (SymbolName::hash), or false when the name is a pattern.
+bool plainNameHash(const char* name, uint32_t& hash) {
+  uint32_t h = SymbolName::kHashBasis;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) {
+    if (*c == '*' || *c == '?' || *c == '[') return false;
+    h = (h ^ *c) * SymbolName::kHashPrime;
+  }
+  hash = h;
+  return true;
+}
+
 // The one symbol of a value, or null when it holds none (a non-symbol, a
 // symbol list, or a symbol value without a symbol).
 Symbol* singleSymbol(Value* value) {
@@ -215,10 +226,29 @@ void Program::Op::assign(Program& p) {
   if (!p.haveOperands(2, "assign")) return;
   Value* value = p.popValue();
   Value* target = p.popValue();
-  if (!target->IsReference())
+  Value* result = nullptr;
+  Symbol* symbol = nullptr;
+  // A plain variable's symbol first (the kinds compared exactly, as in eval).
+  if (&typeid(*target) == &typeid(SymbolValue) &&
+      (symbol = static_cast<SymbolValue*>(target)->SymbolValue::GetSymbol()) && &typeid(*symbol) == &typeid(Variable)) {
+    static_cast<Variable*>(symbol)->Variable::setValue(value);
+    result = value;
+  } else if (!target->IsReference()) {
     p.report("Illegal assign: %s not an lvalue", target->ToString());
-  else
-    p.pushResult(target->Assign(value));
+  } else {
+    result = target->Assign(value);
+  }
+  if (result && !result->IsError() && p.pc_[1].handler() == &Op::pop) {
+    // An assignment statement drops its value at once: the pop after it is
+    // done here, the reference it would have taken off taken and dropped.
+    ++p.pc_;
+    result->AddRef(1);
+    value->Release(1);
+    target->Release(1);
+    result->Release(1);
+    return;
+  }
+  p.pushResult(result);
   value->Release(1);
   target->Release(1);
 }
@@ -295,6 +325,22 @@ void Program::memberReference(bool classes) {
       report("Illegal %s: %s references <Null>", kind, target->ToString());
     } else {
       const char* name = member->ToString();
+      uint32_t hash;
+      Symbol* s = symbols[0];
+      if (count == 1 && (classes ? s->isClass() : s->isScope() && !s->isClass()) && plainNameHash(name, hash)) {
+        // One target and a plain name: the member itself, found by its hash.
+        Symbol* found = static_cast<Scope*>(s)->findHashed(name, hash);
+        if (!found) {
+          report("Illegal %s: %s not a member of %s", kind, name, s->getName());
+          pushValue(new MultiSymbolValue({}));
+        } else if (pc_[1].handler() == &Op::eval && sp_ != stack_ + kStackSize)
+          ++pc_, pushEvaluated(found->asValue());
+        else
+          pushValue(found->asValue());
+        member->Release(1);
+        target->Release(1);
+        return;
+      }
       // One target's matches are used where findMatching left them; several
       // targets' are gathered, as each look-up reuses that list.
       rt::vector<Symbol*> gathered;
@@ -407,10 +453,7 @@ void Program::Op::makearray(Program& p) {
   if (!p.haveOperands(n, "makearray")) return;
   ArrayValue* array = new ArrayValue(n);
   Value** first = p.sp_ - n;
-  for (Value** v = first; v < p.sp_; ++v) {
-    array->Append(*v);
-    (*v)->Release(1);
-  }
+  array->takeElements(first, n);
   p.sp_ = first;
   if (p.sp_ == p.stack_ + kStackSize) return p.pushValue(array);
   p.pushValue(array);

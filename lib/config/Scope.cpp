@@ -31,9 +31,11 @@ bool Scope::printValue(int) { return true; }
 void Scope::print(int) {}
 
 bool Scope::copyMembersTo(Scope* target) {
+  // The copied scopes that need their local template from the target.
   rt::vector<Scope*> scopes;
   auto noteScope = [&scopes](Symbol* copy) {
-    if (copy->isScope() && !copy->isClass()) scopes.push_back(static_cast<Scope*>(copy));
+    if (copy->isScope() && !copy->isClass() && static_cast<Scope*>(copy)->getLocalTemplate())
+      scopes.push_back(static_cast<Scope*>(copy));
   };
   if (target->members_.empty() && !members_.empty()) {
     // An empty target takes the member map's shape in one copy, without a
@@ -41,6 +43,7 @@ bool Scope::copyMembersTo(Scope* target) {
     // clone's own name block.
     rt::vector<Symbol*> renamed;
     target->members_ = members_;
+    target->index_.reserve(members_.size());
     for (auto it = target->members_.begin(); it != target->members_.end();) {
       Symbol* copy = it->second->clone();
       if (copy && copy->getName() == it->first) {
@@ -49,6 +52,7 @@ bool Scope::copyMembersTo(Scope* target) {
         copy->setScope(target);
         copy->addRef(1);
         noteScope(copy);
+        target->index_.insert(&*it);
         ++it;
         continue;
       }
@@ -56,8 +60,6 @@ bool Scope::copyMembersTo(Scope* target) {
       it = target->members_.erase(it);
     }
     target->placed_ = target->members_.end();
-    target->index_.reserve(target->members_.size() + renamed.size());
-    for (auto& entry : target->members_) target->index_.insert(&entry);
     for (Symbol* copy : renamed) {
       target->add(copy);
       noteScope(copy);

@@ -40,10 +40,10 @@ class SymbolName {
     std::memcpy(&h, text - 4, sizeof h);
     return h;
   }
-
- private:
   static constexpr uint32_t kHashBasis = 2166136261u;
   static constexpr uint32_t kHashPrime = 16777619u;
+
+ private:
   // The count, then the hash, then the text.
   static constexpr std::size_t kTextOffset = 8;
   void assign(const char* text, std::size_t length);

@@ -247,6 +247,8 @@ class ArrayValue : public Value {
   virtual void Append(Value* value);
   virtual bool Equals(ArrayValue* other);
 
+  // Appends the n values, taking over one reference on each from the caller.
+  void takeElements(Value* const* values, int32_t n);
   // Grows the element table to exactly n slots; false when it cannot be allocated.
   bool reserve(int32_t n);
   int32_t capacity() const { return capacity_; }

@@ -207,6 +207,60 @@ TEST_F(VariablesTest, AssignAndEval) {
   EXPECT_STREQ(k->getValue()->ToString(), "9");
 }
 
+TEST_F(VariablesTest, AssignmentStatements) {
+  // target = value; with the pop that ends the statement.
+  struct Case {
+    const char* name;
+    std::function<Value*()> target;
+    std::function<Value*()> value;
+    std::vector<std::string> reports;
+    const char* stored;  // x afterwards
+    int holders;         // of the stored value once the statement is done
+  };
+  Scope* car = new Scope(SymbolName("car"), false);
+  global->add(car);
+  Variable* mass = new Variable(SymbolName("mass"), nullValue());
+  car->add(mass);
+  auto symbolOf = [](Symbol* s) { return [s]() -> Value* { return new SymbolValue(s); }; };
+  auto integer = [](int32_t v) { return [v]() -> Value* { return new IntValue(v); }; };
+  const Case cases[] = {
+      {"a variable", symbolOf(x), integer(5), {}, "5", 1},
+      {"a stored error is reported, and the pop finds nothing",
+       symbolOf(x),
+       [] { return new ErrorValue("broken"); },
+       {"broken", "Stack underflow"},
+       "broken",
+       1},
+      {"a constant", symbolOf(k), integer(6), {"Cannot assign to K", "Stack underflow"}, nullptr, 0},
+      {"not an lvalue", integer(3), integer(6), {"Illegal assign: 3 not an lvalue", "Stack underflow"}, nullptr, 0},
+      {"every symbol of a list",
+       [&] { return new MultiSymbolValue({x, mass}); },
+       integer(7),
+       {},
+       "7",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    x->setValue(nullValue());
+    p.reports.clear();
+    pushValue(c.target());
+    pushValue(c.value());
+    op(Op::assign);
+    op(Op::pop);
+    runAll();
+    EXPECT_EQ(p.stackDepth(), 0);
+    EXPECT_EQ(p.texts(), c.reports);
+    if (c.stored) {
+      Value* stored = x->getValue();
+      EXPECT_EQ(stored->IsError() ? static_cast<ErrorValue*>(stored)->Message() : stored->ToString(),
+                std::string(c.stored));
+      EXPECT_EQ(stored->refCount(), c.holders);
+    }
+  }
+  EXPECT_STREQ(mass->getValue()->ToString(), "7");
+}
+
 TEST_F(VariablesTest, ReadingAStoredErrorReportsAndKeepsIt) {
   Value* error = new ErrorValue("broken");
   x->setValue(error);
@@ -384,6 +438,10 @@ TEST_F(MembersTest, MemberReferenceFailures) {
   const Case cases[] = {
       {"no match", car1, false, S("zz*"), Op::iref, "MultiSymbolValue:<Multiple symbols>",
        "Illegal iref: zz* not a member of car1"},
+      {"no such member", car1, false, S("zz"), Op::iref, "MultiSymbolValue:<Multiple symbols>",
+       "Illegal iref: zz not a member of car1"},
+      {"no such class member", car, false, S("zz"), Op::cref, "MultiSymbolValue:<Multiple symbols>",
+       "Illegal cref: zz not a member of Car"},
       {"iref on a class", car, false, S("mass"), Op::iref, "MultiSymbolValue:<Multiple symbols>",
        "Illegal iref: Car not an instance"},
       {"cref on an instance", car1, false, S("mass"), Op::cref, "MultiSymbolValue:<Multiple symbols>",
