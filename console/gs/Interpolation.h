@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/gs/Registers.h"
 
 namespace gs {
@@ -62,6 +66,22 @@ inline int64_t gradient(double v) {
   int64_t g = toFixed(v, false);
   return g > kMaxGradient ? kMaxGradient : g < -kMaxGradient ? -kMaxGradient : g;
 }
+#if defined(__SSE2__)
+// gradient() of both lanes. Clamping before the floor gives the same result,
+// as the bounds are whole; within them the floor is exact in doubles: adding
+// 1.5 * 2^52 rounds to a whole number, whose low bits are the integer.
+inline void gradients(__m128d v, int64_t& first, int64_t& second) {
+  const __m128d bound = _mm_set1_pd(double(kMaxGradient)), magic = _mm_set1_pd(6755399441055744.0);
+  __m128d s = _mm_mul_pd(v, _mm_set1_pd(65536.0));
+  s = _mm_min_pd(_mm_max_pd(s, _mm_sub_pd(_mm_setzero_pd(), bound)), bound);  // NaN becomes the low bound
+  const __m128d t = _mm_add_pd(s, magic);
+  const __m128d nearest = _mm_sub_pd(t, magic);
+  __m128i i = _mm_sub_epi64(_mm_castpd_si128(t), _mm_castpd_si128(magic));
+  i = _mm_add_epi64(i, _mm_castpd_si128(_mm_cmpgt_pd(nearest, s)));  // one less where it rounded up
+  first = _mm_cvtsi128_si64(i);
+  second = _mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i));
+}
+#endif
 }  // namespace detail
 
 // Which planes besides colour a triangle's gradients work out; the others stay zero.
@@ -72,14 +92,40 @@ constexpr unsigned kAllPlanes = kFogPlane | kDepthPlane | kUvPlanes | kStqPlanes
 // shading takes the colour of `flat`.
 inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Vertex& v2,
                                    bool gouraud, const Vertex& flat, unsigned planes = kAllPlanes) {
-  Gradients gr;
-  gr.ax = v0.x >> 4;
-  gr.ay = v0.y >> 4;
+  const int32_t ax = v0.x >> 4, ay = v0.y >> 4;
   double x0 = v0.x / 16.0, y0 = v0.y / 16.0;
   double e1x = v1.x / 16.0 - x0, e1y = v1.y / 16.0 - y0;
   double e2x = v2.x / 16.0 - x0, e2y = v2.y / 16.0 - y0;
   double det = e1x * e2y - e2x * e1y;
-  double offX = gr.ax - x0, offY = gr.ay - y0;
+  double offX = ax - x0, offY = ay - y0;
+#if defined(__SSE2__)
+  // A plane's two slopes side by side, (gx, gy), with the operations of the
+  // scalar form below in the same order.
+  const __m128d eFirst = _mm_set_pd(e1x, e2y), eSecond = _mm_set_pd(e2x, e1y), detPair = _mm_set1_pd(det);
+  const __m128d offPair = _mm_set_pd(offY, offX);
+  auto slopes = [&](double a0, double a1, double a2) {
+    const __m128d d = _mm_sub_pd(_mm_set_pd(a2, a1), _mm_set1_pd(a0));  // (d1, d2)
+    const __m128d num = _mm_sub_pd(_mm_mul_pd(d, eFirst), _mm_mul_pd(_mm_shuffle_pd(d, d, 1), eSecond));
+    return _mm_div_pd(num, detPair);
+  };
+  auto plane = [&](double a0, double a1, double a2, bool bias) {
+    const __m128d g = slopes(a0, a1, a2);
+    Plane p;
+    detail::gradients(g, p.dx, p.dy);
+    const __m128d moved = _mm_mul_pd(g, offPair);
+    p.origin = detail::toFixed(a0 + _mm_cvtsd_f64(moved) + _mm_cvtsd_f64(_mm_unpackhi_pd(moved, moved)), bias);
+    return p;
+  };
+  auto planeF = [&](float a0, float a1, float a2) {
+    const __m128d g = slopes(a0, a1, a2);
+    const __m128d moved = _mm_mul_pd(g, offPair);
+    PlaneF p;
+    p.dx = float(_mm_cvtsd_f64(g));
+    p.dy = float(_mm_cvtsd_f64(_mm_unpackhi_pd(g, g)));
+    p.origin = float(a0 + _mm_cvtsd_f64(moved) + _mm_cvtsd_f64(_mm_unpackhi_pd(moved, moved)));
+    return p;
+  };
+#else
   auto plane = [&](double a0, double a1, double a2, bool bias) {
     double d1 = a1 - a0, d2 = a2 - a0;
     double gx = (d1 * e2y - d2 * e1y) / det;
@@ -100,34 +146,27 @@ inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Ver
     p.origin = float(a0 + gx * offX + gy * offY);
     return p;
   };
+#endif
   auto flatPlane = [](uint32_t value) {
     Plane p;
     p.origin = (int64_t(value) << 16) + 32768;
     return p;
   };
-  if (gouraud) {
-    gr.r = plane(v0.r, v1.r, v2.r, true);
-    gr.g = plane(v0.g, v1.g, v2.g, true);
-    gr.b = plane(v0.b, v1.b, v2.b, true);
-    gr.a = plane(v0.a, v1.a, v2.a, true);
-  } else {
-    gr.r = flatPlane(flat.r);
-    gr.g = flatPlane(flat.g);
-    gr.b = flatPlane(flat.b);
-    gr.a = flatPlane(flat.a);
-  }
-  if (planes & kFogPlane) gr.f = plane(v0.f, v1.f, v2.f, true);
-  if (planes & kDepthPlane) gr.z = plane(double(v0.z), double(v1.z), double(v2.z), true);
-  if (planes & kUvPlanes) {
-    gr.u = plane(v0.u, v1.u, v2.u, false);
-    gr.v = plane(v0.v, v1.v, v2.v, false);
-  }
-  if (planes & kStqPlanes) {
-    gr.s = planeF(v0.s, v1.s, v2.s);
-    gr.t = planeF(v0.t, v1.t, v2.t);
-    gr.q = planeF(v0.q, v1.q, v2.q);
-  }
-  return gr;
+  const bool uv = planes & kUvPlanes, stq = planes & kStqPlanes;
+  // Every member written once, without clearing the whole first.
+  return Gradients{ax,
+                   ay,
+                   gouraud ? plane(v0.r, v1.r, v2.r, true) : flatPlane(flat.r),
+                   gouraud ? plane(v0.g, v1.g, v2.g, true) : flatPlane(flat.g),
+                   gouraud ? plane(v0.b, v1.b, v2.b, true) : flatPlane(flat.b),
+                   gouraud ? plane(v0.a, v1.a, v2.a, true) : flatPlane(flat.a),
+                   planes & kFogPlane ? plane(v0.f, v1.f, v2.f, true) : Plane{},
+                   uv ? plane(v0.u, v1.u, v2.u, false) : Plane{},
+                   uv ? plane(v0.v, v1.v, v2.v, false) : Plane{},
+                   planes & kDepthPlane ? plane(double(v0.z), double(v1.z), double(v2.z), true) : Plane{},
+                   stq ? planeF(v0.s, v1.s, v2.s) : PlaneF{},
+                   stq ? planeF(v0.t, v1.t, v2.t) : PlaneF{},
+                   stq ? planeF(v0.q, v1.q, v2.q) : PlaneF{}};
 }
 
 // Planes of a sprite from corner v0 to corner v1: colour, depth, fog and Q of
