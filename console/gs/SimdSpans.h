@@ -76,6 +76,28 @@ inline bool texelPairsNear8(const uint32_t* texels, uint32_t count, __m256i idx,
   return true;
 }
 
+// The texels at the eight indices of a block of 4x2 pixels (kBlockX, kBlockY)
+// within eight of those of lanes 0 and 2, the first of each of its rows (a
+// texture drawn about one texel to a pixel, or larger): a load from each of
+// the two texture rows and a permute. With `Pairs`, `second` has the texels
+// beside them (index + 1) from the same loads. False, and the texels
+// untouched, when they are not that near, or when a load would pass the last texel.
+template <bool Pairs>
+inline bool blockTexelsNear(const uint32_t* texels, uint32_t count, __m256i idx, __m256i& first, __m256i& second) {
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_permutevar8x32_epi32(idx, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+  const __m256i reach = Pairs ? _mm256_or_si256(rel, _mm256_add_epi32(rel, _mm256_set1_epi32(1))) : rel;
+  const uint32_t a = uint32_t(_mm256_cvtsi256_si32(idx)), b = uint32_t(_mm256_extract_epi32(idx, 2));
+  if (!_mm256_testz_si256(reach, _mm256_set1_epi32(~7)) || a + 8u > count || b + 8u > count) return false;
+  const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + a));
+  const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + b));
+  first = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(rowA, rel), _mm256_permutevar8x32_epi32(rowB, rel), 0xCC);
+  if constexpr (Pairs) {
+    const __m256i next = _mm256_add_epi32(rel, _mm256_set1_epi32(1));
+    second = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(rowA, next), _mm256_permutevar8x32_epi32(rowB, next), 0xCC);
+  }
+  return true;
+}
+
 // The texels at eight indices and those beside them (index + 1), each pair
 // read as one 64-bit load; every index must have its neighbour in its row.
 inline void texelPairs8(const uint32_t* texels, __m256i idx, __m256i& first, __m256i& second) {
@@ -266,20 +288,25 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     f = _mm256_min_ps(_mm256_max_ps(f, lo24), hi24);  // NaN becomes the low bound
     return _mm256_cvttps_epi32(f);
   };
-  auto fetch = [&](__m256i tx, __m256i ty) {
+  // The texels at (tx, ty), of a row's group or (`block`) of a block.
+  auto fetch = [&](__m256i tx, __m256i ty, bool block) __attribute__((always_inline)) {
     __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift),
                                   _mm256_and_si256(tx, wMask));
-    __m256i t;
-    return texelsNear8(texels, texelCount, idx, t) ? t : texels8(texels, idx);
+    __m256i t, unused;
+    const bool near = block ? blockTexelsNear<false>(texels, texelCount, idx, t, unused)
+                            : texelsNear8(texels, texelCount, idx, t);
+    return near ? t : texels8(texels, idx);
   };
   // The texels at (tx, ty) and (tx + 1, ty): read in pairs unless a lane's
   // neighbour wraps to the row's first texel.
-  auto fetchPairs = [&](__m256i tx, __m256i ty, __m256i& left, __m256i& right) {
+  auto fetchPairs = [&](__m256i tx, __m256i ty, bool block, __m256i& left, __m256i& right) __attribute__((always_inline)) {
     const __m256i x = _mm256_and_si256(tx, wMask);
     const __m256i idx = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, hMask), widthShift), x);
     const __m256i wraps = _mm256_cmpeq_epi32(x, wMask);
     if (_mm256_testz_si256(wraps, wraps)) {
-      if (!texelPairsNear8(texels, texelCount, idx, left, right)) texelPairs8(texels, idx, left, right);
+      const bool near = block ? blockTexelsNear<true>(texels, texelCount, idx, left, right)
+                              : texelPairsNear8(texels, texelCount, idx, left, right);
+      if (!near) texelPairs8(texels, idx, left, right);
     } else {
       left = texels8(texels, idx);
       right = texels8(texels, _mm256_sub_epi32(_mm256_add_epi32(idx, c1), _mm256_and_si256(wraps, _mm256_set1_epi32(tw))));
@@ -354,8 +381,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   auto depthWritten = [&](__m256i zs, __m256i zd) __attribute__((always_inline)) {
     return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
   };
-  // The colour of pixels x..x+7 of a row over the frame's dst, for every lane.
-  auto shade = [&](int32_t x, const RowState& rs, __m256i dst, const __m256i (&v)[6]) __attribute__((always_inline)) {
+  // The colour of pixels x..x+7 of a row (or of a block) over the frame's dst, for every lane.
+  auto shade = [&](int32_t x, const RowState& rs, __m256i dst, const __m256i (&v)[6],
+                   bool block = false) __attribute__((always_inline)) {
     __m256i rg, ba;
     if (flatColour) {
       rg = rs.flatRG;
@@ -389,8 +417,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         __m256i w00 = _mm256_mullo_epi16(gu, gv), w10 = _mm256_mullo_epi16(fu, gv);
         __m256i w01 = _mm256_mullo_epi16(gu, fv), w11 = _mm256_mullo_epi16(fu, fv);
         __m256i t00, t10, t01, t11;
-        fetchPairs(x0, y0, t00, t10);
-        fetchPairs(x0, y1, t01, t11);
+        fetchPairs(x0, y0, block, t00, t10);
+        fetchPairs(x0, y1, block, t01, t11);
         auto weigh = [&](__m256i (*spread)(__m256i)) {
           __m256i sum = _mm256_add_epi16(
               _mm256_add_epi16(_mm256_mullo_epi16(spread(t00), w00), _mm256_mullo_epi16(spread(t10), w10)),
@@ -400,8 +428,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         trg = weigh(spreadRG);
         tba = weigh(spreadBA);
       } else {
-        const __m256i t = uv ? fetch(_mm256_srai_epi32(v[4], 20), _mm256_srai_epi32(v[5], 20))
-                             : fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4));
+        const __m256i t = uv ? fetch(_mm256_srai_epi32(v[4], 20), _mm256_srai_epi32(v[5], 20), block)
+                             : fetch(_mm256_srai_epi32(tu, 4), _mm256_srai_epi32(tv, 4), block);
         trg = spreadRG(t);
         tba = spreadBA(t);
       }
@@ -509,8 +537,21 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
     }
     const int groups = (boxX1 - boxX0 + 1) / 8;
-    // The column lines of a strip's line pairs (at most four) and groups.
-    uint32_t fLines[4][kSmallBox / 8] = {}, zLines[4][kSmallBox / 8] = {};
+    // The box goes in runs of rows: a band's strip, or with a single band up
+    // to kRunPairs line pairs of strips that follow each other, so that the
+    // lines of a small triangle are asked for at once.
+    constexpr int32_t kRunPairs = 8;
+    int32_t runFrom = j.y0;
+    auto nextRun = [&](int32_t& ya, int32_t& yb) {
+      if (bands > 1) return strips.next(ya, yb);
+      if (runFrom > j.y1) return false;
+      ya = runFrom;
+      yb = (ya & ~1) + 2 * kRunPairs - 1 < j.y1 ? (ya & ~1) + 2 * kRunPairs - 1 : j.y1;
+      runFrom = yb + 1;
+      return true;
+    };
+    // The column lines of a run's line pairs and groups.
+    uint32_t fLines[kRunPairs][kSmallBox / 8] = {}, zLines[kRunPairs][kSmallBox / 8] = {};
 
     // Without texture coordinates that depend on the row's own floats, the
     // box goes in blocks of 4x2 pixels, each half a column line (kBlockX,
@@ -588,7 +629,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
             pass = depthPass(pass, zs, zd);
             if (!_mm256_testz_si256(pass, pass)) {
               const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-              _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, gv), pass));
+              _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, gv, true), pass));
               if constexpr (zWrite)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
             }
@@ -604,8 +645,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       }
     };
 
-    while (strips.next(ya, yb)) {
-      // The strip's column lines are far apart in memory: ask for all of them
+    while (nextRun(ya, yb)) {
+      // The run's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
       // The blocks take their addresses from here.
       for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
@@ -642,8 +683,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         drawBlocks(ya, yb);
         continue;
       }
-      // Rows in line pairs from the even row at or above the strip's first;
-      // a row outside the strip covers no lane.
+      // Rows in line pairs from the even row at or above the run's first;
+      // a row outside the run covers no lane.
       const int32_t y0 = ya & ~1;
       __m256i v[6], e[3];
       #pragma GCC unroll 6

@@ -130,11 +130,15 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
   t.clut.load(t.mem, t4, 0);
 }
 
-enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle };
+// A mapped small triangle's texture coordinates follow its position: one
+// texel to a pixel or magnified, so that neighbouring pixels read nearby texels.
+enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle };
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: case Shape::SmallTriangle: ras.drawTriangle(st, v[0], v[1], v[2]); break;
+    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle:
+      ras.drawTriangle(st, v[0], v[1], v[2]);
+      break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
     case Shape::Line: ras.drawLine(st, v[0], v[1]); break;
     case Shape::Point: ras.drawPoint(st, v[0]); break;
@@ -143,7 +147,9 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: case Shape::SmallTriangle: ref.triangle(st, v[0], v[1], v[2]); break;
+    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle:
+      ref.triangle(st, v[0], v[1], v[2]);
+      break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
     case Shape::Line: ref.line(st, v[0], v[1]); break;
     case Shape::Point: ref.point(st, v[0]); break;
@@ -181,11 +187,18 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
         v[p][0].x = -8 * 16;
         v[p][0].y = -8 * 16;
       }
-      if (shape == Shape::SmallTriangle) {
+      if (shape == Shape::SmallTriangle || shape == Shape::MappedSmallTriangle) {
         // Within a few pixels of the first vertex: the path of small triangles.
         for (int k = 1; k < 3; ++k) {
           v[p][k].x = v[p][0].x + int32_t(r.below(24 * 16)) - 12 * 16;
           v[p][k].y = v[p][0].y + int32_t(r.below(24 * 16)) - 12 * 16;
+        }
+      }
+      if (shape == Shape::MappedSmallTriangle) {
+        const int32_t shift = int32_t(r.below(3)), du = int32_t(r.below(64 * 16)), dv = int32_t(r.below(64 * 16));
+        for (Vertex& x : v[p]) {
+          x.u = (x.x >> shift) + du;
+          x.v = (x.y >> shift) + dv;
         }
       }
     }
@@ -234,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, RasterizerDifferential,
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
                       Case{"SmallTrianglesFast", Shape::SmallTriangle, Mix::Fast, 60},
+                      Case{"MappedSmallTrianglesFast", Shape::MappedSmallTriangle, Mix::Fast, 40},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
