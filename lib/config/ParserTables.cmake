@@ -68,8 +68,13 @@ static const unsigned char yyruleacts[] = { @FLAGS@ };
 #define YYFASTVARS ((int) (sizeof yydgoto / sizeof yydgoto[0]))
 #define YYFASTNONE (YYMAXTOKEN - 254)
 /* For a state and a column: shift to state n - 1 (n > 0), reduce by rule
-   -n - 1 (n < 0), or 0 where the packed tables give a conflict or an error. */
+   -n - 1 (n < 0), or 0 where the packed tables give a conflict or an error.
+   A reduction by a unit rule without an action (other than to the start
+   symbol) has YYFASTSKIP added to its rule. */
+#define YYFASTSKIP 0x2000
 static short yyfastact[YYFASTSTATES][YYFASTNONE + 1];
+/* Each state's default reduction as in yydefred, YYFASTSKIP added alike. */
+static short yyfastdefred[YYFASTSTATES];
 /* The goto state of a nonterminal above a state. */
 static short yyfastgoto[YYFASTVARS][YYFASTSTATES];
 /* The unit rule without an action a state reduces by for a column (its
@@ -96,9 +101,19 @@ static int yyfastentry(const YYINT *yyindex, int yyrow, int yysym)
     return -1;
 }
 
+/* YYFASTSKIP for a unit rule without an action whose nonterminal is not the
+   start symbol, else 0. */
+static int yyfastskip(int yyr)
+{
+    return yyr > 0 && yylen[yyr] == 1 && yylhs[yyr] > 0 && !(yyr < (int) sizeof yyruleacts && yyruleacts[yyr])
+               ? YYFASTSKIP
+               : 0;
+}
+
 static int yyfastfill(void)
 {
     static_assert(sizeof yydefred / sizeof yydefred[0] < 32767, "states fit a short");
+    static_assert(sizeof yylhs / sizeof yylhs[0] < YYFASTSKIP, "rules fit below the skip mark");
     static_assert(YYFASTNONE < 128, "columns fit a byte");
     int yys, yyc, yyv;
     for (yyc = -1; yyc <= YYMAXTOKEN; ++yyc)
@@ -115,12 +130,14 @@ static int yyfastfill(void)
             else if ((yyn = yyfastentry(yyrindex, yys, yytok)) >= 0)
             {
                 yyr = yytable[yyn];
-                yyfastact[yys][yyc] = (short) (-yyr - 1);
+                yyfastact[yys][yyc] = (short) (-(yyr | yyfastskip(yyr)) - 1);
             }
             if (yydefred[yys] != 0) yyr = yydefred[yys];
             if (yyr != 0 && (yylen[yyr] != 1 || (yyr < (int) sizeof yyruleacts && yyruleacts[yyr]))) yyr = 0;
             yyfastunit[yys][yyc] = (short) yyr;
         }
+    for (yys = 0; yys < YYFASTSTATES; ++yys)
+        yyfastdefred[yys] = (short) (yydefred[yys] | yyfastskip(yydefred[yys]));
     for (yyv = 0; yyv < (int) (sizeof yylhs / sizeof yylhs[0]); ++yyv)
         yyfastrulekeys[yyv] = 0x80000000u | ((unsigned) yylhs[yyv] << 7);
     for (yyv = 0; yyv < YYFASTVARS; ++yyv)
@@ -189,7 +206,7 @@ set(fast_action [==[
         }
         if (yyfast < 0)
         {
-            yyn = -yyfast - 1;
+            yyn = (-yyfast - 1) & (YYFASTSKIP - 1);
             goto yyreduce;
         }
     }
@@ -258,7 +275,7 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
     YYSTYPE yyval, yylval = *yylvalp;
     for (;;)
     {
-        if ((yyn = yydefred[yystate]) == 0)
+        if ((yyn = yyfastdefred[yystate]) == 0)
         {
             int yyfast;
             if (yychar < 0)
@@ -281,6 +298,17 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             }
             if (yyfast == 0) break;
             yyn = -yyfast - 1;
+        }
+        if (yyn >= YYFASTSKIP)
+        {
+            /* A unit rule without an action: the top keeps its value and
+               takes the state the walk from the state below it gives. */
+            int yybelow = yystack.s_mark[-1];
+            yyn -= YYFASTSKIP;
+            yystate = yyfastgotomemo(yybelow, yylhs[yyn], yycol,
+                                     yyfastrulekeys[yyn] | ((unsigned) yybelow << 16) | (unsigned) yycol);
+            *yystack.s_mark = (YYINT) yystate;
+            continue;
         }
         yym = yylen[yyn];
         if (yym > 0)
