@@ -159,6 +159,7 @@ TEST_F(ConfigScannerTest, FloatLiteralsAreTheNearestFloat) {
 TEST_F(ConfigScannerTest, StringLiterals) {
   const ScanCase cases[] = {
       {R"("plain" "")", "StringLiteral(plain) StringLiteral()"},
+      {R"("a""b"c"")", "StringLiteral(a) StringLiteral(b) Identifier(c) StringLiteral()"},
       {R"("a\x41b")", "StringLiteral(aAb)"},
       {R"("\x4a\x7e!")", "StringLiteral(J~!)"},
       {R"("a\qb")", "StringLiteral(a\\qb)"},
@@ -205,6 +206,8 @@ TEST_F(ConfigScannerTest, ATokenLongerThanTheBufferIsWhole) {
   std::string text(50000, 's');
   EXPECT_EQ(scan(name + " \"" + text + "\" 7"),
             "Identifier(" + name + ") StringLiteral(" + text + ") IntegerLiteral(7)");
+  // a long plain run that an escape ends
+  EXPECT_EQ(scan("\"" + text + "\\t" + text + "\""), "StringLiteral(" + text + "\t" + text + ")");
 }
 
 TEST_F(ConfigScannerTest, ValuesBeyondThirtyTwoBitsWrap) {
