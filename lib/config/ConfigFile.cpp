@@ -38,10 +38,6 @@ void addSetFunction(Scope* global) { global->add(new ExternalFunction(SymbolName
 
 const bool setFunctionRegistered = (addGlobalScopeBuilder(addSetFunction), true);
 
-void freeText(char* text) {
-  if (text) ConfigPool::free(text);
-}
-
 }  // namespace
 
 ConfigFile::ConfigFile(const char* name) {
@@ -286,13 +282,17 @@ void ConfigFile::patchLoop(Instruction* loop, Instruction* top, Instruction* bod
   loop[5].setWord(distance(loop, getEmitCursor()));
 }
 
-Value* ConfigFile::takeString(char* text) { return new StringValue(text, StringValue::Adopt{}); }
+Value* ConfigFile::takeString(char* text) {
+  Value* value = new StringValue(configPoolCopy(text, TokenTextArea::length(text)), StringValue::Adopt{});
+  tokenTexts_.release(text);
+  return value;
+}
 
 bool ConfigFile::compileName(char* name, Instruction*& first) {
   Symbol* symbol = scopes_.find(name);
   if (!symbol) {
     reportError("Cannot find or create %s", name);
-    freeText(name);
+    tokenTexts_.release(name);
     return false;
   }
   Scope* function = scopes_.enclosingFunction();
@@ -303,7 +303,7 @@ bool ConfigFile::compileName(char* name, Instruction*& first) {
   } else {
     first = emitPush(symbol->asValue());
   }
-  freeText(name);
+  tokenTexts_.release(name);
   return true;
 }
 
@@ -317,8 +317,8 @@ bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMembe
   rt::vector<Symbol*> matches = scopes_.findAll(pattern);
   if (matches.empty()) {
     reportError("Cannot find %s", pattern);
-    freeText(pattern);
-    freeText(name);
+    tokenTexts_.release(pattern);
+    tokenTexts_.release(name);
     return false;
   }
   if (matches.size() == 1)
@@ -327,7 +327,7 @@ bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMembe
     first = emitPush(new MultiSymbolValue(matches));
   emitPush(takeString(name));
   putHandler(classMember ? Op::cref : Op::iref);
-  freeText(pattern);
+  tokenTexts_.release(pattern);
   return true;
 }
 
@@ -335,11 +335,11 @@ bool ConfigFile::compilePatternTarget(char* pattern, Instruction*& first) {
   rt::vector<Symbol*> matches = scopes_.findAll(pattern);
   if (matches.empty()) {
     reportError("Cannot find %s", pattern);
-    freeText(pattern);
+    tokenTexts_.release(pattern);
     return false;
   }
   first = emitPush(new MultiSymbolValue(matches));
-  freeText(pattern);
+  tokenTexts_.release(pattern);
   return true;
 }
 
@@ -365,10 +365,10 @@ bool ConfigFile::findClass(char* name, Symbol*& found) {
   Symbol* symbol = scopes_.find(name);
   if (!symbol || !symbol->isScope() || !symbol->isClass()) {
     reportError("%s is not a class name", name);
-    freeText(name);
+    tokenTexts_.release(name);
     return false;
   }
-  freeText(name);
+  tokenTexts_.release(name);
   found = symbol;
   return true;
 }
@@ -382,8 +382,8 @@ bool ConfigFile::compileNewClass(char* className) {
 
 Instruction* ConfigFile::compileCreateObject(char* first, char* second) {
   rt::string joined = rt::string(first) + "." + second;
-  freeText(first);
-  freeText(second);
+  tokenTexts_.release(first);
+  tokenTexts_.release(second);
   Instruction* cell = emitPush(new StringValue(joined));
   putHandler(Op::createobject);
   return cell;
@@ -391,7 +391,7 @@ Instruction* ConfigFile::compileCreateObject(char* first, char* second) {
 
 Symbol* ConfigFile::beginClass(char* name, Symbol* base) {
   auto* cls = new Class(SymbolName(name));
-  freeText(name);
+  tokenTexts_.release(name);
   if (base) cls->inheritFrom(static_cast<Scope*>(base));
   scopes_.push(cls);
   return cls;
@@ -410,7 +410,7 @@ Symbol* ConfigFile::beginFunction(char* name) {
     functionName = nextConstructorName();
   else
     functionName = name;
-  freeText(name);
+  tokenTexts_.release(name);
   auto* function = new Function(SymbolName(functionName), getEmitCursor(), 0);
   scopes_.current()->add(function);
   scopes_.push(function);
@@ -431,12 +431,12 @@ Instruction* ConfigFile::endLambda(Symbol* function, int32_t paramCount) {
 
 void ConfigFile::addParameter(char* name, int32_t index) {
   scopes_.current()->add(new FormalParameter(SymbolName(name), index, nullValue(), 0));
-  freeText(name);
+  tokenTexts_.release(name);
 }
 
 Variable* ConfigFile::defineVariable(char* name) {
   auto* variable = new Variable(SymbolName(name), nullValue());
-  freeText(name);
+  tokenTexts_.release(name);
   scopes_.current()->add(variable);
   return variable;
 }
@@ -444,8 +444,8 @@ Variable* ConfigFile::defineVariable(char* name) {
 bool ConfigFile::declareInstance(char* className, char* name, char* pattern) {
   Symbol* cls = nullptr;
   if (!findClass(className, cls)) {
-    freeText(name);
-    freeText(pattern);
+    tokenTexts_.release(name);
+    tokenTexts_.release(pattern);
     return false;
   }
   const char* usedPattern = pattern ? pattern : name;
@@ -453,13 +453,13 @@ bool ConfigFile::declareInstance(char* className, char* name, char* pattern) {
       static_cast<Class*>(cls)->createInstance(name, usedPattern, currentFile_, currentLine_);
   if (!instance) {
     reportError("Cannot create instance %s", usedPattern);
-    freeText(name);
-    freeText(pattern);
+    tokenTexts_.release(name);
+    tokenTexts_.release(pattern);
     return false;
   }
   scopes_.current()->add(instance);
-  freeText(name);
-  freeText(pattern);
+  tokenTexts_.release(name);
+  tokenTexts_.release(pattern);
   return true;
 }
 

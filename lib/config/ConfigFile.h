@@ -8,6 +8,7 @@
 
 #include "lib/config/Program.h"
 #include "lib/config/ScopeStack.h"
+#include "lib/config/TokenTextArea.h"
 #include "lib/util/Containers.h"
 
 class Class;
@@ -26,7 +27,8 @@ class ConfigFile : public Program {
   struct TokenValue {
     int32_t integer = 0;
     float number = 0.0f;
-    // A pool text (identifiers and string literals); the parser's actions free it.
+    // An identifier's or string literal's text in the file's token texts; the
+    // parser's actions give it back.
     char* text = nullptr;
   };
 
@@ -91,6 +93,7 @@ class ConfigFile : public Program {
   // A newline: the next line, and its srcline in the code area.
   void newline();
   rt::string& stringText() { return stringText_; }
+  TokenTextArea& tokenTexts() { return tokenTexts_; }
   TokenValue& mutableTokenValue() { return tokenValue_; }
   int32_t inputDescriptor() const { return input_; }
 
@@ -109,10 +112,10 @@ class ConfigFile : public Program {
   void patchCond(Instruction* cond, Instruction* elsePart);
   void patchLoop(Instruction* loop, Instruction* top, Instruction* body, Instruction* update,
                  Instruction* bottom);
-  // A string value that takes over the pool text.
+  // A string value of a token text, which is given back.
   Value* takeString(char* text);
 
-  // Each returns false after reporting an error; texts are freed.
+  // Each returns false after reporting an error; texts are given back.
   bool compileName(char* name, Instruction*& first);
   void compileMember(char* name, bool classMember);
   bool compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first);
@@ -156,4 +159,5 @@ class ConfigFile : public Program {
   void* scanner_ = nullptr;
   TokenValue tokenValue_;
   rt::string stringText_;
+  TokenTextArea tokenTexts_;
 };

@@ -10,14 +10,14 @@
 namespace {
 
 // "Name", or "Name(value)" for tokens that carry one.
-std::string describeToken(int token, const ConfigFile::TokenValue& v) {
+std::string describeToken(ConfigFile& file, int token, const ConfigFile::TokenValue& v) {
   std::ostringstream out;
   out << ConfigFile::tokenName(token);
   switch (token) {
     case 320:
     case 323:
       out << "(" << (v.text ? v.text : "") << ")";
-      if (v.text) ConfigPool::free(v.text);
+      file.tokenTexts().release(v.text);
       break;
     case 321: out << "(" << v.integer << ")"; break;
     case 322:
@@ -37,7 +37,7 @@ class ConfigScannerTest : public ConfigFileTest {
     std::string out;
     for (int token = file->yylex(); token != 0; token = file->yylex()) {
       if (!out.empty()) out += ' ';
-      out += describeToken(token, file->tokenValue());
+      out += describeToken(*file, token, file->tokenValue());
     }
     return out;
   }

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "lib/config/TokenTextArea.h"
+
+namespace {
+
+TEST(TokenTextArea, CopiesComeBackWholeAndTerminated) {
+  TokenTextArea area;
+  const std::string texts[] = {"", "x", "car_0001", "a \"quoted\" text", std::string(1000, 'm'),
+                               std::string(3 * TokenTextArea::kChunkBytes, 'L')};
+  std::vector<char*> copies;
+  for (const std::string& text : texts) {
+    // Copied from the middle of a longer buffer: the copy ends where the length says.
+    std::string buffer = text + "tail";
+    char* copy = area.copy(buffer.data(), text.size());
+    EXPECT_EQ(std::string(copy), text);
+    EXPECT_EQ(TokenTextArea::length(copy), text.size());
+    copies.push_back(copy);
+  }
+  EXPECT_EQ(area.liveTexts(), 6);
+  // Given back out of order, each one once.
+  for (std::size_t i : {3, 0, 5, 1, 4, 2}) area.release(copies[i]);
+  EXPECT_EQ(area.liveTexts(), 0);
+  area.release(nullptr);
+  // A chunk in use and a spare at most; the long text's own chunk is gone.
+  EXPECT_LE(area.chunkCount(), 2);
+}
+
+TEST(TokenTextArea, ChunksAreUsedAgainOnceTheirTextsAreBack) {
+  TokenTextArea area;
+  // A text held throughout pins its chunk; the others come and go, as tokens
+  // do between the scanner and the actions, a few at a time.
+  char* held = area.copy("held", 4);
+  std::deque<char*> queue;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = "name_" + std::to_string(i);
+    queue.push_back(area.copy(text.c_str(), text.size()));
+    if (queue.size() > 5) {
+      area.release(queue.front());
+      queue.pop_front();
+    }
+    ASSERT_LE(area.chunkCount(), 8) << i;
+  }
+  EXPECT_STREQ(held, "held");
+  EXPECT_EQ(area.liveTexts(), 6);
+  EXPECT_EQ(std::string(queue.back()), "name_199999");
+  while (!queue.empty()) {
+    area.release(queue.front());
+    queue.pop_front();
+  }
+  area.release(held);
+  EXPECT_EQ(area.liveTexts(), 0);
+  EXPECT_LE(area.chunkCount(), 2);
+}
+
+}  // namespace
