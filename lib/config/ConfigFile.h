@@ -23,13 +23,15 @@ class ConfigFile : public Program {
   static constexpr int32_t kBufferSize = 16384;
   static constexpr int32_t kSyntaxMessageSize = 1024;
 
-  // The value a token carries (which field depends on the token).
-  struct TokenValue {
-    int32_t integer = 0;
-    float number = 0.0f;
+  // The value a token carries (which member depends on the token), all
+  // zero for a token without one; the parser takes its bytes as they are.
+  union TokenValue {
+    int32_t integer;
+    float number;
     // An identifier's or string literal's text in the file's token texts; the
     // parser's actions give it back.
-    char* text = nullptr;
+    char* text;
+    TokenValue() : text(nullptr) {}
   };
 
   // One open include: what to go back to when the included file ends.

@@ -5,6 +5,9 @@
    what the statement defines as parsing goes on. */
 
 %{
+#include <cstddef>
+#include <cstring>
+
 #include "lib/config/ConfigFile.h"
 #include "lib/config/ConfigGrammarSupport.h"
 %}
@@ -438,17 +441,12 @@ LOOP
 __attribute__((always_inline))
 #endif
 static inline int yylex(YYSTYPE* value, ConfigFile* cf) {
+  static_assert(sizeof(YYSTYPE) == sizeof(ConfigFile::TokenValue) && offsetof(YYSTYPE, integer) == 0 &&
+                    offsetof(YYSTYPE, number) == 0 && offsetof(YYSTYPE, text) == 0 && offsetof(YYSTYPE, cell) == 0,
+                "a token's value is the parser's value byte for byte");
   int token = cf->yylex();
   if (token < 0) token = 0;
-  const ConfigFile::TokenValue& v = cf->tokenValue();
-  switch (token) {
-    case Identifier:
-    case StringLiteral: value->text = v.text; break;
-    case IntegerLiteral: value->integer = v.integer; break;
-    case FloatLiteral:
-    case TimeLiteral: value->number = v.number; break;
-    default: value->cell = nullptr; break;
-  }
+  std::memcpy(static_cast<void*>(value), &cf->tokenValue(), sizeof *value);
   return token;
 }
 
