@@ -444,8 +444,8 @@ static inline int yylex(YYSTYPE* value, ConfigFile* cf) {
   static_assert(sizeof(YYSTYPE) == sizeof(ConfigFile::TokenValue) && offsetof(YYSTYPE, integer) == 0 &&
                     offsetof(YYSTYPE, number) == 0 && offsetof(YYSTYPE, text) == 0 && offsetof(YYSTYPE, cell) == 0,
                 "a token's value is the parser's value byte for byte");
+  // A negative token is the end of input to the parser as well.
   int token = cf->yylex();
-  if (token < 0) token = 0;
   std::memcpy(static_cast<void*>(value), &cf->tokenValue(), sizeof *value);
   return token;
 }

@@ -261,16 +261,17 @@ set(run [==[
 #define YYVALID do { } while (0)
 #undef YYVALID_NESTED
 #define YYVALID_NESTED do { } while (0)
-/* Parses from the given state while each step is a plain shift or a plain
-   reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
+/* Parses from the given state, outside error recovery, while each step is a
+   plain shift or a plain reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
    full stack) left to the full loop, YYFASTACCEPT at the end of input, or
    what an action's YYERROR, YYABORT or YYACCEPT asks for (the rule's length
    in *yymp). */
-static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE *yylvalp, int *yyerrflagp,
-                     int *yymp, @PARAM@)
+static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE *yylvalp, int *yymp,
+                     @PARAM@)
 {
     YYSTACKDATA yystack = *yystackp;
-    int yystate = *yystatep, yychar = *yycharp, yyerrflag = *yyerrflagp;
+    /* No error to recover from: a shift has no count to run down. */
+    int yystate = *yystatep, yychar = *yycharp, yyerrflag = 0;
     int yycol = yyfastcolumn(yychar), yym = 0, yyn, yyresult;
     YYSTYPE yyval, yylval = *yylvalp;
     for (;;)
@@ -293,7 +294,6 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
                 *++yystack.l_mark = yylval;
                 yychar = YYEMPTY;
                 yycol = YYFASTNONE;
-                if (yyerrflag > 0) --yyerrflag;
                 continue;
             }
             if (yyfast == 0) break;
@@ -359,7 +359,7 @@ yyfastout:
     *yystatep = yystate;
     *yycharp = yychar;
     *yylvalp = yylval;
-    *yyerrflagp = yyerrflag;
+    (void) yyerrflag;
     *yymp = yym;
     return yyresult;
 }
@@ -372,9 +372,9 @@ yyfastout:
                                 yyps->save->save == 0) goto yyvalid; } while(0)
 ]==])
 set(run_call [==[
-    if (!yydebug && !yyps->save && yylvp >= yylve)
+    if (!yydebug && !yyps->save && yylvp >= yylve && yyerrflag == 0)
     {
-        switch (yyfastrun(&yystack, &yystate, &yychar, &yylval, &yyerrflag, &yym, @NAME@))
+        switch (yyfastrun(&yystack, &yystate, &yychar, &yylval, &yym, @NAME@))
         {
         case YYFASTERROR: goto yyerrlab;
         case YYFASTABORT: goto yyabort;
