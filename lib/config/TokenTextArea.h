@@ -86,10 +86,32 @@ class TokenTextArea {
     uint32_t n = static_cast<uint32_t>(length);
     std::memcpy(at, &distance, sizeof distance);
     std::memcpy(at + sizeof distance, &n, sizeof n);
-    std::memcpy(out, text, length);
+    copyBytes(out, text, length);
     out[length] = '\0';
     ++chunk->live;
     return out;
+  }
+
+  // memcpy, with the short texts most tokens have copied in line: two
+  // overlapping moves of a fixed size, no byte read or written outside.
+  static void copyBytes(char* out, const char* text, std::size_t length) {
+    if (length >= 8 && length <= 16) {
+      move<8>(out, text);
+      move<8>(out + length - 8, text + length - 8);
+    } else if (length >= 4 && length < 8) {
+      move<4>(out, text);
+      move<4>(out + length - 4, text + length - 4);
+    } else if (length < 4) {
+      for (std::size_t i = 0; i < length; ++i) out[i] = text[i];
+    } else {
+      std::memcpy(out, text, length);
+    }
+  }
+  template <std::size_t N>
+  static void move(char* out, const char* text) {
+    char bytes[N];
+    std::memcpy(bytes, text, N);
+    std::memcpy(out, bytes, N);
   }
 
   char* copySlow(const char* text, std::size_t length);

@@ -10,7 +10,17 @@ namespace {
 
 TEST(TokenTextArea, CopiesComeBackWholeAndTerminated) {
   TokenTextArea area;
-  const std::string texts[] = {"", "x", "car_0001", "a \"quoted\" text", std::string(1000, 'm'),
+  // Lengths about each way of copying, up to one longer than a chunk.
+  const std::string texts[] = {"",
+                               "x",
+                               "abc",
+                               "four",
+                               "seven77",
+                               "car_0001",
+                               "a \"quoted\" text",
+                               "sixteen_letters_",
+                               "seventeen_letters",
+                               std::string(1000, 'm'),
                                std::string(3 * TokenTextArea::kChunkBytes, 'L')};
   std::vector<char*> copies;
   for (const std::string& text : texts) {
@@ -21,9 +31,9 @@ TEST(TokenTextArea, CopiesComeBackWholeAndTerminated) {
     EXPECT_EQ(TokenTextArea::length(copy), text.size());
     copies.push_back(copy);
   }
-  EXPECT_EQ(area.liveTexts(), 6);
+  EXPECT_EQ(area.liveTexts(), 11);
   // Given back out of order, each one once.
-  for (std::size_t i : {3, 0, 5, 1, 4, 2}) area.release(copies[i]);
+  for (std::size_t i : {3, 0, 10, 5, 1, 9, 4, 2, 8, 6, 7}) area.release(copies[i]);
   EXPECT_EQ(area.liveTexts(), 0);
   area.release(nullptr);
   // A chunk in use and a spare at most; the long text's own chunk is gone.
