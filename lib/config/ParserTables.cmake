@@ -72,7 +72,8 @@ static const unsigned char yyruleacts[] = { @FLAGS@ };
    A reduction by a unit rule without an action (other than to the start
    symbol) has YYFASTSKIP added to its rule. */
 #define YYFASTSKIP 0x2000
-static short yyfastact[YYFASTSTATES][YYFASTNONE + 1];
+/* Rows padded to 128 columns: a row's start is a shift away. */
+static short yyfastact[YYFASTSTATES][128];
 /* Each state's default reduction as in yydefred, YYFASTSKIP added alike. */
 static short yyfastdefred[YYFASTSTATES];
 /* The goto state of a nonterminal above a state. */
