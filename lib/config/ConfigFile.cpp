@@ -288,13 +288,14 @@ Value* ConfigFile::takeString(char* text) {
   return value;
 }
 
-bool ConfigFile::compileName(char* name, Instruction*& first) {
+Instruction* ConfigFile::compileName(char* name) {
   Symbol* symbol = scopes_.find(name);
   if (!symbol) {
     reportError("Cannot find or create %s", name);
     tokenTexts_.release(name);
-    return false;
+    return nullptr;
   }
+  Instruction* first;
   Scope* function = scopes_.enclosingFunction();
   if (function && symbol->getScope() == function->getScope()) {
     first = putHandler(Op::pushthis);
@@ -304,7 +305,7 @@ bool ConfigFile::compileName(char* name, Instruction*& first) {
     first = emitPush(symbol->asValue());
   }
   tokenTexts_.release(name);
-  return true;
+  return first;
 }
 
 void ConfigFile::compileMember(char* name, bool classMember) {
@@ -313,14 +314,15 @@ void ConfigFile::compileMember(char* name, bool classMember) {
   putHandler(classMember ? Op::cref : Op::iref);
 }
 
-bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first) {
+Instruction* ConfigFile::compilePatternMember(char* pattern, char* name, bool classMember) {
   rt::vector<Symbol*> matches = scopes_.findAll(pattern);
   if (matches.empty()) {
     reportError("Cannot find %s", pattern);
     tokenTexts_.release(pattern);
     tokenTexts_.release(name);
-    return false;
+    return nullptr;
   }
+  Instruction* first;
   if (matches.size() == 1)
     first = emitPush(matches.front()->asValue());
   else
@@ -328,19 +330,19 @@ bool ConfigFile::compilePatternMember(char* pattern, char* name, bool classMembe
   emitPush(takeString(name));
   putHandler(classMember ? Op::cref : Op::iref);
   tokenTexts_.release(pattern);
-  return true;
+  return first;
 }
 
-bool ConfigFile::compilePatternTarget(char* pattern, Instruction*& first) {
+Instruction* ConfigFile::compilePatternTarget(char* pattern) {
   rt::vector<Symbol*> matches = scopes_.findAll(pattern);
   if (matches.empty()) {
     reportError("Cannot find %s", pattern);
     tokenTexts_.release(pattern);
-    return false;
+    return nullptr;
   }
-  first = emitPush(new MultiSymbolValue(matches));
+  Instruction* first = emitPush(new MultiSymbolValue(matches));
   tokenTexts_.release(pattern);
-  return true;
+  return first;
 }
 
 void ConfigFile::compilePostIncrement(Handler instruction) {
@@ -361,21 +363,20 @@ void ConfigFile::compilePreIncrement(Handler instruction) {
   putHandler(Op::assign);
 }
 
-bool ConfigFile::findClass(char* name, Symbol*& found) {
+Symbol* ConfigFile::findClass(char* name) {
   Symbol* symbol = scopes_.find(name);
   if (!symbol || !symbol->isScope() || !symbol->isClass()) {
     reportError("%s is not a class name", name);
     tokenTexts_.release(name);
-    return false;
+    return nullptr;
   }
   tokenTexts_.release(name);
-  found = symbol;
-  return true;
+  return symbol;
 }
 
 bool ConfigFile::compileNewClass(char* className) {
-  Symbol* cls = nullptr;
-  if (!findClass(className, cls)) return false;
+  Symbol* cls = findClass(className);
+  if (!cls) return false;
   emitPush(new SymbolValue(cls));
   return true;
 }
@@ -442,8 +443,8 @@ Variable* ConfigFile::defineVariable(char* name) {
 }
 
 bool ConfigFile::declareInstance(char* className, char* name, char* pattern) {
-  Symbol* cls = nullptr;
-  if (!findClass(className, cls)) {
+  Symbol* cls = findClass(className);
+  if (!cls) {
     tokenTexts_.release(name);
     tokenTexts_.release(pattern);
     return false;
@@ -471,7 +472,7 @@ Value* ConfigFile::evaluateAt(Instruction* first) {
   return value;
 }
 
-bool ConfigFile::compileInclude(Instruction* first, Instruction*& cell) {
+Instruction* ConfigFile::compileInclude(Instruction* first) {
   Value* value = evaluateAt(first);
   if (!value) value = nullLiteral();
   bool ok = true;
@@ -486,9 +487,8 @@ bool ConfigFile::compileInclude(Instruction* first, Instruction*& cell) {
     }
   }
   value->Release(1);
-  if (!ok) return false;
-  cell = putHandler(Op::noop);
-  return true;
+  if (!ok) return nullptr;
+  return putHandler(Op::noop);
 }
 
 bool ConfigFile::beginWith(Instruction* first) {

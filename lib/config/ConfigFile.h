@@ -117,16 +117,17 @@ class ConfigFile : public Program {
   // A string value of a token text, which is given back.
   Value* takeString(char* text);
 
-  // Each returns false after reporting an error; texts are given back.
-  bool compileName(char* name, Instruction*& first);
+  // Each returns false or null after reporting an error; texts are given back.
+  // The code's first cell.
+  Instruction* compileName(char* name);
   void compileMember(char* name, bool classMember);
-  bool compilePatternMember(char* pattern, char* name, bool classMember, Instruction*& first);
-  bool compilePatternTarget(char* pattern, Instruction*& first);
+  Instruction* compilePatternMember(char* pattern, char* name, bool classMember);
+  Instruction* compilePatternTarget(char* pattern);
   void compilePostIncrement(Handler instruction);
   void compilePreIncrement(Handler instruction);
   bool compileNewClass(char* className);
   Instruction* compileCreateObject(char* first, char* second);
-  bool findClass(char* name, Symbol*& found);
+  Symbol* findClass(char* name);
   Symbol* beginClass(char* name, Symbol* base);
   void endClass(Symbol* cls);
   Symbol* beginFunction(char* name);
@@ -135,7 +136,8 @@ class ConfigFile : public Program {
   void addParameter(char* name, int32_t index);
   Variable* defineVariable(char* name);
   bool declareInstance(char* className, char* name, char* pattern);
-  bool compileInclude(Instruction* first, Instruction*& cell);
+  // The statement's cell.
+  Instruction* compileInclude(Instruction* first);
   bool beginWith(Instruction* first);
   void endWith();
   // Runs the statement just compiled and clears the code area.

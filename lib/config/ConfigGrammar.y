@@ -85,14 +85,14 @@ LambdaExpression
   ;
 
 PostfixExpression
-  : Identifier { if (!cf->compileName($1, $$)) YYERROR; }
+  : Identifier { if (!($$ = cf->compileName($1))) YYERROR; }
   | NumericLiteral
   | This { $$ = cf->emit(Program::Op::pushthis); }
   | LParen Expression RParen { $$ = $2; }
   | PostfixExpression Dot IdentifierOrString { cf->compileMember($3, false); }
   | PostfixExpression ColonColon IdentifierOrString { cf->compileMember($3, true); }
-  | StringLiteral Dot IdentifierOrString { if (!cf->compilePatternMember($1, $3, false, $$)) YYERROR; }
-  | StringLiteral ColonColon IdentifierOrString { if (!cf->compilePatternMember($1, $3, true, $$)) YYERROR; }
+  | StringLiteral Dot IdentifierOrString { if (!($$ = cf->compilePatternMember($1, $3, false))) YYERROR; }
+  | StringLiteral ColonColon IdentifierOrString { if (!($$ = cf->compilePatternMember($1, $3, true))) YYERROR; }
   | PostfixExpression { cf->emit(Program::Op::eval); } LBracket Expression RBracket
       { cf->emit(Program::Op::aref); }
   | PostfixExpression { cf->emit(Program::Op::eval); } LParen ArgumentList_opt RParen
@@ -194,7 +194,7 @@ ConditionalExpression
 
 LValue
   : PostfixExpression
-  | StringLiteral { if (!cf->compilePatternTarget($1, $$)) YYERROR; }
+  | StringLiteral { if (!($$ = cf->compilePatternTarget($1))) YYERROR; }
   ;
 
 AssignmentExpression
@@ -258,7 +258,7 @@ ClassDefinition
 
 Superclass_opt
   : /* empty */ { $$ = nullptr; }
-  | Colon Identifier { if (!cf->findClass($2, $$)) YYERROR; }
+  | Colon Identifier { if (!($$ = cf->findClass($2))) YYERROR; }
   ;
 
 ClassBody
@@ -369,7 +369,7 @@ WhileStatement
   ;
 
 IncludeStatement
-  : Include Expression EOS { if (!cf->compileInclude($2, $$)) YYERROR; }
+  : Include Expression EOS { if (!($$ = cf->compileInclude($2))) YYERROR; }
   ;
 
 DeclarationStatement
