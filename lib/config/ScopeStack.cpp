@@ -31,5 +31,3 @@ rt::vector<Symbol*> ScopeStack::findAll(const char* pattern) {
   }
   return {};
 }
-
-Scope* ScopeStack::enclosingFunction() const { return functions_.empty() ? nullptr : scopes_[functions_.back()]; }

@@ -27,7 +27,7 @@ class ScopeStack {
   // The symbols matching the glob pattern in the innermost scope that has any.
   rt::vector<Symbol*> findAll(const char* pattern);
   // The innermost open script function, or null.
-  Scope* enclosingFunction() const;
+  Scope* enclosingFunction() const { return functions_.empty() ? nullptr : scopes_[functions_.back()]; }
 
   bool strict() const { return strict_ != 0; }
   void setStrict(bool on) { strict_ = on ? 1 : 0; }
