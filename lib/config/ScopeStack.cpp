@@ -15,11 +15,7 @@ void ScopeStack::pop() {
   if (!functions_.empty() && functions_.back() == scopes_.size()) functions_.pop_back();
 }
 
-Symbol* ScopeStack::find(const char* name) {
-  // One hash for every scope on the way out.
-  uint32_t hash = SymbolName::hash(name);
-  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
-    if (Symbol* symbol = (*it)->findHashed(name, hash)) return symbol;
+Symbol* ScopeStack::createOutermost(const char* name) {
   if (strict_ != 0) return nullptr;
   return scopes_.front()->findOrCreate(name, true);
 }

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/config/Scope.h"
+#include "lib/config/SymbolName.h"
 #include "lib/util/Containers.h"
-
-class Scope;
-class Symbol;
 
 class ScopeStack {
  public:
@@ -23,7 +22,13 @@ class ScopeStack {
 
   // The name in the open scopes, innermost first; not found, it is created in
   // the outermost scope unless strict is set. Null when neither works.
-  Symbol* find(const char* name);
+  Symbol* find(const char* name) {
+    // One hash for every scope on the way out.
+    uint32_t hash = SymbolName::hash(name);
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
+      if (Symbol* symbol = (*it)->findHashed(name, hash)) return symbol;
+    return createOutermost(name);
+  }
   // The symbols matching the glob pattern in the innermost scope that has any.
   rt::vector<Symbol*> findAll(const char* pattern);
   // The innermost open script function, or null.
@@ -33,6 +38,9 @@ class ScopeStack {
   void setStrict(bool on) { strict_ = on ? 1 : 0; }
 
  private:
+  // A name in no open scope: created in the outermost unless strict is set.
+  Symbol* createOutermost(const char* name);
+
   // Outermost first.
   rt::vector<Scope*> scopes_;
   // Where the open script functions stand in scopes_, innermost last.
