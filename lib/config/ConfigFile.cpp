@@ -144,12 +144,6 @@ int ConfigFile::wrap() {
   return 0;
 }
 
-void ConfigFile::newline() {
-  ++currentLine_;
-  putHandler(Op::srcline);
-  putWord(currentLine_);
-}
-
 int ConfigFile::lexerInput(char* buffer, int maximum) {
   if (Psx2::eof(input_) != 0) return 0;
   int32_t count = Psx2::read(input_, buffer, maximum);
@@ -214,12 +208,6 @@ rt::string ConfigFile::nextFunctionName() { return formatString("$function%d", f
 rt::string ConfigFile::nextConstructorName() { return formatString("$ctor%d", constructorCounter_++); }
 
 // ---- code generation
-
-Instruction* ConfigFile::emitPush(Value* value) {
-  Instruction* cell = putHandler(Op::push);
-  putValue(value);
-  return cell;
-}
 
 Instruction* ConfigFile::emitCond() {
   Instruction* cell = putHandler(Op::cond);

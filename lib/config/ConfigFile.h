@@ -93,14 +93,22 @@ class ConfigFile : public Program {
 
   // ---- used by the scanner
   // A newline: the next line, and its srcline in the code area.
-  void newline();
+  void newline() {
+    ++currentLine_;
+    putHandler(Op::srcline);
+    putWord(currentLine_);
+  }
   rt::string& stringText() { return stringText_; }
   TokenTextArea& tokenTexts() { return tokenTexts_; }
   TokenValue& mutableTokenValue() { return tokenValue_; }
   int32_t inputDescriptor() const { return input_; }
 
   // ---- used by the grammar's actions
-  Instruction* emitPush(Value* value);
+  Instruction* emitPush(Value* value) {
+    Instruction* cell = putHandler(Op::push);
+    putValue(value);
+    return cell;
+  }
   Instruction* emitCond();
   Instruction* emitLoop();
   // eval, then the instruction.
