@@ -42,15 +42,13 @@ struct BufferAddress {
 
 namespace raster {
 
-// What a primitive's state gives its job: worked out once per state and
-// copied into the job of each primitive drawn under it.
+// What a primitive's state gives its job: worked out once per state (and
+// again when its texture levels change), shared by the primitives drawn under
+// it.
 struct JobState {
   DrawState st;
-  // Coverage by a rectangle (else the job's edges or line).
-  bool rect = false;
-  int32_t rx0 = 0, rx1 = -1;
-  // Rows and columns that can be covered, inside the scissor.
-  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
+  // The scissor's rows and columns, where each primitive's bounds start.
+  int32_t clipY0 = 0, clipY1 = -1, clipX0 = 0, clipX1 = -1;
 
   uint8_t* mem = nullptr;
   BufferAddress fb, zb;
@@ -65,16 +63,19 @@ struct JobState {
   uint32_t logW = 0, logH = 0;
   uint32_t levelCount = 0;
   Rasterizer::SpanFn span = nullptr;
-  Rasterizer::DrawFn draw = nullptr;
+  Rasterizer::DrawFn kernel = nullptr;  // the state's draw of a band's rows
+  TextureLevel levels[7];  // as the primitives read them
 };
 
-}  // namespace raster
-
-// A primitive's job: its state, and what the primitive itself gives: the
-// gradients, three edges with their inclusion bias or a line, and the texture
-// levels of the state as the primitive reads them.
-struct Rasterizer::Job : raster::JobState {
-  Gradients gr;
+// What a primitive gives its job apart from its gradients: its bounds, the
+// draw of its rows, and three edges with their inclusion bias or a line.
+struct JobOutline {
+  // Coverage by a rectangle (else the edges or line).
+  bool rect = false;
+  int32_t rx0 = 0, rx1 = -1;
+  // Rows and columns that can be covered, inside the scissor.
+  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
+  Rasterizer::DrawFn draw = nullptr;
   struct Edge {
     int64_t ax, ay, dx, dy, bias;
   } edges[3] = {};
@@ -83,8 +84,16 @@ struct Rasterizer::Job : raster::JobState {
     int32_t ax = 0, ay = 0, bx = 0, by = 0;  // from a to b along the major axis
     int32_t p0 = 0, p1 = -1;                 // major-axis pixels
   } line;
-  TextureLevel levels[7];
 };
+
+struct JobShape : JobOutline {
+  Gradients gr;
+};
+
+}  // namespace raster
+
+// A primitive's job: its state's part and its own.
+struct Rasterizer::Job : raster::JobState, raster::JobShape {};
 
 namespace raster {
 

@@ -102,8 +102,9 @@ bool buffersOverlap(const BufferAddress& a, const BufferAddress& b, int32_t x1, 
   return a0 < b1 && b0 < a1;
 }
 
-// Records in the ring of the queue.
+// Records in the ring of the queue, and states they are drawn under.
 constexpr uint32_t kQueueRecords = 4096;
+constexpr uint32_t kQueueStates = 256;
 // A primitive of at least this many pixels wakes the workers at once.
 constexpr int64_t kUrgentPixels = 16384;
 
@@ -142,22 +143,24 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
   pagesPerRow = width;
 }
 
-// A queued primitive: its job, and for a triangle the vertices whose
-// gradients the first band to draw it works out (once for every band). A
-// record has lines of its own, so that filling one does not take lines the
-// bands are reading.
+// A queued primitive: the state it is drawn under, its outline and
+// gradients, and for a triangle the vertices whose gradients the first band
+// to draw it works out (once for every band). A record has lines of its own,
+// so that filling one does not take lines the bands are reading.
 struct alignas(64) Rasterizer::Record {
   static constexpr uint32_t kToSetUp = 0, kSettingUp = 1, kReady = 2;
   std::atomic<uint32_t> state{kReady};
   unsigned planes = kAllPlanes;
+  bool gouraud = false;
+  uint64_t stateSerial = 0;
   Vertex v[3];
-  Job job;
+  JobShape shape;
 
   void setUp() {
     uint32_t s = state.load(std::memory_order_acquire);
     if (s == kReady) return;
     if (s == kToSetUp && state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel)) {
-      job.gr = triangleGradients(v[0], v[1], v[2], job.st.prim.gouraud(), v[2], planes);
+      shape.gr = triangleGradients(v[0], v[1], v[2], gouraud, v[2], planes);
       state.store(kReady, std::memory_order_release);
       return;
     }
@@ -169,22 +172,25 @@ struct alignas(64) Rasterizer::Record {
   }
 };
 
+// A band's job: the state of the last record it drew, copied once per
+// state, and each record's own part.
+struct alignas(64) Rasterizer::BandJob {
+  Job job;
+  uint64_t stateSerial = 0;
+};
+
 Rasterizer::Rasterizer(LocalMemory& mem, const ClutBuffer& clut) : mem_(mem), clut_(clut) {
   for (uint32_t psm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ24, PSMZ16, PSMZ16S})
     pageTable(psm);
   void* raw = std::aligned_alloc(alignof(Job), sizeof(Job));
-  void* rawPrepared = std::aligned_alloc(alignof(Job), sizeof(Job));
-  if (!raw || !rawPrepared) ee::fatalHostError("no host memory for the GS rasteriser");
+  if (!raw) ee::fatalHostError("no host memory for the GS rasteriser");
   scratch_ = ::new (raw) Job();
-  prepared_ = ::new (rawPrepared) Job();
 }
 
 Rasterizer::~Rasterizer() {
   setThreads(1);
   scratch_->~Job();
-  prepared_->~Job();
   std::free(scratch_);
-  std::free(prepared_);
 }
 
 void Rasterizer::setThreads(int threads) {
@@ -196,12 +202,21 @@ void Rasterizer::setThreads(int threads) {
     pixels_ += workers_->pixels();
     BandWorkers::destroy(workers_);
     for (uint32_t i = 0; i < kQueueRecords; ++i) ring_[i].~Record();
+    for (uint32_t i = 0; i < kQueueStates; ++i) states_[i].~JobState();
+    for (int i = 0; i < threads_; ++i) bandJobs_[i].~BandJob();
     std::free(ring_);
     std::free(bandMasks_);
+    std::free(states_);
+    std::free(stateTickets_);
+    std::free(bandJobs_);
     workers_ = nullptr;
     ring_ = nullptr;
     bandMasks_ = nullptr;
+    states_ = nullptr;
+    stateTickets_ = nullptr;
+    bandJobs_ = nullptr;
   }
+  stateQueued_ = false;
   for (PageUse& p : pages_) p = PageUse();
   threads_ = threads;
   if (threads == 1) return;
@@ -209,8 +224,14 @@ void Rasterizer::setThreads(int threads) {
   // Eight records' masks to a line: a band skips the records it has no rows
   // in at a miss per eight.
   bandMasks_ = static_cast<uint64_t*>(std::aligned_alloc(64, sizeof(uint64_t) * kQueueRecords));
-  if (!ring_ || !bandMasks_) ee::fatalHostError("no host memory for the GS queue");
+  states_ = static_cast<JobState*>(std::aligned_alloc(alignof(JobState), sizeof(JobState) * kQueueStates));
+  stateTickets_ = static_cast<uint64_t*>(std::calloc(kQueueStates, sizeof(uint64_t)));
+  bandJobs_ = static_cast<BandJob*>(std::aligned_alloc(alignof(BandJob), sizeof(BandJob) * std::size_t(threads)));
+  if (!ring_ || !bandMasks_ || !states_ || !stateTickets_ || !bandJobs_)
+    ee::fatalHostError("no host memory for the GS queue");
   for (uint32_t i = 0; i < kQueueRecords; ++i) ::new (&ring_[i]) Record();
+  for (uint32_t i = 0; i < kQueueStates; ++i) ::new (&states_[i]) JobState();
+  for (int i = 0; i < threads; ++i) ::new (&bandJobs_[i]) BandJob();
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
   workers_->setHeld(held_);
 }
@@ -257,12 +278,19 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, int band, int bands)
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
   if (!((r.bandMasks_[slot] >> band) & 1)) return 0;
   Record& rec = r.ring_[slot];
+  BandJob& b = r.bandJobs_[band];
+  if (b.stateSerial != rec.stateSerial) {
+    static_cast<JobState&>(b.job) = r.states_[rec.stateSerial & (kQueueStates - 1)];
+    b.stateSerial = rec.stateSerial;
+  }
   rec.setUp();
-  return rec.job.draw(rec.job, band, bands);
+  static_cast<JobShape&>(b.job) = rec.shape;
+  return b.job.draw(b.job, band, bands);
 }
 
-// The job to set up: the calling thread's own, or the queue's next record.
-// prepare() and the primitive's set-up give every field the drawing reads.
+// The job to set up, the calling thread's own, and when queued the record it
+// goes to. prepare() and the primitive's set-up give every field the drawing
+// reads.
 Rasterizer::Job& Rasterizer::begin() {
   if (!workers_) {
     current_ = nullptr;
@@ -273,32 +301,59 @@ Rasterizer::Job& Rasterizer::begin() {
   current_ = &ring_[uint32_t(n) & (kQueueRecords - 1)];
   ticket_ = n + 1;
   current_->state.store(Record::kReady, std::memory_order_relaxed);
-  return current_->job;
+  return *scratch_;
 }
 
-// What a primitive's state gives its job, texture levels aside: worked out
-// again only when the state changes.
+// The job's state part, worked out again only when the state changes, and its
+// texture levels, looked up again only when their texels may have changed.
 bool Rasterizer::prepare(Job& j, const DrawState& st) {
-  if (!preparedValid_ || !(st == prepared_->st)) {
-    preparedOk_ = prepareState(*prepared_, st);
+  if (!preparedValid_ || !(st == j.st)) {
+    preparedOk_ = prepareState(j, st);
     preparedValid_ = true;
+    stateQueued_ = false;
+    levelsFound_ = false;
   }
-  // The primitive sets its own gradients, edges or line, and the levels come next.
-  static_cast<JobState&>(j) = *prepared_;
+  // The primitive sets its own bounds, gradients, edges or line.
+  j.rect = false;
+  j.rx0 = 0;
+  j.rx1 = -1;
+  j.y0 = j.clipY0;
+  j.y1 = j.clipY1;
+  j.sx0 = j.clipX0;
+  j.sx1 = j.clipX1;
+  j.draw = j.kernel;
   if (!preparedOk_) return false;
-  for (uint32_t i = 0; i < j.levelCount; ++i)
-    j.levels[i] = cache_.level(mem_, clut_, st, i, ticket_, workers_ ? &fence_ : nullptr);
+  QueueFence* fence = workers_ ? &fence_ : nullptr;
+  for (uint32_t i = 0; i < j.levelCount; ++i) {
+    if (levelsFound_ && cache_.renew(mem_, clut_, found_[i], ticket_)) continue;
+    TextureLevel l = cache_.level(mem_, clut_, st, i, ticket_, fence, found_[i]);
+    if (!(l == j.levels[i])) {
+      j.levels[i] = l;
+      stateQueued_ = false;
+    }
+  }
+  levelsFound_ = true;
   return true;
 }
 
+// Puts the job's state part in the ring of states, for the records that follow.
+void Rasterizer::pushState() {
+  uint32_t slot = uint32_t(++stateSerial_) & (kQueueStates - 1);
+  // Every band is done with the state the slot held once the records after its
+  // last use are drawn (each band takes a state when it draws a record).
+  if (stateTickets_[slot]) workers_->waitFor(stateTickets_[slot]);
+  states_[slot] = *scratch_;
+  stateQueued_ = true;
+}
+
 bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
-  j = Job();
+  static_cast<JobState&>(j) = JobState();
   j.st = st;
   j.mem = mem_.bytes();
-  j.sx0 = int32_t(st.scissor.x0());
-  j.sx1 = int32_t(st.scissor.x1());
-  j.y0 = int32_t(st.scissor.y0());
-  j.y1 = int32_t(st.scissor.y1());
+  j.clipX0 = int32_t(st.scissor.x0());
+  j.clipX1 = int32_t(st.scissor.x1());
+  j.clipY0 = int32_t(st.scissor.y0());
+  j.clipY1 = int32_t(st.scissor.y1());
   uint32_t fpsm = st.frame.psm();
   j.fbFormat = fpsm & 0xF;
   if (j.fbFormat != 0x0 && j.fbFormat != 0x1 && j.fbFormat != 0x2 && j.fbFormat != 0xA)
@@ -337,20 +392,20 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
   if (j.blend && !general && st.alpha.a() == 0 && st.alpha.b() == 1 && st.alpha.d() == 1) flags |= kMix;
   const Kernels k = kernels(flags);
   j.span = k.span;
-  j.draw = k.draw;
+  j.kernel = k.draw;
   j.fill = !general && !j.tex && !j.blend && !j.zTest && pageTable(fpsm).wholeBlocks &&
            (!j.zWriteAllowed || ((j.zPsm == PSMZ32 || j.zPsm == PSMZ24) && pageTable(j.zPsm).wholeBlocks &&
-                                 !buffersOverlap(j.fb, j.zb, j.sx1, j.y0, j.y1)));
+                                 !buffersOverlap(j.fb, j.zb, j.clipX1, j.clipY0, j.clipY1)));
 #ifdef GS_SIMD_SPANS
   bool zUsed = j.zTest || j.zWriteAllowed;
   if (!general && kHaveAvx2 && !generalOnly_ && (!j.tex || (flags & kRepeat)) &&
       (!zUsed || ((j.zPsm == PSMZ32 || j.zPsm == PSMZ24) &&
-                  !buffersOverlap(j.fb, j.zb, j.sx1, int32_t(st.scissor.y0()), int32_t(st.scissor.y1()))))) {
+                  !buffersOverlap(j.fb, j.zb, j.clipX1, j.clipY0, j.clipY1)))) {
     unsigned i = familyIndex(flags);
     if (j.zWriteAllowed)
-      j.draw = !j.tex ? simdFlatDepthWriteDraw(i) : (flags & kLinear) ? simdLinearDepthWriteDraw(i) : simdPointDepthWriteDraw(i);
+      j.kernel = !j.tex ? simdFlatDepthWriteDraw(i) : (flags & kLinear) ? simdLinearDepthWriteDraw(i) : simdPointDepthWriteDraw(i);
     else
-      j.draw = !j.tex ? simdFlatDraw(i) : (flags & kLinear) ? simdLinearDraw(i) : simdPointDraw(i);
+      j.kernel = !j.tex ? simdFlatDraw(i) : (flags & kLinear) ? simdLinearDraw(i) : simdPointDraw(i);
   }
 #endif
   return true;
@@ -413,12 +468,23 @@ void Rasterizer::run(Job& j) {
     // meet the next record, which takes its place in the ring).
     workers_->finish();
     for (PageUse& p : pages_) p = PageUse();
-    current_->setUp();
+    if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp) {
+      current_->setUp();
+      j.gr = current_->shape.gr;
+    }
     pixels_ += j.draw(j, 0, 1);
     return;
   }
+  if (!stateQueued_) pushState();
+  uint32_t slot = uint32_t(ticket_ - 1) & (kQueueRecords - 1);
+  stateTickets_[stateSerial_ & (kQueueStates - 1)] = ticket_;
+  current_->stateSerial = stateSerial_;
+  if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp)
+    static_cast<JobOutline&>(current_->shape) = j;  // the first band to draw it works out the gradients
+  else
+    current_->shape = j;
   int bands = workers_->bands();
-  bandMasks_[uint32_t(ticket_ - 1) & (kQueueRecords - 1)] = bandMask(j.y0, j.y1, bands);
+  bandMasks_[slot] = bandMask(j.y0, j.y1, bands);
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels);
 }
@@ -458,6 +524,7 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
     current_->v[1] = v1;
     current_->v[2] = v2;
     current_->planes = planes;
+    current_->gouraud = st.prim.gouraud();
     current_->state.store(Record::kToSetUp, std::memory_order_relaxed);
   } else {
     j.gr = triangleGradients(v0, v1, v2, st.prim.gouraud(), v2, planes);

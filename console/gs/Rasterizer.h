@@ -16,6 +16,9 @@
 namespace gs {
 
 class BandWorkers;
+namespace raster {
+struct JobState;
+}
 
 class Rasterizer {
  public:
@@ -55,6 +58,7 @@ class Rasterizer {
 
   struct Job;
   struct Record;
+  struct BandJob;
   // One row of a primitive (or one pixel of a line).
   using SpanFn = void (*)(const Job&, int32_t y, int32_t x0, int32_t x1);
   // The rows of a primitive that fall in band `band` of `bands`; returns the pixels.
@@ -78,6 +82,7 @@ class Rasterizer {
   };
 
   static uint64_t drawRecord(void* self, uint64_t index, int band, int bands);
+  void pushState();
   Job& begin();
   bool prepare(Job& job, const DrawState& st);
   bool prepareState(Job& job, const DrawState& st) const;
@@ -94,9 +99,15 @@ class Rasterizer {
   // for each primitive.
   alignas(64) Record* ring_ = nullptr;
   uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
+  raster::JobState* states_ = nullptr;  // a ring of the states records are drawn under
+  BandJob* bandJobs_ = nullptr;         // each band's job, drawn by the band's holder
   alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
-  Job* prepared_ = nullptr;         // the last state prepared, for the primitives that follow
-  bool preparedValid_ = false, preparedOk_ = false;
+  bool preparedValid_ = false, preparedOk_ = false;  // scratch_ holds the state of the last primitive
+  bool stateQueued_ = false;  // states_ holds scratch_'s state, as stateSerial_
+  uint64_t stateSerial_ = 0;  // the last state queued (its slot: serial % ring size)
+  uint64_t* stateTickets_ = nullptr;  // per state slot: the record after its last use
+  TextureCache::Found found_[7];  // what the cache gave for each of scratch_'s levels
+  bool levelsFound_ = false;
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];

@@ -55,6 +55,23 @@ bool TextureCache::fresh(const LocalMemory& mem, const Slot& s) const {
 
 TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
                                  const DrawState& st, uint32_t lv, uint64_t ticket, QueueFence* fence) {
+  Found found;
+  return level(mem, clut, st, lv, ticket, fence, found);
+}
+
+bool TextureCache::renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket) {
+  if (found.slot < 0 || found.slot >= kSlots) return false;
+  Slot& s = slots_[found.slot];
+  if (!s.used || s.decode != found.decode || !fresh(mem, s)) return false;
+  if (isIndexed(s.psm) && s.clutVersion != clut.version()) return false;
+  s.lastUse = ++clock_;
+  if (ticket > s.ticket) s.ticket = ticket;
+  last_ = found.slot;
+  return true;
+}
+
+TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
+                                 uint32_t lv, uint64_t ticket, QueueFence* fence, Found& found) {
   uint32_t bp, bw;
   levelBuffer(st, lv, bp, bw);
   uint32_t psm = texturePsm(st);
@@ -87,6 +104,7 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
       same->lastUse = clock_;
       if (ticket > same->ticket) same->ticket = ticket;
       last_ = int(same - slots_);
+      found = {last_, same->decode};
       return {same->texels, w, h};
     }
     victim = same;  // the same key covers the same pages: decode again in place
@@ -138,6 +156,8 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
       for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
   }
   ++decodes_;
+  s.decode = decodes_;
+  found = {last_, s.decode};
   return {s.texels, w, h};
 }
 

@@ -28,6 +28,8 @@ class QueueFence {
 struct TextureLevel {
   const uint32_t* texels = nullptr;  // width * height, row by row
   int32_t width = 0, height = 0;
+
+  bool operator==(const TextureLevel&) const = default;
 };
 
 class TextureCache {
@@ -44,6 +46,18 @@ class TextureCache {
   // with a fence, until the record of `ticket` is drawn as well.
   TextureLevel level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
                      uint32_t level, uint64_t ticket = 0, QueueFence* fence = nullptr);
+
+  // Which decode a lookup gave, for renew().
+  struct Found {
+    int slot = -1;
+    uint64_t decode = 0;
+  };
+  TextureLevel level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
+                     uint32_t level, uint64_t ticket, QueueFence* fence, Found& found);
+  // A lookup of what `found` gave, for the same state, without working out its
+  // key: true when the texels are unchanged (the level as level() gives it
+  // then), false when level() must be asked.
+  bool renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket);
 
   // One texel straight from local memory, as RGBA.
   static uint32_t fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
@@ -62,6 +76,7 @@ class TextureCache {
     uint32_t firstPage = 0, pageCount = 0;
     uint64_t lastUse = 0;
     uint64_t ticket = 0;  // the last record that reads the texels
+    uint64_t decode = 0;  // which decode filled the slot (decodes_ after it)
     uint32_t* texels = nullptr;
     std::size_t capacity = 0;
     uint32_t versions[kPages] = {};
