@@ -13,9 +13,13 @@
 namespace gs {
 namespace {
 
-// Records gathered before they are published to the bands (and sleeping
-// bands woken).
+// Records gathered before they are published to the bands, and published
+// before sleeping bands are woken (a wake-up costs about as much as drawing a
+// few small triangles).
 constexpr uint64_t kBatch = 16;
+constexpr uint64_t kWakeMark = 256;
+// Bands a woken band wakes in turn.
+constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
 // Checks of a shared count before a thread sleeps on it: a band spins the
@@ -31,7 +35,7 @@ void futexWait(std::atomic<uint32_t>& a, uint32_t seen) {
   syscall(SYS_futex, word(a), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
 
-void futexWakeAll(std::atomic<uint32_t>& a) {
+void futexWake(std::atomic<uint32_t>& a) {
   syscall(SYS_futex, word(a), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
@@ -70,8 +74,10 @@ void BandWorkers::destroy(BandWorkers* w) {
   if (!w) return;
   w->finish();
   w->quit_.store(true, std::memory_order_seq_cst);
-  w->wake_.fetch_add(1, std::memory_order_seq_cst);
-  futexWakeAll(w->wake_);  // every band sleeps or is about to look at quit_
+  for (int i = 0; i < w->bands_; ++i) {  // every band sleeps or is about to look at quit_
+    w->band_[i].wake.fetch_add(1, std::memory_order_seq_cst);
+    futexWake(w->band_[i].wake);
+  }
   for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
   for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
   std::free(w->band_);
@@ -92,13 +98,26 @@ bool BandWorkers::take(Band& band) {
 }
 
 // Lets the band go; a band that still has records, while its worker sleeps,
-// wakes the workers.
+// wakes the worker.
 void BandWorkers::release(Band& band) {
   band.held.store(false, std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_seq_cst) != 0 &&
+  if (band.asleep.load(std::memory_order_seq_cst) &&
       band.done.load(std::memory_order_relaxed) < published_.load(std::memory_order_seq_cst)) {
-    wake_.fetch_add(1, std::memory_order_seq_cst);
-    futexWakeAll(wake_);
+    band.wake.fetch_add(1, std::memory_order_seq_cst);
+    futexWake(band.wake);
+  }
+}
+
+void BandWorkers::wakeBands(int from, int count) {
+  uint64_t published = published_.load(std::memory_order_seq_cst);
+  for (int k = 1; k <= bands_ && count > 0; ++k) {
+    Band& b = band_[(from + k) % bands_];
+    if (!b.asleep.load(std::memory_order_seq_cst) || b.held.load(std::memory_order_relaxed) ||
+        b.done.load(std::memory_order_relaxed) >= published)
+      continue;
+    b.wake.fetch_add(1, std::memory_order_seq_cst);
+    futexWake(b.wake);
+    --count;
   }
 }
 
@@ -110,12 +129,12 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
     // Progress is told in steps, so that a submitter waiting for room in the
     // ring goes on before the whole run is drawn.
     uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
-    for (; next < stop; ++next) pixels += draw_(context_, next, band.index, bands_);
+    for (; next < stop; ++next) pixels += draw_(context_, next, end, band.index, bands_);
     band.pixels.store(pixels, std::memory_order_relaxed);
     band.done.store(next, std::memory_order_seq_cst);
     if (waiting_.load(std::memory_order_seq_cst)) {
       progress_.fetch_add(1, std::memory_order_seq_cst);
-      futexWakeAll(progress_);
+      futexWake(progress_);
     }
   }
   return true;
@@ -142,20 +161,23 @@ void BandWorkers::loop(Band& band) {
       more = !idle();
     }
     if (more) continue;
-    uint32_t seen = wake_.load(std::memory_order_seq_cst);
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    if (idle() && !quit_.load(std::memory_order_seq_cst)) futexWait(wake_, seen);
-    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    uint32_t seen = band.wake.load(std::memory_order_seq_cst);
+    band.asleep.store(true, std::memory_order_seq_cst);
+    bool slept = idle() && !quit_.load(std::memory_order_seq_cst);
+    if (slept) futexWait(band.wake, seen);
+    band.asleep.store(false, std::memory_order_seq_cst);
+    if (slept) wakeBands(band.index, kWakeFanOut);
   }
 }
 
-void BandWorkers::publish() {
+void BandWorkers::publish(bool wake) {
   publishedAt_ = submitted_;
   published_.store(submitted_, std::memory_order_seq_cst);
   pending_.store(false, std::memory_order_relaxed);
-  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
-  wake_.fetch_add(1, std::memory_order_seq_cst);
-  futexWakeAll(wake_);
+  if (!wake && submitted_ - wokenAt_ < kWakeMark) return;
+  wokenAt_ = submitted_;
+  // Woken at once when something waits; else one band, which wakes the next.
+  wakeBands(-1, wake ? bands_ : 1);
 }
 
 uint64_t BandWorkers::leastDone() {
@@ -176,12 +198,12 @@ uint64_t BandWorkers::reserve() {
 
 void BandWorkers::submit(bool urgent) {
   ++submitted_;
-  if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish();
+  if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish(urgent);
   else if (submitted_ - publishedAt_ == 1) pending_.store(true, std::memory_order_relaxed);
 }
 
 void BandWorkers::flush() {
-  if (publishedAt_ != submitted_) publish();
+  if (publishedAt_ != submitted_ || wokenAt_ != submitted_) publish(true);
 }
 
 bool BandWorkers::drawn(uint64_t end) { return leastDone_ >= end || leastDone() >= end; }

@@ -2,8 +2,10 @@
 // scanlines and takes every record of the queue in order, drawing the part of
 // it that falls in its band, so that each band's pixels see the records in the
 // order they were queued. Records sit in a ring that the submitting thread
-// fills; the workers learn of new ones from a published count and are woken
-// once per batch, never once per record. A band is drawn by whoever holds it:
+// fills; the workers learn of new ones from a published count. A band that
+// sleeps is woken when enough records for it gather (or something waits for
+// them), and a band woken wakes the next: the submitter seldom pays for a
+// wake-up. A band is drawn by whoever holds it:
 // its worker, or the submitting thread, which draws the bands that are behind
 // while it waits for them. The threads never allocate: their state is host
 // memory taken on the submitting thread.
@@ -18,8 +20,9 @@ namespace gs {
 
 class BandWorkers {
  public:
-  // Draws record `index` for band `band` of `bands`; returns the pixels drawn.
-  using DrawFn = uint64_t (*)(void* context, uint64_t index, int band, int bands);
+  // Draws record `index` for band `band` of `bands`, of the records before
+  // `end` that are published; returns the pixels drawn.
+  using DrawFn = uint64_t (*)(void* context, uint64_t index, uint64_t end, int band, int bands);
 
   // `bands` worker threads over a ring of `capacity` records (a power of two).
   static BandWorkers* create(int bands, uint32_t capacity, DrawFn draw, void* context);
@@ -55,6 +58,8 @@ class BandWorkers {
     std::atomic<uint64_t> done{0};    // records before this one are drawn
     std::atomic<uint64_t> pixels{0};  // written by the band's holder only
     std::atomic<bool> held{false};    // a thread draws the band
+    std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
+    std::atomic<uint32_t> wake{0};    // futex word, bumped to wake the worker
     BandWorkers* owner = nullptr;
     int index = 0;
     pthread_t thread{};
@@ -67,7 +72,12 @@ class BandWorkers {
   // Draws the band's records before `end` (it is held); false when there were none.
   bool drawUntil(Band& band, uint64_t end);
   bool helpUntil(uint64_t end);
-  void publish();
+  // Publishes what is submitted; wakes sleeping bands when `wake` or when
+  // enough records have gathered since the last wake-up.
+  void publish(bool wake);
+  // Wakes up to `count` sleeping bands that have records to draw, looking
+  // from the band after `from`.
+  void wakeBands(int from, int count);
   uint64_t leastDone();
 
   int bands_ = 1;
@@ -78,8 +88,6 @@ class BandWorkers {
 
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};
-  alignas(64) std::atomic<uint32_t> wake_{0};  // futex word, bumped to wake sleeping bands
-  std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
   std::atomic<bool> pending_{false};  // records are submitted but not yet published
   alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
@@ -88,6 +96,7 @@ class BandWorkers {
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
   uint64_t publishedAt_ = 0;
+  uint64_t wokenAt_ = 0;  // published when sleeping bands were last woken
   bool held_ = false;
   uint64_t leastDone_ = 0;  // a lower bound of every band's done count
 };

@@ -218,6 +218,7 @@ void Rasterizer::setThreads(int threads) {
   }
   stateQueued_ = false;
   for (PageUse& p : pages_) p = PageUse();
+  clipMarked_ = false;
   threads_ = threads;
   if (threads == 1) return;
   ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * kQueueRecords));
@@ -257,6 +258,7 @@ void Rasterizer::settlePages(uint32_t first, uint32_t count) const {
   uint64_t need = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t t = pages_[(first + i) % kPages].ticket;
+    if (clipMarked_ && t >= clipFirst_) t = clipLast_;
     if (t > need) need = t;
   }
   if (need) workers_->waitFor(need);
@@ -273,10 +275,19 @@ void Rasterizer::Fence::awaitRecords(uint64_t ticket) {
 
 void Rasterizer::Fence::awaitPages(uint32_t first, uint32_t count) { r_.settlePages(first, count); }
 
-uint64_t Rasterizer::drawRecord(void* self, uint64_t index, int band, int bands) {
+uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int band, int bands) {
   Rasterizer& r = *static_cast<Rasterizer*>(self);
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
   if (!((r.bandMasks_[slot] >> band) & 1)) return 0;
+  // The next record the band draws comes from the submitting thread's cache:
+  // its lines are asked for while this one is drawn.
+  for (uint64_t n = index + 1; n < end && n <= index + 4; ++n) {
+    uint32_t s = uint32_t(n) & (kQueueRecords - 1);
+    if (!((r.bandMasks_[s] >> band) & 1)) continue;
+    const char* p = reinterpret_cast<const char*>(&r.ring_[s]);
+    for (std::size_t line = 0; line < sizeof(Record); line += 64) __builtin_prefetch(p + line);
+    break;
+  }
   Record& rec = r.ring_[slot];
   BandJob& b = r.bandJobs_[band];
   if (b.stateSerial != rec.stateSerial) {
@@ -308,6 +319,8 @@ Rasterizer::Job& Rasterizer::begin() {
 // texture levels, looked up again only when their texels may have changed.
 bool Rasterizer::prepare(Job& j, const DrawState& st) {
   if (!preparedValid_ || !(st == j.st)) {
+    retireClip();
+    clipTried_ = false;
     preparedOk_ = prepareState(j, st);
     preparedValid_ = true;
     stateQueued_ = false;
@@ -424,19 +437,58 @@ bool Rasterizer::usePage(uint32_t page, uint32_t signature) {
   return true;
 }
 
+// Gives the pages marked for a state's scissor the ticket of the last
+// primitive drawn under it.
+void Rasterizer::retireClip() {
+  if (!clipMarked_) return;
+  for (PageUse& p : pages_)
+    if (p.ticket >= clipFirst_) p.ticket = clipLast_;
+  clipMarked_ = false;
+}
+
 // Bumps the versions of the pages the job writes (the texture cache sees them
 // change) and, when queued, records the pages it reads and writes; false when
-// the job cannot be split into bands.
+// the job cannot be split into bands. The first primitive of a state marks
+// every page of the scissor when they are few, and the primitives after it
+// then have nothing to mark, until a texture is decoded (its pages may be
+// among those marked).
 bool Rasterizer::touchPages(const Job& j) {
+  if (clipMarked_) {
+    if (cache_.decodes() == clipDecodes_) {
+      clipLast_ = ticket_;
+      return true;
+    }
+    retireClip();
+  } else if (!clipTried_) {
+    clipTried_ = true;
+    auto pages = [&](const BufferAddress& b) {
+      uint32_t rows = (uint32_t(j.clipY1) >> b.pageShift) - (uint32_t(j.clipY0) >> b.pageShift) + 1;
+      uint32_t cols = (uint32_t(j.clipX1) >> 6) - (uint32_t(j.clipX0) >> 6) + 1;
+      uint32_t last = b.base / kPageBytes + (uint32_t(j.clipY1) >> b.pageShift) * b.pagesPerRow + cols;
+      return last > kPages ? kPages : rows * cols;  // wrapping round memory: too many
+    };
+    bool few = pages(j.fb) <= kPages / 2 && (!(j.zTest || j.zWriteAllowed) || pages(j.zb) <= kPages / 2);
+    if (j.clipX0 <= j.clipX1 && j.clipY0 <= j.clipY1 && few &&
+        markPages(j, j.clipX0, j.clipX1, j.clipY0, j.clipY1)) {
+      clipMarked_ = true;
+      clipFirst_ = clipLast_ = ticket_;
+      clipDecodes_ = cache_.decodes();
+      return true;
+    }
+  }
   int32_t x0 = j.sx0, x1 = j.sx1;
   if (j.rect) {
     if (j.rx0 > x0) x0 = j.rx0;
     if (j.rx1 < x1) x1 = j.rx1;
   }
   if (x0 > x1 || j.y0 > j.y1) return true;
+  return markPages(j, x0, x1, j.y0, j.y1);
+}
+
+bool Rasterizer::markPages(const Job& j, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   bool bandable = true;
   auto touch = [&](const BufferAddress& b, uint32_t psm, bool written) {
-    uint32_t row0 = uint32_t(j.y0) >> b.pageShift, row1 = uint32_t(j.y1) >> b.pageShift;
+    uint32_t row0 = uint32_t(y0) >> b.pageShift, row1 = uint32_t(y1) >> b.pageShift;
     uint32_t first = b.base / kPageBytes;
     for (uint32_t r = row0; r <= row1; ++r) {
       uint32_t signature = workers_ ? pageSignature(psm, b, r, workers_->bands()) : 0;
@@ -468,6 +520,7 @@ void Rasterizer::run(Job& j) {
     // meet the next record, which takes its place in the ring).
     workers_->finish();
     for (PageUse& p : pages_) p = PageUse();
+    clipMarked_ = false;
     if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp) {
       current_->setUp();
       j.gr = current_->shape.gr;

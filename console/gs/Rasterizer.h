@@ -81,14 +81,16 @@ class Rasterizer {
     Rasterizer& r_;
   };
 
-  static uint64_t drawRecord(void* self, uint64_t index, int band, int bands);
+  static uint64_t drawRecord(void* self, uint64_t index, uint64_t end, int band, int bands);
   void pushState();
   Job& begin();
   bool prepare(Job& job, const DrawState& st);
   bool prepareState(Job& job, const DrawState& st) const;
   void run(Job& job);
   bool touchPages(const Job& job);
+  bool markPages(const Job& job, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   bool usePage(uint32_t page, uint32_t signature);
+  void retireClip();
 
   LocalMemory& mem_;
   const ClutBuffer& clut_;
@@ -111,6 +113,11 @@ class Rasterizer {
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];
+  // Pages marked for the whole scissor of scratch_'s state, once, for the
+  // primitives drawn under it: their tickets run from clipFirst_ (the
+  // marking's) to clipLast_ (the last primitive's).
+  bool clipMarked_ = false, clipTried_ = false;
+  uint64_t clipFirst_ = 0, clipLast_ = 0, clipDecodes_ = 0;
   int threads_ = 1;
   bool held_ = false;
   bool generalOnly_ = false;
