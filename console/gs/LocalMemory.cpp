@@ -239,6 +239,7 @@ void LocalMemory::writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint
   uint32_t a = pixelAddress(psm, bp, bw, x, y);
   uint32_t byteAddress = psm == PSMT4 ? a >> 1 : a;
   ++versions_[byteAddress / kPageBytes];
+  ++touches_;
   switch (psm) {
     case PSMCT32:
     case PSMZ32:

@@ -56,11 +56,17 @@ class LocalMemory {
 
   // A counter per 8 KB page that every write into the page bumps, for caches.
   uint32_t pageVersion(uint32_t page) const { return versions_[page % kPages]; }
-  void touchPage(uint32_t page) { ++versions_[page % kPages]; }
+  void touchPage(uint32_t page) {
+    ++versions_[page % kPages];
+    ++touches_;
+  }
+  // Bumped with every page counter: no page changed while it stands still.
+  uint64_t touches() const { return touches_; }
 
  private:
   uint8_t* bytes_;
   uint32_t versions_[kPages] = {};
+  uint64_t touches_ = 0;
 };
 
 }  // namespace gs

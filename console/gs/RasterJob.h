@@ -197,27 +197,33 @@ class RowWalker {
   int32_t next_ = INT32_MIN;
 };
 
-// The rows of band `band` of `bands`: those whose eight-row strip (y / 8)
-// falls to the band, from the job's first row to its last.
+// Eight-row strips fall to the bands kBandStrips at a time: strip y / 8 is
+// drawn by band (y / 8 / kBandStrips) % bands. A small primitive then has
+// rows in fewer bands, each of which sets it up.
+constexpr int32_t kBandStrips = 2;
+inline int bandOfStrip(int32_t strip, int bands) { return int((strip / kBandStrips) % bands); }
+
+// The rows of band `band` of `bands`, strip by strip, from the job's first
+// row to its last.
 class BandStrips {
  public:
-  BandStrips(const Job& j, int band, int bands) : y1_(j.y1), step_(bands * 8) {
-    int32_t s = j.y0 >> 3;
-    s += (band - s % bands + bands) % bands;
-    strip_ = s * 8;
-    y0_ = j.y0;
+  BandStrips(const Job& j, int band, int bands) : y0_(j.y0), y1_(j.y1), skip_((bands - 1) * kBandStrips * 8) {
+    int32_t s = j.y0 >> 3, unit = s / kBandStrips;
+    int32_t first = unit + (band - unit % bands + bands) % bands;
+    strip_ = first == unit ? s * 8 : first * kBandStrips * 8;
   }
   // The next strip's rows ya..yb; false after the last.
   bool next(int32_t& ya, int32_t& yb) {
     if (strip_ > y1_) return false;
     ya = strip_ > y0_ ? strip_ : y0_;
     yb = strip_ + 7 < y1_ ? strip_ + 7 : y1_;
-    strip_ += step_;
+    strip_ += 8;
+    if ((strip_ >> 3) % kBandStrips == 0) strip_ += skip_;
     return true;
   }
 
  private:
-  int32_t y0_, y1_, step_, strip_;
+  int32_t y0_, y1_, skip_, strip_;
 };
 
 // A family's loops for one state: the span of a row and the draw of a band's rows.

@@ -62,7 +62,7 @@ uint64_t drawLinePixels(const Job& j, int band, int bands) {
       px = lineMinor(p, l.ay, l.ax, l.by, l.bx);
     }
     if (px < j.sx0 || px > j.sx1 || py < j.y0 || py > j.y1) continue;
-    if (bands > 1 && (py >> 3) % bands != band) continue;
+    if (bands > 1 && bandOfStrip(py >> 3, bands) != band) continue;
     j.span(j, py, px, px);
     ++n;
   }
@@ -120,15 +120,16 @@ uint32_t pageSignature(uint32_t psm, const BufferAddress& b, uint32_t pageRow, i
     case PSMZ16S: layout = 5; break;
     default: layout = 0; break;  // PSMCT32, PSMCT24
   }
-  return layout << 8 | (pageRow * (b.pageHeight / 8)) % uint32_t(bands);
+  static_assert(32 / 8 % kBandStrips == 0, "a page's strips start a band's run");
+  return layout << 8 | uint32_t(bandOfStrip(int32_t(pageRow * (b.pageHeight / 8)), bands));
 }
 
 // The bands that have rows of strips y0 / 8 to y1 / 8.
 uint64_t bandMask(int32_t y0, int32_t y1, int bands) {
-  int32_t s0 = y0 >> 3, s1 = y1 >> 3;
-  if (s1 - s0 + 1 >= bands) return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1;
+  int32_t u0 = (y0 >> 3) / kBandStrips, u1 = (y1 >> 3) / kBandStrips;
+  if (u1 - u0 + 1 >= bands) return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1;
   uint64_t m = 0;
-  for (int32_t s = s0; s <= s1; ++s) m |= uint64_t(1) << (s % bands);
+  for (int32_t u = u0; u <= u1; ++u) m |= uint64_t(1) << (u % bands);
   return m;
 }
 

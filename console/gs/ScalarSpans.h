@@ -400,7 +400,7 @@ void spanVariant(const Job& j, int32_t y, int32_t xa, int32_t xb) {
 }
 
 // Calls row(y, xa, xb) for every covered row of the job whose eight-row strip
-// (y / 8) falls to band `band` of `bands`, and returns the pixels covered.
+// falls to band `band` of `bands` (BandStrips), and returns the pixels covered.
 template <class Row>
 uint64_t bandRows(const Job& j, int band, int bands, Row&& row) {
   BandStrips strips(j, band, bands);

@@ -62,7 +62,11 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
 bool TextureCache::renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket) {
   if (found.slot < 0 || found.slot >= kSlots) return false;
   Slot& s = slots_[found.slot];
-  if (!s.used || s.decode != found.decode || !fresh(mem, s)) return false;
+  if (!s.used || s.decode != found.decode) return false;
+  if (s.checked != mem.touches()) {
+    if (!fresh(mem, s)) return false;
+    s.checked = mem.touches();
+  }
   if (isIndexed(s.psm) && s.clutVersion != clut.version()) return false;
   s.lastUse = ++clock_;
   if (ticket > s.ticket) s.ticket = ticket;
@@ -140,6 +144,7 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   s.firstPage = first;
   s.pageCount = count;
   for (uint32_t i = 0; i < count; ++i) s.versions[i] = mem.pageVersion(first + i);
+  s.checked = mem.touches();
   s.lastUse = clock_;
   s.ticket = ticket;
   last_ = int(&s - slots_);

@@ -77,6 +77,7 @@ class TextureCache {
     uint64_t lastUse = 0;
     uint64_t ticket = 0;  // the last record that reads the texels
     uint64_t decode = 0;  // which decode filled the slot (decodes_ after it)
+    uint64_t checked = 0;  // local memory's touches() when the slot was last fresh
     uint32_t* texels = nullptr;
     std::size_t capacity = 0;
     uint32_t versions[kPages] = {};
