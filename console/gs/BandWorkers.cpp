@@ -26,6 +26,8 @@ constexpr uint64_t kProgressStep = 64;
 // longer while the submitter gathers a batch, which it publishes soon.
 constexpr int kSpins = 4000;
 constexpr int kIdleSpins = 64;
+// Room a full ring waits for.
+constexpr uint64_t kRoom(uint32_t capacity) { return capacity >= 64 ? capacity / 8 : 1; }
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
@@ -129,10 +131,13 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
     // Progress is told in steps, so that a submitter waiting for room in the
     // ring goes on before the whole run is drawn.
     uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
+    uint64_t from = next;
     for (; next < stop; ++next) pixels += draw_(context_, next, end, band.index, bands_);
     band.pixels.store(pixels, std::memory_order_relaxed);
     band.done.store(next, std::memory_order_seq_cst);
-    if (waiting_.load(std::memory_order_seq_cst)) {
+    // A sleeping submitter is woken by each band as it passes what it waits for.
+    uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
+    if (awaited != 0 && from < awaited && next >= awaited) {
       progress_.fetch_add(1, std::memory_order_seq_cst);
       futexWake(progress_);
     }
@@ -192,7 +197,8 @@ uint64_t BandWorkers::leastDone() {
 
 uint64_t BandWorkers::reserve() {
   uint64_t n = submitted_;
-  if (n - leastDone_ >= capacity_ && n - leastDone() >= capacity_) waitFor(n - capacity_ + 1);
+  // A full ring waits for room for a run of records, not for one at a time.
+  if (n - leastDone_ >= capacity_ && n - leastDone() >= capacity_) waitFor(n - capacity_ + kRoom(capacity_));
   return n;
 }
 
@@ -232,12 +238,12 @@ void BandWorkers::waitFor(uint64_t end) {
   }
   for (;;) {
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
-    waiting_.store(1, std::memory_order_seq_cst);
+    awaited_.store(end, std::memory_order_seq_cst);
     helpUntil(end);
     if (drawn(end)) break;
     futexWait(progress_, seen);
   }
-  waiting_.store(0, std::memory_order_seq_cst);
+  awaited_.store(0, std::memory_order_seq_cst);
 }
 
 uint64_t BandWorkers::pixels() const {

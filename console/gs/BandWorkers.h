@@ -91,7 +91,7 @@ class BandWorkers {
   std::atomic<bool> quit_{false};
   std::atomic<bool> pending_{false};  // records are submitted but not yet published
   alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
-  std::atomic<int> waiting_{0};
+  std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
 
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
