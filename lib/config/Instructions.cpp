@@ -279,9 +279,13 @@ void Program::pushEvaluated(Value* value) {
   // The usual case first: the symbol of a plain variable gives its value. The
   // kinds are compared exactly, so that kinds derived from them go the long way.
   if (&typeid(*value) == &typeid(SymbolValue)) {
-    Symbol* symbol = static_cast<SymbolValue*>(value)->SymbolValue::GetSymbol();
-    if (symbol && &typeid(*symbol) == &typeid(Variable))
-      return pushResult(static_cast<Variable*>(symbol)->Variable::getValue());
+    if (Symbol* symbol = static_cast<SymbolValue*>(value)->SymbolValue::GetSymbol()) {
+      const std::type_info* kind = &typeid(*symbol);
+      if (kind == &typeid(Variable)) return pushResult(static_cast<Variable*>(symbol)->Variable::getValue());
+      if (kind == &typeid(FormalParameter)) return pushResult(readParameter(static_cast<FormalParameter*>(symbol)));
+      // A scope evaluates to its own symbol.
+      if (kind == &typeid(Scope) || kind == &typeid(Class) || kind == &typeid(Function)) return pushValue(value);
+    }
   }
   Value* result;
   if (evaluate(value, result))

@@ -20,6 +20,11 @@ class MemberCells {
       std::memcpy(&free_, cell, sizeof free_);
       return cell;
     }
+    if (freshEnd_ - fresh_ >= static_cast<std::ptrdiff_t>(kCellBytes)) {
+      void* cell = fresh_;
+      fresh_ += kCellBytes;
+      return cell;
+    }
     return takeFresh();
   }
   static void give(void* cell) {
@@ -30,7 +35,7 @@ class MemberCells {
   static int chunkCount() { return chunkCount_; }
 
  private:
-  // A cell never handed out; a new chunk when the last is used up.
+  // A cell of a new chunk: the last is used up.
   static void* takeFresh();
   static void* free_;
   static char* fresh_;

@@ -42,7 +42,10 @@ bool Scope::copyMembersTo(Scope* target) {
     // name comparison; then each entry gets its member's clone, under the
     // clone's own name block.
     rt::vector<Symbol*> renamed;
-    target->members_ = members_;
+    // Copied whole into the empty map: a copy builds the nodes, where an
+    // assignment would look for nodes to reuse at each one.
+    Members copy(members_);
+    target->members_.swap(copy);
     target->index_.reserve(members_.size());
     for (auto it = target->members_.begin(); it != target->members_.end();) {
       Symbol* copy = it->second->clone();

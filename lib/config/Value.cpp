@@ -7,11 +7,6 @@
 
 Value* Value::shared_[2] = {nullptr, nullptr};
 
-void Value::destroyUnlessShared() {
-  // The shared null values survive a holder that releases them once too often.
-  if (this != shared_[0] && this != shared_[1]) delete this;
-}
-
 // Texts that carry a value's kind or a name go in as arguments, never as the format.
 Value* Value::undefinedOperator(const char* op) {
   return new ErrorValue("Operator %s not defined for %s", op, TypeName());

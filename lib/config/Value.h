@@ -91,7 +91,10 @@ class Value : public ConfigPoolObject {
   // The shared null values once made (nullValue, then nullLiteral).
   static Value* shared_[2];
   static Value* makeShared(int which);
-  void destroyUnlessShared();
+  // The shared null values survive a holder that releases them once too often.
+  void destroyUnlessShared() {
+    if (this != shared_[0] && this != shared_[1]) delete this;
+  }
   int32_t refCount_ = 0;
 };
 
