@@ -337,10 +337,12 @@ void Program::memberReference(bool classes) {
         if (!found) {
           report("Illegal %s: %s not a member of %s", kind, name, s->getName());
           pushValue(new MultiSymbolValue({}));
-        } else if (pc_[1].handler() == &Op::eval && sp_ != stack_ + kStackSize)
-          ++pc_, pushEvaluated(found->asValue());
-        else
+        } else if (pc_[1].handler() == &Op::eval && sp_ != stack_ + kStackSize) {
+          ++pc_;
+          pushEvaluated(found->asValue());
+        } else {
           pushValue(found->asValue());
+        }
         member->Release(1);
         target->Release(1);
         return;

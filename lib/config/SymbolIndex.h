@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "lib/config/SymbolName.h"
@@ -39,10 +40,8 @@ class SymbolIndex {
   std::size_t size() const { return count_; }
 
  private:
-  static bool sameName(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-  }
+  // Names of the same hash are nearly always the same name: compared whole.
+  static bool sameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
   // Slots for n entries at most half full.
   static std::size_t slotsFor(std::size_t n);
   void rehash(std::size_t slots);

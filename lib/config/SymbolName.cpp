@@ -55,14 +55,7 @@ SymbolName& SymbolName::operator=(const SymbolName& other) {
   return *this;
 }
 
-const char* SymbolName::text() const { return block_ ? block_ + kTextOffset : ""; }
 int32_t SymbolName::refCount() const { return block_ ? count(block_) : 0; }
-
-char* SymbolName::share() const {
-  if (!block_) return nullptr;
-  setCount(block_, count(block_) + 1);
-  return block_ + kTextOffset;
-}
 
 void SymbolName::releaseShared(char* text) {
   if (!text) return;

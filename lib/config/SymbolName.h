@@ -19,14 +19,21 @@ class SymbolName {
   SymbolName& operator=(const SymbolName& other);
 
   // The text; "" for a null handle.
-  const char* text() const;
+  const char* text() const { return block_ ? block_ + kTextOffset : ""; }
   bool isNull() const { return block_ == nullptr; }
   // The block's reference count; 0 for a null handle.
   int32_t refCount() const;
   const void* block() const { return block_; }
   // The text with one more reference on its block, for a holder that keeps
   // the text alone (a scope's member key); null for a null handle.
-  char* share() const;
+  char* share() const {
+    if (!block_) return nullptr;
+    int32_t n;
+    std::memcpy(&n, block_, sizeof n);
+    ++n;
+    std::memcpy(block_, &n, sizeof n);
+    return block_ + kTextOffset;
+  }
   // Drops the reference that share took on text's block.
   static void releaseShared(char* text);
   // The hash of a text (FNV-1a), and the one a shared text's block keeps.
