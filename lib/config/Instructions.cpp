@@ -7,6 +7,7 @@
 #include "lib/config/Function.h"
 #include "lib/config/Program.h"
 #include "lib/config/Value.h"
+#include "lib/config/ValueOps.h"
 #include "lib/config/Variable.h"
 
 const OpcodeRow opcodeTable[kOpcodeCount + 1] = {
@@ -69,6 +70,27 @@ bool plainNameHash(const char* name, uint32_t& hash) {
   return true;
 }
 
+// The result of left op right when both are plain integers or floats (the
+// kinds compared exactly), computed as their operators compute it; null for
+// every other case, a division by zero too.
+template <valueops::Arith op>
+Value* plainArithmetic(Value* left, Value* right) {
+  const std::type_info* l = &typeid(*left);
+  const std::type_info* r = &typeid(*right);
+  bool leftInt = l == &typeid(IntValue);
+  bool rightInt = r == &typeid(IntValue);
+  if (leftInt && rightInt) {
+    int32_t b = static_cast<IntValue*>(right)->value();
+    if (valueops::isDivision(op) && b == 0) return nullptr;
+    return new IntValue(valueops::intArith(op, static_cast<IntValue*>(left)->value(), b));
+  }
+  if ((!leftInt && l != &typeid(FloatValue)) || (!rightInt && r != &typeid(FloatValue))) return nullptr;
+  float a = leftInt ? float(static_cast<IntValue*>(left)->value()) : static_cast<FloatValue*>(left)->value();
+  float b = rightInt ? float(static_cast<IntValue*>(right)->value()) : static_cast<FloatValue*>(right)->value();
+  if (valueops::isDivision(op) && b == 0.0f) return nullptr;
+  return new FloatValue(valueops::floatArith(op, a, b));
+}
+
 // The one symbol of a value, or null when it holds none (a non-symbol, a
 // symbol list, or a symbol value without a symbol).
 Symbol* singleSymbol(Value* value) {
@@ -90,6 +112,19 @@ void Program::binary(const char* name) {
   right->Release(1);
 }
 
+template <Program::Binary operation, int arith>
+void Program::arithmetic(const char* name) {
+  if (!haveOperands(2, name)) return;
+  Value* right = popValue();
+  Value* left = popValue();
+  if (Value* result = plainArithmetic<static_cast<valueops::Arith>(arith)>(left, right))
+    pushValue(result);
+  else
+    pushResult((left->*operation)(right));
+  left->Release(1);
+  right->Release(1);
+}
+
 template <Program::Unary operation>
 void Program::unary(const char* name) {
   if (!haveOperands(1, name)) return;
@@ -98,9 +133,9 @@ void Program::unary(const char* name) {
   v->Release(1);
 }
 
-void Program::Op::add(Program& p) { p.binary<&Value::Add>("add"); }
+void Program::Op::add(Program& p) { p.arithmetic<&Value::Add, int(valueops::Arith::Add)>("add"); }
 void Program::Op::and_(Program& p) { p.binary<&Value::And>("and"); }
-void Program::Op::div(Program& p) { p.binary<&Value::Div>("div"); }
+void Program::Op::div(Program& p) { p.arithmetic<&Value::Div, int(valueops::Arith::Div)>("div"); }
 void Program::Op::eq(Program& p) { p.binary<&Value::Eq>("eq"); }
 void Program::Op::gt(Program& p) { p.binary<&Value::Gt>("gt"); }
 void Program::Op::gte(Program& p) { p.binary<&Value::Gte>("gte"); }
@@ -108,13 +143,13 @@ void Program::Op::logand(Program& p) { p.binary<&Value::LogAnd>("logand"); }
 void Program::Op::logor(Program& p) { p.binary<&Value::LogOr>("logor"); }
 void Program::Op::lt(Program& p) { p.binary<&Value::Lt>("lt"); }
 void Program::Op::lte(Program& p) { p.binary<&Value::Lte>("lte"); }
-void Program::Op::mul(Program& p) { p.binary<&Value::Mul>("mul"); }
+void Program::Op::mul(Program& p) { p.arithmetic<&Value::Mul, int(valueops::Arith::Mul)>("mul"); }
 void Program::Op::ne(Program& p) { p.binary<&Value::Ne>("ne"); }
 void Program::Op::or_(Program& p) { p.binary<&Value::Or>("or"); }
 void Program::Op::rem(Program& p) { p.binary<&Value::Rem>("rem"); }
 void Program::Op::shl(Program& p) { p.binary<&Value::Shl>("shl"); }
 void Program::Op::shr(Program& p) { p.binary<&Value::Shr>("shr"); }
-void Program::Op::sub(Program& p) { p.binary<&Value::Sub>("sub"); }
+void Program::Op::sub(Program& p) { p.arithmetic<&Value::Sub, int(valueops::Arith::Sub)>("sub"); }
 void Program::Op::xor_(Program& p) { p.binary<&Value::Xor>("xor"); }
 void Program::Op::lognot(Program& p) { p.unary<&Value::LogNot>("lognot"); }
 void Program::Op::neg(Program& p) { p.unary<&Value::Neg>("neg"); }

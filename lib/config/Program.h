@@ -230,6 +230,10 @@ class Program {
   }
   template <Binary operation>
   void binary(const char* name);
+  // binary for + - * /, with plain integers and floats computed in place
+  // (arith is the operator's valueops::Arith).
+  template <Binary operation, int arith>
+  void arithmetic(const char* name);
   template <Unary operation>
   void unary(const char* name);
   // What eval makes of v: false when v stays as it is, else true with the

@@ -18,6 +18,9 @@ Make F(float v) {
 Make S(const char* v) {
   return [v] { return new StringValue(v); };
 }
+Make T(float seconds) {
+  return [seconds] { return new TimeValue(seconds); };
+}
 
 struct BinaryCase {
   const char* name;
@@ -50,6 +53,15 @@ TEST_F(ProgramTest, TwoOperandInstructions) {
       {"logor", Op::logor, I(0), S(""), "IntValue:0", ""},
       {"sub of texts", Op::sub, S("a"), S("b"), "<empty>", "Operator - not defined for StringValue"},
       {"div by zero", Op::div, I(7), I(0), "<empty>", "Divide by zero"},
+      {"add floats", Op::add, F(0.25f), F(1.5f), "FloatValue:1.750000", ""},
+      {"sub float and integer", Op::sub, F(2.5f), I(4), "FloatValue:-1.500000", ""},
+      {"div integer by float", Op::div, I(3), F(0.5f), "FloatValue:6.000000", ""},
+      {"div float by integer zero", Op::div, F(3.0f), I(0), "<empty>", "Divide by zero"},
+      {"div integer by float zero", Op::div, I(3), F(0.0f), "<empty>", "Divide by zero"},
+      {"mul wraps", Op::mul, I(65536), I(65536), "IntValue:0", ""},
+      {"div of the lowest integer by -1", Op::div, I(INT32_MIN), I(-1), "IntValue:-2147483648", ""},
+      {"time keeps its kind", Op::add, T(90.0f), I(30), "TimeValue:2:00", ""},
+      {"a time on the right too", Op::mul, I(2), T(1.5f), "TimeValue:3", ""},
       {"shl of text", Op::shl, S("a"), I(1), "<empty>", "Operator << not defined for StringValue"},
   };
   for (const BinaryCase& c : cases) {
