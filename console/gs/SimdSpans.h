@@ -182,6 +182,84 @@ inline __m256i packPairs(__m256i rg, __m256i ba) {
                                                  0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
+// The column lines of the groups of a line pair from its even row y, a page
+// of 64 pixels at a time. A line's pixels are not at a stride along the row
+// that the hardware prefetcher could follow: each group asks for the lines of
+// the pair its band draws next at the same columns, the next line of the
+// group's 8x8 block of 256 bytes or, from a strip's last pair, the first line
+// of the band's next strip; the first pair of a strip asks for its own lines
+// a page ahead as well.
+template <bool zUsed>
+class PairLines {
+ public:
+  PairLines(const Job& j, int32_t y, int bands)
+      : mem_(j.mem), fbRow_(j.fb.row(y)), zRow_(j.zb.row(y)), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)),
+        first_((y & 6) == 0), notLast_((y & 6) != 6) {
+    const int32_t yNext = y + 2 + 8 * (bands - 1);
+    nextStrip_ = yNext <= j.y1;
+    fbNextRow_ = j.fb.row(yNext);
+    fbNextBase_ = j.fb.rowBase(yNext);
+    zNextRow_ = j.zb.row(yNext);
+    zNextBase_ = j.zb.rowBase(yNext);
+  }
+  // The page of pixel x.
+  __attribute__((always_inline)) void page(int32_t x) {
+    const uint32_t page = uint32_t(x) >> 6;
+    fPage_ = (fbBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
+    zPage_ = (zBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
+  }
+  // The lines of the group at x of the current page, for a pair drawn up to xe.
+  __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
+    const uint32_t offset = uint32_t(x) & 63;
+    const uint32_t fLineAt = fbRow_[offset] & ~63u, zLineAt = zRow_[offset] & ~63u;
+    fAt = mem_ + fPage_ + fLineAt;
+    zAt = mem_ + (zUsed ? zPage_ + zLineAt : 0);
+    if (notLast_) {
+      _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
+      if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
+    } else if (nextStrip_) {
+      _mm_prefetch(reinterpret_cast<const char*>(mem_ + BufferAddress::at(fbNextBase_, fbNextRow_, x)), _MM_HINT_T0);
+      if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem_ + BufferAddress::at(zNextBase_, zNextRow_, x)), _MM_HINT_T0);
+    }
+    if (first_ && x + 64 <= xe) {
+      _mm_prefetch(reinterpret_cast<const char*>(mem_ + ((fPage_ + kPageBytes) & (kLocalMemoryBytes - 1)) + fLineAt),
+                   _MM_HINT_T0);
+      if (zUsed)
+        _mm_prefetch(reinterpret_cast<const char*>(mem_ + ((zPage_ + kPageBytes) & (kLocalMemoryBytes - 1)) + zLineAt),
+                     _MM_HINT_T0);
+    }
+  }
+
+ private:
+  uint8_t* mem_;
+  const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
+  uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_, fPage_ = 0, zPage_ = 0;
+  bool first_, notLast_, nextStrip_;
+};
+
+// The texture function `tfx` on channels rg and ba with texel channels trg
+// and tba (alpha from the texture with tcc); c255x2 is 255 in every word.
+__attribute__((always_inline)) inline void textureFunction(uint32_t tfx, bool tcc, __m256i trg, __m256i tba,
+                                                           __m256i c255x2, __m256i& rg, __m256i& ba) {
+  if (tfx == 0) {  // modulate: C * T >> 7, at most 255
+    rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
+    __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
+    ba = tcc ? m : _mm256_blend_epi16(m, ba, kHighChannel);
+  } else if (tfx == 1) {  // decal
+    rg = trg;
+    ba = tcc ? tba : _mm256_blend_epi16(tba, ba, kHighChannel);
+  } else {  // highlight: C * T >> 7 + A, alpha T + A (or T)
+    const __m256i a2 = alphaPair(ba);
+    rg = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), a2), c255x2);
+    __m256i b = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), a2), c255x2);
+    __m256i a = !tcc ? ba : tfx == 2 ? _mm256_min_epu16(_mm256_add_epi16(tba, a2), c255x2) : tba;
+    ba = _mm256_blend_epi16(b, a, kHighChannel);
+  }
+}
+
+template <unsigned F>
+bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixels);
+
 // fastSpan's rows eight pixels at a time with AVX2, for textures with repeat
 // (UV or STQ, nearest or bilinear) and 32- or 24-bit depth, in groups of eight
 // pixels that share a column line of the frame and of the depth buffer. What
@@ -433,20 +511,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         trg = spreadRG(t);
         tba = spreadBA(t);
       }
-      if (tfx == 0) {  // modulate: C * T >> 7, at most 255
-        rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
-        __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
-        ba = tcc ? m : _mm256_blend_epi16(m, ba, kHighChannel);
-      } else if (tfx == 1) {  // decal
-        rg = trg;
-        ba = tcc ? tba : _mm256_blend_epi16(tba, ba, kHighChannel);
-      } else {  // highlight: C * T >> 7 + A, alpha T + A (or T)
-        const __m256i a2 = alphaPair(ba);
-        rg = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), a2), c255x2);
-        __m256i b = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), a2), c255x2);
-        __m256i a = !tcc ? ba : tfx == 2 ? _mm256_min_epu16(_mm256_add_epi16(tba, a2), c255x2) : tba;
-        ba = _mm256_blend_epi16(b, a, kHighChannel);
-      }
+      textureFunction(tfx, tcc, trg, tba, c255x2, rg, ba);
     }
     if constexpr (blend) {
       const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
@@ -747,6 +812,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     return pixels;
   }
 
+  uint64_t wide = 0;
+  if (drawWidePairs<F>(j, band, bands, boxFits && !zClamp, wide)) return wide;
+
   // One row's covered pixels xa..xb.
   auto drawRow = [&](int32_t y, int32_t xa, int32_t xb) __attribute__((always_inline)) {
     const int32_t xs = xa & ~7;  // the first group's first pixel
@@ -836,51 +904,19 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const int64_t z0 = g.z.at(xs, y, ax, ay);
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
     __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
-    const uint16_t* const fbRow = j.fb.row(y);
-    const uint32_t fbBase = j.fb.rowBase(y);
-    const uint16_t* const zRow = j.zb.row(y);
-    const uint32_t zBase = j.zb.rowBase(y);
     const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
     const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
-    // A line's pixels are not at a stride along the row that the hardware
-    // prefetcher could follow. Each pair asks for the lines of the pair it
-    // draws next at the same columns: the next line of the group's 8x8 block
-    // of 256 bytes, or, from the strip's last pair, the first line of the
-    // band's next strip; the first pair asks for its own lines a page ahead.
-    const bool first = (y & 6) == 0, notLast = (y & 6) != 6;
-    const int32_t yNext = y + 2 + 8 * (bands - 1);
-    const bool nextStrip = yNext <= j.y1;
-    const uint16_t* const fbNextRow = j.fb.row(yNext);
-    const uint32_t fbNextBase = j.fb.rowBase(yNext);
-    const uint16_t* const zNextRow = j.zb.row(yNext);
-    const uint32_t zNextBase = j.zb.rowBase(yNext);
+    PairLines<zUsed> lines(j, y, bands);
     for (int32_t x = xs; x <= xe;) {
-      const uint32_t page = uint32_t(x) >> 6;
-      const uint32_t fPage = (fbBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-      const uint32_t zPage = (zBase + page * kPageBytes) & (kLocalMemoryBytes - 1);
-      const uint32_t fNext = (fPage + kPageBytes) & (kLocalMemoryBytes - 1);
-      const uint32_t zNext = (zPage + kPageBytes) & (kLocalMemoryBytes - 1);
+      lines.page(x);
       const int32_t end = xe < (x | 63) ? xe : (x | 63);
       for (; x <= end; x += 8) {
-        const uint32_t offset = uint32_t(x) & 63;
-        const uint32_t fLineAt = fbRow[offset] & ~63u, zLineAt = zRow[offset] & ~63u;
-        if (notLast) {
-          _mm_prefetch(reinterpret_cast<const char*>(mem + fPage + fLineAt + 64), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zPage + zLineAt + 64), _MM_HINT_T0);
-        } else if (nextStrip) {
-          _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(fbNextBase, fbNextRow, x)), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + BufferAddress::at(zNextBase, zNextRow, x)), _MM_HINT_T0);
-        }
-        if (first) {
-          if (x + 64 <= xe) {
-            _mm_prefetch(reinterpret_cast<const char*>(mem + fNext + fLineAt), _MM_HINT_T0);
-            if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem + zNext + zLineAt), _MM_HINT_T0);
-          }
-        }
+        uint8_t *fAt, *zAt;
+        lines.group(x, xe, fAt, zAt);
         const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
         const __m256i passE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
         const __m256i passO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-        pairGroup(x, rsE, rsO, mem + fPage + fLineAt, mem + zPage + zLineAt, passE, passO, v, zlo, zhi);
+        pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, v, zlo, zhi);
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
         zlo = _mm256_add_epi64(zlo, dz8);
@@ -909,6 +945,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   }
   return pixels;
 }
+
+#include "console/gs/SimdWidePairs.h"
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

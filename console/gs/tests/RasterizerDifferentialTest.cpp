@@ -25,8 +25,9 @@ struct Random {
 };
 
 // Which parts of the state a trial may vary; Fill is Fast without texture,
-// blending or a depth test that can fail (flat sprites fill whole blocks).
-enum class Mix { Fast, Everything, Fill };
+// blending or a depth test that can fail (flat sprites fill whole blocks);
+// Wide is Fast with repeated nearest texels, 24-bit depth and a GEQUAL test.
+enum class Mix { Fast, Everything, Fill, Wide };
 
 DrawState randomState(Random& r, Mix mix) {
   DrawState st;
@@ -76,6 +77,13 @@ DrawState randomState(Random& r, Mix mix) {
     st.clamp.raw &= ~uint64_t(15);
     st.zbuf.raw &= ~(uint64_t(15) << 24);
     st.zbuf.raw |= uint64_t(r.below(2)) << 24;
+  }
+  if (mix == Mix::Wide) {
+    st.clamp.raw &= ~uint64_t(15);
+    st.zbuf.raw = (st.zbuf.raw & ~(uint64_t(15) << 24)) | uint64_t(1) << 24;
+    st.test.raw = uint64_t(1) << 16 | uint64_t(2) << 17;
+    st.tex1.raw &= ~(uint64_t(1) << 5 | uint64_t(7) << 6);
+    if (r.chance(70)) st.prim.raw |= uint64_t(1) << 8;
   }
   if (mix == Mix::Fill) {
     st.prim.raw &= ~(uint64_t(1) << 4 | uint64_t(1) << 6);
@@ -248,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
                       Case{"SmallTrianglesFast", Shape::SmallTriangle, Mix::Fast, 60},
                       Case{"MappedSmallTrianglesFast", Shape::MappedSmallTriangle, Mix::Fast, 40},
+                      Case{"WideTrianglesFast", Shape::Triangle, Mix::Wide, 30},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},

@@ -1,0 +1,324 @@
+// The AVX2 loop of wide primitives in line pairs, with what the primitive
+// fixes chosen at compile time: colour flat along its rows or not, textures
+// modulated with their alpha or another function, blending by the source's
+// alpha or another factor. Part of SimdSpans.h, which includes it inside its
+// namespace and AVX2 region after simdRows; simdRows hands it the primitives
+// whose planes and depth fit their lanes over the box without a clamp,
+// textured by repeated nearest UV texels or not textured.
+#pragma once
+
+// What a wide kernel takes as fixed.
+enum WideFlags : unsigned {
+  kWideFlat = 1,      // red, green, blue and alpha do not change along a row
+  kWideModulate = 2,  // the texture modulates the colour, alpha included
+  kWideSourceAlpha = 4,  // blending by the source's alpha
+};
+
+// The planes r, g, b, a, u and v of eight pixels.
+struct WideLanes {
+  __m256i r, g, b, a, u, v;
+  __m256i& at(int i) { return i == 0 ? r : i == 1 ? g : i == 2 ? b : i == 3 ? a : i == 4 ? u : v; }
+  __m256i at(int i) const { return i == 0 ? r : i == 1 ? g : i == 2 ? b : i == 3 ? a : i == 4 ? u : v; }
+};
+
+// `v` as a value the compiler cannot see into: a constant kept in a register
+// or on the stack rather than formed again inside a loop.
+inline __m256i opaque(__m256i v) {
+  asm("" : "+x"(v));
+  return v;
+}
+// The planes, made to be ready at this point.
+inline void settle(WideLanes& v) {
+  asm("" : "+x"(v.r), "+x"(v.g), "+x"(v.b), "+x"(v.a), "+x"(v.u), "+x"(v.v));
+}
+
+// The covered pixels of both rows of every line pair of a band, eight columns
+// of the two rows at a time (one column line of frame and of depth). Groups
+// covered in both rows take no coverage masks. Depth, 24-bit when used, goes
+// in 64-bit lanes as 16.16 shifted up by 16, so that the high half of each
+// lane is the depth itself.
+template <unsigned F, unsigned W>
+uint64_t widePairs(const Job& j, int band, int bands) {
+  constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
+  constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
+  constexpr bool flat = W & kWideFlat, modulate = tex && (W & kWideModulate);
+  constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha);
+  const DrawState& st = j.st;
+  const Gradients& g = j.gr;
+  const int32_t ax = g.ax, ay = g.ay;
+
+  // Planes r, g, b, a, u, v; those fixed for a row are not stepped.
+  const Plane* const planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
+  constexpr int first = flat ? 4 : 0, last = tex ? 6 : 4;
+  const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOffset));
+  // From a group's even row to its odd row, and from there to the next group's even row.
+  WideLanes stepLanes = {}, rowStep = {}, nextStep = {};
+  #pragma GCC unroll 6
+  for (int i = first; i < last; ++i) {
+    const int32_t dx = int32_t(planes[i]->dx);
+    stepLanes.at(i) = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx));
+    rowStep.at(i) = _mm256_set1_epi32(int32_t(planes[i]->dy));
+    nextStep.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u - uint32_t(planes[i]->dy)));
+  }
+  // The planes moved on by `d`.
+  auto add = [](WideLanes p, const WideLanes& d) __attribute__((always_inline)) {
+    if constexpr (!flat) {
+      p.r = _mm256_add_epi32(p.r, d.r);
+      p.g = _mm256_add_epi32(p.g, d.g);
+      p.b = _mm256_add_epi32(p.b, d.b);
+      p.a = _mm256_add_epi32(p.a, d.a);
+    }
+    if constexpr (tex) {
+      p.u = _mm256_add_epi32(p.u, d.u);
+      p.v = _mm256_add_epi32(p.v, d.v);
+    }
+    return p;
+  };
+  const uint64_t dz = uint64_t(g.z.dx);
+  const __m256i dzLo = _mm256_setr_epi64x(0, int64_t(dz << 16), int64_t((2 * dz) << 16), int64_t((3 * dz) << 16));
+  const __m256i dzHi = _mm256_setr_epi64x(int64_t((4 * dz) << 16), int64_t((5 * dz) << 16),
+                                          int64_t((6 * dz) << 16), int64_t((7 * dz) << 16));
+  const __m256i dz8 = _mm256_set1_epi64x(int64_t((8 * dz) << 16));
+  const __m256i zRowStep = _mm256_set1_epi64x(int64_t(uint64_t(g.z.dy) << 16));
+  const __m256i zReadMask = opaque(_mm256_set1_epi32(0xFFFFFF));
+  const __m256i zKeepMask = opaque(_mm256_set1_epi32(int32_t(0xFF000000u)));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255x2 = opaque(_mm256_set1_epi16(255));
+  const __m256i nearMask = opaque(_mm256_set1_epi32(~7));
+
+  const uint32_t* const texels = j.levels[0].texels;
+  const int32_t tw = j.levels[0].width, th = j.levels[0].height;
+  const uint32_t texelCount = uint32_t(tw) * uint32_t(th);
+  const uint32_t tfx = st.tex0.tfx();
+  const bool tcc = st.tex0.tcc();
+  const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32((th - 1) << j.logW);
+  const __m128i rowShift = _mm_cvtsi32_si128(int(20 - j.logW));  // v >> rowShift is row << logW
+  const Alpha al = st.alpha;
+  const uint32_t cSel = al.c();
+  auto selectMask = [](uint32_t sel, uint32_t want) { return _mm256_set1_epi32(sel == want ? -1 : 0); };
+  const __m256i aS = selectMask(al.a(), 0), aD = selectMask(al.a(), 1);
+  const __m256i bS = selectMask(al.b(), 0), bD = selectMask(al.b(), 1);
+  const __m256i dS = selectMask(al.d(), 0), dD = selectMask(al.d(), 1);
+  const __m256i fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
+
+  auto channels = [=](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+    return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
+  };
+  // The colour over dst of eight pixels of one row with planes v (or the
+  // row's flat channels rg and ba).
+  auto shade = [=](__m256i dst, const WideLanes& v, __m256i rg, __m256i ba) __attribute__((always_inline)) {
+    if constexpr (!flat) {
+      rg = channels(v.r, v.g);
+      ba = channels(v.b, v.a);
+    }
+    if constexpr (tex) {
+      const __m256i idx = _mm256_or_si256(_mm256_and_si256(_mm256_sra_epi32(v.v, rowShift), hMask),
+                                          _mm256_and_si256(_mm256_srai_epi32(v.u, 20), wMask));
+      __m256i t;
+      // Texels within eight of lane 0's come from one load and a permute.
+      const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
+      const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
+      if (_mm256_testz_si256(rel, nearMask) && base + 8u <= texelCount)
+        t = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
+      else
+        t = texels8(texels, idx);
+      const __m256i trg = spreadRG(t), tba = spreadBA(t);
+      if constexpr (modulate) {
+        rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
+        ba = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
+      } else {
+        textureFunction(tfx, tcc, trg, tba, c255x2, rg, ba);
+      }
+    }
+    if constexpr (blend) {
+      const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
+      const __m256i c4 = sourceAlpha ? _mm256_slli_epi16(alphaPair(ba), 2)
+                         : cSel == 2 ? fix4
+                                     : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
+      auto blendPairs = [=](__m256i s, __m256i d) __attribute__((always_inline)) {
+        __m256i a = s, b = d, dd = d;
+        if constexpr (!mix) {
+          a = _mm256_or_si256(_mm256_and_si256(aS, s), _mm256_and_si256(aD, d));
+          b = _mm256_or_si256(_mm256_and_si256(bS, s), _mm256_and_si256(bD, d));
+          dd = _mm256_or_si256(_mm256_and_si256(dS, s), _mm256_and_si256(dD, d));
+        }
+        return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(a, b), 7), c4), dd);
+      };
+      const __m256i orr = blendPairs(rg, drg);
+      ba = _mm256_blend_epi16(blendPairs(ba, dba), ba, kHighChannel);  // alpha is the source's
+      rg = orr;
+    }
+    return packPairs(rg, ba);
+  };
+
+  // Both rows of the group at x whose column lines are at fAt and zAt: with
+  // `full`, every lane of both rows is covered; else those of coverE and coverO.
+  // The planes v move on from the even row to the odd one.
+  auto pairGroup = [=](auto full, WideLanes& v, __m256i zlo, __m256i zhi, __m256i rgE, __m256i baE, __m256i rgO,
+                       __m256i baO, uint8_t* fAt, uint8_t* zAt, __m256i coverE,
+                       __m256i coverO) __attribute__((always_inline)) {
+    constexpr bool all = decltype(full)::value;
+    __m256i failE = zero, failO = zero, zsE = zero, zsO = zero, zdE = zero, zdO = zero;
+    if constexpr (zUsed) {
+      zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
+      zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
+                                                  _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
+      const __m256i zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+      const __m256i zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
+      zdE = _mm256_unpacklo_epi64(zLo, zHi);
+      zdO = _mm256_unpackhi_epi64(zLo, zHi);
+    }
+    if constexpr (zTest) {  // GEQUAL fails where the buffer's depth is greater
+      failE = _mm256_cmpgt_epi32(_mm256_and_si256(zdE, zReadMask), zsE);
+      failO = _mm256_cmpgt_epi32(_mm256_and_si256(zdO, zReadMask), zsO);
+    }
+    // With `all`, a lane is drawn where it does not fail; else where it is covered and does not fail.
+    __m256i passE = coverE, passO = coverO;
+    if constexpr (all) {
+      if constexpr (zTest) {
+        const __m256i both = _mm256_and_si256(failE, failO);
+        if (_mm256_testc_si256(both, _mm256_cmpeq_epi32(both, both))) {
+          v = add(v, rowStep);
+          return;
+        }
+      }
+    } else {
+      passE = _mm256_andnot_si256(failE, coverE);
+      passO = _mm256_andnot_si256(failO, coverO);
+      const __m256i any = _mm256_or_si256(passE, passO);
+      if (_mm256_testz_si256(any, any)) {
+        v = add(v, rowStep);
+        return;
+      }
+    }
+    // Keeps `old` where a lane is not drawn.
+    auto keep = [=](__m256i old, __m256i now, __m256i pass, __m256i fail) __attribute__((always_inline)) {
+      auto choose = [](__m256i a, __m256i b, __m256i mask) {  // b where a lane's mask is set
+        return _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+      };
+      if constexpr (all) return zTest ? choose(now, old, fail) : now;
+      else return choose(old, now, pass);
+    };
+    if constexpr (zWrite) {
+      auto written = [=](__m256i zs, __m256i zd) __attribute__((always_inline)) {
+        return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
+      };
+      const __m256i wE = keep(zdE, written(zsE, zdE), passE, failE);
+      const __m256i wO = keep(zdO, written(zsO, zdO), passO, failO);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+    }
+    const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+    const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
+    const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi);
+    const __m256i cE = keep(dstE, shade(dstE, v, rgE, baE), passE, failE);
+    const __m256i dstO = _mm256_unpackhi_epi64(fLo, fHi);
+    settle(v);  // the odd row's planes formed here, not kept from the start
+    v = add(v, rowStep);
+    const __m256i cO = keep(dstO, shade(dstO, v, rgO, baO), passO, failO);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+  };
+
+  // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
+  // without pixels from INT32_MAX to INT32_MIN).
+  auto drawPair = [=](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
+    const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
+    // Groups from fullFrom to fullTo are covered in both rows.
+    const bool both = xaE <= xbE && xaO <= xbO;
+    const int32_t fullFrom = both ? ((xaE > xaO ? xaE : xaO) + 7) & ~7 : 1;
+    const int32_t fullTo = both ? (xbE < xbO ? xbE : xbO) - 7 : 0;
+    WideLanes v = {};
+    #pragma GCC unroll 6
+    for (int i = first; i < last; ++i)
+      v.at(i) = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes.at(i));
+    __m256i rgE = zero, baE = zero, rgO = zero, baO = zero;
+    if constexpr (flat) {
+      auto flatPlanes = [=](int32_t row, __m256i& rg, __m256i& ba) {
+        auto at = [=](int i) { return _mm256_set1_epi32(int32_t(planes[i]->at(xs, row, ax, ay))); };
+        rg = channels(at(0), at(1));
+        ba = channels(at(2), at(3));
+      };
+      flatPlanes(y, rgE, baE);
+      flatPlanes(y + 1, rgO, baO);
+    }
+    const uint64_t z0 = uint64_t(g.z.at(xs, y, ax, ay)) << 16;
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(z0)), dzLo);
+    __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(z0)), dzHi);
+    const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
+    const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
+    PairLines<zUsed> lines(j, y, bands);
+    for (int32_t x = xs; x <= xe;) {
+      lines.page(x);
+      const int32_t end = xe < (x | 63) ? xe : (x | 63);
+      for (; x <= end; x += 8) {
+        uint8_t *fAt, *zAt;
+        lines.group(x, xe, fAt, zAt);
+        if (x >= fullFrom && x <= fullTo) {
+          pairGroup(std::true_type(), v, zlo, zhi, rgE, baE, rgO, baO, fAt, zAt, zero, zero);
+        } else {
+          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+          const __m256i coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
+          const __m256i coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
+          pairGroup(std::false_type(), v, zlo, zhi, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
+        }
+        v = add(v, nextStep);
+        if constexpr (zUsed) {
+          zlo = _mm256_add_epi64(zlo, dz8);
+          zhi = _mm256_add_epi64(zhi, dz8);
+        }
+      }
+    }
+  };
+
+  uint64_t pixels = 0;
+  BandStrips strips(j, band, bands);
+  RowWalker rows(j);
+  int32_t ya, yb;
+  while (strips.next(ya, yb)) {
+    for (int32_t y = ya & ~1; y <= yb; y += 2) {
+      int32_t xaE = INT32_MAX, xbE = INT32_MIN, xaO = INT32_MAX, xbO = INT32_MIN;
+      const bool even = y >= ya && rows.span(y, xaE, xbE);
+      const bool odd = y + 1 <= yb && rows.span(y + 1, xaO, xbO);
+      if (!even) xaE = INT32_MAX, xbE = INT32_MIN;
+      if (!odd) xaO = INT32_MAX, xbO = INT32_MIN;
+      if (!even && !odd) continue;
+      if (even) pixels += uint64_t(xbE - xaE + 1);
+      if (odd) pixels += uint64_t(xbO - xaO + 1);
+      drawPair(y, xaE, xbE, xaO, xbO);
+    }
+  }
+  return pixels;
+}
+
+// The kernel of flags w among those that can differ for states of flags F.
+template <unsigned F, unsigned... W>
+uint64_t wideFamily(unsigned w, const Job& j, int band, int bands, std::integer_sequence<unsigned, W...>) {
+  constexpr unsigned used = kWideFlat | ((F & kTex) ? unsigned(kWideModulate) : 0u) |
+                            ((F & kBlend) ? unsigned(kWideSourceAlpha) : 0u);
+  using Kernel = uint64_t (*)(const Job&, int, int);
+  static constexpr Kernel kTable[] = {&widePairs<F, W & used>...};
+  return kTable[w](j, band, bands);
+}
+
+// Draws the band's rows of a primitive with a wide kernel when one fits it:
+// false when none does. `fits` tells that every plane and depth keeps to its
+// lanes over the primitive's box without a clamp.
+template <unsigned F>
+bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixels) {
+  constexpr bool tex = F & kTex, zTest = F & kZTest;
+  if constexpr ((F & kLinear) != 0) {
+    return false;
+  } else {
+    constexpr bool zUsed = zTest || (F & kZWrite);
+    if (!fits || (tex && !j.uv) || (zTest && j.st.test.ztst() != 2) || (zUsed && j.zPsm != PSMZ24)) return false;
+    const Gradients& g = j.gr;
+    const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
+    const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
+    const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
+    const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) | (sourceAlpha ? kWideSourceAlpha : 0u);
+    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 8>());
+    return true;
+  }
+}
