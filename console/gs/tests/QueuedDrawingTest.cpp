@@ -350,5 +350,36 @@ TEST(QueuedDrawing, AnyNumberOfBandsLeavesTheSameMemory) {
   EXPECT_GT(pixels, uint64_t(kStreams) * 10000);
 }
 
+// More states than the queue keeps at once, each drawn by a pixel of its own
+// with its own blend factor: the queue must not reuse a state's place before
+// the sprites under it are drawn (while held, none is drawn before the end).
+TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
+  std::vector<Op> ops;
+  auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
+  reg(PRMODECONT, 1);
+  reg(FRAME_1, uint64_t(0) | uint64_t(1) << 16 | uint64_t(PSMCT32) << 24);
+  reg(TEST_1, 0);
+  reg(SCISSOR_1, uint64_t(63) << 16 | uint64_t(31) << 48);
+  reg(XYOFFSET_1, 0);
+  reg(PRIM, kSprite | 1 << 6);
+  for (uint32_t i = 0; i < 700; ++i) {
+    // (Cs - Cd) * FIX >> 7 + Cd, FIX changing with every sprite.
+    reg(ALPHA_1, 0 | 1 << 2 | 2 << 4 | 1 << 6 | uint64_t(i % 127) << 32);
+    reg(RGBAQ, 0x80000000u | (i * 0x2F1D0Bu & 0xFFFFFF));
+    uint32_t x = i % 64, y = i / 64 * 3;
+    reg(XYZ2, uint64_t(x * 16) | uint64_t(y * 16) << 16);
+    reg(XYZ2, uint64_t((x + 1) * 16) | uint64_t((y + 1) * 16) << 16);
+  }
+  ops.emplace_back(Op::Peek);
+  Outcome one = play(ops, 1, false, 99);
+  for (int bands : {3, 8}) {
+    for (bool held : {false, true}) {
+      Outcome many = play(ops, bands, held, 99);
+      long at = firstDifference(one.memory, many.memory);
+      EXPECT_EQ(at, -1) << bands << " bands" << (held ? " held" : "") << ": first difference at byte " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gs
