@@ -381,5 +381,43 @@ TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
   }
 }
 
+// Sprites of one state that each copy, as a texture, the block the sprite
+// before drew: every copy sees the one before it, with any number of bands.
+TEST(QueuedDrawing, SpritesReadWhatTheSpriteBeforeDrewUnderOneState) {
+  std::vector<Op> ops;
+  auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
+  reg(PRMODECONT, 1);
+  reg(FRAME_1, uint64_t(0) | uint64_t(1) << 16 | uint64_t(PSMCT32) << 24);
+  reg(TEST_1, 0);
+  reg(SCISSOR_1, uint64_t(63) << 16 | uint64_t(31) << 48);
+  reg(XYOFFSET_1, 0);
+  // The frame's own page as a 64 x 32 texture, texels as they are (DECAL).
+  reg(TEX0_1, uint64_t(0) | uint64_t(1) << 14 | uint64_t(PSMCT32) << 20 | uint64_t(6) << 26 | uint64_t(5) << 30 |
+                  uint64_t(1) << 34 | uint64_t(1) << 35);
+  reg(TEX1_1, 0);
+  reg(CLAMP_1, 0);
+  reg(PRIM, kSprite | 1 << 4 | 1 << 8);
+  for (uint32_t k = 1; k < 8; ++k) {
+    reg(UV, uint64_t((k - 1) * 8 * 16));
+    reg(XYZ2, uint64_t(k * 8 * 16));
+    reg(UV, uint64_t(k * 8 * 16) | uint64_t(8 * 16) << 16);
+    reg(XYZ2, uint64_t((k + 1) * 8 * 16) | uint64_t(8 * 16) << 16);
+  }
+  for (int bands : {1, 3, 8}) {
+    for (bool held : {false, true}) {
+      Outcome out = play(ops, bands, held, 7);
+      auto at = [&](uint32_t x, uint32_t y) {
+        uint32_t v;
+        std::memcpy(&v, &out.memory[LocalMemory::pixelAddress(PSMCT32, 0, 1, x, y)], 4);
+        return v;
+      };
+      int wrong = 0;
+      for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 8; x < 64; ++x) wrong += at(x, y) != at(x % 8, y);
+      EXPECT_EQ(wrong, 0) << bands << " bands" << (held ? " held" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gs
