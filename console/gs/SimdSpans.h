@@ -616,7 +616,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       return true;
     };
     // The column lines of a run's line pairs and groups.
-    uint32_t fLines[kRunPairs][kSmallBox / 8] = {}, zLines[kRunPairs][kSmallBox / 8] = {};
+    uint32_t fLines[kRunPairs][kSmallBox / 8], zLines[kRunPairs][kSmallBox / 8];
 
     // Without texture coordinates that depend on the row's own floats, the
     // box goes in blocks of 4x2 pixels, each half a column line (kBlockX,
@@ -625,14 +625,14 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const bool blocks = !tex || uv;
     const __m256i bx = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
     const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockY));
-    __m256i blockLanes[6], blockStep[6], pairStep[6];
+    __m256i blockLanes[6], pairStep[6], stepOne[6];
     #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i) {
       const int32_t dy = i < planeCount ? int32_t(planes[i]->dy) : 0;
       blockLanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, _mm256_set1_epi32(step[i])),
                                        _mm256_mullo_epi32(by, _mm256_set1_epi32(dy)));
-      blockStep[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 4u));
       pairStep[i] = _mm256_set1_epi32(int32_t(uint32_t(dy) * 2u));
+      stepOne[i] = _mm256_set1_epi32(step[i]);
     }
     __m256i edgeLanes[3], edgeBlockStep[3], edgePairStep[3];
     #pragma GCC unroll 3
@@ -645,7 +645,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     }
     const __m256i zBlockHi = _mm256_add_epi64(dzLo, zRowStep);  // row 2n + 1's pixels 0-3
     const __m256i dz4 = _mm256_set1_epi64x(4 * dz);
-    const int32_t blockX0 = j.sx0 & ~3;
+    const int32_t blockX0 = j.sx0 & ~3, blockX1 = j.sx1;
     // Rows ya..yb of the box in blocks; the other row of a pair covers no lane.
     auto drawBlocks = [&](int32_t ya, int32_t yb) __attribute__((always_inline)) {
       const int32_t y0 = ya & ~1;
@@ -671,9 +671,11 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         const RowState rs = rowState(y, v);  // flat colours are the same in every block of the pair
         const uint32_t* const fRow = fLines[(y - y0) >> 1];
         const uint32_t* const zRow = zLines[(y - y0) >> 1];
-        __m256i gv[6] = {v[0], v[1], v[2], v[3], v[4], v[5]}, ge[3] = {e[0], e[1], e[2]};
+        // Edges and depth move along block by block; the planes are worked
+        // out from the pair's first block for the blocks drawn.
+        __m256i ge[3] = {e[0], e[1], e[2]};
         __m256i zlo = zRowLo, zhi = zRowHi;
-        for (int32_t x = blockX0; x <= j.sx1; x += 4) {
+        for (int32_t x = blockX0; x <= blockX1; x += 4) {
           const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), bx);
           __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv)), rows);
           pass = _mm256_and_si256(pass, _mm256_and_si256(_mm256_cmpgt_epi32(ge[0], zero),
@@ -693,13 +695,20 @@ uint64_t simdRows(const Job& j, int band, int bands) {
             }
             pass = depthPass(pass, zs, zd);
             if (!_mm256_testz_si256(pass, pass)) {
+              const __m256i along = _mm256_set1_epi32(x - blockX0);
+              __m256i bv[6];
+              #pragma GCC unroll 6
+              for (int i = 0; i < 6; ++i) bv[i] = _mm256_add_epi32(v[i], _mm256_mullo_epi32(along, stepOne[i]));
               const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-              _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, gv, true), pass));
+              _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, bv, true), pass));
               if constexpr (zWrite)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
             }
           }
-          stepAlong(gv, ge, zlo, zhi, blockStep, edgeBlockStep, dz4);
+          #pragma GCC unroll 3
+          for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeBlockStep[i]);
+          zlo = _mm256_add_epi64(zlo, dz4);
+          zhi = _mm256_add_epi64(zhi, dz4);
         }
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], pairStep[i]);
@@ -710,15 +719,16 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       }
     };
 
+    const BufferAddress fb = j.fb, zb = j.zb;  // apart from the tables they fill
     while (nextRun(ya, yb)) {
       // The run's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
       // The blocks take their addresses from here.
       for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
-        const uint16_t* const fbRow = j.fb.row(y);
-        const uint32_t fbBase = j.fb.rowBase(y);
-        const uint16_t* const zRow = j.zb.row(y);
-        const uint32_t zBase = j.zb.rowBase(y);
+        const uint16_t* const fbRow = fb.row(y);
+        const uint32_t fbBase = fb.rowBase(y);
+        const uint16_t* const zRow = zb.row(y);
+        const uint32_t zBase = zb.rowBase(y);
         for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
           fLines[pair][k] = BufferAddress::at(fbBase, fbRow, x) & ~63u;
           _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
