@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -298,17 +299,39 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   auto fitsBox = [&](const Plane& p, int64_t lo, int64_t hi) {
     return linearFits(p.at(boxX0, j.y0, ax, ay), p.dx * (boxX1 - boxX0), p.dy * (j.y1 - j.y0), lo, hi);
   };
+  // A quicker test first: a plane's values over the box are within
+  // |origin| + (|dx| + |dy|) * reach of zero, reach the farthest the box is
+  // from the anchor along either axis, at least the eight pixels of a step.
+  // Where that bound fits, so do the corners and the step.
+  auto magnitude = [](int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); };
+  uint64_t reach = 8;
+  for (int64_t d : {int64_t(boxX0) - ax, int64_t(boxX1) - ax, int64_t(j.y0) - ay, int64_t(j.y1) - ay})
+    reach = magnitude(d) > reach ? magnitude(d) : reach;
+  auto boundFits = [&](const Plane& p) {
+    const uint64_t o = magnitude(p.origin), mx = magnitude(p.dx), my = magnitude(p.dy);
+    return (o | mx | my | reach) < (uint64_t(1) << 31) && o + (mx + my) * reach <= uint64_t(INT32_MAX);
+  };
   bool boxFits = true;
   int32_t step[6] = {};
   #pragma GCC unroll 6
   for (int i = 0; i < planeCount; ++i) {
     step[i] = int32_t(planes[i]->dx);
-    boxFits = boxFits && fitsInt32(planes[i]->dx * 8) && fitsBox(*planes[i], INT32_MIN, INT32_MAX);
+    boxFits = boxFits && (boundFits(*planes[i]) ||
+                          (fitsInt32(planes[i]->dx * 8) && fitsBox(*planes[i], INT32_MIN, INT32_MAX)));
   }
   const bool zClamp = !fitsBox(g.z, 0, ((int64_t(j.zMax) + 1) << 16) - 1);
-  // The edge functions over the box, for the path of small triangles.
+  // The edge functions over the box, for the path of small triangles. Where
+  // the vertices and the box lie within 2^15 sixteenths of a pixel along each
+  // axis, every edge's factors are below 2^15, and its values below 2^31.
+  auto spanBelow = [](int64_t a, int64_t b, int64_t c, int64_t lo, int64_t hi) {
+    const int64_t least = std::min({a, b, c, lo}), most = std::max({a, b, c, hi});
+    return most - least < (int64_t(1) << 15);
+  };
+  const bool edgesNear = !j.rect &&
+                    spanBelow(j.edges[0].ax, j.edges[1].ax, j.edges[2].ax, int64_t(boxX0) * 16, int64_t(boxX1) * 16) &&
+                    spanBelow(j.edges[0].ay, j.edges[1].ay, j.edges[2].ay, int64_t(j.y0) * 16, int64_t(j.y1) * 16);
   bool edgesFit = !j.rect;
-  for (int i = 0; i < 3 && edgesFit; ++i) {
+  for (int i = 0; i < 3 && edgesFit && !edgesNear; ++i) {
     const Job::Edge& e = j.edges[i];
     const int64_t c00 = e.dx * (int64_t(j.y0) * 16 - e.ay) - e.dy * (int64_t(boxX0) * 16 - e.ax) + e.bias;
     edgesFit = linearFits(c00, -e.dy * 16 * (boxX1 - boxX0), e.dx * 16 * (j.y1 - j.y0), INT32_MIN, INT32_MAX);

@@ -251,6 +251,43 @@ TEST_P(RasterizerDifferential, MatchesReference) {
   EXPECT_GT(drawn, uint64_t(c.trials));
 }
 
+// Large triangles seen through a narrow scissor take the path of small boxes,
+// whose edge functions over the box then pass 32 bits: they must be drawn as
+// the reference draws them (edges far from the box, crossing it, or both).
+TEST(RasterizerDifferentialLarge, TrianglesThroughANarrowScissor) {
+  struct Case {
+    int32_t x[3], y[3];  // pixels
+  } cases[] = {
+      {{-4000, 4100, 30}, {-3900, -3950, 4000}},  // covers the box
+      {{-4000, 4100, 41}, {-4000, 4047, 4000}},   // an edge through the box
+      {{60, 4040, -4030}, {-4040, 50, 4030}},     // another edge through it
+      {{-3500, 3800, 44}, {44, 52, 4047}},
+  };
+  Random r(77);
+  for (const Case& c : cases) {
+    DrawState st = randomState(r, Mix::Fast);
+    st.prim.raw = uint64_t(1) << 3 | uint64_t(1) << 4 | uint64_t(1) << 6 | uint64_t(1) << 8;  // Gouraud, UV texture
+    st.clamp.raw = 0;                                                                          // repeat
+    st.zbuf.raw = uint64_t(kZPage) | uint64_t(1) << 24;                                        // 24-bit depth
+    st.scissor.raw = uint64_t(36) | uint64_t(55) << 16 | uint64_t(30) << 32 | uint64_t(70) << 48;
+    Vertex v[3];
+    for (int k = 0; k < 3; ++k) {
+      v[k] = randomVertex(r);
+      v[k].x = c.x[k] * 16 + 5;
+      v[k].y = c.y[k] * 16 + 3;
+    }
+    Target ref, fast;
+    fillRandom(ref, 5, st);
+    fillRandom(fast, 5, st);
+    reference::Reference slow(ref.mem, ref.clut);
+    slow.triangle(st, v[0], v[1], v[2]);
+    Rasterizer ras(fast.mem, fast.clut);
+    ras.drawTriangle(st, v[0], v[1], v[2]);
+    EXPECT_GT(ras.pixelsDrawn(), 0u) << c.x[0] << "," << c.y[0];
+    EXPECT_EQ(firstDifference(ref.mem, fast.mem), -1) << c.x[0] << "," << c.y[0];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RasterizerDifferential,
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
