@@ -188,7 +188,7 @@ inline __m256i packPairs(__m256i rg, __m256i ba) {
 // that the hardware prefetcher could follow: each group asks for the lines of
 // the pair its band draws next at the same columns, the next line of the
 // group's 8x8 block of 256 bytes or, from a strip's last pair, the first line
-// of the band's next strip; the first pair of a strip asks for its own lines
+// of the next strip the band draws; the first pair of a strip asks for its own lines
 // a page ahead as well.
 template <bool zUsed>
 class PairLines {
@@ -196,7 +196,9 @@ class PairLines {
   PairLines(const Job& j, int32_t y, int bands)
       : mem_(j.mem), fbRow_(j.fb.row(y)), zRow_(j.zb.row(y)), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)),
         first_((y & 6) == 0), notLast_((y & 6) != 6) {
-    const int32_t yNext = y + 2 + 8 * (bands - 1);
+    // A band draws kBandStrips strips in a row, then skips the other bands'.
+    const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
+    const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
     nextStrip_ = yNext <= j.y1;
     fbNextRow_ = j.fb.row(yNext);
     fbNextBase_ = j.fb.rowBase(yNext);
