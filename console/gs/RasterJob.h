@@ -198,9 +198,13 @@ class RowWalker {
 };
 
 // Eight-row strips fall to the bands kBandStrips at a time: strip y / 8 is
-// drawn by band (y / 8 / kBandStrips) % bands. A small primitive then has
-// rows in fewer bands, each of which sets it up.
-constexpr int32_t kBandStrips = 2;
+// drawn by band (y / 8 / kBandStrips) % bands. A run of 32 rows holds whole
+// 4 KB host pages of a buffer (a page row of the 32-bit formats, one half of
+// a page of PSMCT16 and PSMZ16), so no two bands write into one host page:
+// with runs of 16 rows the hardware prefetch of each core took lines of the
+// band beside it, and every band drew at half the rate of a single thread. A
+// small primitive also has rows in fewer bands, each of which sets it up.
+constexpr int32_t kBandStrips = 4;
 inline int bandOfStrip(int32_t strip, int bands) { return int((strip / kBandStrips) % bands); }
 
 // The rows of band `band` of `bands`, strip by strip, from the job's first
