@@ -7,8 +7,10 @@
 //                      uploads, sky and ground layers, small textured triangles, a mirror
 //                      drawn and read back as a texture, blended particles and text
 // Each runs on one thread and on worker bands (an iteration ends when its
-// primitives are all drawn); the counters give pixels and triangles per second,
-// RaceFrame's time is the frame's.
+// primitives are all drawn). Time is wall time per iteration, and the counters
+// (pixels and triangles per second) are per second of it; RaceFrame's time is
+// the frame's. The CPU column is that of the whole process, the bands with the
+// submitting thread.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -331,18 +333,20 @@ void RaceFrame(benchmark::State& state) {
   state.counters["prims/frame"] = double(primitives) / double(state.iterations());
 }
 
-// 1, 2, 4 and 8 threads, and all the machine has.
+// 1, 2, 4 and 8 threads, and all the machine has; wall time, and the CPU
+// time of every thread.
 void threadCounts(benchmark::internal::Benchmark* b) {
   int all = int(std::thread::hardware_concurrency());
   for (int n : {1, 2, 4, 8}) b->Arg(n);
   if (all > 8) b->Arg(all);
+  b->MeasureProcessCPUTime()->UseRealTime();
 }
 
-BENCHMARK(FlatTriangles)->Apply(threadCounts)->UseRealTime();
-BENCHMARK(TexturedBlended)->Apply(threadCounts)->UseRealTime();
-BENCHMARK(SmallTriangles)->Apply(threadCounts)->UseRealTime();
-BENCHMARK(PerspectiveBilinear)->Apply(threadCounts)->UseRealTime();
-BENCHMARK(RaceFrame)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatTriangles)->Apply(threadCounts);
+BENCHMARK(TexturedBlended)->Apply(threadCounts);
+BENCHMARK(SmallTriangles)->Apply(threadCounts);
+BENCHMARK(PerspectiveBilinear)->Apply(threadCounts);
+BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs
