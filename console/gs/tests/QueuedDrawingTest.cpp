@@ -350,10 +350,8 @@ TEST(QueuedDrawing, AnyNumberOfBandsLeavesTheSameMemory) {
   EXPECT_GT(pixels, uint64_t(kStreams) * 10000);
 }
 
-// More states than the queue keeps at once, each drawn by a pixel of its own
-// with its own blend factor: the queue must not reuse a state's place before
-// the sprites under it are drawn (while held, none is drawn before the end).
-TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
+// A stream's start: a 64 x 32 PSMCT32 frame at page 0, drawn without tests.
+std::vector<Op> smallFrame() {
   std::vector<Op> ops;
   auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
   reg(PRMODECONT, 1);
@@ -361,6 +359,15 @@ TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
   reg(TEST_1, 0);
   reg(SCISSOR_1, uint64_t(63) << 16 | uint64_t(31) << 48);
   reg(XYOFFSET_1, 0);
+  return ops;
+}
+
+// More states than the queue keeps at once, each drawn by a pixel of its own
+// with its own blend factor: the queue must not reuse a state's place before
+// the sprites under it are drawn (while held, none is drawn before the end).
+TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
+  std::vector<Op> ops = smallFrame();
+  auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
   reg(PRIM, kSprite | 1 << 6);
   for (uint32_t i = 0; i < 700; ++i) {
     // (Cs - Cd) * FIX >> 7 + Cd, FIX changing with every sprite.
@@ -384,13 +391,8 @@ TEST(QueuedDrawing, MoreStatesThanTheQueueKeepsDrawUnderTheirOwn) {
 // Sprites of one state that each copy, as a texture, the block the sprite
 // before drew: every copy sees the one before it, with any number of bands.
 TEST(QueuedDrawing, SpritesReadWhatTheSpriteBeforeDrewUnderOneState) {
-  std::vector<Op> ops;
+  std::vector<Op> ops = smallFrame();
   auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
-  reg(PRMODECONT, 1);
-  reg(FRAME_1, uint64_t(0) | uint64_t(1) << 16 | uint64_t(PSMCT32) << 24);
-  reg(TEST_1, 0);
-  reg(SCISSOR_1, uint64_t(63) << 16 | uint64_t(31) << 48);
-  reg(XYOFFSET_1, 0);
   // The frame's own page as a 64 x 32 texture, texels as they are (DECAL).
   reg(TEX0_1, uint64_t(0) | uint64_t(1) << 14 | uint64_t(PSMCT32) << 20 | uint64_t(6) << 26 | uint64_t(5) << 30 |
                   uint64_t(1) << 34 | uint64_t(1) << 35);
