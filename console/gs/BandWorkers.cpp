@@ -41,6 +41,14 @@ void futexWake(std::atomic<uint32_t>& a) {
   syscall(SYS_futex, word(a), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// Streaming stores are ordered with no other store: the records written
+// with them are seen before the count that publishes them.
+inline void streamFence() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_sfence();
+#endif
+}
+
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -177,6 +185,7 @@ void BandWorkers::loop(Band& band) {
 
 void BandWorkers::publish(bool wake) {
   publishedAt_ = submitted_;
+  streamFence();
   published_.store(submitted_, std::memory_order_seq_cst);
   pending_.store(false, std::memory_order_relaxed);
   if (!wake && submitted_ - wokenAt_ < kWakeMark) return;

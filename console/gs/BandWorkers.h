@@ -35,7 +35,8 @@ class BandWorkers {
   // then fill: waits until every band is done with the slot's last record.
   uint64_t reserve();
   // Hands the reserved record to the bands: they see records a batch at a
-  // time, or at once when `urgent` (a large primitive).
+  // time, or at once when `urgent` (a large primitive). The record may be
+  // written with streaming stores.
   void submit(bool urgent);
   // Hands everything submitted to the bands.
   void flush();

@@ -180,6 +180,26 @@ struct alignas(64) Rasterizer::BandJob {
   uint64_t stateSerial = 0;
 };
 
+namespace {
+
+// Copies a record set up on the submitting thread into its slot of the ring.
+// The slot's lines were last read (and partly written) by the bands: ordinary
+// stores would wait for each line to come back from their caches, streaming
+// stores do not (BandWorkers fences them before it publishes). The record is
+// copied as bytes, its atomic word with it (nothing reads the slot meanwhile).
+// Sanitizer builds copy with memcpy, which they see.
+void queueRecord(void* slot, const void* record, std::size_t bytes) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  auto* to = static_cast<__m128i*>(slot);
+  const auto* from = static_cast<const __m128i*>(record);
+  for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) _mm_stream_si128(to + i, _mm_load_si128(from + i));
+#else
+  std::memcpy(slot, record, bytes);
+#endif
+}
+
+}  // namespace
+
 Rasterizer::Rasterizer(LocalMemory& mem, const ClutBuffer& clut) : mem_(mem), clut_(clut) {
   for (uint32_t psm : {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMZ32, PSMZ24, PSMZ16, PSMZ16S})
     pageTable(psm);
@@ -202,7 +222,7 @@ void Rasterizer::setThreads(int threads) {
     workers_->finish();
     pixels_ += workers_->pixels();
     BandWorkers::destroy(workers_);
-    for (uint32_t i = 0; i < kQueueRecords; ++i) ring_[i].~Record();
+    for (uint32_t i = 0; i <= kQueueRecords; ++i) ring_[i].~Record();
     for (uint32_t i = 0; i < kQueueStates; ++i) states_[i].~JobState();
     for (int i = 0; i < threads_; ++i) bandJobs_[i].~BandJob();
     std::free(ring_);
@@ -222,7 +242,8 @@ void Rasterizer::setThreads(int threads) {
   clipMarked_ = false;
   threads_ = threads;
   if (threads == 1) return;
-  ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * kQueueRecords));
+  // The ring, and after it the record being set up, copied into the ring when queued.
+  ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * (kQueueRecords + 1)));
   // Eight records' masks to a line: a band skips the records it has no rows
   // in at a miss per eight.
   bandMasks_ = static_cast<uint64_t*>(std::aligned_alloc(64, sizeof(uint64_t) * kQueueRecords));
@@ -231,7 +252,7 @@ void Rasterizer::setThreads(int threads) {
   bandJobs_ = static_cast<BandJob*>(std::aligned_alloc(alignof(BandJob), sizeof(BandJob) * std::size_t(threads)));
   if (!ring_ || !bandMasks_ || !states_ || !stateTickets_ || !bandJobs_)
     ee::fatalHostError("no host memory for the GS queue");
-  for (uint32_t i = 0; i < kQueueRecords; ++i) ::new (&ring_[i]) Record();
+  for (uint32_t i = 0; i <= kQueueRecords; ++i) ::new (&ring_[i]) Record();
   for (uint32_t i = 0; i < kQueueStates; ++i) ::new (&states_[i]) JobState();
   for (int i = 0; i < threads; ++i) ::new (&bandJobs_[i]) BandJob();
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
@@ -310,7 +331,7 @@ Rasterizer::Job& Rasterizer::begin() {
     return *scratch_;
   }
   uint64_t n = workers_->reserve();
-  current_ = &ring_[uint32_t(n) & (kQueueRecords - 1)];
+  current_ = &ring_[kQueueRecords];
   ticket_ = n + 1;
   current_->state.store(Record::kReady, std::memory_order_relaxed);
   return *scratch_;
@@ -540,6 +561,8 @@ void Rasterizer::run(Job& j) {
   int bands = workers_->bands();
   bandMasks_[slot] = bandMask(j.y0, j.y1, bands);
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
+  static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
+  queueRecord(&ring_[slot], current_, sizeof(Record));
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels);
 }
 
