@@ -337,7 +337,7 @@ void ConfigFile::compilePostIncrement(Handler instruction) {
   putHandler(Op::dup);
   putHandler(Op::eval);
   putHandler(Op::dup_x1);
-  emitPush(new IntValue(1));
+  emitPush(literals_.integer(1));
   putHandler(instruction);
   putHandler(Op::assign);
   putHandler(Op::pop);
@@ -346,7 +346,7 @@ void ConfigFile::compilePostIncrement(Handler instruction) {
 void ConfigFile::compilePreIncrement(Handler instruction) {
   putHandler(Op::dup);
   putHandler(Op::eval);
-  emitPush(new IntValue(1));
+  emitPush(literals_.integer(1));
   putHandler(instruction);
   putHandler(Op::assign);
 }

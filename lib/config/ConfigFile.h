@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "lib/config/LiteralCache.h"
 #include "lib/config/Program.h"
 #include "lib/config/ScopeStack.h"
 #include "lib/config/TokenTextArea.h"
@@ -104,6 +105,8 @@ class ConfigFile : public Program {
   int32_t inputDescriptor() const { return input_; }
 
   // ---- used by the grammar's actions
+  // The values of number literals, shared by every statement of the file.
+  LiteralCache& literals() { return literals_; }
   Instruction* emitPush(Value* value) {
     Instruction* cell = putHandler(Op::push);
     putValue(value);
@@ -172,4 +175,5 @@ class ConfigFile : public Program {
   TokenValue tokenValue_;
   rt::string stringText_;
   TokenTextArea tokenTexts_;
+  LiteralCache literals_;
 };

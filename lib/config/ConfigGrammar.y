@@ -65,11 +65,11 @@ ConfigFile
   ;
 
 NumericLiteral
-  : IntegerLiteral { $$ = cf->emitPush(new IntValue($1)); }
-  | FloatLiteral { $$ = cf->emitPush(new FloatValue($1)); }
-  | TimeLiteral { $$ = cf->emitPush(new TimeValue($1)); }
-  | True { $$ = cf->emitPush(new IntValue(1)); }
-  | False { $$ = cf->emitPush(new IntValue(0)); }
+  : IntegerLiteral { $$ = cf->emitPush(cf->literals().integer($1)); }
+  | FloatLiteral { $$ = cf->emitPush(cf->literals().number($1)); }
+  | TimeLiteral { $$ = cf->emitPush(cf->literals().time($1)); }
+  | True { $$ = cf->emitPush(cf->literals().integer(1)); }
+  | False { $$ = cf->emitPush(cf->literals().integer(0)); }
   | Null { $$ = cf->emitPush(nullLiteral()); }
   ;
 

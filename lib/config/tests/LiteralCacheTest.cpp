@@ -1,0 +1,74 @@
+// Number literals shared across a file's statements: one value per kind and
+// bits, a displaced value kept by its other holders, and scripts that see the
+// same results as with a value made for every literal.
+#include <string>
+
+#include "lib/config/LiteralCache.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+
+namespace {
+
+TEST(LiteralCacheTest, OneValuePerKindAndBits) {
+  LiteralCache cache;
+  EXPECT_EQ(cache.integer(5), cache.integer(5));
+  EXPECT_EQ(cache.number(0.5f), cache.number(0.5f));
+  EXPECT_EQ(cache.time(90.0f), cache.time(90.0f));
+  struct Distinct {
+    const char* what;
+    Value* a;
+    Value* b;
+  };
+  const Distinct cases[] = {
+      {"integer and float", cache.integer(5), cache.number(5.0f)},
+      {"float and time", cache.number(5.0f), cache.time(5.0f)},
+      {"zero and minus zero", cache.number(0.0f), cache.number(-0.0f)},
+      {"two integers", cache.integer(1), cache.integer(2)},
+      {"zero and null", cache.integer(0), nullValue()},
+      {"zero and the null literal", cache.integer(0), nullLiteral()},
+  };
+  for (const Distinct& c : cases) EXPECT_NE(c.a, c.b) << c.what;
+  EXPECT_STREQ(cache.integer(-7)->TypeName(), "IntValue");
+  EXPECT_EQ(cache.integer(-7)->ToInt(), -7);
+  EXPECT_STREQ(cache.number(2.5f)->TypeName(), "FloatValue");
+  EXPECT_STREQ(cache.time(2.5f)->TypeName(), "TimeValue");
+  EXPECT_EQ(cache.time(2.5f)->ToFloat(), 2.5f);
+  EXPECT_FALSE(cache.integer(0)->IsNull());
+}
+
+TEST(LiteralCacheTest, ADisplacedValueLivesOnWithItsOtherHolders) {
+  LiteralCache cache;
+  Value* held = cache.integer(12345);
+  held->AddRef(1);
+  for (int32_t i = 0; i < 4 * LiteralCache::kSlots; ++i) cache.integer(i);
+  EXPECT_LE(cache.size(), LiteralCache::kSlots);
+  EXPECT_EQ(held->ToInt(), 12345);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0);
+  EXPECT_EQ(held->refCount(), 1);
+  held->Release(1);
+}
+
+TEST_F(ConfigFileTest, SharedLiteralsGiveTheResultsOfValuesOfTheirOwn) {
+  // The same literals in arrays, variables and operators, each changed on its
+  // own afterwards.
+  EXPECT_TRUE(runScript("la = { 1, 1 }; la[0] = 5; lb = 1; lb += 1; lc = { 1 }; ld = lc[0]; le = 1:30;"
+                        "lf = 1:30 + 1; lg = 0.5; lh = 0.5 * 2; li = la[1];")
+                  .empty());
+  const std::pair<const char*, const char*> expected[] = {{"lb", "2"}, {"ld", "1"}, {"le", "1:30"},
+                                                          {"lg", "0.500000"}, {"lh", "1.000000"}, {"li", "1"}};
+  for (auto& [name, value] : expected) EXPECT_EQ(global(name), value) << name;
+  EXPECT_EQ(globalType("lf"), "TimeValue");
+  EXPECT_EQ(globalType("lh"), "FloatValue");
+}
+
+TEST_F(ConfigFileTest, AFunctionKeepsItsLiteralsWhenTheCacheMovesOn) {
+  // Enough other literals after the function to displace every one of its own.
+  std::string script = "function lf() { return 7 + 0.25; }\n";
+  for (int i = 0; i < 4 * LiteralCache::kSlots; ++i) script += "lv = " + std::to_string(1000 + i) + ";\n";
+  script += "lx = lf();\n";
+  EXPECT_TRUE(runScript(script).empty());
+  EXPECT_EQ(global("lx"), "7.250000");
+  EXPECT_EQ(global("lv"), std::to_string(1000 + 4 * LiteralCache::kSlots - 1));
+}
+
+}  // namespace
