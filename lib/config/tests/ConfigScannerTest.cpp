@@ -210,6 +210,24 @@ TEST_F(ConfigScannerTest, ATokenLongerThanTheBufferIsWhole) {
   EXPECT_EQ(scan("\"" + text + "\\t" + text + "\""), "StringLiteral(" + text + "\t" + text + ")");
 }
 
+TEST_F(ConfigScannerTest, TokensAcrossABufferRefillScanAsWhole) {
+  // Shifted by every offset of the unit, one refill falls inside each of its
+  // tokens and between each two.
+  const std::string unit = "a==b;c+=1.5e3;d<<=0x1F;:30 x::yy \"s t\" 12.5% // c\n";
+  const std::string tokens = "Identifier(a) EqualEqual Identifier(b) Semicolon Identifier(c) PlusEqual "
+                             "FloatLiteral(1500) Semicolon Identifier(d) LessLessEqual IntegerLiteral(31) Semicolon "
+                             "TimeLiteral(30) Identifier(x) ColonColon Identifier(yy) StringLiteral(s t) "
+                             "FloatLiteral(0.125)";
+  const int repeats = int(ConfigFile::kBufferSize / unit.size()) + 2;
+  std::string body, expected;
+  for (int i = 0; i < repeats; ++i) {
+    body += unit;
+    expected += (i ? " " : "") + tokens;
+  }
+  for (std::size_t shift = 0; shift <= unit.size(); ++shift)
+    ASSERT_EQ(scan(std::string(shift, ' ') + body), expected) << "shifted by " << shift;
+}
+
 TEST_F(ConfigScannerTest, ValuesBeyondThirtyTwoBitsWrap) {
   EXPECT_EQ(scan("0x1FFFFFFFF 4294967297"), "IntegerLiteral(-1) IntegerLiteral(1)");
 }
