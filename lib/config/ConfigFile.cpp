@@ -271,7 +271,7 @@ void ConfigFile::patchLoop(Instruction* loop, Instruction* top, Instruction* bod
 }
 
 Value* ConfigFile::takeString(char* text) {
-  Value* value = new StringValue(configPoolCopy(text, TokenTextArea::length(text)), StringValue::Adopt{});
+  Value* value = literals_.string(text, TokenTextArea::length(text));
   tokenTexts_.release(text);
   return value;
 }

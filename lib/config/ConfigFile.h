@@ -105,7 +105,8 @@ class ConfigFile : public Program {
   int32_t inputDescriptor() const { return input_; }
 
   // ---- used by the grammar's actions
-  // The values of number literals, shared by every statement of the file.
+  // The values of number and string literals, shared by every statement of
+  // the file.
   LiteralCache& literals() { return literals_; }
   Instruction* emitPush(Value* value) {
     Instruction* cell = putHandler(Op::push);

@@ -8,12 +8,21 @@ Value* LiteralCache::make(Slot& slot, Kind kind, uint32_t bits) {
     case Kind::Integer: value = new IntValue(static_cast<int32_t>(bits)); break;
     case Kind::Number: value = new FloatValue(f); break;
     case Kind::Time: value = new TimeValue(f); break;
+    case Kind::String:
     case Kind::Empty: return nullptr;
   }
   value->AddRef(1);
   // The value it displaces lives on with its other holders, if any.
   if (slot.value) slot.value->Release(1);
   slot = Slot{value, kind, bits};
+  return value;
+}
+
+Value* LiteralCache::makeString(Slot& slot, uint32_t bits, const char* text, std::size_t length) {
+  Value* value = new StringValue(configPoolCopy(text, length), StringValue::Adopt{});
+  value->AddRef(1);
+  if (slot.value) slot.value->Release(1);
+  slot = Slot{value, Kind::String, bits, length};
   return value;
 }
 

@@ -1,5 +1,5 @@
-// Number literals shared across a file's statements: one value per kind and
-// bits, a displaced value kept by its other holders, and scripts that see the
+// Literals shared across a file's statements: one value per kind and bits or
+// text, a displaced value kept by its other holders, and scripts that see the
 // same results as with a value made for every literal.
 #include <string>
 
@@ -35,6 +35,31 @@ TEST(LiteralCacheTest, OneValuePerKindAndBits) {
   EXPECT_FALSE(cache.integer(0)->IsNull());
 }
 
+TEST(LiteralCacheTest, StringsAreSharedByTheirWholeText) {
+  LiteralCache cache;
+  auto str = [&cache](const std::string& text) { return cache.string(text.data(), text.size()); };
+  // Lengths around each way the hash reads a text; texts of more than sixteen
+  // bytes that differ only between their first and last eight take one slot
+  // and must not be taken for each other.
+  const std::pair<std::string, std::string> pairs[] = {
+      {"", "a"},           {"a", "b"},         {"ab", "ba"},         {"abc", "axc"},
+      {"abcd", "abce"},    {"abcdefg", "abcdefh"}, {"abcdefgh", "abcdefgi"}, {"roadster", "roadsters"},
+      {"0123456789abcdefXY", "0123456789abcdefYY"}, {"01234567_middle_89abcdef", "01234567_MIDDLE_89abcdef"},
+  };
+  for (const auto& [a, b] : pairs) {
+    Value* va = str(a);
+    EXPECT_EQ(str(a), va) << a;
+    va->AddRef(1);
+    Value* vb = str(b);
+    EXPECT_NE(va, vb) << a << " / " << b;
+    EXPECT_STREQ(va->ToString(), a.c_str());
+    EXPECT_STREQ(vb->ToString(), b.c_str());
+    va->Release(1);
+  }
+  EXPECT_STREQ(str("")->TypeName(), "StringValue");
+  EXPECT_NE(str("1"), cache.integer(1));
+}
+
 TEST(LiteralCacheTest, ADisplacedValueLivesOnWithItsOtherHolders) {
   LiteralCache cache;
   Value* held = cache.integer(12345);
@@ -52,10 +77,12 @@ TEST_F(ConfigFileTest, SharedLiteralsGiveTheResultsOfValuesOfTheirOwn) {
   // The same literals in arrays, variables and operators, each changed on its
   // own afterwards.
   EXPECT_TRUE(runScript("la = { 1, 1 }; la[0] = 5; lb = 1; lb += 1; lc = { 1 }; ld = lc[0]; le = 1:30;"
-                        "lf = 1:30 + 1; lg = 0.5; lh = 0.5 * 2; li = la[1];")
+                        "lf = 1:30 + 1; lg = 0.5; lh = 0.5 * 2; li = la[1]; lj = \"s\"; lk = \"s\" + \"t\";"
+                        "ll = { \"s\" }; ll[0] = \"u\"; lm = \"s\";")
                   .empty());
-  const std::pair<const char*, const char*> expected[] = {{"lb", "2"}, {"ld", "1"}, {"le", "1:30"},
-                                                          {"lg", "0.500000"}, {"lh", "1.000000"}, {"li", "1"}};
+  const std::pair<const char*, const char*> expected[] = {
+      {"lb", "2"}, {"ld", "1"}, {"le", "1:30"}, {"lg", "0.500000"}, {"lh", "1.000000"},
+      {"li", "1"}, {"lj", "s"}, {"lk", "st"},   {"lm", "s"}};
   for (auto& [name, value] : expected) EXPECT_EQ(global(name), value) << name;
   EXPECT_EQ(globalType("lf"), "TimeValue");
   EXPECT_EQ(globalType("lh"), "FloatValue");
