@@ -113,6 +113,8 @@ class ConfigFile : public Program {
     putValue(value);
     return cell;
   }
+  // An instruction as emit writes it, without the virtual call.
+  Instruction* emitOp(Handler instruction) { return putHandler(instruction); }
   Instruction* emitCond();
   Instruction* emitLoop();
   // eval, then the instruction.

@@ -87,15 +87,15 @@ LambdaExpression
 PostfixExpression
   : Identifier { if (!($$ = cf->compileName($1))) YYERROR; }
   | NumericLiteral
-  | This { $$ = cf->emit(Program::Op::pushthis); }
+  | This { $$ = cf->emitOp(Program::Op::pushthis); }
   | LParen Expression RParen { $$ = $2; }
   | PostfixExpression Dot IdentifierOrString { cf->compileMember($3, false); }
   | PostfixExpression ColonColon IdentifierOrString { cf->compileMember($3, true); }
   | StringLiteral Dot IdentifierOrString { if (!($$ = cf->compilePatternMember($1, $3, false))) YYERROR; }
   | StringLiteral ColonColon IdentifierOrString { if (!($$ = cf->compilePatternMember($1, $3, true))) YYERROR; }
-  | PostfixExpression { cf->emit(Program::Op::eval); } LBracket Expression RBracket
-      { cf->emit(Program::Op::aref); }
-  | PostfixExpression { cf->emit(Program::Op::eval); } LParen ArgumentList_opt RParen
+  | PostfixExpression { cf->emitOp(Program::Op::eval); } LBracket Expression RBracket
+      { cf->emitOp(Program::Op::aref); }
+  | PostfixExpression { cf->emitOp(Program::Op::eval); } LParen ArgumentList_opt RParen
       { cf->emitInvoke($4); }
   | NewExpression
   | ArrayConstructor
@@ -118,9 +118,9 @@ UnaryExpression
   | StringLiteral { $$ = cf->emitPush(cf->takeString($1)); }
   | IncrementOpcode UnaryExpression { $$ = $2; cf->compilePreIncrement($1); }
   | Plus UnaryExpression { $$ = $2; }
-  | Minus UnaryExpression { $$ = $2; cf->emit(Program::Op::eval); cf->emit(Program::Op::neg); }
-  | Tilde UnaryExpression { $$ = $2; cf->emit(Program::Op::eval); cf->emit(Program::Op::not_); }
-  | Exclamation UnaryExpression { $$ = $2; cf->emit(Program::Op::eval); cf->emit(Program::Op::lognot); }
+  | Minus UnaryExpression { $$ = $2; cf->emitOp(Program::Op::eval); cf->emitOp(Program::Op::neg); }
+  | Tilde UnaryExpression { $$ = $2; cf->emitOp(Program::Op::eval); cf->emitOp(Program::Op::not_); }
+  | Exclamation UnaryExpression { $$ = $2; cf->emitOp(Program::Op::eval); cf->emitOp(Program::Op::lognot); }
   ;
 
 IncrementOpcode
@@ -129,7 +129,7 @@ IncrementOpcode
   ;
 
 MultiplicativeExpression
-  : UnaryExpression { cf->emit(Program::Op::eval); }
+  : UnaryExpression { cf->emitOp(Program::Op::eval); }
   | MultiplicativeExpression Star UnaryExpression { cf->emitEvaluated(Program::Op::mul); }
   | MultiplicativeExpression Slash UnaryExpression { cf->emitEvaluated(Program::Op::div); }
   | MultiplicativeExpression Percent UnaryExpression { cf->emitEvaluated(Program::Op::rem); }
@@ -137,59 +137,59 @@ MultiplicativeExpression
 
 AdditiveExpression
   : MultiplicativeExpression
-  | AdditiveExpression Plus MultiplicativeExpression { cf->emit(Program::Op::add); }
-  | AdditiveExpression Minus MultiplicativeExpression { cf->emit(Program::Op::sub); }
+  | AdditiveExpression Plus MultiplicativeExpression { cf->emitOp(Program::Op::add); }
+  | AdditiveExpression Minus MultiplicativeExpression { cf->emitOp(Program::Op::sub); }
   ;
 
 ShiftExpression
   : AdditiveExpression
-  | ShiftExpression LessLess AdditiveExpression { cf->emit(Program::Op::shl); }
-  | ShiftExpression GreaterGreater AdditiveExpression { cf->emit(Program::Op::shr); }
+  | ShiftExpression LessLess AdditiveExpression { cf->emitOp(Program::Op::shl); }
+  | ShiftExpression GreaterGreater AdditiveExpression { cf->emitOp(Program::Op::shr); }
   ;
 
 RelationalExpression
   : ShiftExpression
-  | RelationalExpression Less ShiftExpression { cf->emit(Program::Op::lt); }
-  | RelationalExpression Greater ShiftExpression { cf->emit(Program::Op::gt); }
-  | RelationalExpression LessEqual ShiftExpression { cf->emit(Program::Op::lte); }
-  | RelationalExpression GreaterEqual ShiftExpression { cf->emit(Program::Op::gte); }
+  | RelationalExpression Less ShiftExpression { cf->emitOp(Program::Op::lt); }
+  | RelationalExpression Greater ShiftExpression { cf->emitOp(Program::Op::gt); }
+  | RelationalExpression LessEqual ShiftExpression { cf->emitOp(Program::Op::lte); }
+  | RelationalExpression GreaterEqual ShiftExpression { cf->emitOp(Program::Op::gte); }
   ;
 
 EqualityExpression
   : RelationalExpression
-  | EqualityExpression EqualEqual RelationalExpression { cf->emit(Program::Op::eq); }
-  | EqualityExpression ExclamationEqual RelationalExpression { cf->emit(Program::Op::ne); }
+  | EqualityExpression EqualEqual RelationalExpression { cf->emitOp(Program::Op::eq); }
+  | EqualityExpression ExclamationEqual RelationalExpression { cf->emitOp(Program::Op::ne); }
   ;
 
 AndExpression
   : EqualityExpression
-  | AndExpression Amp EqualityExpression { cf->emit(Program::Op::and_); }
+  | AndExpression Amp EqualityExpression { cf->emitOp(Program::Op::and_); }
   ;
 
 ExclusiveOrExpression
   : AndExpression
-  | ExclusiveOrExpression Caret AndExpression { cf->emit(Program::Op::xor_); }
+  | ExclusiveOrExpression Caret AndExpression { cf->emitOp(Program::Op::xor_); }
   ;
 
 InclusiveOrExpression
   : ExclusiveOrExpression
-  | InclusiveOrExpression Bar ExclusiveOrExpression { cf->emit(Program::Op::or_); }
+  | InclusiveOrExpression Bar ExclusiveOrExpression { cf->emitOp(Program::Op::or_); }
   ;
 
 ConditionalAndExpression
   : InclusiveOrExpression
-  | ConditionalAndExpression AmpAmp InclusiveOrExpression { cf->emit(Program::Op::logand); }
+  | ConditionalAndExpression AmpAmp InclusiveOrExpression { cf->emitOp(Program::Op::logand); }
   ;
 
 ConditionalOrExpression
   : ConditionalAndExpression
-  | ConditionalOrExpression BarBar ConditionalAndExpression { cf->emit(Program::Op::logor); }
+  | ConditionalOrExpression BarBar ConditionalAndExpression { cf->emitOp(Program::Op::logor); }
   ;
 
 ConditionalExpression
   : ConditionalOrExpression
   | ConditionalOrExpression COND Query Expression HALT Colon ConditionalExpression
-      { cf->emit(Program::Op::halt); cf->patchCond($2, $7); }
+      { cf->emitOp(Program::Op::halt); cf->patchCond($2, $7); }
   ;
 
 LValue
@@ -199,9 +199,9 @@ LValue
 
 AssignmentExpression
   : ConditionalExpression
-  | LValue Equal AssignmentExpression { cf->emit(Program::Op::assign); }
+  | LValue Equal AssignmentExpression { cf->emitOp(Program::Op::assign); }
   | LValue DUP_EVAL AssignOpcode AssignmentExpression
-      { cf->emit($3); cf->emit(Program::Op::assign); }
+      { cf->emitOp($3); cf->emitOp(Program::Op::assign); }
   ;
 
 AssignOpcode
@@ -272,7 +272,7 @@ VariableDefinition
 TopLevelVariableDefinition
   : Variable Identifier { $<cell>$ = cf->emitPush(new SymbolValue(cf->defineVariable($2))); }
     Equal Expression EOS
-      { $$ = $<cell>3; cf->emit(Program::Op::assign); cf->emit(Program::Op::pop); }
+      { $$ = $<cell>3; cf->emitOp(Program::Op::assign); cf->emitOp(Program::Op::pop); }
   ;
 
 FunctionDefinition
@@ -317,11 +317,11 @@ EmptyStatement
   ;
 
 ExpressionStatement
-  : Expression EOS { cf->emit(Program::Op::pop); }
+  : Expression EOS { cf->emitOp(Program::Op::pop); }
   ;
 
 ReturnStatement
-  : Return Expression EOS { $$ = $2; cf->emit(Program::Op::ret); }
+  : Return Expression EOS { $$ = $2; cf->emitOp(Program::Op::ret); }
   ;
 
 IfStatement
@@ -329,7 +329,7 @@ IfStatement
       { $$ = $3; cf->patchCond($4, nullptr); }
   | If LParen Expression COND RParen Statement HALT Else Statement
       [ YYVALID; ]
-      { $$ = $3; cf->emit(Program::Op::halt); cf->patchCond($4, $9); }
+      { $$ = $3; cf->emitOp(Program::Op::halt); cf->patchCond($4, $9); }
   ;
 
 DoStatement
@@ -339,9 +339,9 @@ DoStatement
 
 ForStatement
   : For LParen ForInit LOOP ForExpression HALT ForUpdate HALT RParen Statement
-      { $$ = $3; cf->emit(Program::Op::halt); cf->patchLoop($4, $5, $10, $7, nullptr); }
+      { $$ = $3; cf->emitOp(Program::Op::halt); cf->patchLoop($4, $5, $10, $7, nullptr); }
   | For LParen ForInit LOOP ForExpression HALT RParen Statement
-      { $$ = $3; cf->emit(Program::Op::halt); cf->patchLoop($4, $5, $8, nullptr, nullptr); }
+      { $$ = $3; cf->emitOp(Program::Op::halt); cf->patchLoop($4, $5, $8, nullptr, nullptr); }
   ;
 
 ForInit
@@ -350,8 +350,8 @@ ForInit
   ;
 
 ExpressionList
-  : Expression { cf->emit(Program::Op::pop); }
-  | ExpressionList Comma Expression { cf->emit(Program::Op::pop); }
+  : Expression { cf->emitOp(Program::Op::pop); }
+  | ExpressionList Comma Expression { cf->emitOp(Program::Op::pop); }
   ;
 
 ForExpression
@@ -365,7 +365,7 @@ ForUpdate
 
 WhileStatement
   : While LOOP LParen Expression HALT RParen Statement
-      { $$ = $2; cf->emit(Program::Op::halt); cf->patchLoop($2, $4, $7, nullptr, nullptr); }
+      { $$ = $2; cf->emitOp(Program::Op::halt); cf->patchLoop($2, $4, $7, nullptr, nullptr); }
   ;
 
 IncludeStatement
@@ -419,11 +419,11 @@ COND
   ;
 
 DUP_EVAL
-  : /* empty */ { $$ = cf->emit(Program::Op::dup); cf->emit(Program::Op::eval); }
+  : /* empty */ { $$ = cf->emitOp(Program::Op::dup); cf->emitOp(Program::Op::eval); }
   ;
 
 HALT
-  : /* empty */ { $$ = cf->emit(Program::Op::halt); }
+  : /* empty */ { $$ = cf->emitOp(Program::Op::halt); }
   ;
 
 LOCATION
