@@ -171,8 +171,8 @@ __attribute__((always_inline))
 #endif
 static inline int yyfastgotomemo(int yystate, int yym, int yycol, unsigned yykey)
 {
-    static struct { unsigned key; int result; } yymemo[1024];
-    unsigned yyslot = (yykey * 2654435761u) >> 22;
+    static struct { unsigned key; int result; } yymemo[2048];
+    unsigned yyslot = (yykey * 2654435761u) >> 21;
     if (yymemo[yyslot].key != yykey)
     {
         yymemo[yyslot].key = yykey;
