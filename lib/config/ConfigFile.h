@@ -108,11 +108,7 @@ class ConfigFile : public Program {
   // The values of number and string literals, shared by every statement of
   // the file.
   LiteralCache& literals() { return literals_; }
-  Instruction* emitPush(Value* value) {
-    Instruction* cell = putHandler(Op::push);
-    putValue(value);
-    return cell;
-  }
+  Instruction* emitPush(Value* value) { return putPush(value); }
   // An instruction as emit writes it, without the virtual call.
   Instruction* emitOp(Handler instruction) { return putHandler(instruction); }
   Instruction* emitCond();

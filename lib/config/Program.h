@@ -146,6 +146,23 @@ class Program {
     return putValueSlow(value);
   }
   Instruction* putValueSlow(Value* value);
+  // A push of the value: putHandler(push) and putValue(value) with one check of
+  // the room they take.
+  Instruction* putPush(Value* value) {
+    Instruction* cell = emitCursor_;
+    if (value && cell + 2 < code_ + kCodeSize && movedOut_.empty()) {
+      cell[0].setHandler(&Op::push);
+      value->AddRef(1);
+      holdCell(cell + 1);
+      cell[1].setPointer(value);
+      emitCursor_ = cell + 2;
+      emitCursor_->clear();
+      return cell;
+    }
+    cell = putHandler(&Op::push);
+    putValue(value);
+    return cell;
+  }
 
  public:
 
