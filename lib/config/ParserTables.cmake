@@ -262,6 +262,7 @@ set(run [==[
 #define YYVALID do { } while (0)
 #undef YYVALID_NESTED
 #define YYVALID_NESTED do { } while (0)
+#define YYFASTDEFAULT do { if (yym > 0) yyval = yystack.l_mark[1-yym]; } while (0)
 /* Parses from the given state, outside error recovery, while each step is a
    plain shift or a plain reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
    full stack) left to the full loop, YYFASTACCEPT at the end of input, or
@@ -312,9 +313,9 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             continue;
         }
         yym = yylen[yyn];
-        if (yym > 0)
-            yyval = yystack.l_mark[1-yym];
-        else
+        /* $$ starts as $1 (YYFASTDEFAULT in each action that does not set it
+           first), or zero for an empty rule. */
+        if (yym == 0)
         {
             /* Only an empty rule's reduction adds to the stack. */
             if (yystack.s_mark >= yystack.s_last) break;
@@ -384,6 +385,19 @@ set(run_call [==[
         }
     }
 ]==])
+# $$ is $1 until an action sets it: only the actions that do not set it first
+# (and the rules without one) take $1.
+set(default_value "    YYFASTDEFAULT;\n")
+foreach(n ${acted})
+  string(FIND "${actions}" "\ncase ${n}:\n" case_at)
+  if(NOT case_at EQUAL -1)
+    string(SUBSTRING "${actions}" ${case_at} 400 head)
+    if(NOT head MATCHES "^\ncase ${n}:\n  if \\(!yytrial\\)\n#line [^\n]*\n\t{ (if \\(!\\()?yyval\\.[A-Za-z_]+ = ")
+      string(REPLACE "\ncase ${n}:\n" "\ncase ${n}:\n${default_value}" actions "${actions}")
+    endif()
+  endif()
+endforeach()
+string(REPLACE "${switch_end}" "    default:\n${default_value}        break;\n    }\n" actions "${actions}")
 string(REPLACE "@ACTIONS@" "${actions}" run "${run}")
 string(REPLACE "@PARAM@" "${parse_param}" run "${run}")
 string(REPLACE "@NAME@" "${parse_name}" run_call "${run_call}")
