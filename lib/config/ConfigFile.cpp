@@ -228,25 +228,21 @@ void ConfigFile::emitEvaluated(Handler instruction) {
 }
 
 void ConfigFile::emitInvoke(int32_t count) {
-  putHandler(Op::invoke);
-  putWord(count);
+  putHandlerWord(Op::invoke, count);
 }
 
 void ConfigFile::emitMakeArray(int32_t count) {
-  putHandler(Op::makearray);
-  putWord(count);
+  putHandlerWord(Op::makearray, count);
 }
 
 void ConfigFile::emitMakeInstance(int32_t count) {
-  putHandler(Op::makeinstance);
-  putWord(count);
+  putHandlerWord(Op::makeinstance, count);
 }
 
 void ConfigFile::emitPosition() {
   putHandler(Op::srcfile);
   putPointer(currentFile_);
-  putHandler(Op::srcline);
-  putWord(currentLine_);
+  putHandlerWord(Op::srcline, currentLine_);
 }
 
 namespace {

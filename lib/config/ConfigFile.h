@@ -96,8 +96,7 @@ class ConfigFile : public Program {
   // A newline: the next line, and its srcline in the code area.
   void newline() {
     ++currentLine_;
-    putHandler(Op::srcline);
-    putWord(currentLine_);
+    putHandlerWord(Op::srcline, currentLine_);
   }
   rt::string& stringText() { return stringText_; }
   TokenTextArea& tokenTexts() { return tokenTexts_; }

@@ -146,6 +146,21 @@ class Program {
     return putValueSlow(value);
   }
   Instruction* putValueSlow(Value* value);
+  // An instruction and its word: putHandler and putWord with one check of the
+  // room they take.
+  Instruction* putHandlerWord(Handler instruction, int32_t word) {
+    Instruction* cell = emitCursor_;
+    if (cell + 2 < code_ + kCodeSize) {
+      cell[0].setHandler(instruction);
+      cell[1].setWord(word);
+      emitCursor_ = cell + 2;
+      emitCursor_->clear();
+      return cell;
+    }
+    cell = putHandler(instruction);
+    putWord(word);
+    return cell;
+  }
   // A push of the value: putHandler(push) and putValue(value) with one check of
   // the room they take.
   Instruction* putPush(Value* value) {

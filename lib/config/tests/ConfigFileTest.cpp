@@ -161,34 +161,42 @@ TEST_F(ConfigFileGrammarTest, ACodeAreaOverflowConcernsTheStatementThatOverflowe
   }
 }
 
-TEST_F(ConfigFileGrammarTest, APushAtTheEndOfTheCodeAreaFitsWholeOrOverflows) {
-  // Cells left before the area's end when the push is emitted: it needs two
-  // and the end marker after them.
+TEST_F(ConfigFileGrammarTest, AnInstructionWithItsOperandAtTheEndOfTheCodeAreaFitsWholeOrOverflows) {
+  // Cells left before the area's end when a push of a value, or an invoke
+  // with its count, is emitted: each needs two and the end marker after them.
   const struct {
     int left;
     bool fits;
   } cases[] = {{4, true}, {3, true}, {2, false}, {1, false}};
-  for (const auto& c : cases) {
-    delete file;
-    file = new CapturingConfigFile();
-    Instruction* end = file->getCode() + Program::kCodeSize;
-    while (file->getEmitCursor() < end - c.left) file->emitOp(Program::Op::noop);
-    Value* v = new IntValue(7);
-    v->AddRef(1);
-    Instruction* cell = file->emitPush(v);
-    EXPECT_EQ(file->overflowed(), !c.fits) << c.left;
-    EXPECT_EQ(file->reports.size(), c.fits ? 0u : 1u) << c.left;
-    EXPECT_EQ(v->refCount(), c.fits ? 2 : 1) << c.left;
-    EXPECT_TRUE(end[-1].isEnd()) << c.left;
-    if (c.fits) {
-      EXPECT_EQ(cell->handler(), Program::Op::push) << c.left;
-      EXPECT_EQ(cell[1].pointer(), v) << c.left;
-      EXPECT_TRUE(cell[2].isEnd()) << c.left;
+  for (bool push : {true, false})
+    for (const auto& c : cases) {
+      delete file;
+      file = new CapturingConfigFile();
+      Instruction* end = file->getCode() + Program::kCodeSize;
+      while (file->getEmitCursor() < end - c.left) file->emitOp(Program::Op::noop);
+      Instruction* cell = file->getEmitCursor();
+      Value* v = new IntValue(7);
+      v->AddRef(1);
+      Instruction* pushed = push ? file->emitPush(v) : nullptr;
+      if (!push) file->emitInvoke(3);
+      EXPECT_EQ(file->overflowed(), !c.fits) << push << " " << c.left;
+      EXPECT_EQ(file->reports.size(), c.fits ? 0u : 1u) << push << " " << c.left;
+      EXPECT_EQ(v->refCount(), push && c.fits ? 2 : 1) << c.left;
+      EXPECT_TRUE(end[-1].isEnd()) << push << " " << c.left;
+      if (c.fits) {
+        EXPECT_EQ(cell->handler(), push ? Program::Op::push : Program::Op::invoke) << c.left;
+        if (push) {
+          EXPECT_EQ(pushed, cell) << c.left;
+          EXPECT_EQ(cell[1].pointer(), v) << c.left;
+        } else {
+          EXPECT_EQ(cell[1].word(), 3) << c.left;
+        }
+        EXPECT_TRUE(cell[2].isEnd()) << push << " " << c.left;
+      }
+      file->reset();
+      EXPECT_EQ(v->refCount(), 1) << push << " " << c.left;
+      v->Release(1);
     }
-    file->reset();
-    EXPECT_EQ(v->refCount(), 1) << c.left;
-    v->Release(1);
-  }
 }
 
 TEST_F(ConfigFileGrammarTest, ADefinitionOnlyFileRunsNothing) {
