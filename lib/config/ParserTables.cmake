@@ -262,7 +262,7 @@ set(run [==[
 #define YYVALID do { } while (0)
 #undef YYVALID_NESTED
 #define YYVALID_NESTED do { } while (0)
-#define YYFASTDEFAULT do { if (yym > 0) yyval = yystack.l_mark[1-yym]; } while (0)
+#define YYFASTDEFAULT do { if (yym > 0) yyval = yystack.l_mark[1 - yym]; } while (0)
 /* Parses from the given state, outside error recovery, while each step is a
    plain shift or a plain reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
    full stack) left to the full loop, YYFASTACCEPT at the end of input, or
@@ -271,7 +271,18 @@ set(run [==[
 static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE *yylvalp, int *yymp,
                      @PARAM@)
 {
-    YYSTACKDATA yystack = *yystackp;
+    /* Both stacks by the top's index (yystack.l_mark.i): the states in yys,
+       the values through yystack.l_mark, which the actions index as they
+       index byacc's own. */
+    struct yyfastvalues
+    {
+        YYSTYPE *base;
+        long i;
+        YYSTYPE &operator[](long k) const { return base[i + k]; }
+    };
+    struct { yyfastvalues l_mark; } yystack = {{yystackp->l_base, (long) (yystackp->s_mark - yystackp->s_base)}};
+    YYINT *const yys = yystackp->s_base;
+    const long yylast = (long) (yystackp->s_last - yystackp->s_base);
     /* No error to recover from: a shift has no count to run down. */
     int yystate = *yystatep, yychar = *yycharp, yyerrflag = 0;
     int yycol = yyfastcolumn(yychar), yym = 0, yyn, yyresult;
@@ -290,10 +301,11 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             yyfast = yyfastact[yystate][yycol];
             if (yyfast > 0)
             {
-                if (yystack.s_mark >= yystack.s_last) break;
+                if (yystack.l_mark.i >= yylast) break;
                 yystate = yyfast - 1;
-                *++yystack.s_mark = (YYINT) yystate;
-                *++yystack.l_mark = yylval;
+                ++yystack.l_mark.i;
+                yys[yystack.l_mark.i] = (YYINT) yystate;
+                yystack.l_mark[0] = yylval;
                 yychar = YYEMPTY;
                 yycol = YYFASTNONE;
                 continue;
@@ -305,11 +317,11 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
         {
             /* A unit rule without an action: the top keeps its value and
                takes the state the walk from the state below it gives. */
-            int yybelow = yystack.s_mark[-1];
+            int yybelow = yys[yystack.l_mark.i - 1];
             yyn -= YYFASTSKIP;
             yystate = yyfastgotomemo(yybelow, yylhs[yyn], yycol,
                                      yyfastrulekeys[yyn] | ((unsigned) yybelow << 16) | (unsigned) yycol);
-            *yystack.s_mark = (YYINT) yystate;
+            yys[yystack.l_mark.i] = (YYINT) yystate;
             continue;
         }
         yym = yylen[yyn];
@@ -318,19 +330,19 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
         if (yym == 0)
         {
             /* Only an empty rule's reduction adds to the stack. */
-            if (yystack.s_mark >= yystack.s_last) break;
+            if (yystack.l_mark.i >= yylast) break;
             memset(&yyval, 0, sizeof yyval);
         }
 @ACTIONS@
-        yystack.s_mark -= yym;
-        yystack.l_mark -= yym;
-        if (*yystack.s_mark == 0 && yylhs[yyn] == 0)
+        yystack.l_mark.i -= yym;
+        if (yys[yystack.l_mark.i] == 0 && yylhs[yyn] == 0)
         {
             /* The start symbol: on to the final state, where the end of
                input accepts. */
             yystate = YYFINAL;
-            *++yystack.s_mark = (YYINT) yystate;
-            *++yystack.l_mark = yyval;
+            ++yystack.l_mark.i;
+            yys[yystack.l_mark.i] = (YYINT) yystate;
+            yystack.l_mark[0] = yyval;
             if (yychar < 0)
             {
                 yychar = YYLEX;
@@ -340,10 +352,14 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             if (yychar == YYEOF) goto yyaccept;
             continue;
         }
-        yystate = yyfastgotomemo(*yystack.s_mark, yylhs[yyn], yycol,
-                                 yyfastrulekeys[yyn] | ((unsigned) *yystack.s_mark << 16) | (unsigned) yycol);
-        *++yystack.s_mark = (YYINT) yystate;
-        *++yystack.l_mark = yyval;
+        {
+            int yybelow = yys[yystack.l_mark.i];
+            yystate = yyfastgotomemo(yybelow, yylhs[yyn], yycol,
+                                     yyfastrulekeys[yyn] | ((unsigned) yybelow << 16) | (unsigned) yycol);
+        }
+        ++yystack.l_mark.i;
+        yys[yystack.l_mark.i] = (YYINT) yystate;
+        yystack.l_mark[0] = yyval;
     }
     yyresult = YYFASTSTEP;
     goto yyfastout;
@@ -356,8 +372,8 @@ yyabort:
 yyaccept:
     yyresult = YYFASTACCEPT;
 yyfastout:
-    yystackp->s_mark = yystack.s_mark;
-    yystackp->l_mark = yystack.l_mark;
+    yystackp->s_mark = yys + yystack.l_mark.i;
+    yystackp->l_mark = yystackp->l_base + yystack.l_mark.i;
     *yystatep = yystate;
     *yycharp = yychar;
     *yylvalp = yylval;
