@@ -99,7 +99,8 @@ Symbol* Scope::findOrCreate(const char* name, bool create) {
 
 rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
   static rt::vector<Symbol*>& result = *new rt::vector<Symbol*>;
-  static rt::string& prefix = *new rt::string;
+  // The prefix laid out as a name block's text, for the map's comparisons.
+  static rt::vector<char>& prefix = *new rt::vector<char>;
   result.clear();
   std::size_t prefixLength = std::strcspn(pattern, "*?[");
   if (pattern[prefixLength] == '\0') {
@@ -107,10 +108,11 @@ rt::vector<Symbol*>& Scope::findMatching(const char* pattern) {
     if (Symbol* symbol = Scope::find(pattern)) result.push_back(symbol);
     return result;
   }
-  prefix.assign(pattern, prefixLength);
+  prefix.assign(SymbolName::paddedSize(prefixLength), '\0');
+  std::memcpy(prefix.data(), pattern, prefixLength);
   const char* rest = pattern + prefixLength;
-  for (auto it = members_.lower_bound(prefix.c_str()); it != members_.end(); ++it) {
-    if (std::strncmp(it->first, prefix.c_str(), prefixLength) != 0) break;
+  for (auto it = members_.lower_bound(prefix.data()); it != members_.end(); ++it) {
+    if (std::strncmp(it->first, prefix.data(), prefixLength) != 0) break;
     if (globMatch(it->first + prefixLength, rest)) result.push_back(it->second);
   }
   return result;
@@ -129,11 +131,11 @@ bool ownName(Symbol* symbol, const char* name) {
 Scope* Scope::add(Symbol* symbol) {
   const char* name = symbol->getName();
   bool own = ownName(symbol, name);
-  Members::iterator it = members_.end();
   // Members are mostly entered in name order (copies of a scope, generated
-  // names): a name after the last one goes at the end, and a name between the
-  // member entered last and its successor goes there, without a search.
-  if (!members_.empty() && !KeyLess()(std::prev(it)->first, name)) {
+  // names): the place after the member entered last is offered as the hint,
+  // which the map checks with its two comparisons before it searches.
+  Members::iterator hint = members_.end();
+  if (!members_.empty()) {
     uint32_t hash = own ? SymbolName::sharedHash(name) : SymbolName::hash(name);
     if (SymbolIndex::Entry* entry = index_.find(name, hash)) {
       entry->second = symbol;  // the displaced symbol stays alive
@@ -141,16 +143,11 @@ Scope* Scope::add(Symbol* symbol) {
       symbol->addRef(1);
       return this;
     }
-    // Not a member: the member entered last, when it comes before the name,
-    // may be followed by it.
-    if (placed_ != members_.end() && KeyLess()(placed_->first, name) && KeyLess()(name, std::next(placed_)->first))
-      it = std::next(placed_);
-    else
-      it = members_.lower_bound(name);
+    if (placed_ != members_.end()) hint = std::next(placed_);
   }
   // The key is the symbol's own name block, shared, where the name is its own.
   char* key = own ? symbol->symbolName().share() : SymbolName(name).share();
-  placed_ = members_.emplace_hint(it, key, symbol);
+  placed_ = members_.emplace_hint(hint, key, symbol);
   index_.insert(&*placed_);
   symbol->setScope(this);
   symbol->addRef(1);

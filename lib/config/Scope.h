@@ -18,11 +18,9 @@ class Scope : public Symbol {
  public:
   struct KeyLess {
     using is_transparent = void;
-    // strcmp's order, compared in line: names are short and mostly differ early.
-    bool operator()(const char* a, const char* b) const {
-      while (*a != '\0' && *a == *b) ++a, ++b;
-      return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
-    }
+    // strcmp's order. Both are laid out as name blocks' texts
+    // (SymbolName::less): the keys are, and so is every name looked up.
+    bool operator()(const char* a, const char* b) const { return SymbolName::less(a, b); }
   };
   // Keys are the texts of shared name blocks (SymbolName::share).
   using Members = std::map<char*, Symbol*, KeyLess, MemberAllocator<std::pair<char* const, Symbol*>>>;

@@ -17,10 +17,13 @@ void setCount(char* block, int32_t n) { std::memcpy(block, &n, sizeof n); }
 }  // namespace
 
 void SymbolName::assign(const char* text, std::size_t length) {
-  block_ = static_cast<char*>(ConfigPool::alloc(length + kTextOffset + 1));
+  std::size_t padded = paddedSize(length);
+  block_ = static_cast<char*>(ConfigPool::alloc(kTextOffset + padded));
   setCount(block_, 1);
   uint32_t h = kHashBasis;
   char* out = block_ + kTextOffset;
+  // The last word first: the NUL and the padding after the text.
+  std::memset(out + padded - 8, 0, 8);
   for (std::size_t i = 0; i < length; ++i) {
     out[i] = text[i];
     h = (h ^ static_cast<unsigned char>(text[i])) * kHashPrime;

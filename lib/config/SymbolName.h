@@ -1,7 +1,9 @@
 // The shared, reference-counted name text of a symbol, kept in a pool block:
-// a 32-bit count, the text's hash, then the NUL-terminated text.
+// a 32-bit count, the text's hash, then the NUL-terminated text, padded with
+// zeros to a multiple of 8 bytes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +48,25 @@ class SymbolName {
     uint32_t h;
     std::memcpy(&h, text - 4, sizeof h);
     return h;
+  }
+  // Bytes a text of that length takes laid out as a block's text: itself,
+  // its NUL and zeros up to a multiple of 8.
+  static constexpr std::size_t paddedSize(std::size_t length) { return (length + 8) & ~std::size_t(7); }
+  // strcmp's order of two texts laid out as a block's, compared a word at a
+  // time: the first differing byte decides, and the zeros after the NULs are
+  // alike in both.
+  static bool less(const char* a, const char* b) {
+    for (;; a += 8, b += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, sizeof x);
+      std::memcpy(&y, b, sizeof y);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x) < __builtin_bswap64(y);
+        return x < y;
+      }
+      // Equal words that hold a NUL: equal texts.
+      if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) return false;
+    }
   }
   static constexpr uint32_t kHashBasis = 2166136261u;
   static constexpr uint32_t kHashPrime = 16777619u;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "console/ee/Heap.h"
 #include "lib/config/ConfigPool.h"
 #include "console/ee/Console.h"
@@ -161,6 +164,33 @@ TEST(SymbolName, SharedBlockCountsHolders) {
     EXPECT_EQ(ConfigPool::freeBlocks(1), free1 - 1);
   }
   EXPECT_EQ(ConfigPool::freeBlocks(1), free1);
+}
+
+// Names order as strcmp orders them, whatever their lengths around a word
+// and whatever their blocks held before.
+TEST(SymbolName, TextsCompareInStrcmpOrder) {
+  startPool();
+  const char* const texts[] = {"",         "a",         "b",          "ab",        "abcdefg",  "abcdefgh",
+                               "abcdefgi", "abcdefghi", "abcdefgh\x01", "abcdefg\xff", "\x7f",     "\x80",
+                               "tune_0122", "tune_0123", "tune_01230", "car_0001*", "car_0001", "abcdefghijklmnop",
+                               "abcdefghijklmnopq", "abcdefghijklmnoq"};
+  // Each text twice, in blocks that held different bytes before.
+  std::vector<const char*> held;
+  std::vector<SymbolName> names;
+  for (int fill : {0xa5, 0x3c}) {
+    for (const char* text : texts) {
+      std::size_t bytes = 8 + std::strlen(text) + 8;
+      void* dirty = ConfigPool::alloc(bytes);
+      std::memset(dirty, fill, bytes);
+      ConfigPool::free(dirty);
+      names.emplace_back(text);
+      held.push_back(text);
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t j = 0; j < names.size(); ++j)
+      EXPECT_EQ(SymbolName::less(names[i].text(), names[j].text()), std::strcmp(held[i], held[j]) < 0)
+          << '"' << held[i] << "\" < \"" << held[j] << '"';
 }
 
 TEST(SymbolName, AssignmentMovesTheReference) {
