@@ -344,16 +344,21 @@ void Program::memberReference(bool classes) {
   if (!haveOperands(2, kind)) return;
   Value* member = popValue();
   Value* target = popValue();
-  if (!member->IsString()) {
+  // The usual kinds, compared exactly, take no virtual kind tests.
+  bool plainString = &typeid(*member) == &typeid(StringValue);
+  bool plainSymbol = &typeid(*target) == &typeid(SymbolValue);
+  if (!plainString && !member->IsString()) {
     report("Illegal %s: %s not a string", kind, member->ToString());
-  } else if (!target->IsSymbol()) {
+  } else if (!plainSymbol && !target->IsSymbol()) {
     report("Illegal %s: %s not a symbol", kind, target->ToString());
   } else {
     // The target stays held until the end: its symbol list does too.
     Symbol* single = nullptr;
     Symbol* const* symbols = &single;
     std::size_t count = 1;
-    if (target->IsMultiSymbol()) {
+    if (plainSymbol) {
+      single = static_cast<SymbolValue*>(target)->SymbolValue::GetSymbol();
+    } else if (target->IsMultiSymbol()) {
       const rt::vector<Symbol*>& list = static_cast<MultiSymbolValue*>(target)->GetSymbols();
       symbols = list.data();
       count = list.size();
@@ -363,10 +368,13 @@ void Program::memberReference(bool classes) {
     if (count == 0 || !symbols[0]) {
       report("Illegal %s: %s references <Null>", kind, target->ToString());
     } else {
-      const char* name = member->ToString();
+      const char* name = plainString ? static_cast<StringValue*>(member)->StringValue::ToString() : member->ToString();
       uint32_t hash;
       Symbol* s = symbols[0];
-      if (count == 1 && (classes ? s->isClass() : s->isScope() && !s->isClass()) && plainNameHash(name, hash)) {
+      const std::type_info* sKind = &typeid(*s);
+      bool oneScope = count == 1 && (classes ? sKind == &typeid(Class) || s->isClass()
+                                           : sKind == &typeid(Scope) || (s->isScope() && !s->isClass()));
+      if (oneScope && (plainString ? static_cast<StringValue*>(member)->plainName(hash) : plainNameHash(name, hash))) {
         // One target and a plain name: the member itself, found by its hash.
         Symbol* found = static_cast<Scope*>(s)->findHashed(name, hash);
         if (!found) {

@@ -1,6 +1,7 @@
 #include "lib/config/Scope.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "lib/config/Class.h"
 #include "lib/config/Value.h"
@@ -48,14 +49,22 @@ bool Scope::copyMembersTo(Scope* target) {
     target->members_.swap(copy);
     target->index_.reserve(members_.size());
     for (auto it = target->members_.begin(); it != target->members_.end();) {
-      Symbol* copy = it->second->clone();
-      if (copy && copy->getName() == it->first) {
+      // A plain variable, the usual member, is copied here as its clone would
+      // be (its name and the null value), and takes no virtual calls.
+      bool plain = &typeid(*it->second) == &typeid(Variable);
+      Symbol* copy = plain ? new Variable(it->second->symbolName(), nullValue()) : it->second->clone();
+      if (copy && (plain ? copy->Symbol::getName() : copy->getName()) == it->first) {
         it->second = copy;
         copy->symbolName().share();
-        copy->setScope(target);
-        copy->addRef(1);
-        noteScope(copy);
-        target->index_.insert(&*it);
+        if (plain) {
+          copy->Symbol::setScope(target);
+          copy->Symbol::addRef(1);
+        } else {
+          copy->setScope(target);
+          copy->addRef(1);
+          noteScope(copy);
+        }
+        target->index_.insertReserved(&*it);
         ++it;
         continue;
       }

@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/config/SymbolName.h"
 #include "lib/config/Value.h"
+
+static_assert(sizeof(StringValue) <= 24, "a string value fits the pool's 24-byte class");
 
 char* StringValue::emptyText() {
   static char empty[1] = {'\0'};
@@ -20,6 +23,20 @@ StringValue::StringValue(char* poolText, Adopt) : text_(poolText ? poolText : em
     ConfigPool::free(text_);
     text_ = emptyText();
   }
+}
+
+bool StringValue::workOutName(uint32_t& hash) {
+  uint32_t h = SymbolName::kHashBasis;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text_); *c; ++c) {
+    if (*c == '*' || *c == '?' || *c == '[') {
+      nameHash_ = kPatternMark;
+      return false;
+    }
+    h = (h ^ *c) * SymbolName::kHashPrime;
+  }
+  if (h > kPatternMark) nameHash_ = h;
+  hash = h;
+  return true;
 }
 
 StringValue::~StringValue() {

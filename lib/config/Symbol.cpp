@@ -5,8 +5,6 @@
 #include "console/ee/Console.h"
 #include "lib/config/Value.h"
 
-Symbol::Symbol(const SymbolName& name, Scope* scope) : scope_(scope), name_(name) {}
-
 Symbol::~Symbol() {
   if (value_) value_->Release(1);
 }

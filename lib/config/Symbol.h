@@ -16,7 +16,7 @@ class Symbol : public ConfigPoolObject {
   // The deepest indentation that diagnostics write.
   static constexpr unsigned kMaxIndent = 45;
 
-  Symbol(const SymbolName& name, Scope* scope);
+  Symbol(const SymbolName& name, Scope* scope) : scope_(scope), name_(name) {}
   Symbol(const Symbol&) = delete;
   Symbol& operator=(const Symbol&) = delete;
   virtual ~Symbol();

@@ -14,12 +14,6 @@ std::size_t SymbolIndex::slotsFor(std::size_t n) {
   return slots;
 }
 
-void SymbolIndex::place(Entry* entry) {
-  std::size_t i = SymbolName::sharedHash(entry->first) & mask_;
-  while (slots_[i]) i = (i + 1) & mask_;
-  slots_[i] = entry;
-}
-
 void SymbolIndex::rehash(std::size_t slots) {
   Entry** old = slots_;
   std::size_t oldSlots = old ? mask_ + 1 : 0;

@@ -34,6 +34,11 @@ class SymbolIndex {
 
   // Indexes an entry whose name is not indexed yet.
   void insert(Entry* entry);
+  // insert, where reserve made room for it.
+  void insertReserved(Entry* entry) {
+    place(entry);
+    ++count_;
+  }
   // Room for n entries without growing.
   void reserve(std::size_t n);
   void clear();
@@ -45,7 +50,11 @@ class SymbolIndex {
   // Slots for n entries at most half full.
   static std::size_t slotsFor(std::size_t n);
   void rehash(std::size_t slots);
-  void place(Entry* entry);
+  void place(Entry* entry) {
+    std::size_t i = SymbolName::sharedHash(entry->first) & mask_;
+    while (slots_[i]) i = (i + 1) & mask_;
+    slots_[i] = entry;
+  }
 
   // A pool block of mask_ + 1 slots, or null.
   Entry** slots_ = nullptr;

@@ -36,10 +36,6 @@ SymbolName::SymbolName(const char* text) { assign(text ? text : "", text ? std::
 SymbolName::SymbolName(const rt::string& text) { assign(text.c_str(), std::strlen(text.c_str())); }
 SymbolName::SymbolName(const std::string& text) { assign(text.c_str(), std::strlen(text.c_str())); }
 
-SymbolName::SymbolName(const SymbolName& other) : block_(other.block_) {
-  if (block_) setCount(block_, count(block_) + 1);
-}
-
 void SymbolName::drop() {
   if (!block_) return;
   int32_t n = count(block_) - 1;

@@ -16,7 +16,9 @@ class SymbolName {
   explicit SymbolName(const char* text);
   explicit SymbolName(const rt::string& text);
   explicit SymbolName(const std::string& text);
-  SymbolName(const SymbolName& other);
+  SymbolName(const SymbolName& other) : block_(other.block_) {
+    if (block_) share();
+  }
   ~SymbolName();
   SymbolName& operator=(const SymbolName& other);
 

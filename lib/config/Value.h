@@ -136,9 +136,25 @@ class StringValue : public Value {
 
   // The one empty text that every empty StringValue shares.
   static char* emptyText();
+  // Whether the text is a plain name, without a pattern's characters, and its
+  // SymbolName::hash; worked out on first use.
+  bool plainName(uint32_t& hash) {
+    if (nameHash_ > kPatternMark) {
+      hash = nameHash_;
+      return true;
+    }
+    return nameHash_ != kPatternMark && workOutName(hash);
+  }
 
  private:
+  // nameHash_ until worked out (also kept for the rare name that hashes to it),
+  // and for a pattern.
+  static constexpr uint32_t kNotWorkedOut = 0;
+  static constexpr uint32_t kPatternMark = 1;
   int compare(Value* right);
+  bool workOutName(uint32_t& hash);
+  // In the base's tail padding: the value stays 24 bytes.
+  uint32_t nameHash_ = kNotWorkedOut;
   char* text_;
 };
 

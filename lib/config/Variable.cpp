@@ -3,10 +3,6 @@
 #include "console/ee/Console.h"
 #include "lib/config/Value.h"
 
-Variable::Variable(const SymbolName& name, Value* value) : Symbol(name, nullptr), value_(value) {
-  value_->AddRef(1);
-}
-
 Variable::~Variable() { value_->Release(1); }
 
 Symbol* Variable::clone() { return new Variable(symbolName(), nullValue()); }

@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "lib/config/Symbol.h"
+#include "lib/config/Value.h"
 #include "lib/config/ValueConverter.h"
-
-class Value;
 
 class Variable : public Symbol {
  public:
   // Holds one reference on the value.
-  Variable(const SymbolName& name, Value* value);
+  Variable(const SymbolName& name, Value* value) : Symbol(name, nullptr), value_(value) { value_->AddRef(1); }
   ~Variable() override;
 
   Symbol* clone() override;

@@ -437,6 +437,28 @@ TEST_F(MembersTest, InstanceAndClassMembers) {
   EXPECT_TRUE(p.reports.empty());
 }
 
+// One member text met again (a function body's constant) finds what it found
+// the first time: a plain name its member, a pattern its matches.
+TEST_F(MembersTest, AMemberTextMetAgainFindsTheSame) {
+  Value* plain = new StringValue("spot");
+  Value* pattern = new StringValue("sp[io]*");
+  for (int round = 0; round < 3; ++round) {
+    for (Value* member : {plain, pattern}) {
+      pushSymbol(car1);
+      pushValue(member);
+      op(Op::iref);
+    }
+  }
+  runAll();
+  ASSERT_EQ(p.stackDepth(), 6);
+  for (int depth = 0; depth < 6; depth += 2) {
+    EXPECT_EQ(names(p.peek(depth)), (std::vector<std::string>{"spin", "spot"})) << depth;
+    EXPECT_FALSE(p.peek(depth + 1)->IsMultiSymbol()) << depth;
+    EXPECT_EQ(names(p.peek(depth + 1)), std::vector<std::string>{"spot"}) << depth;
+  }
+  EXPECT_TRUE(p.reports.empty());
+}
+
 TEST_F(MembersTest, MemberReferenceFailures) {
   struct Case {
     const char* name;
