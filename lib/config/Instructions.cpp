@@ -72,7 +72,9 @@ bool plainNameHash(const char* name, uint32_t& hash) {
 
 // The result of left op right when both are plain integers or floats (the
 // kinds compared exactly), computed as their operators compute it; null for
-// every other case, a division by zero too.
+// every other case, a division by zero too. The caller holds one reference on
+// each operand: an operand of the result's kind that it alone holds takes the
+// result and is returned, else a new value is.
 template <valueops::Arith op>
 Value* plainArithmetic(Value* left, Value* right) {
   const std::type_info* l = &typeid(*left);
@@ -82,13 +84,29 @@ Value* plainArithmetic(Value* left, Value* right) {
   if (leftInt && rightInt) {
     int32_t b = static_cast<IntValue*>(right)->value();
     if (valueops::isDivision(op) && b == 0) return nullptr;
-    return new IntValue(valueops::intArith(op, static_cast<IntValue*>(left)->value(), b));
+    int32_t result = valueops::intArith(op, static_cast<IntValue*>(left)->value(), b);
+    for (Value* operand : {left, right}) {
+      if (operand->heldAlone()) {
+        static_cast<IntValue*>(operand)->reuse(result);
+        return operand;
+      }
+    }
+    return new IntValue(result);
   }
   if ((!leftInt && l != &typeid(FloatValue)) || (!rightInt && r != &typeid(FloatValue))) return nullptr;
   float a = leftInt ? float(static_cast<IntValue*>(left)->value()) : static_cast<FloatValue*>(left)->value();
   float b = rightInt ? float(static_cast<IntValue*>(right)->value()) : static_cast<FloatValue*>(right)->value();
   if (valueops::isDivision(op) && b == 0.0f) return nullptr;
-  return new FloatValue(valueops::floatArith(op, a, b));
+  float result = valueops::floatArith(op, a, b);
+  if (!leftInt && left->heldAlone()) {
+    static_cast<FloatValue*>(left)->reuse(result);
+    return left;
+  }
+  if (!rightInt && right->heldAlone()) {
+    static_cast<FloatValue*>(right)->reuse(result);
+    return right;
+  }
+  return new FloatValue(result);
 }
 
 // The one symbol of a value, or null when it holds none (a non-symbol, a
@@ -117,6 +135,8 @@ void Program::arithmetic(const char* name) {
   if (!haveOperands(2, name)) return;
   Value* right = popValue();
   Value* left = popValue();
+  // A reused operand is pushed with a second reference; its release below
+  // drops the first.
   if (Value* result = plainArithmetic<static_cast<valueops::Arith>(arith)>(left, right))
     pushValue(result);
   else
@@ -232,9 +252,22 @@ void Program::Op::ret(Program& p) { p.status_ = 1; }
 void Program::Op::srcfile(Program& p) {
   const char* name = static_cast<const char*>(p.operand()->pointer());
   p.fileName_ = name ? name : "?";
+  // Statements begin with their position: the line marks after the file are
+  // taken in the same step.
+  if (p.pc_[1].handler() == &Op::srcline) {
+    ++p.pc_;
+    srcline(p);
+  }
 }
 
-void Program::Op::srcline(Program& p) { p.line_ = p.operand()->word(); }
+void Program::Op::srcline(Program& p) {
+  p.line_ = p.operand()->word();
+  // A run of line marks (lines that compiled to nothing) ends at its last.
+  while (p.pc_[1].handler() == &Op::srcline) {
+    p.pc_ += 2;
+    p.line_ = p.pc_->word();
+  }
+}
 
 // ---- references
 
@@ -500,9 +533,8 @@ void Program::Op::makearray(Program& p) {
     return;
   }
   if (!p.haveOperands(n, "makearray")) return;
-  ArrayValue* array = new ArrayValue(n);
   Value** first = p.sp_ - n;
-  array->takeElements(first, n);
+  ArrayValue* array = new ArrayValue(first, n);
   p.sp_ = first;
   if (p.sp_ == p.stack_ + kStackSize) return p.pushValue(array);
   p.pushValue(array);

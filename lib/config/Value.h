@@ -80,6 +80,9 @@ class Value : public ConfigPoolObject {
   virtual Value* Eval();
 
   int32_t refCount() const { return refCount_; }
+  // Whether the one reference the caller holds is the only one: nobody else
+  // can see the value (the shared null values are never alone).
+  bool heldAlone() const { return refCount_ == 1 && this != shared_[0] && this != shared_[1]; }
 
  protected:
   // The error of an operator this kind does not define ("+", "<<" ...).
@@ -187,6 +190,9 @@ class IntValue : public Value {
   Value* Or(Value* right) override;
   Value* Xor(Value* right) override;
   int32_t value() const { return value_; }
+  // Gives a value that nobody else holds a new number (the machine's own
+  // results, reused in place of a new value).
+  void reuse(int32_t value) { value_ = value; }
 
  private:
   int32_t value_;
@@ -222,6 +228,8 @@ class FloatValue : public Value {
   Value* Or(Value* right) override;
   Value* Xor(Value* right) override;
   float value() const { return value_; }
+  // IntValue::reuse for a float.
+  void reuse(float value) { value_ = value; }
 
  protected:
   enum class Op { Add, Sub, Mul, Div, Rem };
@@ -248,6 +256,19 @@ class TimeValue : public FloatValue {
 class ArrayValue : public Value {
  public:
   explicit ArrayValue(int32_t reserve = 0);
+  // The n values (n >= 0) in a table of exactly n slots, taking over one
+  // reference on each from the caller.
+  ArrayValue(Value* const* values, int32_t n) {
+    if (n > 0) {
+      elements_ = static_cast<Value**>(ConfigPool::alloc(std::size_t(n) * sizeof(Value*)));
+      if (!elements_) {
+        takeElements(values, n);
+        return;
+      }
+      for (int32_t i = 0; i < n; ++i) elements_[i] = values[i];
+      count_ = capacity_ = n;
+    }
+  }
   ~ArrayValue() override;
   const char* TypeName() const override { return "ArrayValue"; }
   bool IsTrue() const override { return count_ > 0; }

@@ -52,6 +52,26 @@ TEST_F(ConfigFileGrammarTest, ExpressionsAndAssignments) {
   });
 }
 
+// Arithmetic may reuse an operand nobody else holds for its result: values
+// that variables, arrays, parameters and a body's constants hold stay as they were.
+TEST_F(ConfigFileGrammarTest, ResultsLeaveHeldValuesAlone) {
+  check({
+      {"variable a = 2; variable b = a + 1; variable c = a * a - a;", {{"a", "2"}, {"b", "3"}, {"c", "2"}}, {}},
+      {"variable f = 1.5; variable g = f * 2 + f; variable h = 2 * f * f;",
+       {{"f", "1.500000"}, {"g", "4.500000"}, {"h", "4.500000"}},
+       {}},
+      {"function twice(v) { return v * 2 + 1; } x = twice(3); y = twice(3); z = twice(2.5) + twice(1); w = x;",
+       {{"x", "7"}, {"y", "7"}, {"z", "9.000000"}, {"w", "7"}},
+       {}},
+      {"variable arr = { 4, 0.5 }; x = arr[0] * 3 + arr[1]; y = arr[0] + 0; z = arr[1] * 1;",
+       {{"x", "12.500000"}, {"y", "4"}, {"z", "0.500000"}},
+       {}},
+      {"x = (1 + 2) * 1.5 - 4 / 2; y = (7 - 3) / (1 + 1); z = null + 1; n = null;",
+       {{"x", "2.500000"}, {"y", "2"}, {"z", "1"}, {"n", "0"}},
+       {}},
+  });
+}
+
 TEST_F(ConfigFileGrammarTest, StatementsAndLoops) {
   check({
       {"x = 0; if (1) x = 1;", {{"x", "1"}}, {}},

@@ -639,9 +639,18 @@ TEST_F(ProgramTest, SourceLocationInstructions) {
   op(Op::add);
   op(Op::srcline, {13});
   op(Op::pop);
+  // Runs of line marks, after a file and on their own: the last one counts.
+  static const char kOther[] = "tracks.drv";
+  p.emit(Op::srcfile);
+  p.emitPointer(kOther);
+  for (int32_t line : {3, 4, 7}) op(Op::srcline, {line});
+  op(Op::pop);
+  for (int32_t line : {20, 21, 22, 23}) op(Op::srcline, {line});
+  op(Op::pop);
   runAll();
   EXPECT_EQ(p.reports, (std::vector<std::string>{"cars.drv(12): Illegal add: Stack underflow",
-                                                 "cars.drv(13): Stack underflow"}));
+                                                 "cars.drv(13): Stack underflow", "tracks.drv(7): Stack underflow",
+                                                 "tracks.drv(23): Stack underflow"}));
 }
 
 }  // namespace
