@@ -221,16 +221,30 @@ void Program::Op::pop(Program& p) {
 }
 
 void Program::Op::push(Program& p) {
-  Value* value = static_cast<Value*>(p.operand()->pointer());
-  if (!value) value = nullValue();
-  // An eval right after takes the value as it comes: it is not pushed to be
-  // taken off again. A full stack goes the long way, overflow and all.
-  if (p.pc_[1].handler() == &Op::eval && p.sp_ != p.stack_ + kStackSize) {
+  auto pushOne = [&p] {
+    Value* value = static_cast<Value*>(p.operand()->pointer());
+    if (!value) value = nullValue();
+    // An eval right after takes the value as it comes: it is not pushed to be
+    // taken off again. A full stack goes the long way, overflow and all.
+    if (p.pc_[1].handler() == &Op::eval && p.sp_ != p.stack_ + kStackSize) {
+      ++p.pc_;
+      if (!value->IsReference())
+        p.pushValue(value);
+      else
+        p.pushEvaluated(value);
+    } else {
+      p.pushValue(value);
+    }
+  };
+  pushOne();
+  // Pushes that follow one another are taken in the same step: a push changes
+  // nothing the run loop looks at between instructions. (A status left set by
+  // a top-level ret lets each statement run one instruction only.)
+  if (p.status_) return;
+  while (p.pc_[1].handler() == &Op::push) {
     ++p.pc_;
-    if (!value->IsReference()) return p.pushValue(value);
-    return p.pushEvaluated(value);
+    pushOne();
   }
-  p.pushValue(value);
 }
 
 void Program::Op::pushthis(Program& p) {
@@ -254,7 +268,7 @@ void Program::Op::srcfile(Program& p) {
   p.fileName_ = name ? name : "?";
   // Statements begin with their position: the line marks after the file are
   // taken in the same step.
-  if (p.pc_[1].handler() == &Op::srcline) {
+  if (p.pc_[1].handler() == &Op::srcline && !p.status_) {
     ++p.pc_;
     srcline(p);
   }
@@ -262,10 +276,16 @@ void Program::Op::srcfile(Program& p) {
 
 void Program::Op::srcline(Program& p) {
   p.line_ = p.operand()->word();
+  if (p.status_) return;
   // A run of line marks (lines that compiled to nothing) ends at its last.
   while (p.pc_[1].handler() == &Op::srcline) {
     p.pc_ += 2;
     p.line_ = p.pc_->word();
+  }
+  // The statement's first pushes follow in the same step.
+  if (p.pc_[1].handler() == &Op::push) {
+    ++p.pc_;
+    push(p);
   }
 }
 
@@ -314,6 +334,11 @@ void Program::Op::assign(Program& p) {
     value->Release(1);
     target->Release(1);
     result->Release(1);
+    // The next statement's position follows in the same step.
+    if (p.pc_[1].handler() == &Op::srcline && !p.status_) {
+      ++p.pc_;
+      srcline(p);
+    }
     return;
   }
   p.pushResult(result);
@@ -578,15 +603,19 @@ void Program::Op::invoke(Program& p) {
   if (!p.haveOperands(n + 1, "invoke")) return;
   Value** args = p.sp_ - n;
   Value* f = args[-1];
-  Symbol* symbol = singleSymbol(f);
+  // A script function named by a plain symbol value, the usual call, takes no
+  // virtual kind tests (the kinds compared exactly).
+  Symbol* symbol = &typeid(*f) == &typeid(SymbolValue) ? static_cast<SymbolValue*>(f)->SymbolValue::GetSymbol()
+                                                       : singleSymbol(f);
+  bool plainFunction = symbol && &typeid(*symbol) == &typeid(Function);
   // The result is held with one reference until it moves onto the stack: a
   // native may hand back one of its arguments, which the pops below release.
   Value* result = nullptr;
-  if (symbol && symbol->isFunction()) {
+  if (plainFunction || (symbol && symbol->isFunction())) {
     Function* function = static_cast<Function*>(symbol);
-    if (n != function->getParamCount())
-      p.report("%s: Incorrect number of arguments (%d not %d)", function->getName(), n, function->getParamCount());
-    Scope* owner = function->getScope();
+    int32_t params = plainFunction ? function->Function::getParamCount() : function->getParamCount();
+    if (n != params) p.report("%s: Incorrect number of arguments (%d not %d)", function->getName(), n, params);
+    Scope* owner = plainFunction ? function->Symbol::getScope() : function->getScope();
     result = p.callFunction(function, owner ? owner->asValue() : new SymbolValue(nullptr), n);
   } else if (symbol && symbol->isExternalFunction()) {
     ExternalFunction* native = static_cast<ExternalFunction*>(symbol);

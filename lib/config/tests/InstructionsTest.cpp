@@ -276,9 +276,14 @@ TEST_F(VariablesTest, AssignmentStatements) {
 TEST_F(VariablesTest, ReadingAStoredErrorReportsAndKeepsIt) {
   Value* error = new ErrorValue("broken");
   x->setValue(error);
+  // Between other pushes: the pushes around it are made.
+  pushInt(1);
   pushSymbol(x);
   op(Op::eval);
+  pushInt(2);
   runAll();
+  EXPECT_EQ(popText(), "IntValue:2");
+  EXPECT_EQ(popText(), "IntValue:1");
   EXPECT_EQ(p.stackDepth(), 0);
   EXPECT_EQ(p.texts(), std::vector<std::string>{"broken"});
   ASSERT_EQ(x->getValue(), error);
@@ -296,6 +301,14 @@ TEST_F(VariablesTest, EvalRightAfterAPushOrAMemberReference) {
   EXPECT_EQ(p.stackDepth(), Program::kStackSize);
   EXPECT_EQ(popText(), "IntValue:" + std::to_string(Program::kStackSize - 1));
   EXPECT_EQ(p.texts(), std::vector<std::string>{"Stack overflow"});
+  clearStack();
+  p.reset(nullptr);
+  p.reports.clear();
+  // Each push of a run that finds the stack full reports.
+  for (int i = 0; i < Program::kStackSize + 2; ++i) pushInt(i);
+  p.run(nullptr);
+  EXPECT_EQ(p.stackDepth(), Program::kStackSize);
+  EXPECT_EQ(p.texts(), (std::vector<std::string>{"Stack overflow", "Stack overflow"}));
   clearStack();
   p.reset(nullptr);
   p.reports.clear();

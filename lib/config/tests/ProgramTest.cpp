@@ -201,6 +201,16 @@ TEST_F(ProgramTest, TopLevelReturnStopsLaterStatements) {
   runAll();
   EXPECT_EQ(p.getLine(), 5);
   EXPECT_EQ(p.stackDepth(), 0);
+  // Instructions that otherwise follow in one step stop there too.
+  op(Op::srcline, {8});
+  op(Op::srcline, {9});
+  runAll();
+  EXPECT_EQ(p.getLine(), 8);
+  pushInt(1);
+  pushInt(2);
+  runAll();
+  EXPECT_EQ(popText(), "IntValue:1");
+  EXPECT_EQ(p.stackDepth(), 0);
 }
 
 TEST_F(ProgramTest, ListingFormat) {
