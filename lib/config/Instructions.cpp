@@ -330,10 +330,15 @@ void Program::Op::assign(Program& p) {
     // An assignment statement drops its value at once: the pop after it is
     // done here, the reference it would have taken off taken and dropped.
     ++p.pc_;
-    result->AddRef(1);
-    value->Release(1);
-    target->Release(1);
-    result->Release(1);
+    if (result == value) {
+      value->Release(1);
+      target->Release(1);
+    } else {
+      result->AddRef(1);
+      value->Release(1);
+      target->Release(1);
+      result->Release(1);
+    }
     // The next statement's position follows in the same step.
     if (p.pc_[1].handler() == &Op::srcline && !p.status_) {
       ++p.pc_;

@@ -7,13 +7,6 @@ Variable::~Variable() { value_->Release(1); }
 
 Symbol* Variable::clone() { return new Variable(symbolName(), nullValue()); }
 
-void Variable::setValue(Value* value) {
-  if (value == value_) return;
-  value->AddRef(1);
-  value_->Release(1);
-  value_ = value;
-}
-
 bool Variable::printValue(int depth) {
   indent(depth);
   ee::consoleOut() << getName() << " = " << value_->ToString();

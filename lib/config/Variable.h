@@ -23,7 +23,12 @@ class Variable : public Symbol {
   // The held value, without adding a reference.
   virtual Value* getValue() const { return value_; }
   // Holds the new value and gives up the old one.
-  virtual void setValue(Value* value);
+  virtual void setValue(Value* value) {
+    if (value == value_) return;
+    value->AddRef(1);
+    value_->Release(1);
+    value_ = value;
+  }
 
  protected:
   // The diagnostic line with the kind's word and what the kind adds after the value.
