@@ -51,8 +51,9 @@ bool Scope::copyMembersTo(Scope* target) {
     for (auto it = target->members_.begin(); it != target->members_.end();) {
       // A plain variable, the usual member, is copied here as its clone would
       // be (its name and the null value), and takes no virtual calls.
-      bool plain = &typeid(*it->second) == &typeid(Variable);
-      Symbol* copy = plain ? new Variable(it->second->symbolName(), nullValue()) : it->second->clone();
+      Symbol* member = it->second;
+      bool plain = &typeid(*member) == &typeid(Variable);
+      Symbol* copy = plain ? new Variable(member->symbolName(), nullValue()) : member->clone();
       if (copy && (plain ? copy->Symbol::getName() : copy->getName()) == it->first) {
         it->second = copy;
         copy->symbolName().share();
