@@ -304,29 +304,36 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   // A quicker test first: a plane's values over the box are within
   // |origin| + (|dx| + |dy|) * reach of zero, reach the farthest the box is
   // from the anchor along either axis, at least the eight pixels of a step.
-  // Where that bound fits, so do the corners and the step.
+  // Where that bound fits, so do the corners and the step. It is taken for
+  // every plane at once: no magnitude exceeds the OR of all of them, and
+  // |dx| + |dy| is at most twice the OR of the slopes'.
   auto magnitude = [](int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); };
-  uint64_t reach = 8;
-  for (int64_t d : {int64_t(boxX0) - ax, int64_t(boxX1) - ax, int64_t(j.y0) - ay, int64_t(j.y1) - ay})
-    reach = magnitude(d) > reach ? magnitude(d) : reach;
-  auto boundFits = [&](const Plane& p) {
-    const uint64_t o = magnitude(p.origin), mx = magnitude(p.dx), my = magnitude(p.dy);
-    return (o | mx | my | reach) < (uint64_t(1) << 31) && o + (mx + my) * reach <= uint64_t(INT32_MAX);
-  };
-  bool boxFits = true;
+  auto larger = [](uint64_t a, uint64_t b) { return a > b ? a : b; };
+  const uint64_t reach =
+      larger(larger(larger(magnitude(int64_t(boxX0) - ax), magnitude(int64_t(boxX1) - ax)),
+                    larger(magnitude(int64_t(j.y0) - ay), magnitude(int64_t(j.y1) - ay))),
+             8);
+  uint64_t origins = 0, slopes = 0;
   int32_t step[6] = {};
   #pragma GCC unroll 6
   for (int i = 0; i < planeCount; ++i) {
     step[i] = int32_t(planes[i]->dx);
-    boxFits = boxFits && (boundFits(*planes[i]) ||
-                          (fitsInt32(planes[i]->dx * 8) && fitsBox(*planes[i], INT32_MIN, INT32_MAX)));
+    origins |= magnitude(planes[i]->origin);
+    slopes |= magnitude(planes[i]->dx) | magnitude(planes[i]->dy);
+  }
+  bool boxFits = (origins | slopes | reach) < (uint64_t(1) << 31) && origins + 2 * slopes * reach <= uint64_t(INT32_MAX);
+  if (!boxFits) {
+    boxFits = true;
+    for (int i = 0; i < planeCount; ++i)
+      boxFits = boxFits && fitsInt32(planes[i]->dx * 8) && fitsBox(*planes[i], INT32_MIN, INT32_MAX);
   }
   const bool zClamp = !fitsBox(g.z, 0, ((int64_t(j.zMax) + 1) << 16) - 1);
   // The edge functions over the box, for the path of small triangles. Where
   // the vertices and the box lie within 2^15 sixteenths of a pixel along each
   // axis, every edge's factors are below 2^15, and its values below 2^31.
   auto spanBelow = [](int64_t a, int64_t b, int64_t c, int64_t lo, int64_t hi) {
-    const int64_t least = std::min({a, b, c, lo}), most = std::max({a, b, c, hi});
+    const int64_t least = std::min(std::min(a, b), std::min(c, lo));
+    const int64_t most = std::max(std::max(a, b), std::max(c, hi));
     return most - least < (int64_t(1) << 15);
   };
   const bool edgesNear = !j.rect &&
@@ -353,16 +360,21 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   const uint32_t cSel = al.c();
 
   const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOffset));
-  __m256i stepLanes[6], step8[6];
-  #pragma GCC unroll 6
-  for (int i = 0; i < 6; ++i) {
-    stepLanes[i] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i]));
-    step8[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 8u));
-  }
   const int64_t dz = g.z.dx;
   const __m256i dzLo = _mm256_setr_epi64x(0, dz, 2 * dz, 3 * dz);
-  const __m256i dzHi = _mm256_setr_epi64x(4 * dz, 5 * dz, 6 * dz, 7 * dz);
-  const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
+  // The steps of groups of eight along a row and of rows, which the blocks
+  // of a small primitive do without: set by groupSteps() before any group.
+  __m256i stepLanes[6], step8[6], rowStep[6], dzHi, dz8;
+  auto groupSteps = [&] {
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) {
+      stepLanes[i] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i]));
+      step8[i] = _mm256_set1_epi32(int32_t(uint32_t(step[i]) * 8u));
+      rowStep[i] = _mm256_set1_epi32(i < planeCount ? int32_t(planes[i]->dy) : 0);
+    }
+    dzHi = _mm256_setr_epi64x(4 * dz, 5 * dz, 6 * dz, 7 * dz);
+    dz8 = _mm256_set1_epi64x(8 * dz);
+  };
   const __m256i zero = _mm256_setzero_si256();
   const __m256i zMax = _mm256_set1_epi64x(int64_t(j.zMax));
   const __m256i c255x2 = _mm256_set1_epi16(255);
@@ -455,9 +467,12 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       r.flatRG = channels(v[0], v[1]);
       r.flatBA = channels(v[2], v[3]);
     }
-    r.sRow = g.s.rowBase(y, ay);
-    r.tRow = g.t.rowBase(y, ay);
-    r.qRow = g.q.rowBase(y, ay);
+    r.sRow = r.tRow = r.qRow = 0;
+    if (tex && !uv) {  // only STQ coordinates are worked out per row
+      r.sRow = g.s.rowBase(y, ay);
+      r.tRow = g.t.rowBase(y, ay);
+      r.qRow = g.q.rowBase(y, ay);
+    }
     r.odd = y & 1;
     return r;
   };
@@ -563,10 +578,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     if constexpr (zWrite) zLine.store(_mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
   };
 
-  // A row step of the planes and of depth.
-  __m256i rowStep[6];
-  #pragma GCC unroll 6
-  for (int i = 0; i < 6; ++i) rowStep[i] = _mm256_set1_epi32(i < planeCount ? int32_t(planes[i]->dy) : 0);
+  // A row step of depth.
   const __m256i zRowStep = _mm256_set1_epi64x(g.z.dy);
 
   // The group of pixels x..x+7 of both rows of a line pair, whose column lines
@@ -619,25 +631,32 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   // value moves on by whole-row steps.
   if (boxX1 - boxX0 < kSmallBox && boxFits && edgesFit) {
     const __m256i sx0 = _mm256_set1_epi32(j.sx0 - 1), sx1 = _mm256_set1_epi32(j.sx1 + 1);
-    __m256i edgeStep[3], edgeRowStep[3];
-    #pragma GCC unroll 6
-    for (int i = 0; i < 3; ++i) {
-      const Job::Edge& e = j.edges[i];
-      edgeStep[i] = _mm256_set1_epi32(int32_t(-e.dy * 16 * 8));
-      edgeRowStep[i] = _mm256_set1_epi32(int32_t(e.dx * 16));
-    }
     const int groups = (boxX1 - boxX0 + 1) / 8;
-    // The box goes in runs of rows: a band's strip, or with a single band up
-    // to kRunPairs line pairs of strips that follow each other, so that the
+    // The box goes in runs of rows: a band's strips that follow each other
+    // (with a single band, up to kRunPairs line pairs of them), so that the
     // lines of a small triangle are asked for at once.
     constexpr int32_t kRunPairs = 8;
-    int32_t runFrom = j.y0;
+    int32_t runFrom = j.y0, nextA = 0, nextB = -1;
+    bool stripTaken = false;  // nextA..nextB is a strip the last run did not join
     auto nextRun = [&](int32_t& ya, int32_t& yb) {
-      if (bands > 1) return strips.next(ya, yb);
-      if (runFrom > j.y1) return false;
-      ya = runFrom;
-      yb = (ya & ~1) + 2 * kRunPairs - 1 < j.y1 ? (ya & ~1) + 2 * kRunPairs - 1 : j.y1;
-      runFrom = yb + 1;
+      if (bands == 1) {
+        if (runFrom > j.y1) return false;
+        ya = runFrom;
+        yb = (ya & ~1) + 2 * kRunPairs - 1 < j.y1 ? (ya & ~1) + 2 * kRunPairs - 1 : j.y1;
+        runFrom = yb + 1;
+        return true;
+      }
+      if (!stripTaken && !strips.next(nextA, nextB)) return false;
+      ya = nextA;
+      yb = nextB;
+      stripTaken = false;
+      while (strips.next(nextA, nextB)) {
+        if (nextA != yb + 1 || (nextB & ~1) - (ya & ~1) >= 2 * kRunPairs) {
+          stripTaken = true;
+          break;
+        }
+        yb = nextB;
+      }
       return true;
     };
     // The column lines of a run's line pairs and groups.
@@ -745,6 +764,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     };
 
     const BufferAddress fb = j.fb, zb = j.zb;  // apart from the tables they fill
+    // Edge steps of groups of eight and of rows, for rows not drawn in blocks.
+    __m256i edgeStep[3], edgeRowStep[3];
+    bool stepsSet = false;
     while (nextRun(ya, yb)) {
       // The run's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
@@ -782,6 +804,16 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       if (blocks) {
         drawBlocks(ya, yb);
         continue;
+      }
+      if (!stepsSet) {
+        groupSteps();
+        #pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+          const Job::Edge& ed = j.edges[i];
+          edgeStep[i] = _mm256_set1_epi32(int32_t(-ed.dy * 16 * 8));
+          edgeRowStep[i] = _mm256_set1_epi32(int32_t(ed.dx * 16));
+        }
+        stepsSet = true;
       }
       // Rows in line pairs from the even row at or above the run's first;
       // a row outside the run covers no lane.
@@ -849,6 +881,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 
   uint64_t wide = 0;
   if (drawWidePairs<F>(j, band, bands, boxFits && !zClamp, wide)) return wide;
+  groupSteps();
 
   // One row's covered pixels xa..xb.
   auto drawRow = [&](int32_t y, int32_t xa, int32_t xb) __attribute__((always_inline)) {
