@@ -767,6 +767,14 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     // Edge steps of groups of eight and of rows, for rows not drawn in blocks.
     __m256i edgeStep[3], edgeRowStep[3];
     bool stepsSet = false;
+    // What every row shares of a group's column line (as BufferAddress::at
+    // has it): the page's part, and the group's entry in a row of the table.
+    uint32_t columnPage[kSmallBox / 8], columnAt[kSmallBox / 8];
+    for (int k = 0; k < groups; ++k) {
+      const uint32_t x = uint32_t(boxX0 + 8 * k);
+      columnPage[k] = (x >> 6) * kPageBytes;
+      columnAt[k] = x & 63;
+    }
     while (nextRun(ya, yb)) {
       // The run's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
@@ -776,11 +784,12 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         const uint32_t fbBase = fb.rowBase(y);
         const uint16_t* const zRow = zb.row(y);
         const uint32_t zBase = zb.rowBase(y);
-        for (int k = 0, x = boxX0; k < groups; ++k, x += 8) {
-          fLines[pair][k] = BufferAddress::at(fbBase, fbRow, x) & ~63u;
+        for (int k = 0; k < groups; ++k) {
+          // Wrapped within local memory, at the line's start.
+          fLines[pair][k] = (fbBase + columnPage[k] + fbRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
           _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
           if (zUsed) {
-            zLines[pair][k] = BufferAddress::at(zBase, zRow, x) & ~63u;
+            zLines[pair][k] = (zBase + columnPage[k] + zRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
             _mm_prefetch(reinterpret_cast<const char*>(mem + zLines[pair][k]), _MM_HINT_T0);
           }
         }
