@@ -3,6 +3,7 @@
 #include <sys/single_threaded.h>
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "console/ee/Console.h"
@@ -42,7 +43,10 @@ constexpr int kBins = kSmallBins + kLargeBins;
 // Freed chunks up to this size go on quick lists, one per size: a free and the
 // next malloc of that size take no boundary-tag walk and no bin search.
 constexpr uint32_t kQuickLimit = kSmallLimit;
-constexpr int kQuickLists = kQuickLimit / kAlign - 1;
+// A freed small chunk joins its quick list only this many frees later, when its
+// header has reached the cache: a free whose header is not in the cache does
+// not hold up the next malloc or free (the list it joins depends on that header).
+constexpr uint32_t kPendingFrees = 8;
 
 struct Chunk {
   uint32_t sizeFlags;  // chunk bytes including this header, and flags
@@ -63,15 +67,27 @@ struct State {
   int regionCount = 0;
   uint32_t bins[kBins] = {};
   uint64_t binMap[(kBins + 63) / 64] = {};
-  uint32_t quick[kQuickLists] = {};
-  // Bytes parked on the quick lists.
-  int64_t quickBytes = 0;
   // Free chunks and bytes in the bins (parked ones are not counted).
   int32_t freeChunks = 0;
   int64_t freeBytes = 0;
 };
 
 State g;
+
+// The quick lists: what a quick malloc or free touches.
+struct Quick {
+  // List heads by chunk size / kAlign (the first two are never used).
+  uint32_t heads[kQuickLimit / kAlign + 1] = {};
+  // Parked chunks on their way to the lists (address | size << 32, 0 for none),
+  // the oldest at pendingNext; the empty slots follow pendingNext.
+  uint64_t pending[kPendingFrees] = {};
+  uint32_t pendingNext = 0;
+  uint32_t pendingCount = 0;
+  // Bytes parked on the lists.
+  int64_t bytes = 0;
+};
+
+Quick q;
 std::atomic_flag lock = ATOMIC_FLAG_INIT;
 
 // The lock is taken only once the process has a second thread: until then
@@ -260,13 +276,18 @@ __attribute__((noinline)) HEAP_INTERNAL Chunk* checkedChunkSlow(const void* p, c
   return c;
 }
 
-HEAP_INTERNAL inline Chunk* checkedChunk(const void* p, const char* op) {
+// The header before p when p could be a block of the first region, else null.
+inline Chunk* firstRegionHeader(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  const Region& r = g.regions[0];
-  if (a >= uintptr_t(r.base) + kHeader && a < r.top && !(a & (kAlign - 1))) {
-    Chunk* c = at(static_cast<uint32_t>(a) - kHeader);
-    if ((c->sizeFlags & (kInUse | kParked)) == kInUse) return c;
-  }
+  // The first region starts at kProgramBase; its top is 0 until the heap is set up.
+  if (a >= uintptr_t(kProgramBase) + kHeader && a < g.regions[0].top && !(a & (kAlign - 1)))
+    return at(static_cast<uint32_t>(a) - kHeader);
+  return nullptr;
+}
+
+HEAP_INTERNAL inline Chunk* checkedChunk(const void* p, const char* op) {
+  Chunk* c = firstRegionHeader(p);
+  if (c && (c->sizeFlags & (kInUse | kParked)) == kInUse) return c;
   return checkedChunkSlow(p, op);
 }
 
@@ -307,52 +328,92 @@ HEAP_INTERNAL void freeChunk(Chunk* c) {
   coalesce(c);
 }
 
+HEAP_INTERNAL inline void pushQuick(uint64_t entry) {
+  uint32_t a = static_cast<uint32_t>(entry);
+  uint32_t size = static_cast<uint32_t>(entry >> 32);
+  uint32_t& head = q.heads[size / kAlign];
+  at(a)->next = head;
+  head = a;
+  q.bytes += size;
+}
+
+// A freed small chunk is marked parked at once (a second free of it fails at
+// once) and joins its quick list kPendingFrees frees later.
+HEAP_INTERNAL inline void park(Chunk* c, uint32_t size) {
+  HEAP_POISON(reinterpret_cast<char*>(c) + kHeader, size - kHeader);
+  c->sizeFlags |= kParked;
+  uint32_t i = q.pendingNext;
+  uint64_t oldest = q.pending[i];
+  q.pending[i] = addr(c) | uint64_t(size) << 32;
+  q.pendingNext = (i + 1) % kPendingFrees;
+  if (oldest)
+    pushQuick(oldest);
+  else
+    q.pendingCount++;
+}
+
+// Every pending chunk onto its quick list, the oldest first.
+HEAP_INTERNAL void flushPending() {
+  if (!q.pendingCount) return;
+  for (uint32_t k = 0; k < kPendingFrees; ++k) {
+    uint64_t& entry = q.pending[(q.pendingNext + k) % kPendingFrees];
+    if (entry) pushQuick(entry);
+    entry = 0;
+  }
+  q.pendingCount = 0;
+}
+
+// The head of need's quick list, or else the chunk freed last when it has that
+// size (a block freed and asked for again at once).
+HEAP_INTERNAL inline Chunk* unpark(uint32_t need) {
+  uint32_t& head = q.heads[need / kAlign];
+  if (uint32_t a = head) {
+    Chunk* c = at(a);
+    head = c->next;
+    // The next block of this size is likely cold: fetch it while this one is used.
+    __builtin_prefetch(at(head), 1);
+    c->sizeFlags &= ~kParked;
+    q.bytes -= need;
+    return c;
+  }
+  uint32_t i = (q.pendingNext + kPendingFrees - 1) % kPendingFrees;
+  uint64_t newest = q.pending[i];
+  if (newest >> 32 != need) return nullptr;  // an empty slot has size 0
+  q.pending[i] = 0;
+  q.pendingNext = i;
+  q.pendingCount--;
+  Chunk* c = at(static_cast<uint32_t>(newest));
+  c->sizeFlags &= ~kParked;
+  return c;
+}
+
 // Every parked chunk back into the bins, merged with its free neighbours.
 HEAP_INTERNAL void consolidate() {
-  if (g.quickBytes == 0) return;
-  for (uint32_t& head : g.quick) {
+  flushPending();
+  if (q.bytes == 0) return;
+  for (uint32_t& head : q.heads) {
     while (head) {
       Chunk* c = at(head);
       head = c->next;
       coalesce(c);
     }
   }
-  g.quickBytes = 0;
-}
-
-HEAP_INTERNAL void park(Chunk* c, uint32_t size) {
-  HEAP_POISON(reinterpret_cast<char*>(c) + kHeader, size - kHeader);
-  uint32_t& head = g.quick[size / kAlign - 2];
-  c->sizeFlags |= kParked;
-  c->next = head;
-  head = addr(c);
-  g.quickBytes += size;
-}
-
-HEAP_INTERNAL Chunk* unpark(uint32_t need) {
-  uint32_t& head = g.quick[need / kAlign - 2];
-  if (!head) return nullptr;
-  Chunk* c = at(head);
-  head = c->next;
-  // The next block of this size is likely cold: fetch it while this one is used.
-  __builtin_prefetch(at(head), 1);
-  c->sizeFlags &= ~kParked;
-  g.quickBytes -= need;
-  return c;
+  q.bytes = 0;
 }
 
 // A chunk from the bins or the wilderness. A large request merges the parked
 // chunks before it takes from the wilderness, so the heap grows only when they
 // cannot serve it; any request does before it fails.
 HEAP_INTERNAL Chunk* takeChunk(uint32_t need) {
+  flushPending();
   // A heap that has only grown so far serves from the wilderness at once.
   Chunk* c = g.freeChunks ? fromBins(need) : nullptr;
-  if (!c && need > kQuickLimit && g.quickBytes) {
+  if (!c && need > kQuickLimit && q.bytes) {
     consolidate();
     c = fromBins(need);
   }
   if (!c) c = fromWilderness(need);
-  if (!c && g.quickBytes) {
+  if (!c && q.bytes) {
     consolidate();
     c = allocChunk(need);
   }
@@ -363,28 +424,50 @@ HEAP_INTERNAL Chunk* takeChunk(uint32_t need) {
 
 namespace {
 
+// An unparked chunk handed out: it is marked in use already, and so is its
+// successor's predecessor bit.
+HEAP_INTERNAL inline void* handParked(Chunk* c, std::size_t size) {
+  c->next = static_cast<uint32_t>(size);
+  void* p = reinterpret_cast<char*>(c) + kHeader;
+  HEAP_UNPOISON(p, size);
+  return p;
+}
+
 __attribute__((noinline)) HEAP_INTERNAL void* mallocSlow(std::size_t size) {
   uint32_t need = chunkSizeFor(size);
   if (!need) return nullptr;
   Guard guard;
   init();
+  if (need <= kQuickLimit) {
+    Chunk* c = unpark(need);
+    if (!c && q.pendingCount) {
+      flushPending();
+      c = unpark(need);
+    }
+    if (c) return handParked(c, size);
+  }
   Chunk* c = takeChunk(need);
   return c ? hand(c, size) : nullptr;
 }
 
+__attribute__((noinline)) HEAP_INTERNAL void freeSlow(void* p) {
+  Guard guard;
+  Chunk* c = checkedChunk(p, "free");
+  uint32_t size = sizeOf(c);
+  if (size <= kQuickLimit)
+    park(c, size);
+  else
+    freeChunk(c);
+}
+
 }  // namespace
 
+// The quick paths serve a process with one thread (no lock) and a small block
+// whose list has one; anything else takes the slow path, which locks.
 HEAP_INTERNAL void* heapMalloc(std::size_t size) {
-  if (size <= kQuickLimit - kHeader) {
-    uint32_t need = chunkSizeFor(size);
-    Guard guard;
-    if (Chunk* c = unpark(need)) {
-      // A parked chunk is marked in use already, and so is its successor's predecessor bit.
-      c->next = static_cast<uint32_t>(size);
-      void* p = reinterpret_cast<char*>(c) + kHeader;
-      HEAP_UNPOISON(p, size);
-      return p;
-    }
+  if (size - 1 < kQuickLimit - kHeader && __libc_single_threaded) {
+    uint32_t need = (static_cast<uint32_t>(size) + kHeader + kAlign - 1) & ~(kAlign - 1);
+    if (Chunk* c = unpark(need)) return handParked(c, size);
   }
   return mallocSlow(size);
 }
@@ -398,13 +481,14 @@ void* heapCalloc(std::size_t count, std::size_t size) {
 
 HEAP_INTERNAL void heapFree(void* p) {
   if (!p) return;
-  Guard guard;
-  Chunk* c = checkedChunk(p, "free");
-  uint32_t size = sizeOf(c);
-  if (size <= kQuickLimit)
-    park(c, size);
-  else
-    freeChunk(c);
+  Chunk* c = firstRegionHeader(p);
+  if (__libc_single_threaded && c) {
+    // In use, not parked and small: x is the size with its low bits clear,
+    // kMinChunk to kQuickLimit (any low bit left rotates to the top).
+    uint32_t x = (c->sizeFlags & ~kPrevInUse) ^ kInUse;
+    if (std::rotr(x - kMinChunk, 4) <= (kQuickLimit - kMinChunk) / kAlign) return park(c, x);
+  }
+  freeSlow(p);
 }
 
 HEAP_INTERNAL std::size_t heapUsableSize(const void* p) {

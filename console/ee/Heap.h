@@ -4,10 +4,12 @@
 // Boundary-tagged chunks with exact-size bins for small blocks and size-class
 // bins for large ones. A freed small block (up to 1 KB with its header) is
 // parked on a quick list of its size, which the next malloc of that size takes
-// first; a freed large block coalesces with its free neighbours at once, and
-// parked blocks do when a large request or a failing one needs the room, and
-// before the statistics are taken. Freed and unallocated bytes are poisoned for
-// AddressSanitizer.
+// first; it joins the list a few frees later (so that a free need not wait for
+// a cold header before the next call), and a malloc finding its list empty
+// takes it before anything else. A freed large block coalesces with its free
+// neighbours at once, and parked blocks do when a large request or a failing
+// one needs the room, and before the statistics are taken. Freed and
+// unallocated bytes are poisoned for AddressSanitizer.
 #pragma once
 
 #include <cstddef>

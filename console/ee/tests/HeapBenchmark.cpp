@@ -33,21 +33,28 @@ const Workload& workload() {
 }
 
 template <void* (*Alloc)(std::size_t), void (*Free)(void*)>
+bool round(const Workload& w, std::vector<void*>& live) {
+  for (int i = 0; i < kLive; ++i) live[i] = Alloc(w.sizes[i]);
+  bool fits = live[kLive - 1] != nullptr;
+  for (int i = 0; i < kOps; ++i) {
+    uint32_t v = w.victims[i];
+    Free(live[v]);
+    live[v] = Alloc(w.sizes[kLive + i]);
+  }
+  for (void* p : live) Free(p);
+  return fits;
+}
+
+template <void* (*Alloc)(std::size_t), void (*Free)(void*)>
 void run(benchmark::State& state) {
   const Workload& w = workload();
   // Not mapped before it is needed: valgrind has its loader there.
   ee::heapEnableDevelopmentRegion();
   std::vector<void*> live(kLive);
-  for (auto _ : state) {
-    for (int i = 0; i < kLive; ++i) live[i] = Alloc(w.sizes[i]);
-    if (!live[kLive - 1]) state.SkipWithError("the workload does not fit");
-    for (int i = 0; i < kOps; ++i) {
-      uint32_t v = w.victims[i];
-      Free(live[v]);
-      live[v] = Alloc(w.sizes[kLive + i]);
-    }
-    for (void* p : live) Free(p);
-  }
+  // An untimed first round takes the page faults of its memory: a side measured
+  // on one round only (the host's, at times) would count them, the other not.
+  if (!round<Alloc, Free>(w, live)) state.SkipWithError("the workload does not fit");
+  for (auto _ : state) round<Alloc, Free>(w, live);
   state.SetItemsProcessed(state.iterations() * (kLive + 2 * kOps));
 }
 

@@ -93,6 +93,41 @@ TEST(Heap, ParkedBlocksServeTheirSizeLastInFirstOut) {
   ee::heapFree(b);
 }
 
+// Freed small blocks join their lists some frees later, but they are free at
+// once: the statistics count them, and mallocs of their size take back each of
+// them, once, before fresh memory, also when a block of another size was freed
+// after them.
+TEST(Heap, FreedSmallBlocksAreFreeAtOnce) {
+  for (int count : {1, 3, 8, 9, 20}) {
+    for (bool otherFreedLast : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << " blocks, another size freed last " << otherFreedLast);
+      std::vector<void*> blocks(count);
+      for (void*& p : blocks) p = ee::heapMalloc(200);
+      void* guard = ee::heapMalloc(16);
+      ee::HeapInfo before = ee::heapInfo();
+      for (void* p : blocks) ee::heapFree(p);
+      // The statistics merge every parked block: the lists are empty after this.
+      EXPECT_EQ(ee::heapInfo().uordblks, before.uordblks - count * 224);
+      for (void*& p : blocks) p = ee::heapMalloc(200);
+      for (int round = 0; round < 2; ++round) {
+        void* other = otherFreedLast ? ee::heapMalloc(600) : nullptr;
+        for (void* p : blocks) ee::heapFree(p);
+        ee::heapFree(other);
+        std::vector<void*> back(count);
+        for (void*& p : back) p = ee::heapMalloc(200);
+        std::vector<void*> a = blocks, b = back;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << "round " << round;
+        EXPECT_EQ(std::adjacent_find(b.begin(), b.end()), b.end()) << "round " << round;
+        blocks = back;
+      }
+      for (void* p : blocks) ee::heapFree(p);
+      ee::heapFree(guard);
+    }
+  }
+}
+
 TEST(Heap, WildernessTakesBackTheLastBlock) {
   ee::HeapInfo before = ee::heapInfo();
   void* p = ee::heapMalloc(4096);
