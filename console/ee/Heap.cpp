@@ -79,7 +79,7 @@ struct Quick {
   // List heads by chunk size / kAlign (the first two are never used).
   uint32_t heads[kQuickLimit / kAlign + 1] = {};
   // Parked chunks on their way to the lists (address | size << 32, 0 for none),
-  // the oldest at pendingNext; the empty slots follow pendingNext.
+  // filled in turn from pendingNext, which holds the oldest.
   uint64_t pending[kPendingFrees] = {};
   uint32_t pendingNext = 0;
   uint32_t pendingCount = 0;
@@ -363,8 +363,7 @@ HEAP_INTERNAL void flushPending() {
   q.pendingCount = 0;
 }
 
-// The head of need's quick list, or else the chunk freed last when it has that
-// size (a block freed and asked for again at once).
+// The head of need's quick list, or else the chunk of that size freed last.
 HEAP_INTERNAL inline Chunk* unpark(uint32_t need) {
   uint32_t& head = q.heads[need / kAlign];
   if (uint32_t a = head) {
@@ -376,15 +375,17 @@ HEAP_INTERNAL inline Chunk* unpark(uint32_t need) {
     q.bytes -= need;
     return c;
   }
-  uint32_t i = (q.pendingNext + kPendingFrees - 1) % kPendingFrees;
-  uint64_t newest = q.pending[i];
-  if (newest >> 32 != need) return nullptr;  // an empty slot has size 0
-  q.pending[i] = 0;
-  q.pendingNext = i;
-  q.pendingCount--;
-  Chunk* c = at(static_cast<uint32_t>(newest));
-  c->sizeFlags &= ~kParked;
-  return c;
+  for (uint32_t k = 1; k <= kPendingFrees; ++k) {
+    uint64_t& entry = q.pending[(q.pendingNext - k) % kPendingFrees];
+    if (entry >> 32 == need) {  // an empty slot has size 0
+      Chunk* c = at(static_cast<uint32_t>(entry));
+      entry = 0;
+      q.pendingCount--;
+      c->sizeFlags &= ~kParked;
+      return c;
+    }
+  }
+  return nullptr;
 }
 
 // Every parked chunk back into the bins, merged with its free neighbours.
@@ -439,12 +440,7 @@ __attribute__((noinline)) HEAP_INTERNAL void* mallocSlow(std::size_t size) {
   Guard guard;
   init();
   if (need <= kQuickLimit) {
-    Chunk* c = unpark(need);
-    if (!c && q.pendingCount) {
-      flushPending();
-      c = unpark(need);
-    }
-    if (c) return handParked(c, size);
+    if (Chunk* c = unpark(need)) return handParked(c, size);
   }
   Chunk* c = takeChunk(need);
   return c ? hand(c, size) : nullptr;
