@@ -369,12 +369,14 @@ HEAP_INTERNAL inline Chunk* unpark(uint32_t need) {
   if (uint32_t a = head) {
     Chunk* c = at(a);
     head = c->next;
-    // The next block of this size is likely cold: fetch it while this one is used.
-    __builtin_prefetch(at(head), 1);
+    // The next block of this size is likely cold: fetch it while this one is used
+    // (not the null address: a fetch from nothing mapped costs a page walk each time).
+    if (head) __builtin_prefetch(at(head), 1);
     c->sizeFlags &= ~kParked;
     q.bytes -= need;
     return c;
   }
+  if (!q.pendingCount) return nullptr;  // a heap that only grows
   for (uint32_t k = 1; k <= kPendingFrees; ++k) {
     uint64_t& entry = q.pending[(q.pendingNext - k) % kPendingFrees];
     if (entry >> 32 == need) {  // an empty slot has size 0
@@ -434,12 +436,13 @@ HEAP_INTERNAL inline void* handParked(Chunk* c, std::size_t size) {
   return p;
 }
 
-__attribute__((noinline)) HEAP_INTERNAL void* mallocSlow(std::size_t size) {
+// quickTried: the caller found nothing for this size on the quick list or pending.
+__attribute__((noinline)) HEAP_INTERNAL void* mallocSlow(std::size_t size, bool quickTried) {
   uint32_t need = chunkSizeFor(size);
   if (!need) return nullptr;
   Guard guard;
   init();
-  if (need <= kQuickLimit) {
+  if (!quickTried && need <= kQuickLimit) {
     if (Chunk* c = unpark(need)) return handParked(c, size);
   }
   Chunk* c = takeChunk(need);
@@ -464,8 +467,9 @@ HEAP_INTERNAL void* heapMalloc(std::size_t size) {
   if (size - 1 < kQuickLimit - kHeader && __libc_single_threaded) {
     uint32_t need = (static_cast<uint32_t>(size) + kHeader + kAlign - 1) & ~(kAlign - 1);
     if (Chunk* c = unpark(need)) return handParked(c, size);
+    return mallocSlow(size, true);
   }
-  return mallocSlow(size);
+  return mallocSlow(size, false);
 }
 
 void* heapCalloc(std::size_t count, std::size_t size) {
