@@ -1,10 +1,11 @@
 // The AVX2 loop of wide primitives in line pairs, with what the primitive
 // fixes chosen at compile time: colour flat along its rows or not, textures
 // modulated with their alpha or another function, blending by the source's
-// alpha or another factor. Part of SimdSpans.h, which includes it inside its
-// namespace and AVX2 region after simdRows; simdRows hands it the primitives
-// whose planes and depth fit their lanes over the box without a clamp,
-// textured by repeated nearest UV texels or not textured.
+// alpha or another factor, depth flat along its rows or not. Part of
+// SimdSpans.h, which includes it inside its namespace and AVX2 region after
+// simdRows; simdRows hands it the primitives whose planes and depth fit their
+// lanes over the box without a clamp, textured by repeated nearest UV texels
+// or not textured.
 #pragma once
 
 // What a wide kernel takes as fixed.
@@ -12,6 +13,7 @@ enum WideFlags : unsigned {
   kWideFlat = 1,      // red, green, blue and alpha do not change along a row
   kWideModulate = 2,  // the texture modulates the colour, alpha included
   kWideSourceAlpha = 4,  // blending by the source's alpha
+  kWideLevel = 8,        // depth does not change along a row
 };
 
 // The planes r, g, b, a, u and v of eight pixels.
@@ -42,7 +44,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
   constexpr bool flat = W & kWideFlat, modulate = tex && (W & kWideModulate);
-  constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha);
+  constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha), level = zUsed && (W & kWideLevel);
   const DrawState& st = j.st;
   const Gradients& g = j.gr;
   const int32_t ax = g.ax, ay = g.ay;
@@ -153,16 +155,14 @@ uint64_t widePairs(const Job& j, int band, int bands) {
 
   // Both rows of the group at x whose column lines are at fAt and zAt: with
   // `full`, every lane of both rows is covered; else those of coverE and coverO.
-  // The planes v move on from the even row to the odd one.
-  auto pairGroup = [=](auto full, WideLanes& v, __m256i zlo, __m256i zhi, __m256i rgE, __m256i baE, __m256i rgO,
+  // The rows' depths are zsE and zsO; the planes v move on from the even row
+  // to the odd one.
+  auto pairGroup = [=](auto full, WideLanes& v, __m256i zsE, __m256i zsO, __m256i rgE, __m256i baE, __m256i rgO,
                        __m256i baO, uint8_t* fAt, uint8_t* zAt, __m256i coverE,
                        __m256i coverO) __attribute__((always_inline)) {
     constexpr bool all = decltype(full)::value;
-    __m256i failE = zero, failO = zero, zsE = zero, zsO = zero, zdE = zero, zdO = zero;
+    __m256i failE = zero, failO = zero, zdE = zero, zdO = zero;
     if constexpr (zUsed) {
-      zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
-      zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
-                                                  _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
       const __m256i zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
       const __m256i zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
       zdE = _mm256_unpacklo_epi64(zLo, zHi);
@@ -243,9 +243,12 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       flatPlanes(y, rgE, baE);
       flatPlanes(y + 1, rgO, baO);
     }
-    const uint64_t z0 = uint64_t(g.z.at(xs, y, ax, ay)) << 16;
-    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(z0)), dzLo);
-    __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(z0)), dzHi);
+    const int64_t z0 = g.z.at(xs, y, ax, ay);
+    __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(uint64_t(z0) << 16)), dzLo);
+    __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(uint64_t(z0) << 16)), dzHi);
+    // Depth flat along the rows: the same in every group.
+    const __m256i levelE = _mm256_set1_epi32(int32_t(z0 >> 16));
+    const __m256i levelO = _mm256_set1_epi32(int32_t((z0 + g.z.dy) >> 16));
     const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
     const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
     PairLines<zUsed> lines(j, y, bands);
@@ -255,16 +258,23 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       for (; x <= end; x += 8) {
         uint8_t *fAt, *zAt;
         lines.group(x, xe, fAt, zAt);
+        // The depths of the group's rows.
+        __m256i zsE = levelE, zsO = levelO;
+        if constexpr (zUsed && !level) {
+          zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
+          zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
+                                                      _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
+        }
         if (x >= fullFrom && x <= fullTo) {
-          pairGroup(std::true_type(), v, zlo, zhi, rgE, baE, rgO, baO, fAt, zAt, zero, zero);
+          pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, zero, zero);
         } else {
           const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
           const __m256i coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
           const __m256i coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-          pairGroup(std::false_type(), v, zlo, zhi, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
+          pairGroup(std::false_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
         }
         v = add(v, nextStep);
-        if constexpr (zUsed) {
+        if constexpr (zUsed && !level) {
           zlo = _mm256_add_epi64(zlo, dz8);
           zhi = _mm256_add_epi64(zhi, dz8);
         }
@@ -296,7 +306,8 @@ uint64_t widePairs(const Job& j, int band, int bands) {
 template <unsigned F, unsigned... W>
 uint64_t wideFamily(unsigned w, const Job& j, int band, int bands, std::integer_sequence<unsigned, W...>) {
   constexpr unsigned used = kWideFlat | ((F & kTex) ? unsigned(kWideModulate) : 0u) |
-                            ((F & kBlend) ? unsigned(kWideSourceAlpha) : 0u);
+                            ((F & kBlend) ? unsigned(kWideSourceAlpha) : 0u) |
+                            ((F & (kZTest | kZWrite)) ? unsigned(kWideLevel) : 0u);
   using Kernel = uint64_t (*)(const Job&, int, int);
   static constexpr Kernel kTable[] = {&widePairs<F, W & used>...};
   return kTable[w](j, band, bands);
@@ -317,8 +328,9 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
     const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
     const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
     const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
-    const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) | (sourceAlpha ? kWideSourceAlpha : 0u);
-    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 8>());
+    const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) |
+                       (sourceAlpha ? kWideSourceAlpha : 0u) | (g.z.dx == 0 ? kWideLevel : 0u);
+    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 16>());
     return true;
   }
 }

@@ -140,11 +140,12 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
 
 // A mapped small triangle's texture coordinates follow its position: one
 // texel to a pixel or magnified, so that neighbouring pixels read nearby texels.
-enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle };
+// A level triangle's depth changes down its rows only, or not at all.
+enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle };
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle:
+    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
       ras.drawTriangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
@@ -155,7 +156,7 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
-    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle:
+    case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
       ref.triangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
@@ -201,6 +202,11 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
           v[p][k].x = v[p][0].x + int32_t(r.below(24 * 16)) - 12 * 16;
           v[p][k].y = v[p][0].y + int32_t(r.below(24 * 16)) - 12 * 16;
         }
+      }
+      if (shape == Shape::LevelTriangle) {
+        const int32_t perSixteenth = r.chance(30) ? 0 : int32_t(r.below(129)) - 64;
+        const uint32_t base = (1u << 23) + r.below(1u << 16);
+        for (Vertex& x : v[p]) x.z = uint32_t(int32_t(base) + perSixteenth * x.y);
       }
       if (shape == Shape::MappedSmallTriangle) {
         const int32_t shift = int32_t(r.below(3)), du = int32_t(r.below(64 * 16)), dv = int32_t(r.below(64 * 16));
@@ -294,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SmallTrianglesFast", Shape::SmallTriangle, Mix::Fast, 60},
                       Case{"MappedSmallTrianglesFast", Shape::MappedSmallTriangle, Mix::Fast, 40},
                       Case{"WideTrianglesFast", Shape::Triangle, Mix::Wide, 30},
+                      Case{"LevelWideTriangles", Shape::LevelTriangle, Mix::Wide, 30},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
