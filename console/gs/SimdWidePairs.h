@@ -84,7 +84,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const __m256i zRowStep = _mm256_set1_epi64x(int64_t(uint64_t(g.z.dy) << 16));
   const __m256i zReadMask = opaque(_mm256_set1_epi32(0xFFFFFF));
   const __m256i zKeepMask = opaque(_mm256_set1_epi32(int32_t(0xFF000000u)));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
   const __m256i c255x2 = opaque(_mm256_set1_epi16(255));
   const __m256i nearMask = opaque(_mm256_set1_epi32(~7));
 
@@ -153,14 +153,14 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     return packPairs(rg, ba);
   };
 
-  // Both rows of the group at x whose column lines are at fAt and zAt: with
-  // `full`, every lane of both rows is covered; else those of coverE and coverO.
-  // The rows' depths are zsE and zsO; the planes v move on from the even row
-  // to the odd one.
+  // Both rows of the group at x whose column lines are at fAt and zAt: the
+  // lanes of coverE and coverO (with `full`, every lane of both rows) that
+  // pass the depth test. The rows' depths are zsE and zsO; the planes v move
+  // on from the even row to the odd one. A full group whose lanes all pass
+  // takes no masks.
   auto pairGroup = [=](auto full, WideLanes& v, __m256i zsE, __m256i zsO, __m256i rgE, __m256i baE, __m256i rgO,
                        __m256i baO, uint8_t* fAt, uint8_t* zAt, __m256i coverE,
                        __m256i coverO) __attribute__((always_inline)) {
-    constexpr bool all = decltype(full)::value;
     __m256i failE = zero, failO = zero, zdE = zero, zdO = zero;
     if constexpr (zUsed) {
       const __m256i zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
@@ -172,53 +172,47 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       failE = _mm256_cmpgt_epi32(_mm256_and_si256(zdE, zReadMask), zsE);
       failO = _mm256_cmpgt_epi32(_mm256_and_si256(zdO, zReadMask), zsO);
     }
-    // With `all`, a lane is drawn where it does not fail; else where it is covered and does not fail.
-    __m256i passE = coverE, passO = coverO;
-    if constexpr (all) {
-      if constexpr (zTest) {
-        const __m256i both = _mm256_and_si256(failE, failO);
-        if (_mm256_testc_si256(both, _mm256_cmpeq_epi32(both, both))) {
-          v = add(v, rowStep);
-          return;
-        }
-      }
-    } else {
-      passE = _mm256_andnot_si256(failE, coverE);
-      passO = _mm256_andnot_si256(failO, coverO);
-      const __m256i any = _mm256_or_si256(passE, passO);
-      if (_mm256_testz_si256(any, any)) {
-        v = add(v, rowStep);
-        return;
-      }
-    }
-    // Keeps `old` where a lane is not drawn.
-    auto keep = [=](__m256i old, __m256i now, __m256i pass, __m256i fail) __attribute__((always_inline)) {
-      auto choose = [](__m256i a, __m256i b, __m256i mask) {  // b where a lane's mask is set
-        return _mm256_castps_si256(
-            _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+    // The group drawn where pass is set (with `masked`), else everywhere.
+    auto draw = [=](auto masked, WideLanes& v, __m256i passE, __m256i passO) __attribute__((always_inline)) {
+      auto keep = [=](__m256i old, __m256i now, __m256i pass) __attribute__((always_inline)) {
+        if constexpr (decltype(masked)::value)
+          return _mm256_castps_si256(
+              _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(now), _mm256_castsi256_ps(pass)));
+        else
+          return now;
       };
-      if constexpr (all) return zTest ? choose(now, old, fail) : now;
-      else return choose(old, now, pass);
+      if constexpr (zWrite) {
+        auto written = [=](__m256i zs, __m256i zd) __attribute__((always_inline)) {
+          return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
+        };
+        const __m256i wE = keep(zdE, written(zsE, zdE), passE);
+        const __m256i wO = keep(zdO, written(zsO, zdO), passO);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+      }
+      const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+      const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
+      const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi);
+      const __m256i cE = keep(dstE, shade(dstE, v, rgE, baE), passE);
+      const __m256i dstO = _mm256_unpackhi_epi64(fLo, fHi);
+      settle(v);  // the odd row's planes formed here, not kept from the start
+      v = add(v, rowStep);
+      const __m256i cO = keep(dstO, shade(dstO, v, rgO, baO), passO);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
     };
-    if constexpr (zWrite) {
-      auto written = [=](__m256i zs, __m256i zd) __attribute__((always_inline)) {
-        return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
-      };
-      const __m256i wE = keep(zdE, written(zsE, zdE), passE, failE);
-      const __m256i wO = keep(zdO, written(zsO, zdO), passO, failO);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+    const __m256i anyFail = _mm256_or_si256(failE, failO);
+    if (decltype(full)::value && (!zTest || _mm256_testz_si256(anyFail, anyFail))) {
+      draw(std::false_type(), v, zero, zero);
+      return;
     }
-    const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-    const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
-    const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi);
-    const __m256i cE = keep(dstE, shade(dstE, v, rgE, baE), passE, failE);
-    const __m256i dstO = _mm256_unpackhi_epi64(fLo, fHi);
-    settle(v);  // the odd row's planes formed here, not kept from the start
-    v = add(v, rowStep);
-    const __m256i cO = keep(dstO, shade(dstO, v, rgO, baO), passO, failO);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+    const __m256i passE = _mm256_andnot_si256(failE, coverE), passO = _mm256_andnot_si256(failO, coverO);
+    const __m256i any = _mm256_or_si256(passE, passO);
+    if (_mm256_testz_si256(any, any)) {
+      v = add(v, rowStep);
+      return;
+    }
+    draw(std::true_type(), v, passE, passO);
   };
 
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
@@ -266,7 +260,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
                                                       _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
         }
         if (x >= fullFrom && x <= fullTo) {
-          pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, zero, zero);
+          pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, ones, ones);
         } else {
           const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
           const __m256i coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
