@@ -90,7 +90,6 @@ uint64_t widePairs(const Job& j, int band, int bands) {
 
   const uint32_t* const texels = j.levels[0].texels;
   const int32_t tw = j.levels[0].width, th = j.levels[0].height;
-  const uint32_t texelCount = uint32_t(tw) * uint32_t(th);
   const uint32_t tfx = st.tex0.tfx();
   const bool tcc = st.tex0.tcc();
   const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32((th - 1) << j.logW);
@@ -117,10 +116,11 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       const __m256i idx = _mm256_or_si256(_mm256_and_si256(_mm256_sra_epi32(v.v, rowShift), hMask),
                                           _mm256_and_si256(_mm256_srai_epi32(v.u, 20), wMask));
       __m256i t;
-      // Texels within eight of lane 0's come from one load and a permute.
+      // Texels within eight of lane 0's come from one load and a permute
+      // (the level has kTexelSlack texels past its last).
       const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
       const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
-      if (_mm256_testz_si256(rel, nearMask) && base + 8u <= texelCount)
+      if (_mm256_testz_si256(rel, nearMask))
         t = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
       else
         t = texels8(texels, idx);

@@ -1,5 +1,6 @@
 #include "console/gs/TextureCache.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "console/ee/Console.h"
@@ -127,10 +128,11 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   std::size_t need = std::size_t(w) * std::size_t(h);
   if (need > s.capacity) {
     std::free(s.texels);
-    s.texels = static_cast<uint32_t*>(std::malloc(need * sizeof(uint32_t)));
+    s.texels = static_cast<uint32_t*>(std::malloc((need + kTexelSlack) * sizeof(uint32_t)));
     if (!s.texels) ee::fatalHostError("no host memory for a %dx%d texture", w, h);
     s.capacity = need;
   }
+  std::fill(s.texels + need, s.texels + need + kTexelSlack, 0u);
   s.used = true;
   s.psm = psm;
   s.bp = bp;

@@ -25,8 +25,12 @@ class QueueFence {
   ~QueueFence() = default;
 };
 
+// Texels readable past a level's last, so that eight from any texel can be
+// loaded at once.
+constexpr std::size_t kTexelSlack = 7;
+
 struct TextureLevel {
-  const uint32_t* texels = nullptr;  // width * height, row by row
+  const uint32_t* texels = nullptr;  // width * height, row by row, and kTexelSlack more
   int32_t width = 0, height = 0;
 
   bool operator==(const TextureLevel&) const = default;
