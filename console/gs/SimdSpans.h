@@ -211,6 +211,20 @@ class PairLines {
     fPage_ = (fbBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
     zPage_ = (zBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
   }
+  // The groups from xs to xe, a page at a time: body(x, fAt, zAt, carried)
+  // for each, with the group's column lines and what goes from group to group.
+  template <class Carried, class Body>
+  __attribute__((always_inline)) void walk(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
+    for (int32_t x = xs; x <= xe;) {
+      page(x);
+      const int32_t end = xe < (x | 63) ? xe : (x | 63);
+      for (; x <= end; x += 8) {
+        uint8_t *fAt, *zAt;
+        group(x, xe, fAt, zAt);
+        body(x, fAt, zAt, carried);
+      }
+    }
+  }
   // The lines of the group at x of the current page, for a pair drawn up to xe.
   __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
     const uint32_t offset = uint32_t(x) & 63;
@@ -238,6 +252,28 @@ class PairLines {
   const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
   uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_, fPage_ = 0, zPage_ = 0;
   bool first_, notLast_, nextStrip_;
+};
+
+// The columns of a line pair, xaE..xbE in its even row and xaO..xbO in its
+// odd one (a row without pixels from INT32_MAX to INT32_MIN): its groups from
+// xs to xe.
+struct PairColumns {
+  int32_t xs, xe;
+  __m256i firstE, lastE, firstO, lastO;
+
+  PairColumns(int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO)
+      : xs((xaE < xaO ? xaE : xaO) & ~7),
+        xe(xbE > xbO ? xbE : xbO),
+        firstE(_mm256_set1_epi32(xaE - 1)),
+        lastE(_mm256_set1_epi32(xbE + 1)),
+        firstO(_mm256_set1_epi32(xaO - 1)),
+        lastO(_mm256_set1_epi32(xbO + 1)) {}
+  // The lanes of the group at x covered in each row; lane holds kLaneOffset.
+  __attribute__((always_inline)) void cover(int32_t x, __m256i lane, __m256i& coverE, __m256i& coverO) const {
+    const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+    coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
+    coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
+  }
 };
 
 // The texture function `tfx` on channels rg and ba with texel channels trg
@@ -970,7 +1006,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   // Both rows y and y + 1 of a line pair, covered from xaE to xbE and from
   // xaO to xbO: each column line is read and written once for the two.
   auto drawPair = [&](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
-    const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
+    const PairColumns cols(xaE, xbE, xaO, xbO);
+    const int32_t xs = cols.xs;
     __m256i v[6], vO[6];
     for (int i = 0; i < planeCount && i < 6; ++i)
       v[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes[i]);
@@ -981,25 +1018,16 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     const int64_t z0 = g.z.at(xs, y, ax, ay);
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
     __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
-    const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
-    const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
     PairLines<zUsed> lines(j, y, bands);
-    for (int32_t x = xs; x <= xe;) {
-      lines.page(x);
-      const int32_t end = xe < (x | 63) ? xe : (x | 63);
-      for (; x <= end; x += 8) {
-        uint8_t *fAt, *zAt;
-        lines.group(x, xe, fAt, zAt);
-        const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256i passE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
-        const __m256i passO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-        pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, v, zlo, zhi);
-        #pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
-        zlo = _mm256_add_epi64(zlo, dz8);
-        zhi = _mm256_add_epi64(zhi, dz8);
-      }
-    }
+    lines.walk(xs, cols.xe, v, [&](int32_t x, uint8_t* fAt, uint8_t* zAt, __m256i (&v)[6]) __attribute__((always_inline)) {
+      __m256i passE, passO;
+      cols.cover(x, lane, passE, passO);
+      pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, v, zlo, zhi);
+      #pragma GCC unroll 6
+      for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], step8[i]);
+      zlo = _mm256_add_epi64(zlo, dz8);
+      zhi = _mm256_add_epi64(zhi, dz8);
+    });
   };
 
   // Rows in line pairs where both have pixels and every plane fits its lanes

@@ -218,7 +218,8 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
   // without pixels from INT32_MAX to INT32_MIN).
   auto drawPair = [=](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
-    const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
+    const PairColumns cols(xaE, xbE, xaO, xbO);
+    const int32_t xs = cols.xs;
     // Groups from fullFrom to fullTo are covered in both rows.
     const bool both = xaE <= xbE && xaO <= xbO;
     const int32_t fullFrom = both ? ((xaE > xaO ? xaE : xaO) + 7) & ~7 : 1;
@@ -243,37 +244,34 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     // Depth flat along the rows: the same in every group.
     const __m256i levelE = _mm256_set1_epi32(int32_t(z0 >> 16));
     const __m256i levelO = _mm256_set1_epi32(int32_t((z0 + g.z.dy) >> 16));
-    const __m256i firstE = _mm256_set1_epi32(xaE - 1), lastE = _mm256_set1_epi32(xbE + 1);
-    const __m256i firstO = _mm256_set1_epi32(xaO - 1), lastO = _mm256_set1_epi32(xbO + 1);
     PairLines<zUsed> lines(j, y, bands);
-    for (int32_t x = xs; x <= xe;) {
-      lines.page(x);
-      const int32_t end = xe < (x | 63) ? xe : (x | 63);
-      for (; x <= end; x += 8) {
-        uint8_t *fAt, *zAt;
-        lines.group(x, xe, fAt, zAt);
-        // The depths of the group's rows.
-        __m256i zsE = levelE, zsO = levelO;
-        if constexpr (zUsed && !level) {
-          zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
-          zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
-                                                      _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
-        }
-        if (x >= fullFrom && x <= fullTo) {
-          pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, ones, ones);
-        } else {
-          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-          const __m256i coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
-          const __m256i coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-          pairGroup(std::false_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
-        }
-        v = add(v, nextStep);
-        if constexpr (zUsed && !level) {
-          zlo = _mm256_add_epi64(zlo, dz8);
-          zhi = _mm256_add_epi64(zhi, dz8);
-        }
+    struct {
+      WideLanes v;
+      __m256i zlo, zhi;
+    } planesAt = {v, zlo, zhi};
+    lines.walk(xs, cols.xe, planesAt, [=](int32_t x, uint8_t* fAt, uint8_t* zAt, auto& at) __attribute__((always_inline)) {
+      WideLanes& v = at.v;
+      __m256i &zlo = at.zlo, &zhi = at.zhi;
+      // The depths of the group's rows.
+      __m256i zsE = levelE, zsO = levelO;
+      if constexpr (zUsed && !level) {
+        zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
+        zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
+                                                    _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
       }
-    }
+      if (x >= fullFrom && x <= fullTo) {
+        pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, ones, ones);
+      } else {
+        __m256i coverE, coverO;
+        cols.cover(x, lane, coverE, coverO);
+        pairGroup(std::false_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
+      }
+      v = add(v, nextStep);
+      if constexpr (zUsed && !level) {
+        zlo = _mm256_add_epi64(zlo, dz8);
+        zhi = _mm256_add_epi64(zhi, dz8);
+      }
+    });
   };
 
   uint64_t pixels = 0;
