@@ -1,12 +1,14 @@
 // What the rasteriser's span loops share: the flags that choose a loop, buffer
 // addressing through page tables, a primitive's job, and the walk over its rows
 // and over a band's strips. The loops are compiled in several files, a family
-// of states each (ScalarSpans*.cpp, SimdSpans*.cpp), so that they build in
-// parallel; Rasterizer picks a family's entry by the flags of a state.
+// of states each (ScalarSpans*.cpp; the AVX2 ones a state each), so that they
+// build in parallel; Rasterizer picks a family's entry by the flags of a state.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "console/gs/Interpolation.h"
 #include "console/gs/LocalMemory.h"
@@ -265,13 +267,29 @@ uint64_t fillRect(const Job& j, int band, int bands);
 #define GS_SIMD_SPANS 1
 // The AVX2 draws, for untextured states and repeated nearest or bilinear
 // texels, without and with depth writes, by the same entries; only for a
-// machine that has AVX2.
+// machine that has AVX2. console/gs/CMakeLists.txt lists the families.
 Rasterizer::DrawFn simdFlatDraw(unsigned i);
 Rasterizer::DrawFn simdFlatDepthWriteDraw(unsigned i);
 Rasterizer::DrawFn simdPointDraw(unsigned i);
 Rasterizer::DrawFn simdPointDepthWriteDraw(unsigned i);
 Rasterizer::DrawFn simdLinearDraw(unsigned i);
 Rasterizer::DrawFn simdLinearDepthWriteDraw(unsigned i);
+
+// The AVX2 loops of the states with flags F (SimdSpans.h), each compiled in a
+// file of its own: a file of a whole family took minutes.
+template <unsigned F>
+Rasterizer::DrawFn simdDraw();
+
+// Entry i of the AVX2 family whose states have flags `Base`. Whether depth is
+// written comes from `Base` alone: a family's entries i and i | 4 are the same.
+template <unsigned Base>
+Rasterizer::DrawFn simdFamilyDraw(unsigned i) {
+  static const std::array<Rasterizer::DrawFn, kFamilySize> kTable =
+      []<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+        return std::array<Rasterizer::DrawFn, kFamilySize>{simdDraw<familyFlags(Base, I & ~4u)>()...};
+      }(std::make_integer_sequence<unsigned, kFamilySize>());
+  return kTable[i];
+}
 #endif
 
 }  // namespace raster

@@ -1,5 +1,5 @@
 // The AVX2 span loops: a band's rows of a primitive eight pixels at a time.
-// Included, after every other header, by the files that compile a family:
+// Included, after every other header, by the files that compile its states:
 // everything here is compiled for AVX2 and is chosen only on a machine that
 // has it, so none of it may be shared with the other files.
 #pragma once
@@ -1059,21 +1059,6 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
-
-// Whether depth is written comes from `Base` alone: a family's loops are
-// compiled in two files, without and with depth writes.
-template <unsigned Base, unsigned... I>
-constexpr std::array<Rasterizer::DrawFn, kFamilySize> makeSimdFamily(std::integer_sequence<unsigned, I...>) {
-  return {&simdRows<familyFlags(Base, I & ~4u)>...};
-}
-
-// Entry i of the family whose states have flags `Base`.
-template <unsigned Base>
-Rasterizer::DrawFn simdFamilyDraw(unsigned i) {
-  static constexpr std::array<Rasterizer::DrawFn, kFamilySize> kTable =
-      makeSimdFamily<Base>(std::make_integer_sequence<unsigned, kFamilySize>());
-  return kTable[i];
-}
 
 }  // namespace
 }  // namespace gs::raster
