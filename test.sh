@@ -10,6 +10,8 @@
 #   ./test.sh threads    the ThreadSanitizer build of the GS tests only
 #   ./test.sh fuzz       the clang build and the fuzz runs only
 # DRAV_FUZZ_SECONDS (default 30) is each target's time.
+# A stage's tests run while the next stage builds; their output follows that
+# build. The fuzz runs start once every other test has ended.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
@@ -18,19 +20,43 @@ which="${1:-all}"
 jobs="$(nproc)"
 status=0
 
+# The tests running in the background: their stage, process and log.
+tests_name="" tests_pid="" tests_log=""
+# start_tests NAME LOG COMMAND...: runs a stage's tests in the background.
+start_tests() {
+  tests_name="$1" tests_log="$2"
+  shift 2
+  "$@" > "$tests_log" 2>&1 &
+  tests_pid=$!
+}
+# finish_tests: waits for the tests in the background and shows their output.
+finish_tests() {
+  [ -n "$tests_pid" ] || return 0
+  local rc=0
+  wait "$tests_pid" || rc=$?
+  tests_pid=""
+  echo "== $tests_name tests"
+  cat "$tests_log"
+  [ $rc -eq 0 ] || status=1
+}
+trap finish_tests EXIT
+
 if [ "$which" = all ] || [ "$which" = normal ]; then
   echo "== normal build"
   build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  ctest --test-dir "$ROOT/build" -j "$jobs" --output-on-failure --timeout 600 || status=1
+  start_tests normal "$ROOT/build/ctest.log" \
+    ctest --test-dir "$ROOT/build" -j "$jobs" --output-on-failure --timeout 600
 fi
 
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   echo "== sanitizer build"
   build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_SANITIZE=ON -DDRAV_BENCHMARKS=OFF
+  finish_tests
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  ctest --test-dir "$ROOT/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200 || status=1
+  start_tests sanitizer "$ROOT/build-sanitize/ctest.log" \
+    ctest --test-dir "$ROOT/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200
 fi
 
 if [ "$which" = all ] || [ "$which" = threads ]; then
@@ -40,8 +66,10 @@ if [ "$which" = all ] || [ "$which" = threads ]; then
   cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_TSAN=ON -DDRAV_BENCHMARKS=OFF >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$jobs" --target gs_tests
-  TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged)[.]' \
-    --output-on-failure --timeout 1200 || status=1
+  finish_tests
+  start_tests "thread sanitizer" "$ROOT/build-tsan/ctest.log" \
+    env TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged)[.]' \
+    --output-on-failure --timeout 1200
 fi
 
 if [ "$which" = all ] || [ "$which" = fuzz ]; then
@@ -50,10 +78,12 @@ if [ "$which" = all ] || [ "$which" = fuzz ]; then
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS=-Werror \
     -DDRAV_SANITIZE=ON -DDRAV_FUZZ=ON -DDRAV_BENCHMARKS=OFF >/dev/null &&
     cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzz_targets; then
+    finish_tests
     run_fuzz_targets "$ROOT/build-fuzz" "${DRAV_FUZZ_SECONDS:-30}" || status=1
   else
     status=1
   fi
 fi
 
+finish_tests
 exit $status
