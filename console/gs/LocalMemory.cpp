@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "console/ee/Console.h"
 
@@ -134,53 +135,156 @@ const PageLayouts& layouts() {
   return l;
 }
 
-// A page of 64 x 32 (32-bit) or 64 x 64 (16-bit) pixels.
-inline uint32_t tableAddress(const uint16_t* table, uint32_t pageShift, uint32_t bp, uint32_t bw, uint32_t x,
-                             uint32_t y) {
-  x &= 2047;
-  y &= 2047;
-  uint32_t page = (y >> pageShift) * bw + (x >> 6);
-  uint32_t row = y & ((1u << pageShift) - 1);
-  return (bp * kBlockBytes + page * kPageBytes + table[row * 64 + (x & 63)]) & (kLocalMemoryBytes - 1);
-}
+// The addresses of one row's pixels: the row of a page's table, the address
+// of the row's first page and the step to the next page along the row.
+struct RowLayout {
+  const uint16_t* row;
+  uint32_t base, step, columnShift, columnMask, wrap;
 
-}  // namespace
+  uint32_t at(uint32_t x) const {
+    x &= 2047;
+    return (base + (x >> columnShift) * step + row[x & columnMask]) & wrap;
+  }
+};
 
-uint32_t LocalMemory::pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+RowLayout rowLayout(Psm psm, uint32_t bp, uint32_t bw, uint32_t y) {
   const PageLayouts& l = layouts();
+  y &= 2047;
+  // Pages of 64 x 32 (32-bit) or 64 x 64 (16-bit) pixels.
+  auto table = [&](const uint16_t* t, uint32_t pageShift) {
+    return RowLayout{t + (y & ((1u << pageShift) - 1)) * 64, bp * kBlockBytes + (y >> pageShift) * bw * kPageBytes,
+                     kPageBytes, 6, 63, kLocalMemoryBytes - 1};
+  };
   switch (psm) {
     case PSMCT32:
     case PSMCT24:
     case PSMT8H:
     case PSMT4HL:
     case PSMT4HH:
-      return tableAddress(l.ct32, 5, bp, bw, x, y);
+      return table(l.ct32, 5);
     case PSMZ32:
     case PSMZ24:
-      return tableAddress(l.z32, 5, bp, bw, x, y);
+      return table(l.z32, 5);
     case PSMCT16:
-      return tableAddress(l.ct16, 6, bp, bw, x, y);
+      return table(l.ct16, 6);
     case PSMCT16S:
-      return tableAddress(l.ct16s, 6, bp, bw, x, y);
+      return table(l.ct16s, 6);
     case PSMZ16:
-      return tableAddress(l.z16, 6, bp, bw, x, y);
+      return table(l.z16, 6);
     case PSMZ16S:
-      return tableAddress(l.z16s, 6, bp, bw, x, y);
-    case PSMT8: {
-      x &= 2047;
-      y &= 2047;
-      uint32_t page = (y >> 6) * (bw >> 1) + (x >> 7);
-      return (bp * kBlockBytes + page * kPageBytes + l.t8[(y & 63) * 128 + (x & 127)]) & (kLocalMemoryBytes - 1);
-    }
-    case PSMT4: {  // in 4-bit units
-      x &= 2047;
-      y &= 2047;
-      uint32_t page = (y >> 7) * (bw >> 1) + (x >> 7);
-      return ((bp * kBlockBytes + page * kPageBytes) * 2 + l.t4[(y & 127) * 128 + (x & 127)]) &
-             (2 * kLocalMemoryBytes - 1);
-    }
+      return table(l.z16s, 6);
+    case PSMT8:
+      return RowLayout{l.t8 + (y & 63) * 128, bp * kBlockBytes + (y >> 6) * (bw >> 1) * kPageBytes, kPageBytes, 7,
+                       127, kLocalMemoryBytes - 1};
+    case PSMT4:  // in 4-bit units
+      return RowLayout{l.t4 + (y & 127) * 128, (bp * kBlockBytes + (y >> 7) * (bw >> 1) * kPageBytes) * 2,
+                       kPageBytes * 2, 7, 127, 2 * kLocalMemoryBytes - 1};
   }
   ee::fatalHostError("GS local memory: unknown pixel storage format 0x%02X", static_cast<unsigned>(psm));
+}
+
+// Calls f with the format as a constant, so that a loop over pixels picks its
+// load or store once.
+template <typename F>
+void withFormat(Psm psm, F f) {
+  switch (psm) {
+    case PSMCT32: return f(std::integral_constant<Psm, PSMCT32>());
+    case PSMCT24: return f(std::integral_constant<Psm, PSMCT24>());
+    case PSMCT16: return f(std::integral_constant<Psm, PSMCT16>());
+    case PSMCT16S: return f(std::integral_constant<Psm, PSMCT16S>());
+    case PSMT8: return f(std::integral_constant<Psm, PSMT8>());
+    case PSMT4: return f(std::integral_constant<Psm, PSMT4>());
+    case PSMT8H: return f(std::integral_constant<Psm, PSMT8H>());
+    case PSMT4HL: return f(std::integral_constant<Psm, PSMT4HL>());
+    case PSMT4HH: return f(std::integral_constant<Psm, PSMT4HH>());
+    case PSMZ32: return f(std::integral_constant<Psm, PSMZ32>());
+    case PSMZ24: return f(std::integral_constant<Psm, PSMZ24>());
+    case PSMZ16: return f(std::integral_constant<Psm, PSMZ16>());
+    case PSMZ16S: return f(std::integral_constant<Psm, PSMZ16S>());
+  }
+  ee::fatalHostError("GS local memory: unknown pixel storage format 0x%02X", static_cast<unsigned>(psm));
+}
+
+// The format's bits of the pixel at address `a` (as pixelAddress gives it).
+inline uint32_t load(const uint8_t* bytes, Psm psm, uint32_t a) {
+  switch (psm) {
+    case PSMCT32:
+    case PSMZ32: {
+      uint32_t v;
+      std::memcpy(&v, bytes + a, 4);
+      return v;
+    }
+    case PSMCT24:
+    case PSMZ24:
+      return bytes[a] | bytes[a + 1] << 8 | bytes[a + 2] << 16;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S:
+      return bytes[a] | bytes[a + 1] << 8;
+    case PSMT8:
+      return bytes[a];
+    case PSMT8H:
+      return bytes[a + 3];
+    case PSMT4:
+      return (bytes[a >> 1] >> ((a & 1) * 4)) & 0xF;
+    case PSMT4HL:
+      return bytes[a + 3] & 0xF;
+    case PSMT4HH:
+      return bytes[a + 3] >> 4;
+  }
+  return 0;
+}
+
+inline void store(uint8_t* bytes, Psm psm, uint32_t a, uint32_t value) {
+  switch (psm) {
+    case PSMCT32:
+    case PSMZ32:
+      std::memcpy(bytes + a, &value, 4);
+      return;
+    case PSMCT24:
+    case PSMZ24:
+      bytes[a] = static_cast<uint8_t>(value);
+      bytes[a + 1] = static_cast<uint8_t>(value >> 8);
+      bytes[a + 2] = static_cast<uint8_t>(value >> 16);
+      return;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S:
+      bytes[a] = static_cast<uint8_t>(value);
+      bytes[a + 1] = static_cast<uint8_t>(value >> 8);
+      return;
+    case PSMT8:
+      bytes[a] = static_cast<uint8_t>(value);
+      return;
+    case PSMT8H:
+      bytes[a + 3] = static_cast<uint8_t>(value);
+      return;
+    case PSMT4: {
+      uint8_t& b = bytes[a >> 1];
+      if (a & 1)
+        b = static_cast<uint8_t>((b & 0x0F) | (value & 0xF) << 4);
+      else
+        b = static_cast<uint8_t>((b & 0xF0) | (value & 0xF));
+      return;
+    }
+    case PSMT4HL:
+      bytes[a + 3] = static_cast<uint8_t>((bytes[a + 3] & 0xF0) | (value & 0xF));
+      return;
+    case PSMT4HH:
+      bytes[a + 3] = static_cast<uint8_t>((bytes[a + 3] & 0x0F) | (value & 0xF) << 4);
+      return;
+  }
+}
+
+// The page a pixel's address falls in.
+inline uint32_t pageOf(Psm psm, uint32_t a) { return (psm == PSMT4 ? a >> 1 : a) / kPageBytes; }
+
+}  // namespace
+
+uint32_t LocalMemory::pixelAddress(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
+  return rowLayout(psm, bp, bw, y).at(x);
 }
 
 void LocalMemory::pageSpan(Psm psm, uint32_t bp, uint32_t bw, uint32_t x0, uint32_t y0, uint32_t w,
@@ -205,80 +309,35 @@ void LocalMemory::pageSpan(Psm psm, uint32_t bp, uint32_t bw, uint32_t x0, uint3
 }
 
 uint32_t LocalMemory::readPixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) const {
-  uint32_t a = pixelAddress(psm, bp, bw, x, y);
-  switch (psm) {
-    case PSMCT32:
-    case PSMZ32: {
-      uint32_t v;
-      std::memcpy(&v, bytes_ + a, 4);
-      return v;
-    }
-    case PSMCT24:
-    case PSMZ24:
-      return bytes_[a] | bytes_[a + 1] << 8 | bytes_[a + 2] << 16;
-    case PSMCT16:
-    case PSMCT16S:
-    case PSMZ16:
-    case PSMZ16S:
-      return bytes_[a] | bytes_[a + 1] << 8;
-    case PSMT8:
-      return bytes_[a];
-    case PSMT8H:
-      return bytes_[a + 3];
-    case PSMT4:
-      return (bytes_[a >> 1] >> ((a & 1) * 4)) & 0xF;
-    case PSMT4HL:
-      return bytes_[a + 3] & 0xF;
-    case PSMT4HH:
-      return bytes_[a + 3] >> 4;
-  }
-  return 0;
+  return load(bytes_, psm, pixelAddress(psm, bp, bw, x, y));
 }
 
 void LocalMemory::writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t value) {
   uint32_t a = pixelAddress(psm, bp, bw, x, y);
-  uint32_t byteAddress = psm == PSMT4 ? a >> 1 : a;
-  ++versions_[byteAddress / kPageBytes];
+  ++versions_[pageOf(psm, a)];
   ++touches_;
-  switch (psm) {
-    case PSMCT32:
-    case PSMZ32:
-      std::memcpy(bytes_ + a, &value, 4);
-      return;
-    case PSMCT24:
-    case PSMZ24:
-      bytes_[a] = static_cast<uint8_t>(value);
-      bytes_[a + 1] = static_cast<uint8_t>(value >> 8);
-      bytes_[a + 2] = static_cast<uint8_t>(value >> 16);
-      return;
-    case PSMCT16:
-    case PSMCT16S:
-    case PSMZ16:
-    case PSMZ16S:
-      bytes_[a] = static_cast<uint8_t>(value);
-      bytes_[a + 1] = static_cast<uint8_t>(value >> 8);
-      return;
-    case PSMT8:
-      bytes_[a] = static_cast<uint8_t>(value);
-      return;
-    case PSMT8H:
-      bytes_[a + 3] = static_cast<uint8_t>(value);
-      return;
-    case PSMT4: {
-      uint8_t& b = bytes_[a >> 1];
-      if (a & 1)
-        b = static_cast<uint8_t>((b & 0x0F) | (value & 0xF) << 4);
-      else
-        b = static_cast<uint8_t>((b & 0xF0) | (value & 0xF));
-      return;
+  store(bytes_, psm, a, value);
+}
+
+void LocalMemory::readRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n,
+                          uint32_t* out) const {
+  const RowLayout l = rowLayout(psm, bp, bw, y);
+  withFormat(psm, [&](auto format) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = load(bytes_, format, l.at(x + i));
+  });
+}
+
+void LocalMemory::writeRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n,
+                           const uint32_t* values) {
+  const RowLayout l = rowLayout(psm, bp, bw, y);
+  withFormat(psm, [&](auto format) {
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t a = l.at(x + i);
+      ++versions_[pageOf(format, a)];
+      store(bytes_, format, a, values[i]);
     }
-    case PSMT4HL:
-      bytes_[a + 3] = static_cast<uint8_t>((bytes_[a + 3] & 0xF0) | (value & 0xF));
-      return;
-    case PSMT4HH:
-      bytes_[a + 3] = static_cast<uint8_t>((bytes_[a + 3] & 0x0F) | (value & 0xF) << 4);
-      return;
-  }
+  });
+  touches_ += n;
 }
 
 }  // namespace gs

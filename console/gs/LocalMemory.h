@@ -53,6 +53,10 @@ class LocalMemory {
   uint32_t readPixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) const;
   // Writes only the format's bits of the pixel.
   void writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t value);
+  // readPixel and writePixel of pixels x to x + n - 1 of row y, in that order
+  // (x wraps at 2048).
+  void readRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n, uint32_t* out) const;
+  void writeRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n, const uint32_t* values);
 
   // A counter per 8 KB page that every write into the page bumps, for caches.
   uint32_t pageVersion(uint32_t page) const { return versions_[page % kPages]; }

@@ -150,17 +150,27 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   s.lastUse = clock_;
   s.ticket = ticket;
   last_ = int(&s - slots_);
+  // A row's stored bits, then each texel's colour from them as fetch gives it.
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = s.texels + std::size_t(y) * w;
+    mem.readRow(Psm(psm), bp, bw, 0, uint32_t(y), uint32_t(w), row);
+    if (indexed) continue;
+    switch (psm) {
+      case PSMCT24:
+        for (int32_t x = 0; x < w; ++x) row[x] = expand24(row[x], st.texa);
+        break;
+      case PSMCT16: case PSMCT16S:
+        for (int32_t x = 0; x < w; ++x) row[x] = expand16(row[x], st.texa);
+        break;
+      default: break;  // 32-bit colour as stored
+    }
+  }
   if (indexed) {
     // Each index's colour once, not once per texel.
     uint32_t palette[256];
     uint32_t entries = (psm == PSMT8 || psm == PSMT8H) ? 256 : 16;
     for (uint32_t i = 0; i < entries; ++i) palette[i] = clut.color(i, st.tex0, st.texa);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x)
-        s.texels[std::size_t(y) * w + x] = palette[mem.readPixel(Psm(psm), bp, bw, uint32_t(x), uint32_t(y)) & (entries - 1)];
-  } else {
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) s.texels[std::size_t(y) * w + x] = fetch(mem, clut, st, bp, bw, x, y);
+    for (std::size_t i = 0; i < need; ++i) s.texels[i] = palette[s.texels[i] & (entries - 1)];
   }
   ++decodes_;
   s.decode = decodes_;

@@ -60,6 +60,8 @@ void Transfer::start(Direction direction) {
   carry_ = 0;
   carryBits_ = 0;
   done_ = 0;
+  rowPixels_ = 0;
+  column_ = 0;
   if (direction == None) return;
   width_ = trxreg_ & 0xFFF;
   height_ = (trxreg_ >> 32) & 0xFFF;
@@ -90,10 +92,17 @@ void Transfer::start(Direction direction) {
 }
 
 void Transfer::putPixel(uint32_t value) {
-  uint32_t x = (x0_ + done_ % width_) & 2047;
-  uint32_t y = (y0_ + done_ / width_) & 2047;
-  memory_.writePixel(psm_, bp_, bw_, x, y, value);
+  row_[rowPixels_++] = value;
+  if (++column_ == width_) column_ = 0;
   if (++done_ == total_) active_ = false;
+  if (column_ == 0 || rowPixels_ == kRowPixels || !active_) writeRow();
+}
+
+void Transfer::writeRow() {
+  if (rowPixels_ == 0) return;
+  uint32_t first = done_ - rowPixels_;
+  memory_.writeRow(psm_, bp_, bw_, (x0_ + first % width_) & 2047, (y0_ + first / width_) & 2047, rowPixels_, row_);
+  rowPixels_ = 0;
 }
 
 uint32_t Transfer::takePixel() {
@@ -133,6 +142,7 @@ void Transfer::writeImage(const uint64_t* data, std::size_t doublewords) {
       carryBits_ = avail;
     }
   }
+  writeRow();
 }
 
 std::size_t Transfer::readImage(uint64_t* out, std::size_t doublewords) {

@@ -54,6 +54,7 @@ class Transfer {
   void start(Direction direction);
   void copyLocal();
   void putPixel(uint32_t value);
+  void writeRow();
   uint32_t takePixel();
 
   LocalMemory& memory_;
@@ -64,6 +65,12 @@ class Transfer {
   Psm psm_ = PSMCT32;
   uint32_t bp_ = 0, bw_ = 0, x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, bits_ = 32;
   uint32_t total_ = 0, done_ = 0;
+  // Host-to-local pixels of the current row not yet written: they go to
+  // local memory a row (or a full buffer) at a time, and always before
+  // writeImage returns.
+  static constexpr uint32_t kRowPixels = 256;
+  uint32_t row_[kRowPixels] = {};
+  uint32_t rowPixels_ = 0, column_ = 0;
   // Bits carried between doublewords (24-bit pixels straddle them).
   uint64_t carry_ = 0;
   uint32_t carryBits_ = 0;

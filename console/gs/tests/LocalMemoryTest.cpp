@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -194,6 +195,36 @@ TEST(LocalMemory, WritesBumpTheirPageVersion) {
   EXPECT_EQ(mem->pageVersion(2), 1u);
   mem->writePixel(PSMT4, 0, 2, 0, 128, 1);  // 4-bit page row 1 of a 1-page-wide buffer
   EXPECT_EQ(mem->pageVersion(1), before1 + 1);
+}
+
+
+// A row read or written at once is the row of readPixel and writePixel: the
+// same bytes, the same page versions, wrapping at x = 2048 and at the end of
+// memory.
+TEST(LocalMemory, RowsAreTheirPixelsInOrder) {
+  struct Case {
+    Psm psm;
+    uint32_t bp, bw, x, y, n;
+  } const cases[] = {
+      {PSMCT32, 0, 10, 0, 3, 640},     {PSMCT24, 64, 2, 30, 40, 90},   {PSMCT16, 0, 4, 60, 70, 200},
+      {PSMCT16S, 32, 4, 1, 63, 130},   {PSMT8, 96, 4, 100, 65, 156},   {PSMT4, 32, 2, 5, 127, 250},
+      {PSMT8H, 0, 1, 2000, 7, 100},    {PSMT4HL, 0, 1, 3, 9, 64},      {PSMT4HH, 0, 1, 3, 9, 64},
+      {PSMZ32, 16352, 2, 0, 0, 128},   {PSMZ24, 0, 1, 2040, 31, 20},   {PSMZ16, 0, 2, 0, 100, 128},
+      {PSMZ16S, 160, 2, 64, 3, 64},
+  };
+  auto byRow = std::make_unique<LocalMemory>(), byPixel = std::make_unique<LocalMemory>();
+  for (const Case& c : cases) {
+    std::vector<uint32_t> values(c.n), got(c.n);
+    for (uint32_t i = 0; i < c.n; ++i) values[i] = pattern(i, c.y) ^ c.psm;
+    byRow->writeRow(c.psm, c.bp, c.bw, c.x, c.y, c.n, values.data());
+    for (uint32_t i = 0; i < c.n; ++i) byPixel->writePixel(c.psm, c.bp, c.bw, (c.x + i) & 2047, c.y, values[i]);
+    ASSERT_EQ(byRow->touches(), byPixel->touches()) << std::hex << c.psm;
+    for (uint32_t p = 0; p < kPages; ++p) ASSERT_EQ(byRow->pageVersion(p), byPixel->pageVersion(p)) << std::hex << c.psm;
+    ASSERT_EQ(std::memcmp(byRow->bytes(), byPixel->bytes(), kLocalMemoryBytes), 0) << std::hex << c.psm;
+    byRow->readRow(c.psm, c.bp, c.bw, c.x, c.y, c.n, got.data());
+    for (uint32_t i = 0; i < c.n; ++i)
+      ASSERT_EQ(got[i], byPixel->readPixel(c.psm, c.bp, c.bw, (c.x + i) & 2047, c.y)) << std::hex << c.psm << " " << i;
+  }
 }
 
 }  // namespace
