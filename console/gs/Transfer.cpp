@@ -1,5 +1,7 @@
 #include "console/gs/Transfer.h"
 
+#include <algorithm>
+
 #include "console/ee/Console.h"
 
 namespace gs {
@@ -93,8 +95,16 @@ void Transfer::start(Direction direction) {
 
 void Transfer::putPixel(uint32_t value) {
   row_[rowPixels_++] = value;
-  if (++column_ == width_) column_ = 0;
-  if (++done_ == total_) active_ = false;
+  ++column_;
+  ++done_;
+  endPixels();
+}
+
+// After pixels are added to the row: writes it when it or its buffer is full,
+// or the transfer is done.
+void Transfer::endPixels() {
+  if (column_ == width_) column_ = 0;
+  if (done_ == total_) active_ = false;
   if (column_ == 0 || rowPixels_ == kRowPixels || !active_) writeRow();
 }
 
@@ -133,9 +143,16 @@ void Transfer::writeImage(const uint64_t* data, std::size_t doublewords) {
       putPixel(static_cast<uint32_t>(v));
     }
     while (active_ && avail >= bits_) {
-      putPixel(static_cast<uint32_t>(d & mask));
-      d = bits_ == 64 ? 0 : d >> bits_;
-      avail -= bits_;
+      // The doubleword's pixels that the current row and its buffer take.
+      uint32_t n = std::min({avail / bits_, kRowPixels - rowPixels_, width_ - column_, total_ - done_});
+      for (uint32_t k = 0; k < n; ++k) {
+        row_[rowPixels_++] = static_cast<uint32_t>(d & mask);
+        d >>= bits_;
+      }
+      avail -= n * bits_;
+      column_ += n;
+      done_ += n;
+      endPixels();
     }
     if (active_ && avail) {
       carry_ = d & ((1ull << avail) - 1);

@@ -54,6 +54,7 @@ class Transfer {
   void start(Direction direction);
   void copyLocal();
   void putPixel(uint32_t value);
+  void endPixels();
   void writeRow();
   uint32_t takePixel();
 
