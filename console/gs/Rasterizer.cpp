@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -145,9 +146,10 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
 }
 
 // A queued primitive: the state it is drawn under, its outline and
-// gradients, and for a triangle the vertices whose gradients the first band
-// to draw it works out (once for every band). A record has lines of its own,
-// so that filling one does not take lines the bands are reading.
+// gradients, and for a triangle the vertices whose gradients the band that
+// draws it works out (once, for every band, when it has rows in more than one
+// band). A record has lines of its own, so that filling one does not take
+// lines the bands are reading.
 struct alignas(64) Rasterizer::Record {
   static constexpr uint32_t kToSetUp = 0, kSettingUp = 1, kReady = 2;
   std::atomic<uint32_t> state{kReady};
@@ -155,13 +157,16 @@ struct alignas(64) Rasterizer::Record {
   bool gouraud = false;
   uint64_t stateSerial = 0;
   Vertex v[3];
-  JobShape shape;
+  JobOutline outline;
+  Gradients gr;
 
-  void setUp() {
+  // The record's gradients into `to`; `shared` when other bands draw it too.
+  void gradients(Gradients& to, bool shared) {
     uint32_t s = state.load(std::memory_order_acquire);
-    if (s == kReady) return;
-    if (s == kToSetUp && state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel)) {
-      shape.gr = triangleGradients(v[0], v[1], v[2], gouraud, v[2], planes);
+    if (s == kToSetUp && (!shared || state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel))) {
+      to = triangleGradients(v[0], v[1], v[2], gouraud, v[2], planes);
+      if (!shared) return;
+      gr = to;
       state.store(kReady, std::memory_order_release);
       return;
     }
@@ -170,8 +175,15 @@ struct alignas(64) Rasterizer::Record {
       _mm_pause();
 #endif
     }
+    to = gr;
   }
 };
+
+namespace {
+// The lines of a record to set up that the submitter fills: all but those of its gradients.
+constexpr std::size_t kSetUpBytes = (offsetof(Rasterizer::Record, gr) + 63) / 64 * 64;
+static_assert(kSetUpBytes < sizeof(Rasterizer::Record), "a record to set up leaves lines out");
+}  // namespace
 
 // A band's job: the state of the last record it drew, copied once per
 // state, and each record's own part.
@@ -302,12 +314,13 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int ba
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
   if (!((r.bandMasks_[slot] >> band) & 1)) return 0;
   // The next record the band draws comes from the submitting thread's cache:
-  // its lines are asked for while this one is drawn.
+  // its lines are asked for while this one is drawn (those of a small
+  // triangle, which has no gradients yet).
   for (uint64_t n = index + 1; n < end && n <= index + 4; ++n) {
     uint32_t s = uint32_t(n) & (kQueueRecords - 1);
     if (!((r.bandMasks_[s] >> band) & 1)) continue;
     const char* p = reinterpret_cast<const char*>(&r.ring_[s]);
-    for (std::size_t line = 0; line < sizeof(Record); line += 64) __builtin_prefetch(p + line);
+    for (std::size_t line = 0; line < kSetUpBytes; line += 64) __builtin_prefetch(p + line);
     break;
   }
   Record& rec = r.ring_[slot];
@@ -316,8 +329,9 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int ba
     static_cast<JobState&>(b.job) = r.states_[rec.stateSerial & (kQueueStates - 1)];
     b.stateSerial = rec.stateSerial;
   }
-  rec.setUp();
-  static_cast<JobShape&>(b.job) = rec.shape;
+  static_cast<JobOutline&>(b.job) = rec.outline;
+  uint64_t mask = r.bandMasks_[slot];
+  rec.gradients(b.job.gr, (mask & (mask - 1)) != 0);
   return b.job.draw(b.job, band, bands);
 }
 
@@ -543,10 +557,7 @@ void Rasterizer::run(Job& j) {
     workers_->finish();
     for (PageUse& p : pages_) p = PageUse();
     clipMarked_ = false;
-    if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp) {
-      current_->setUp();
-      j.gr = current_->shape.gr;
-    }
+    if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp) current_->gradients(j.gr, false);
     pixels_ += j.draw(j, 0, 1);
     return;
   }
@@ -554,15 +565,14 @@ void Rasterizer::run(Job& j) {
   uint32_t slot = uint32_t(ticket_ - 1) & (kQueueRecords - 1);
   stateTickets_[stateSerial_ & (kQueueStates - 1)] = ticket_;
   current_->stateSerial = stateSerial_;
-  if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp)
-    static_cast<JobOutline&>(current_->shape) = j;  // the first band to draw it works out the gradients
-  else
-    current_->shape = j;
+  bool toSetUp = current_->state.load(std::memory_order_relaxed) == Record::kToSetUp;
+  current_->outline = j;
+  if (!toSetUp) current_->gr = j.gr;  // else the first band to draw it works them out
   int bands = workers_->bands();
   bandMasks_[slot] = bandMask(j.y0, j.y1, bands);
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
-  queueRecord(&ring_[slot], current_, sizeof(Record));
+  queueRecord(&ring_[slot], current_, toSetUp ? kSetUpBytes : sizeof(Record));
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels);
 }
 
