@@ -103,30 +103,22 @@ rt::vector<Program::Constant>::iterator Program::firstMovedOutFrom(const Instruc
 }
 
 template <class Visit>
-void Program::takeHeld(const Instruction* from, const Instruction* to, Visit visit) {
-  if (from >= to) return;
-  std::size_t first = static_cast<std::size_t>(from - code_);
-  std::size_t last = static_cast<std::size_t>(to - code_);
-  for (std::size_t word = first >> 6; word <= (last - 1) >> 6; ++word) {
-    uint64_t bits = held_[word];
-    if (!bits) continue;
-    std::size_t base = word << 6;
-    uint64_t range = ~uint64_t(0);
-    if (base < first) range &= ~uint64_t(0) << (first - base);
-    if (last - base < 64) range &= (uint64_t(1) << (last - base)) - 1;
-    uint64_t taken = bits & range;
-    held_[word] = bits & ~range;
-    while (taken) {
-      visit(code_ + base + static_cast<std::size_t>(__builtin_ctzll(taken)));
-      taken &= taken - 1;
-    }
+void Program::takeHeld(const Instruction* from, Visit visit) {
+  int32_t count = heldCount_;
+  int32_t first = count;
+  if (from == code_) {
+    first = 0;
+  } else {
+    std::size_t start = static_cast<std::size_t>(from - code_);
+    while (first > 0 && held_[first - 1] >= start) --first;
   }
+  heldCount_ = first;
+  for (int32_t i = first; i < count; ++i) visit(code_ + held_[i]);
 }
 
 rt::vector<Program::Constant> Program::getConstants() const {
   rt::vector<Constant> all;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kCodeSize); ++i)
-    if (held_[i >> 6] & (uint64_t(1) << (i & 63))) all.emplace_back(code_ + i, static_cast<Value*>(code_[i].pointer()));
+  for (int32_t i = 0; i < heldCount_; ++i) all.emplace_back(code_ + held_[i], static_cast<Value*>(code_[held_[i]].pointer()));
   all.insert(all.end(), movedOut_.begin(), movedOut_.end());
   std::sort(all.begin(), all.end());
   return all;
@@ -138,8 +130,7 @@ void Program::reset(Instruction* start) {
     report("Internal error: reset outside the code area");
     return;
   }
-  // Only cells below the emit cursor are marked.
-  takeHeld(start, emitCursor_, [](Instruction* cell) { static_cast<Value*>(cell->pointer())->Release(1); });
+  takeHeld(start, [](Instruction* cell) { static_cast<Value*>(cell->pointer())->Release(1); });
   if (!movedOut_.empty()) {
     auto first = firstMovedOutFrom(start);
     std::size_t kept = static_cast<std::size_t>(first - movedOut_.begin());
@@ -278,7 +269,7 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
   // The body's constants stay held by the area, as moved-out ones, until
   // their cells are reused or reset.
   rt::vector<Constant> moved;
-  takeHeld(start, emitCursor_, [&moved](Instruction* cell) {
+  takeHeld(start, [&moved](Instruction* cell) {
     moved.emplace_back(cell, static_cast<Value*>(cell->pointer()));
   });
   if (!moved.empty()) {

@@ -285,14 +285,14 @@ class Program {
   // Reports the first overflow and hands out the spare cell.
   Instruction* overflowCell();
   Instruction* operand() { return ++pc_; }
-  // Marks the cell as holding the constant written in it.
-  void holdCell(const Instruction* cell) {
-    std::size_t i = static_cast<std::size_t>(cell - code_);
-    held_[i >> 6] |= uint64_t(1) << (i & 63);
-  }
-  // Calls visit(cell) for every held cell in [from, to) and clears their marks.
+  // Marks the cell as holding the constant written in it. Constants are only
+  // written at the emit cursor, above every held cell, so the list stays in
+  // cell order.
+  void holdCell(const Instruction* cell) { held_[heldCount_++] = static_cast<uint16_t>(cell - code_); }
+  // Calls visit(cell), in cell order, for every held cell from `from` on (all
+  // lie below the emit cursor) and drops their marks.
   template <class Visit>
-  void takeHeld(const Instruction* from, const Instruction* to, Visit visit);
+  void takeHeld(const Instruction* from, Visit visit);
   // The first moved-out constant at or after the cell.
   rt::vector<Constant>::iterator firstMovedOutFrom(const Instruction* cell);
 
@@ -307,10 +307,12 @@ class Program {
   Instruction* pc_;
   Instruction* emitCursor_;
   // The constants of the code area: a cell below the emit cursor that holds
-  // one has its mark here and the value's pointer in itself. A function body
-  // moved out leaves its cells' constants behind in movedOut_, in cell order,
-  // until a reset or a new constant in the cell releases them.
-  uint64_t held_[kCodeSize / 64] = {};
+  // one is listed here, in cell order, and has the value's pointer in itself.
+  // A function body moved out leaves its cells' constants behind in movedOut_,
+  // in cell order, until a reset or a new constant in the cell releases them.
+  static_assert(kCodeSize <= 0x10000, "a held cell's index fits 16 bits");
+  uint16_t held_[kCodeSize];
+  int32_t heldCount_ = 0;
   rt::vector<Constant> movedOut_;
   const char* fileName_ = "?";
   int32_t line_ = 1;
