@@ -15,14 +15,6 @@ SymbolValue* Symbol::makeValue() {
   return value_;
 }
 
-int32_t Symbol::addRef(int32_t n) { return refCount_ += n; }
-
-int32_t Symbol::release(int32_t n) {
-  int32_t count = refCount_ -= n;
-  if (count <= 0) delete this;
-  return count;
-}
-
 bool Symbol::printValue(int depth) {
   indent(depth);
   ee::consoleOut() << getName();

@@ -21,9 +21,14 @@ class Symbol : public ConfigPoolObject {
   Symbol& operator=(const Symbol&) = delete;
   virtual ~Symbol();
 
-  virtual int32_t addRef(int32_t n);
+  // No kind changes the counting, so calls through any pointer go straight to it.
+  virtual int32_t addRef(int32_t n) final { return refCount_ += n; }
   // Deletes the symbol when the count reaches 0 or below; returns the new count.
-  virtual int32_t release(int32_t n);
+  virtual int32_t release(int32_t n) final {
+    int32_t count = refCount_ -= n;
+    if (count <= 0) delete this;
+    return count;
+  }
   // The copy that a scope copy receives (the symbol itself for shared kinds,
   // null for what is not copied).
   virtual Symbol* clone() = 0;
