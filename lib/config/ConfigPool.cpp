@@ -117,12 +117,15 @@ void* ConfigPool::allocSlow(std::size_t n) {
     while (first < classCount_ && classes_[first].blockSize < n) ++first;
   }
   uint32_t candidates = first < 32 ? available_ & (~0u << first) : 0;
-  if (candidates) {
+  while (candidates) {
     int i = __builtin_ctz(candidates);
     // The link of a free block is never poisoned; the rest is made usable.
-    void* block = take(i);
-    POOL_UNPOISON(block, classes_[i].blockSize);
-    return block;
+    if (void* block = take(i)) {
+      POOL_UNPOISON(block, classes_[i].blockSize);
+      return block;
+    }
+    available_ &= ~(1u << i);
+    candidates &= candidates - 1;
   }
   if (first < classCount_ && grow(first)) return allocSlow(n);
   void* p = ee::heapMalloc(n);

@@ -33,9 +33,21 @@ class ConfigPool {
   // n = 0 gives one shared address.
   static void* alloc(std::size_t n) {
 #if !defined(__SANITIZE_ADDRESS__)
-    // In line: a small request that a class with a block to spare serves.
+    // In line: a small request that the first fitting class marked available
+    // serves; when that class turns out empty, the slow way clears its mark.
     if (n - 1 < kFitLimit)
-      if (uint32_t candidates = available_ & fitMask_[n]) return take(__builtin_ctz(candidates));
+      if (uint32_t candidates = available_ & fitMask_[n]) {
+        ClassRecord& c = classes_[__builtin_ctz(candidates)];
+        if (void* block = c.freeHead) {
+          std::memcpy(&c.freeHead, block, sizeof c.freeHead);
+          return block;
+        }
+        if (c.fresh != c.freshEnd) {
+          void* block = c.fresh;
+          c.fresh += c.blockSize;
+          return block;
+        }
+      }
 #endif
     return allocSlow(n);
   }
@@ -80,15 +92,15 @@ class ConfigPool {
 
  private:
   struct ClassRecord {
-    uint32_t blockSize;
-    char* start;
-    char* end;
+    void* freeHead;
     // The first block never handed out, in the region or the newest chunk,
     // and the end of that run.
     char* fresh;
     char* freshEnd;
-    void* freeHead;
+    uint32_t blockSize;
     uint32_t chunkBlocks;
+    char* start;
+    char* end;
   };
   // What one guest RAM page holds of the pool: class + 1 of the run that
   // covers the page from its start up to lowEnd, and of the run that covers
@@ -110,19 +122,17 @@ class ConfigPool {
   }
   // Files the run [start, end) of class i under the pages it covers.
   static void notePages(int i, const char* start, const char* end);
-  // A block of class i, which has one to spare (its free list's link is read,
-  // the rest of the block is left as it is).
+  // A block of class i, or null when it has none to spare (its free list's
+  // link is read, the rest of the block is left as it is).
   static void* take(int i) {
     ClassRecord& c = classes_[i];
-    void* block;
-    if (c.freeHead) {
-      block = c.freeHead;
+    void* block = c.freeHead;
+    if (block) {
       std::memcpy(&c.freeHead, block, sizeof c.freeHead);
-    } else {
+    } else if (c.fresh != c.freshEnd) {
       block = c.fresh;
       c.fresh += c.blockSize;
     }
-    if (!c.freeHead && c.fresh == c.freshEnd) available_ &= ~(1u << i);
     return block;
   }
   static void carve(ClassRecord& record, uint32_t blockSize, uint32_t blockCount, char*& cursor);
@@ -138,7 +148,8 @@ class ConfigPool {
   static bool shutDown_;
   static char* region_;
   static char* regionEnd_;
-  // Bit i: class i has a block to hand out.
+  // Bit i: class i may have a block to hand out. A block taken in line leaves
+  // the bit as it is; the slow way clears the bit of a class it finds empty.
   static uint32_t available_;
   // By request size: the first class whose blocks are that large, and the
   // bits of that class and every later one.
