@@ -90,6 +90,7 @@ Instruction* Program::putValueSlow(Value* value) {
   if (found != movedOut_.end() && found->first == cell) {
     Value* old = found->second;
     movedOut_.erase(found);
+    noteMovedOut();
     old->Release(1);
   }
   holdCell(cell);
@@ -136,6 +137,7 @@ void Program::reset(Instruction* start) {
     std::size_t kept = static_cast<std::size_t>(first - movedOut_.begin());
     for (auto it = first; it != movedOut_.end(); ++it) it->second->Release(1);
     movedOut_.resize(kept);
+    noteMovedOut();
   }
   pc_ = start;
   emitCursor_ = start;
@@ -276,6 +278,7 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
     auto at = firstMovedOutFrom(start);
     at = movedOut_.insert(at, moved.begin(), moved.end());
     std::inplace_merge(at, at + static_cast<std::ptrdiff_t>(moved.size()), movedOut_.end());
+    noteMovedOut();
   }
   if (!overflowed_)
     for (auto it = firstMovedOutFrom(start); it != movedOut_.end(); ++it) function->addConstant(it->second);

@@ -136,7 +136,7 @@ class Program {
   }
   Instruction* putValue(Value* value) {
     // In line: the usual case of a cell that no moved-out body left a constant in.
-    if (value && emitCursor_ + 1 < code_ + kCodeSize && movedOut_.empty()) {
+    if (value && emitCursor_ < valueLimit_) {
       Instruction* cell = emitCell();
       value->AddRef(1);
       holdCell(cell);
@@ -165,7 +165,7 @@ class Program {
   // the room they take.
   Instruction* putPush(Value* value) {
     Instruction* cell = emitCursor_;
-    if (value && cell + 2 < code_ + kCodeSize && movedOut_.empty()) {
+    if (value && cell + 1 < valueLimit_) {
       cell[0].setHandler(&Op::push);
       value->AddRef(1);
       holdCell(cell + 1);
@@ -295,6 +295,8 @@ class Program {
   void takeHeld(const Instruction* from, Visit visit);
   // The first moved-out constant at or after the cell.
   rt::vector<Constant>::iterator firstMovedOutFrom(const Instruction* cell);
+  // Sets valueLimit_ after a change of movedOut_.
+  void noteMovedOut() { valueLimit_ = movedOut_.empty() ? code_ + kCodeSize - 1 : code_; }
 
   Value* stack_[kStackSize];
   Value** sp_;
@@ -314,6 +316,10 @@ class Program {
   uint16_t held_[kCodeSize];
   int32_t heldCount_ = 0;
   rt::vector<Constant> movedOut_;
+  // A constant is written in line at a cell below this: the area's last cell,
+  // or the first while moved-out constants are left (a write over one of
+  // theirs goes the slow way).
+  Instruction* valueLimit_ = code_ + kCodeSize - 1;
   const char* fileName_ = "?";
   int32_t line_ = 1;
   // The argument count of the current call.
