@@ -11,6 +11,11 @@
 #include "console/ee/Console.h"
 
 namespace ee {
+
+namespace detail {
+bool guestMapped = false;
+}  // namespace detail
+
 namespace {
 
 struct Region {
@@ -40,7 +45,6 @@ constexpr Region kDevRegions[] = {
     {kUncachedAccelView + kRamSize, kDevExtra, "accelerated uncached development RAM view", kRetailRam},
 };
 
-bool mapped = false;
 bool devMapped = false;
 int ramFile = -1;
 
@@ -100,13 +104,13 @@ bool inside(const Region& r, uint32_t address, uint32_t size) {
 }  // namespace
 
 void mapGuestMemory() {
-  if (mapped) return;
+  if (detail::guestMapped) return;
   // One shared object behind main RAM and its two uncached views.
   ramFile = memfd_create("guest-ram", 0);
   if (ramFile < 0) mapFailure(kRegions[0], std::strerror(errno));
   if (ftruncate(ramFile, kDevRamSize - kProgramBase) != 0) mapFailure(kRegions[0], std::strerror(errno));
   for (const Region& r : kRegions) mapAt(r);
-  mapped = true;
+  detail::guestMapped = true;
 }
 
 void mapDevelopmentMemory() {
@@ -116,10 +120,10 @@ void mapDevelopmentMemory() {
   devMapped = true;
 }
 
-bool guestMemoryMapped() { return mapped; }
+bool guestMemoryMapped() { return detail::guestMapped; }
 
 bool isGuestRange(uint32_t address, uint32_t size) {
-  if (!mapped) return false;
+  if (!detail::guestMapped) return false;
   for (const Region& r : kRegions)
     if (inside(r, address, size)) return true;
   // A range may run from the retail RAM on into the development RAM.
@@ -138,7 +142,7 @@ bool isGuestPointer(const void* p, std::size_t size) {
   return isGuestRange(static_cast<uint32_t>(a), static_cast<uint32_t>(size));
 }
 
-uint32_t toGuest(const void* p) {
+uint32_t toGuestChecked(const void* p) {
   if (p == nullptr) return 0;
   if (!isGuestPointer(p, 1)) {
     fatalHostError("toGuest: host pointer %p is outside the guest memory map", p);

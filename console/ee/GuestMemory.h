@@ -50,9 +50,20 @@ void mapDevelopmentMemory();
 bool isGuestRange(uint32_t address, uint32_t size);
 bool isGuestPointer(const void* p, std::size_t size = 1);
 
+namespace detail {
+// Set once the map is in place.
+extern bool guestMapped;
+}  // namespace detail
+
 // Checked conversions between host pointers and console addresses. Null maps to
 // 0 and back; anything outside the map is a fatal error naming the value.
-uint32_t toGuest(const void* p);
+uint32_t toGuestChecked(const void* p);
+// toGuest, in line for the usual pointer: one into the retail main RAM.
+inline uint32_t toGuest(const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a - kProgramBase < kRamSize - kProgramBase && detail::guestMapped) return static_cast<uint32_t>(a);
+  return toGuestChecked(p);
+}
 void* fromGuestRaw(uint32_t address);
 template <class T = void>
 T* fromGuest(uint32_t address) {

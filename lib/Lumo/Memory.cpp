@@ -37,12 +37,13 @@ uint32_t reservedEnd = 0;
 inline uint32_t address(const void* p) { return ee::toGuest(p); }
 inline void* pointer(uint32_t a) { return ee::fromGuest(a); }
 
-void noteResult(void* p, std::size_t size) {
+// Notes a block handed out at guest address a.
+void noteResult(uint32_t a, std::size_t size) {
   if (firstAllocationReport) {
     firstAllocationReport = 0;
-    ee::consolePrintf("First Malloc ptr=%X\n", address(p));
+    ee::consolePrintf("First Malloc ptr=%X\n", a);
   }
-  uint32_t end = address(p) + static_cast<uint32_t>(size);
+  uint32_t end = a + static_cast<uint32_t>(size);
   if (end > highestEnd) highestEnd = end;
 }
 
@@ -72,7 +73,7 @@ void* carve(std::size_t size, std::size_t alignment) {
   count(newCalledBytes, size);
   poolHeader->current = static_cast<uint32_t>(start + size);
   void* result = pointer(static_cast<uint32_t>(start));
-  noteResult(result, size);
+  noteResult(static_cast<uint32_t>(start), size);
   return result;
 }
 
@@ -110,8 +111,10 @@ void* alloc(std::size_t size) {
   }
   count(mallocCalledBytes, size);
   void* p = ee::heapMalloc(size);
-  if (p && intoReserved(address(p), size)) heapOverlaps(address(p) + static_cast<uint32_t>(size), size);
-  if (p) noteResult(p, size);
+  if (!p) return p;
+  uint32_t a = address(p);
+  if (intoReserved(a, size)) heapOverlaps(a + static_cast<uint32_t>(size), size);
+  noteResult(a, size);
   return p;
 }
 
