@@ -67,7 +67,8 @@ class ConfigFile : public Program {
   virtual int endInclude();
   virtual void initScanner(int32_t input, int32_t output);
   // The next token (0 at the end of all input); its value is tokenValue().
-  virtual int yylex();
+  // The parser calls it directly, without a virtual call.
+  int yylex();
   const TokenValue& tokenValue() const { return tokenValue_; }
   virtual void syntaxError(const char* message, int token, const TokenValue& value);
   virtual int lexerOutput(const char* text, int length);

@@ -43,6 +43,11 @@ class Scope : public Symbol {
     SymbolIndex::Entry* entry = index_.find(name, hash);
     return entry ? entry->second : nullptr;
   }
+  // findHashed, for a name laid out as a name block's text.
+  Symbol* findLaidOut(const char* name, uint32_t hash) const {
+    SymbolIndex::Entry* entry = index_.findLaidOut(name, hash);
+    return entry ? entry->second : nullptr;
+  }
   // find; when absent and both autoDeclare and create are set, a new Variable
   // holding nullValue is added and returned.
   virtual Symbol* findOrCreate(const char* name, bool create);

@@ -27,6 +27,15 @@ class SymbolIndex {
     }
   }
   Entry* find(const char* name) const { return find(name, SymbolName::hash(name)); }
+  // find, for a name laid out as a name block's text (SymbolName::same).
+  Entry* findLaidOut(const char* name, uint32_t hash) const {
+    if (!slots_) return nullptr;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Entry* entry = slots_[i];
+      if (!entry) return nullptr;
+      if (SymbolName::sharedHash(entry->first) == hash && SymbolName::same(entry->first, name)) return entry;
+    }
+  }
   SymbolIndex() = default;
   SymbolIndex(const SymbolIndex&) = delete;
   SymbolIndex& operator=(const SymbolIndex&) = delete;

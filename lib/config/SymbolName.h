@@ -70,6 +70,17 @@ class SymbolName {
       if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) return false;
     }
   }
+  // Whether two texts laid out as a block's are the same, compared a word at
+  // a time.
+  static bool same(const char* a, const char* b) {
+    for (;; a += 8, b += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, sizeof x);
+      std::memcpy(&y, b, sizeof y);
+      if (x != y) return false;
+      if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) return true;
+    }
+  }
   static constexpr uint32_t kHashBasis = 2166136261u;
   static constexpr uint32_t kHashPrime = 16777619u;
 

@@ -5,12 +5,16 @@
 // holds, and a chunk whose texts are all given back is used again: a text
 // costs a copy and two counts instead of a pool block of its own. A text
 // longer than a chunk gets a chunk to itself. Sanitizer builds give every text
-// a heap block of its own, where use after release is caught.
+// a heap block of its own, where use after release is caught. Each text is
+// laid out as a name block's text (SymbolName): at a multiple of 8 bytes, its
+// NUL and zeros after it up to the next multiple of 8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "lib/config/SymbolName.h"
 
 class TokenTextArea {
  public:
@@ -22,7 +26,8 @@ class TokenTextArea {
   // Frees every chunk, texts not given back included.
   ~TokenTextArea();
 
-  // A NUL-terminated copy of the length bytes at text, held until release.
+  // A NUL-terminated, zero-padded copy of the length bytes at text, held
+  // until release.
   char* copy(const char* text, std::size_t length) {
 #if !defined(__SANITIZE_ADDRESS__)
     std::size_t need = blockBytes(length);
@@ -68,11 +73,9 @@ class TokenTextArea {
   // In front of each text: the distance from its chunk's start to the text,
   // then the text's length.
   static constexpr std::size_t kHeader = 2 * sizeof(uint32_t);
-  static constexpr std::size_t kAlign = alignof(uint32_t);
+  static_assert(kHeader % 8 == 0 && sizeof(Chunk) % 8 == 0, "texts start at a multiple of 8 bytes");
 
-  static std::size_t blockBytes(std::size_t length) {
-    return (kHeader + length + 1 + kAlign - 1) & ~(kAlign - 1);
-  }
+  static std::size_t blockBytes(std::size_t length) { return kHeader + SymbolName::paddedSize(length); }
   static char* firstBlock(Chunk* chunk) { return reinterpret_cast<char*>(chunk) + sizeof(Chunk); }
   static Chunk* chunkOf(char* text) {
     uint32_t distance;
@@ -86,6 +89,8 @@ class TokenTextArea {
     uint32_t n = static_cast<uint32_t>(length);
     std::memcpy(at, &distance, sizeof distance);
     std::memcpy(at + sizeof distance, &n, sizeof n);
+    // The last word first: the NUL and the padding after the text.
+    std::memset(out + SymbolName::paddedSize(length) - 8, 0, 8);
     copyBytes(out, text, length);
     out[length] = '\0';
     ++chunk->live;

@@ -213,11 +213,12 @@ TEST_F(ConfigScannerTest, ATokenLongerThanTheBufferIsWhole) {
 TEST_F(ConfigScannerTest, TokensAcrossABufferRefillScanAsWhole) {
   // Shifted by every offset of the unit, one refill falls inside each of its
   // tokens and between each two.
-  const std::string unit = "a==b;c+=1.5e3;d<<=0x1F;:30 x::yy \"s t\" 12.5% // c\n";
-  const std::string tokens = "Identifier(a) EqualEqual Identifier(b) Semicolon Identifier(c) PlusEqual "
+  const std::string unit = ";a==b;c+=1.5e3;d<<=0x1F;:30 x::yy \"s t\" 12.5% ({e,[f]})~? // c\n";
+  const std::string tokens = "Semicolon Identifier(a) EqualEqual Identifier(b) Semicolon Identifier(c) PlusEqual "
                              "FloatLiteral(1500) Semicolon Identifier(d) LessLessEqual IntegerLiteral(31) Semicolon "
                              "TimeLiteral(30) Identifier(x) ColonColon Identifier(yy) StringLiteral(s t) "
-                             "FloatLiteral(0.125)";
+                             "FloatLiteral(0.125) LParen LBrace Identifier(e) Comma LBracket Identifier(f) RBracket "
+                             "RBrace RParen Tilde Query";
   const int repeats = int(ConfigFile::kBufferSize / unit.size()) + 2;
   std::string body, expected;
   for (int i = 0; i < repeats; ++i) {

@@ -29,6 +29,9 @@ TEST(TokenTextArea, CopiesComeBackWholeAndTerminated) {
     char* copy = area.copy(buffer.data(), text.size());
     EXPECT_EQ(std::string(copy), text);
     EXPECT_EQ(TokenTextArea::length(copy), text.size());
+    // Laid out as a name block's text: at a multiple of 8, zeros to the next one.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 8, 0u) << text;
+    for (std::size_t i = text.size(); i < SymbolName::paddedSize(text.size()); ++i) EXPECT_EQ(copy[i], '\0') << text;
     copies.push_back(copy);
   }
   EXPECT_EQ(area.liveTexts(), 11);
