@@ -263,6 +263,16 @@ set(run [==[
 #undef YYVALID_NESTED
 #define YYVALID_NESTED do { } while (0)
 #define YYFASTDEFAULT do { if (yym > 0) yyval = yystack.l_mark[1 - yym]; } while (0)
+/* Only an empty rule's reduction adds to the stack: room for it, or the full
+   loop takes the step. */
+#define YYFASTEMPTY(yylength) \
+    do { \
+        if ((yylength) == 0) \
+        { \
+            if (yystack.l_mark.i >= yylast) goto yyfastfull; \
+            memset(&yyval, 0, sizeof yyval); \
+        } \
+    } while (0)
 /* Parses from the given state, outside error recovery, while each step is a
    plain shift or a plain reduction: returns YYFASTSTEP with the next step (a conflict, an error, a
    full stack) left to the full loop, YYFASTACCEPT at the end of input, or
@@ -326,13 +336,8 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
         }
         yym = yylen[yyn];
         /* $$ starts as $1 (YYFASTDEFAULT in each action that does not set it
-           first), or zero for an empty rule. */
-        if (yym == 0)
-        {
-            /* Only an empty rule's reduction adds to the stack. */
-            if (yystack.l_mark.i >= yylast) break;
-            memset(&yyval, 0, sizeof yyval);
-        }
+           first), or zero for an empty rule (YYFASTEMPTY in each case, where
+           the rule's length is known). */
 @ACTIONS@
         yystack.l_mark.i -= yym;
         if (yys[yystack.l_mark.i] == 0 && yylhs[yyn] == 0)
@@ -361,6 +366,7 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
         yys[yystack.l_mark.i] = (YYINT) yystate;
         yystack.l_mark[0] = yyval;
     }
+yyfastfull:
     yyresult = YYFASTSTEP;
     goto yyfastout;
 yyerrlab:
@@ -407,13 +413,15 @@ set(default_value "    YYFASTDEFAULT;\n")
 foreach(n ${acted})
   string(FIND "${actions}" "\ncase ${n}:\n" case_at)
   if(NOT case_at EQUAL -1)
+    set(start "    YYFASTEMPTY(yylen[${n}]);\n")
     string(SUBSTRING "${actions}" ${case_at} 400 head)
     if(NOT head MATCHES "^\ncase ${n}:\n  if \\(!yytrial\\)\n#line [^\n]*\n\t{ (if \\(!\\()?yyval\\.[A-Za-z_]+ = ")
-      string(REPLACE "\ncase ${n}:\n" "\ncase ${n}:\n${default_value}" actions "${actions}")
+      string(APPEND start "${default_value}")
     endif()
+    string(REPLACE "\ncase ${n}:\n" "\ncase ${n}:\n${start}" actions "${actions}")
   endif()
 endforeach()
-string(REPLACE "${switch_end}" "    default:\n${default_value}        break;\n    }\n" actions "${actions}")
+string(REPLACE "${switch_end}" "    default:\n    YYFASTEMPTY(yym);\n${default_value}        break;\n    }\n" actions "${actions}")
 string(REPLACE "@ACTIONS@" "${actions}" run "${run}")
 string(REPLACE "@PARAM@" "${parse_param}" run "${run}")
 string(REPLACE "@NAME@" "${parse_name}" run_call "${run_call}")
