@@ -163,6 +163,12 @@ static int yyfastwalk(int yystate, int yym, int yycol)
     return yygoto;
 }
 
+#if defined(__GNUC__)
+#define YYFASTUNLIKELY(yycondition) __builtin_expect(!!(yycondition), 0)
+#else
+#define YYFASTUNLIKELY(yycondition) (yycondition)
+#endif
+
 /* yyfastwalk, remembered: a parse meets few (state, nonterminal, lookahead)
    triples. The key: bit 31 set, the state from bit 16, the nonterminal from
    bit 7, the column. */
@@ -173,7 +179,7 @@ static inline int yyfastgotomemo(int yystate, int yym, int yycol, unsigned yykey
 {
     static struct { unsigned key; int result; } yymemo[2048];
     unsigned yyslot = (yykey * 2654435761u) >> 21;
-    if (yymemo[yyslot].key != yykey)
+    if (YYFASTUNLIKELY(yymemo[yyslot].key != yykey))
     {
         yymemo[yyslot].key = yykey;
         yymemo[yyslot].result = yyfastwalk(yystate, yym, yycol);
@@ -262,7 +268,7 @@ set(run [==[
 #define YYVALID do { } while (0)
 #undef YYVALID_NESTED
 #define YYVALID_NESTED do { } while (0)
-#define YYFASTDEFAULT do { if (yym > 0) yyval = yystack.l_mark[1 - yym]; } while (0)
+#define YYFASTDEFAULT(yylength) do { if ((yylength) > 0) yyval = yystack.l_mark[1 - (yylength)]; } while (0)
 /* Only an empty rule's reduction adds to the stack: room for it, or the full
    loop takes the step. */
 #define YYFASTEMPTY(yylength) \
@@ -270,7 +276,7 @@ set(run [==[
         if ((yylength) == 0) \
         { \
             if (yystack.l_mark.i >= yylast) goto yyfastfull; \
-            memset(&yyval, 0, sizeof yyval); \
+            yyval = yyfastzero; \
         } \
     } while (0)
 /* Parses from the given state, outside error recovery, while each step is a
@@ -297,6 +303,9 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
     int yystate = *yystatep, yychar = *yycharp, yyerrflag = 0;
     int yycol = yyfastcolumn(yychar), yym = 0, yyn, yyresult;
     YYSTYPE yyval, yylval = *yylvalp;
+    /* All zero, as a static is: an empty rule's $$ to start with, copied
+       without taking yyval's address. */
+    static const YYSTYPE yyfastzero = YYSTYPE();
     for (;;)
     {
         if ((yyn = yyfastdefred[yystate]) == 0)
@@ -334,12 +343,11 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             yys[yystack.l_mark.i] = (YYINT) yystate;
             continue;
         }
-        yym = yylen[yyn];
         /* $$ starts as $1 (YYFASTDEFAULT in each action that does not set it
-           first), or zero for an empty rule (YYFASTEMPTY in each case, where
-           the rule's length is known). */
+           first), or zero for an empty rule (YYFASTEMPTY); each case has its
+           rule's length at hand. */
 @ACTIONS@
-        yystack.l_mark.i -= yym;
+        yystack.l_mark.i -= yylen[yyn];
         if (yys[yystack.l_mark.i] == 0 && yylhs[yyn] == 0)
         {
             /* The start symbol: on to the final state, where the end of
@@ -371,12 +379,15 @@ yyfastfull:
     goto yyfastout;
 yyerrlab:
     yyresult = YYFASTERROR;
+    yym = yylen[yyn];
     goto yyfastout;
 yyabort:
     yyresult = YYFASTABORT;
+    yym = yylen[yyn];
     goto yyfastout;
 yyaccept:
     yyresult = YYFASTACCEPT;
+    yym = yylen[yyn];
 yyfastout:
     yystackp->s_mark = yys + yystack.l_mark.i;
     yystackp->l_mark = yystackp->l_base + yystack.l_mark.i;
@@ -409,19 +420,20 @@ set(run_call [==[
 ]==])
 # $$ is $1 until an action sets it: only the actions that do not set it first
 # (and the rules without one) take $1.
-set(default_value "    YYFASTDEFAULT;\n")
 foreach(n ${acted})
   string(FIND "${actions}" "\ncase ${n}:\n" case_at)
   if(NOT case_at EQUAL -1)
     set(start "    YYFASTEMPTY(yylen[${n}]);\n")
     string(SUBSTRING "${actions}" ${case_at} 400 head)
     if(NOT head MATCHES "^\ncase ${n}:\n  if \\(!yytrial\\)\n#line [^\n]*\n\t{ (if \\(!\\()?yyval\\.[A-Za-z_]+ = ")
-      string(APPEND start "${default_value}")
+      string(APPEND start "    YYFASTDEFAULT(yylen[${n}]);\n")
     endif()
     string(REPLACE "\ncase ${n}:\n" "\ncase ${n}:\n${start}" actions "${actions}")
   endif()
 endforeach()
-string(REPLACE "${switch_end}" "    default:\n    YYFASTEMPTY(yym);\n${default_value}        break;\n    }\n" actions "${actions}")
+string(REPLACE "${switch_end}"
+       "    default:\n    YYFASTEMPTY(yylen[yyn]);\n    YYFASTDEFAULT(yylen[yyn]);\n        break;\n    }\n" actions
+       "${actions}")
 string(REPLACE "@ACTIONS@" "${actions}" run "${run}")
 string(REPLACE "@PARAM@" "${parse_param}" run "${run}")
 string(REPLACE "@NAME@" "${parse_name}" run_call "${run_call}")
