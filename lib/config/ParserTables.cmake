@@ -302,12 +302,15 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
     /* No error to recover from: a shift has no count to run down. */
     int yystate = *yystatep, yychar = *yycharp, yyerrflag = 0;
     int yycol = yyfastcolumn(yychar), yym = 0, yyn, yyresult;
-    YYSTYPE yyval, yylval = *yylvalp;
+    YYSTYPE yylval = *yylvalp;
     /* All zero, as a static is: an empty rule's $$ to start with, copied
        without taking yyval's address. */
     static const YYSTYPE yyfastzero = YYSTYPE();
     for (;;)
     {
+        /* Each reduction's own: nothing of it is kept from one step to the
+           next. */
+        YYSTYPE yyval;
         if ((yyn = yyfastdefred[yystate]) == 0)
         {
             int yyfast;
