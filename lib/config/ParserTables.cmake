@@ -317,7 +317,7 @@ static int yyfastrun(YYSTACKDATA *yystackp, int *yystatep, int *yycharp, YYSTYPE
             if (yychar < 0)
             {
                 yychar = YYLEX;
-                if (yychar < 0) yychar = YYEOF;
+                if (YYFASTUNLIKELY(yychar < 0)) yychar = YYEOF;
                 yycol = yyfastcolumn(yychar);
             }
             yyfast = yyfastact[yystate][yycol];
