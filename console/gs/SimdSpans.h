@@ -274,6 +274,15 @@ struct PairColumns {
     coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
     coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
   }
+  // The lanes of the halves of the group's column line at x that are
+  // covered; blockX holds kBlockX.
+  __attribute__((always_inline)) void coverHalves(int32_t x, __m256i blockX, __m256i& coverLo, __m256i& coverHi) const {
+    const __m256i firstB = _mm256_blend_epi32(firstE, firstO, 0xCC), lastB = _mm256_blend_epi32(lastE, lastO, 0xCC);
+    const __m256i xLo = _mm256_add_epi32(_mm256_set1_epi32(x), blockX);
+    const __m256i xHi = _mm256_add_epi32(xLo, _mm256_set1_epi32(4));
+    coverLo = _mm256_and_si256(_mm256_cmpgt_epi32(xLo, firstB), _mm256_cmpgt_epi32(lastB, xLo));
+    coverHi = _mm256_and_si256(_mm256_cmpgt_epi32(xHi, firstB), _mm256_cmpgt_epi32(lastB, xHi));
+  }
 };
 
 // The texture function `tfx` on channels rg and ba with texel channels trg

@@ -16,7 +16,9 @@ enum WideFlags : unsigned {
   kWideLevel = 8,        // depth does not change along a row
 };
 
-// The planes r, g, b, a, u and v of eight pixels.
+// The planes of a group of a line pair: r, g, b and a of the eight pixels of
+// the first half of its column line (kBlockX, kBlockY), u and v of the eight
+// pixels of its even row (kLaneOffset).
 struct WideLanes {
   __m256i r, g, b, a, u, v;
   __m256i& at(int i) { return i == 0 ? r : i == 1 ? g : i == 2 ? b : i == 3 ? a : i == 4 ? u : v; }
@@ -34,8 +36,9 @@ inline void settle(WideLanes& v) {
   asm("" : "+x"(v.r), "+x"(v.g), "+x"(v.b), "+x"(v.a), "+x"(v.u), "+x"(v.v));
 }
 
-// The covered pixels of both rows of every line pair of a band, eight columns
-// of the two rows at a time (one column line of frame and of depth). Groups
+// The covered pixels of both rows of every line pair of a band, a column line
+// of frame and of depth at a time: texels are read by rows, everything else
+// is worked out on the halves of the line as they lie in memory. Groups
 // covered in both rows take no coverage masks. Depth, 24-bit when used, goes
 // in 64-bit lanes as 16.16 shifted up by 16, so that the high half of each
 // lane is the depth itself.
@@ -53,27 +56,27 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const Plane* const planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
   constexpr int first = flat ? 4 : 0, last = tex ? 6 : 4;
   const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOffset));
-  // From a group's even row to its odd row, and from there to the next group's even row.
-  WideLanes stepLanes = {}, rowStep = {}, nextStep = {};
+  const __m256i blockX = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
+  const __m256i blockY = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockY));
+  // The planes' lanes from the group's first pixel, and their steps: to the
+  // next group, from a line's first half to its second, from the even row to
+  // the odd and from there to the next group's even row.
+  WideLanes stepLanes = {}, step8 = {}, step4 = {}, rowStep = {}, nextStep = {};
   #pragma GCC unroll 6
   for (int i = first; i < last; ++i) {
-    const int32_t dx = int32_t(planes[i]->dx);
-    stepLanes.at(i) = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx));
-    rowStep.at(i) = _mm256_set1_epi32(int32_t(planes[i]->dy));
-    nextStep.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u - uint32_t(planes[i]->dy)));
+    const int32_t dx = int32_t(planes[i]->dx), dy = int32_t(planes[i]->dy);
+    stepLanes.at(i) = i < 4 ? _mm256_add_epi32(_mm256_mullo_epi32(blockX, _mm256_set1_epi32(dx)),
+                                               _mm256_mullo_epi32(blockY, _mm256_set1_epi32(dy)))
+                            : _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx));
+    step8.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u));
+    step4.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 4u));
+    rowStep.at(i) = _mm256_set1_epi32(dy);
+    nextStep.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u - uint32_t(dy)));
   }
-  // The planes moved on by `d`.
-  auto add = [](WideLanes p, const WideLanes& d) __attribute__((always_inline)) {
-    if constexpr (!flat) {
-      p.r = _mm256_add_epi32(p.r, d.r);
-      p.g = _mm256_add_epi32(p.g, d.g);
-      p.b = _mm256_add_epi32(p.b, d.b);
-      p.a = _mm256_add_epi32(p.a, d.a);
-    }
-    if constexpr (tex) {
-      p.u = _mm256_add_epi32(p.u, d.u);
-      p.v = _mm256_add_epi32(p.v, d.v);
-    }
+  // The planes from..to-1 moved on by `d`.
+  auto add = [](WideLanes p, const WideLanes& d, int from, int to) __attribute__((always_inline)) {
+    #pragma GCC unroll 6
+    for (int i = from; i < to; ++i) p.at(i) = _mm256_add_epi32(p.at(i), d.at(i));
     return p;
   };
   const uint64_t dz = uint64_t(g.z.dx);
@@ -105,25 +108,26 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   auto channels = [=](__m256i lo, __m256i hi) __attribute__((always_inline)) {
     return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
   };
-  // The colour over dst of eight pixels of one row with planes v (or the
-  // row's flat channels rg and ba).
-  auto shade = [=](__m256i dst, const WideLanes& v, __m256i rg, __m256i ba) __attribute__((always_inline)) {
+  // The texels of eight pixels of a row at texture planes u and v.
+  auto texelsAt = [=](__m256i u, __m256i v) __attribute__((always_inline)) {
+    const __m256i idx = _mm256_or_si256(_mm256_and_si256(_mm256_sra_epi32(v, rowShift), hMask),
+                                        _mm256_and_si256(_mm256_srai_epi32(u, 20), wMask));
+    // Texels within eight of lane 0's come from one load and a permute
+    // (the level has kTexelSlack texels past its last).
+    const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
+    const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
+    if (_mm256_testz_si256(rel, nearMask))
+      return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
+    return texels8(texels, idx);
+  };
+  // The colour over dst of eight pixels with texels t and colour planes v
+  // (or flat channels rg and ba).
+  auto shade = [=](__m256i dst, __m256i t, const WideLanes& v, __m256i rg, __m256i ba) __attribute__((always_inline)) {
     if constexpr (!flat) {
       rg = channels(v.r, v.g);
       ba = channels(v.b, v.a);
     }
     if constexpr (tex) {
-      const __m256i idx = _mm256_or_si256(_mm256_and_si256(_mm256_sra_epi32(v.v, rowShift), hMask),
-                                          _mm256_and_si256(_mm256_srai_epi32(v.u, 20), wMask));
-      __m256i t;
-      // Texels within eight of lane 0's come from one load and a permute
-      // (the level has kTexelSlack texels past its last).
-      const uint32_t base = uint32_t(_mm256_cvtsi256_si32(idx));
-      const __m256i rel = _mm256_sub_epi32(idx, _mm256_set1_epi32(int(base)));
-      if (_mm256_testz_si256(rel, nearMask))
-        t = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
-      else
-        t = texels8(texels, idx);
       const __m256i trg = spreadRG(t), tba = spreadBA(t);
       if constexpr (modulate) {
         rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
@@ -153,27 +157,23 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     return packPairs(rg, ba);
   };
 
-  // Both rows of the group at x whose column lines are at fAt and zAt: the
-  // lanes of coverE and coverO (with `full`, every lane of both rows) that
-  // pass the depth test. The rows' depths are zsE and zsO; the planes v move
-  // on from the even row to the odd one. A full group whose lanes all pass
-  // takes no masks.
-  auto pairGroup = [=](auto full, WideLanes& v, __m256i zsE, __m256i zsO, __m256i rgE, __m256i baE, __m256i rgO,
-                       __m256i baO, uint8_t* fAt, uint8_t* zAt, __m256i coverE,
-                       __m256i coverO) __attribute__((always_inline)) {
-    __m256i failE = zero, failO = zero, zdE = zero, zdO = zero;
+  // The group of planes v whose column lines are at fAt and zAt: the lanes
+  // of coverLo and coverHi, its halves (with `full`, every lane) that pass
+  // the depth test. The halves' depths are zsLo and zsHi. A full group whose
+  // lanes all pass takes no masks. The planes move on to the next group.
+  auto pairGroup = [=](auto full, WideLanes& v, __m256i zsLo, __m256i zsHi, __m256i rg, __m256i ba, uint8_t* fAt,
+                       uint8_t* zAt, __m256i coverLo, __m256i coverHi) __attribute__((always_inline)) {
+    __m256i failLo = zero, failHi = zero, zdLo = zero, zdHi = zero;
     if constexpr (zUsed) {
-      const __m256i zLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
-      const __m256i zHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
-      zdE = _mm256_unpacklo_epi64(zLo, zHi);
-      zdO = _mm256_unpackhi_epi64(zLo, zHi);
+      zdLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+      zdHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
     }
     if constexpr (zTest) {  // GEQUAL fails where the buffer's depth is greater
-      failE = _mm256_cmpgt_epi32(_mm256_and_si256(zdE, zReadMask), zsE);
-      failO = _mm256_cmpgt_epi32(_mm256_and_si256(zdO, zReadMask), zsO);
+      failLo = _mm256_cmpgt_epi32(_mm256_and_si256(zdLo, zReadMask), zsLo);
+      failHi = _mm256_cmpgt_epi32(_mm256_and_si256(zdHi, zReadMask), zsHi);
     }
     // The group drawn where pass is set (with `masked`), else everywhere.
-    auto draw = [=](auto masked, WideLanes& v, __m256i passE, __m256i passO) __attribute__((always_inline)) {
+    auto draw = [=](auto masked, WideLanes& v, __m256i passLo, __m256i passHi) __attribute__((always_inline)) {
       auto keep = [=](__m256i old, __m256i now, __m256i pass) __attribute__((always_inline)) {
         if constexpr (decltype(masked)::value)
           return _mm256_castps_si256(
@@ -185,34 +185,37 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         auto written = [=](__m256i zs, __m256i zd) __attribute__((always_inline)) {
           return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
         };
-        const __m256i wE = keep(zdE, written(zsE, zdE), passE);
-        const __m256i wO = keep(zdO, written(zsO, zdO), passO);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), keep(zdLo, written(zsLo, zdLo), passLo));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), keep(zdHi, written(zsHi, zdHi), passHi));
+      }
+      __m256i tLo = zero, tHi = zero;
+      if constexpr (tex) {  // the rows' texels, into the halves of the line
+        const __m256i tE = texelsAt(v.u, v.v);
+        v = add(v, rowStep, 4, 6);
+        const __m256i tO = texelsAt(v.u, v.v);
+        v = add(v, nextStep, 4, 6);
+        tLo = _mm256_unpacklo_epi64(tE, tO);
+        tHi = _mm256_unpackhi_epi64(tE, tO);
       }
       const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), keep(fLo, shade(fLo, tLo, v, rg, ba), passLo));
+      settle(v);  // the second half's planes formed here, not kept from the start
+      v = add(v, step4, first, 4);
       const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
-      const __m256i dstE = _mm256_unpacklo_epi64(fLo, fHi);
-      const __m256i cE = keep(dstE, shade(dstE, v, rgE, baE), passE);
-      const __m256i dstO = _mm256_unpackhi_epi64(fLo, fHi);
-      settle(v);  // the odd row's planes formed here, not kept from the start
-      v = add(v, rowStep);
-      const __m256i cO = keep(dstO, shade(dstO, v, rgO, baO), passO);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_unpacklo_epi64(cE, cO));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), _mm256_unpackhi_epi64(cE, cO));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rg, ba), passHi));
+      v = add(v, step4, first, 4);
     };
-    const __m256i anyFail = _mm256_or_si256(failE, failO);
+    const __m256i anyFail = _mm256_or_si256(failLo, failHi);
     if (decltype(full)::value && (!zTest || _mm256_testz_si256(anyFail, anyFail))) {
       draw(std::false_type(), v, zero, zero);
       return;
     }
-    const __m256i passE = _mm256_andnot_si256(failE, coverE), passO = _mm256_andnot_si256(failO, coverO);
-    const __m256i any = _mm256_or_si256(passE, passO);
-    if (_mm256_testz_si256(any, any)) {
-      v = add(v, rowStep);
-      return;
-    }
-    draw(std::true_type(), v, passE, passO);
+    const __m256i passLo = _mm256_andnot_si256(failLo, coverLo), passHi = _mm256_andnot_si256(failHi, coverHi);
+    const __m256i any = _mm256_or_si256(passLo, passHi);
+    if (_mm256_testz_si256(any, any))
+      v = add(v, step8, first, last);
+    else
+      draw(std::true_type(), v, passLo, passHi);
   };
 
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
@@ -228,22 +231,19 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     #pragma GCC unroll 6
     for (int i = first; i < last; ++i)
       v.at(i) = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes.at(i));
-    __m256i rgE = zero, baE = zero, rgO = zero, baO = zero;
+    // Flat channels of the even row where a half line has it, else of the odd.
+    __m256i rg = zero, ba = zero;
     if constexpr (flat) {
-      auto flatPlanes = [=](int32_t row, __m256i& rg, __m256i& ba) {
-        auto at = [=](int i) { return _mm256_set1_epi32(int32_t(planes[i]->at(xs, row, ax, ay))); };
-        rg = channels(at(0), at(1));
-        ba = channels(at(2), at(3));
-      };
-      flatPlanes(y, rgE, baE);
-      flatPlanes(y + 1, rgO, baO);
+      auto at = [=](int i, int32_t row) { return _mm256_set1_epi32(int32_t(planes[i]->at(xs, row, ax, ay))); };
+      rg = _mm256_blend_epi16(channels(at(0, y), at(1, y)), channels(at(0, y + 1), at(1, y + 1)), 0xCC);
+      ba = _mm256_blend_epi16(channels(at(2, y), at(3, y)), channels(at(2, y + 1), at(3, y + 1)), 0xCC);
     }
     const int64_t z0 = g.z.at(xs, y, ax, ay);
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(uint64_t(z0) << 16)), dzLo);
     __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(uint64_t(z0) << 16)), dzHi);
     // Depth flat along the rows: the same in every group.
-    const __m256i levelE = _mm256_set1_epi32(int32_t(z0 >> 16));
-    const __m256i levelO = _mm256_set1_epi32(int32_t((z0 + g.z.dy) >> 16));
+    const __m256i levels = _mm256_blend_epi32(_mm256_set1_epi32(int32_t(z0 >> 16)),
+                                              _mm256_set1_epi32(int32_t((z0 + g.z.dy) >> 16)), 0xCC);
     PairLines<zUsed> lines(j, y, bands);
     struct {
       WideLanes v;
@@ -252,21 +252,23 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     lines.walk(xs, cols.xe, planesAt, [=](int32_t x, uint8_t* fAt, uint8_t* zAt, auto& at) __attribute__((always_inline)) {
       WideLanes& v = at.v;
       __m256i &zlo = at.zlo, &zhi = at.zhi;
-      // The depths of the group's rows.
-      __m256i zsE = levelE, zsO = levelO;
+      // The depths of the halves of the group's line.
+      __m256i zsLo = levels, zsHi = levels;
       if constexpr (zUsed && !level) {
-        zsE = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
-        zsO = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_add_epi64(zlo, zRowStep)),
-                                                    _mm256_castsi256_ps(_mm256_add_epi64(zhi, zRowStep)), 0xDD));
+        auto half = [=](__m256i even) {
+          return _mm256_castps_si256(_mm256_shuffle_ps(
+              _mm256_castsi256_ps(even), _mm256_castsi256_ps(_mm256_add_epi64(even, zRowStep)), 0xDD));
+        };
+        zsLo = half(zlo);
+        zsHi = half(zhi);
       }
       if (x >= fullFrom && x <= fullTo) {
-        pairGroup(std::true_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, ones, ones);
+        pairGroup(std::true_type(), v, zsLo, zsHi, rg, ba, fAt, zAt, ones, ones);
       } else {
-        __m256i coverE, coverO;
-        cols.cover(x, lane, coverE, coverO);
-        pairGroup(std::false_type(), v, zsE, zsO, rgE, baE, rgO, baO, fAt, zAt, coverE, coverO);
+        __m256i coverLo, coverHi;
+        cols.coverHalves(x, blockX, coverLo, coverHi);
+        pairGroup(std::false_type(), v, zsLo, zsHi, rg, ba, fAt, zAt, coverLo, coverHi);
       }
-      v = add(v, nextStep);
       if constexpr (zUsed && !level) {
         zlo = _mm256_add_epi64(zlo, dz8);
         zhi = _mm256_add_epi64(zhi, dz8);
