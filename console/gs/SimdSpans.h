@@ -194,8 +194,7 @@ template <bool zUsed>
 class PairLines {
  public:
   PairLines(const Job& j, int32_t y, int bands)
-      : mem_(j.mem), fbRow_(j.fb.row(y)), zRow_(j.zb.row(y)), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)),
-        first_((y & 6) == 0), notLast_((y & 6) != 6) {
+      : mem_(j.mem), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)), first_((y & 6) == 0), notLast_((y & 6) != 6) {
     // A band draws kBandStrips strips in a row, then skips the other bands'.
     const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
     const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
@@ -204,12 +203,20 @@ class PairLines {
     fbNextBase_ = j.fb.rowBase(yNext);
     zNextRow_ = j.zb.row(yNext);
     zNextBase_ = j.zb.rowBase(yNext);
+    const uint16_t *const fbRow = j.fb.row(y), *const zRow = j.zb.row(y);
+    for (int k = 0; k < 8; ++k) {
+      fLines_[k] = fbRow[8 * k] & ~63u;
+      zLines_[k] = zUsed ? zRow[8 * k] & ~63u : 0;
+    }
   }
   // The page of pixel x.
   __attribute__((always_inline)) void page(int32_t x) {
     const uint32_t page = uint32_t(x) >> 6;
-    fPage_ = (fbBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
-    zPage_ = (zBase_ + page * kPageBytes) & (kLocalMemoryBytes - 1);
+    auto at = [&](uint32_t base) { return mem_ + (base & (kLocalMemoryBytes - 1)); };
+    fPage_ = at(fbBase_ + page * kPageBytes);
+    fAhead_ = at(fbBase_ + (page + 1) * kPageBytes);
+    zPage_ = zUsed ? at(zBase_ + page * kPageBytes) : mem_;
+    zAhead_ = zUsed ? at(zBase_ + (page + 1) * kPageBytes) : mem_;
   }
   // The groups from xs to xe, a page at a time: body(x, fAt, zAt, carried)
   // for each, with the group's column lines and what goes from group to group.
@@ -227,10 +234,9 @@ class PairLines {
   }
   // The lines of the group at x of the current page, for a pair drawn up to xe.
   __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
-    const uint32_t offset = uint32_t(x) & 63;
-    const uint32_t fLineAt = fbRow_[offset] & ~63u, zLineAt = zRow_[offset] & ~63u;
-    fAt = mem_ + fPage_ + fLineAt;
-    zAt = mem_ + (zUsed ? zPage_ + zLineAt : 0);
+    const uint32_t k = (uint32_t(x) >> 3) & 7;
+    fAt = fPage_ + fLines_[k];
+    zAt = zPage_ + zLines_[k];
     if (notLast_) {
       _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
       if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
@@ -239,18 +245,18 @@ class PairLines {
       if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem_ + BufferAddress::at(zNextBase_, zNextRow_, x)), _MM_HINT_T0);
     }
     if (first_ && x + 64 <= xe) {
-      _mm_prefetch(reinterpret_cast<const char*>(mem_ + ((fPage_ + kPageBytes) & (kLocalMemoryBytes - 1)) + fLineAt),
-                   _MM_HINT_T0);
-      if (zUsed)
-        _mm_prefetch(reinterpret_cast<const char*>(mem_ + ((zPage_ + kPageBytes) & (kLocalMemoryBytes - 1)) + zLineAt),
-                     _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(fAhead_ + fLines_[k]), _MM_HINT_T0);
+      if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead_ + zLines_[k]), _MM_HINT_T0);
     }
   }
 
  private:
   uint8_t* mem_;
-  const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
-  uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_, fPage_ = 0, zPage_ = 0;
+  const uint16_t *fbNextRow_, *zNextRow_;
+  uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_;
+  // The pair's column lines in a page, by group.
+  uint32_t fLines_[8], zLines_[8];
+  uint8_t *fPage_ = nullptr, *fAhead_ = nullptr, *zPage_ = nullptr, *zAhead_ = nullptr;
   bool first_, notLast_, nextStrip_;
 };
 
@@ -285,23 +291,34 @@ struct PairColumns {
   }
 };
 
+// Channels as spreadRG and spreadBA lay them out: where alpha is, for
+// _mm256_blend_epi16, and alpha in both places of each pixel.
+struct SpreadChannels {
+  static constexpr int kAlpha = kHighChannel;
+  static __m256i alphaPair(__m256i ba) { return raster::alphaPair(ba); }
+};
+
 // The texture function `tfx` on channels rg and ba with texel channels trg
 // and tba (alpha from the texture with tcc); c255x2 is 255 in every word.
+// The first register holds colour only, the second one colour and alpha, as
+// Channels lays them out.
+template <class Channels = SpreadChannels>
 __attribute__((always_inline)) inline void textureFunction(uint32_t tfx, bool tcc, __m256i trg, __m256i tba,
                                                            __m256i c255x2, __m256i& rg, __m256i& ba) {
+  constexpr int alpha = Channels::kAlpha;
   if (tfx == 0) {  // modulate: C * T >> 7, at most 255
     rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
     __m256i m = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
-    ba = tcc ? m : _mm256_blend_epi16(m, ba, kHighChannel);
+    ba = tcc ? m : _mm256_blend_epi16(m, ba, alpha);
   } else if (tfx == 1) {  // decal
     rg = trg;
-    ba = tcc ? tba : _mm256_blend_epi16(tba, ba, kHighChannel);
+    ba = tcc ? tba : _mm256_blend_epi16(tba, ba, alpha);
   } else {  // highlight: C * T >> 7 + A, alpha T + A (or T)
-    const __m256i a2 = alphaPair(ba);
+    const __m256i a2 = Channels::alphaPair(ba);
     rg = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), a2), c255x2);
     __m256i b = _mm256_min_epu16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), a2), c255x2);
     __m256i a = !tcc ? ba : tfx == 2 ? _mm256_min_epu16(_mm256_add_epi16(tba, a2), c255x2) : tba;
-    ba = _mm256_blend_epi16(b, a, kHighChannel);
+    ba = _mm256_blend_epi16(b, a, alpha);
   }
 }
 

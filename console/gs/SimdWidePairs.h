@@ -16,6 +16,25 @@ enum WideFlags : unsigned {
   kWideLevel = 8,        // depth does not change along a row
 };
 
+// Colours in the wide kernels: 16-bit channels in the lanes of their pixels,
+// red (low word) and blue in one register, green and alpha in another.
+struct LaneChannels {
+  static constexpr int kAlpha = 0xAA;
+  static __m256i alphaPair(__m256i ga) {
+    return _mm256_shuffle_epi8(ga, _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,
+                                                    2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+  }
+  // RGBA lanes spread into channels (lowBytes is 0x00FF00FF in every lane),
+  // and back with each clamped to 0..255.
+  static __m256i redBlue(__m256i c, __m256i lowBytes) { return _mm256_and_si256(c, lowBytes); }
+  static __m256i greenAlpha(__m256i c) { return _mm256_srli_epi16(c, 8); }
+  static __m256i pack(__m256i rb, __m256i ga) {
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(rb, ga),
+                               _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+};
+
 // The planes of a group of a line pair: r, g, b and a of the eight pixels of
 // the first half of its column line (kBlockX, kBlockY), u and v of the eight
 // pixels of its even row (kLaneOffset).
@@ -39,9 +58,10 @@ inline void settle(WideLanes& v) {
 // The covered pixels of both rows of every line pair of a band, a column line
 // of frame and of depth at a time: texels are read by rows, everything else
 // is worked out on the halves of the line as they lie in memory. Groups
-// covered in both rows take no coverage masks. Depth, 24-bit when used, goes
-// in 64-bit lanes as 16.16 shifted up by 16, so that the high half of each
-// lane is the depth itself.
+// covered in both rows take no coverage masks. Colours that change along a
+// row keep to 0..255 where drawn, so that they need no clamp. Depth, 24-bit
+// when used, goes in 64-bit lanes as 16.16 shifted up by 16, so that the high
+// half of each lane is the depth itself.
 template <unsigned F, unsigned W>
 uint64_t widePairs(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
@@ -90,6 +110,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
   const __m256i c255x2 = opaque(_mm256_set1_epi16(255));
   const __m256i nearMask = opaque(_mm256_set1_epi32(~7));
+  const __m256i lowBytes = opaque(_mm256_set1_epi32(0x00FF00FF));
 
   const uint32_t* const texels = j.levels[0].texels;
   const int32_t tw = j.levels[0].width, th = j.levels[0].height;
@@ -105,8 +126,9 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const __m256i dS = selectMask(al.d(), 0), dD = selectMask(al.d(), 1);
   const __m256i fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
 
-  auto channels = [=](__m256i lo, __m256i hi) __attribute__((always_inline)) {
-    return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
+  // Channels of planes in 0..255 (16.16) side by side, lo's in the low words.
+  auto channels = [](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+    return _mm256_blend_epi16(_mm256_srli_epi32(lo, 16), hi, LaneChannels::kAlpha);
   };
   // The texels of eight pixels of a row at texture planes u and v.
   auto texelsAt = [=](__m256i u, __m256i v) __attribute__((always_inline)) {
@@ -121,26 +143,26 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     return texels8(texels, idx);
   };
   // The colour over dst of eight pixels with texels t and colour planes v
-  // (or flat channels rg and ba).
-  auto shade = [=](__m256i dst, __m256i t, const WideLanes& v, __m256i rg, __m256i ba) __attribute__((always_inline)) {
+  // (or flat channels rb and ga).
+  auto shade = [=](__m256i dst, __m256i t, const WideLanes& v, __m256i rb, __m256i ga) __attribute__((always_inline)) {
     if constexpr (!flat) {
-      rg = channels(v.r, v.g);
-      ba = channels(v.b, v.a);
+      rb = channels(v.r, v.b);
+      ga = channels(v.g, v.a);
     }
     if constexpr (tex) {
-      const __m256i trg = spreadRG(t), tba = spreadBA(t);
+      const __m256i trb = LaneChannels::redBlue(t, lowBytes), tga = LaneChannels::greenAlpha(t);
       if constexpr (modulate) {
-        rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
-        ba = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
+        rb = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rb, trb), 7), c255x2);
+        ga = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ga, tga), 7), c255x2);
       } else {
-        textureFunction(tfx, tcc, trg, tba, c255x2, rg, ba);
+        textureFunction<LaneChannels>(tfx, tcc, trb, tga, c255x2, rb, ga);
       }
     }
     if constexpr (blend) {
-      const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
-      const __m256i c4 = sourceAlpha ? _mm256_slli_epi16(alphaPair(ba), 2)
+      const __m256i drb = LaneChannels::redBlue(dst, lowBytes), dga = LaneChannels::greenAlpha(dst);
+      const __m256i c4 = sourceAlpha ? _mm256_slli_epi16(LaneChannels::alphaPair(ga), 2)
                          : cSel == 2 ? fix4
-                                     : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
+                                     : _mm256_slli_epi16(LaneChannels::alphaPair(cSel == 0 ? ga : dga), 2);
       auto blendPairs = [=](__m256i s, __m256i d) __attribute__((always_inline)) {
         __m256i a = s, b = d, dd = d;
         if constexpr (!mix) {
@@ -150,18 +172,18 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         }
         return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(a, b), 7), c4), dd);
       };
-      const __m256i orr = blendPairs(rg, drg);
-      ba = _mm256_blend_epi16(blendPairs(ba, dba), ba, kHighChannel);  // alpha is the source's
-      rg = orr;
+      const __m256i orb = blendPairs(rb, drb);
+      ga = _mm256_blend_epi16(blendPairs(ga, dga), ga, LaneChannels::kAlpha);  // alpha is the source's
+      rb = orb;
     }
-    return packPairs(rg, ba);
+    return LaneChannels::pack(rb, ga);
   };
 
   // The group of planes v whose column lines are at fAt and zAt: the lanes
   // of coverLo and coverHi, its halves (with `full`, every lane) that pass
   // the depth test. The halves' depths are zsLo and zsHi. A full group whose
   // lanes all pass takes no masks. The planes move on to the next group.
-  auto pairGroup = [=](auto full, WideLanes& v, __m256i zsLo, __m256i zsHi, __m256i rg, __m256i ba, uint8_t* fAt,
+  auto pairGroup = [=](auto full, WideLanes& v, __m256i zsLo, __m256i zsHi, __m256i rb, __m256i ga, uint8_t* fAt,
                        uint8_t* zAt, __m256i coverLo, __m256i coverHi) __attribute__((always_inline)) {
     __m256i failLo = zero, failHi = zero, zdLo = zero, zdHi = zero;
     if constexpr (zUsed) {
@@ -198,11 +220,11 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         tHi = _mm256_unpackhi_epi64(tE, tO);
       }
       const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), keep(fLo, shade(fLo, tLo, v, rg, ba), passLo));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), keep(fLo, shade(fLo, tLo, v, rb, ga), passLo));
       settle(v);  // the second half's planes formed here, not kept from the start
       v = add(v, step4, first, 4);
       const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rg, ba), passHi));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rb, ga), passHi));
       v = add(v, step4, first, 4);
     };
     const __m256i anyFail = _mm256_or_si256(failLo, failHi);
@@ -227,16 +249,27 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     const bool both = xaE <= xbE && xaO <= xbO;
     const int32_t fullFrom = both ? ((xaE > xaO ? xaE : xaO) + 7) & ~7 : 1;
     const int32_t fullTo = both ? (xbE < xbO ? xbE : xbO) - 7 : 0;
+    // As one unsigned test: x - fullFirst <= fullSpan.
+    const bool anyFull = fullFrom <= fullTo;
+    const uint32_t fullFirst = anyFull ? uint32_t(fullFrom) : 0x80000000u;
+    const uint32_t fullSpan = anyFull ? uint32_t(fullTo - fullFrom) : 0;
     WideLanes v = {};
     #pragma GCC unroll 6
     for (int i = first; i < last; ++i)
       v.at(i) = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes.at(i));
-    // Flat channels of the even row where a half line has it, else of the odd.
-    __m256i rg = zero, ba = zero;
+    // Flat channels, clamped, of the even row where a half line has it, else of the odd.
+    __m256i rb = zero, ga = zero;
     if constexpr (flat) {
-      auto at = [=](int i, int32_t row) { return _mm256_set1_epi32(int32_t(planes[i]->at(xs, row, ax, ay))); };
-      rg = _mm256_blend_epi16(channels(at(0, y), at(1, y)), channels(at(0, y + 1), at(1, y + 1)), 0xCC);
-      ba = _mm256_blend_epi16(channels(at(2, y), at(3, y)), channels(at(2, y + 1), at(3, y + 1)), 0xCC);
+      auto at = [=](int i, int32_t row) {
+        const int32_t c = int32_t(planes[i]->at(xs, row, ax, ay)) >> 16;
+        return uint32_t(c < 0 ? 0 : c > 255 ? 255 : c);
+      };
+      auto pair = [=](int lo, int hi) {
+        return _mm256_blend_epi32(_mm256_set1_epi32(int32_t(at(lo, y) | at(hi, y) << 16)),
+                                  _mm256_set1_epi32(int32_t(at(lo, y + 1) | at(hi, y + 1) << 16)), 0xCC);
+      };
+      rb = pair(0, 2);
+      ga = pair(1, 3);
     }
     const int64_t z0 = g.z.at(xs, y, ax, ay);
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(uint64_t(z0) << 16)), dzLo);
@@ -262,12 +295,12 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         zsLo = half(zlo);
         zsHi = half(zhi);
       }
-      if (x >= fullFrom && x <= fullTo) {
-        pairGroup(std::true_type(), v, zsLo, zsHi, rg, ba, fAt, zAt, ones, ones);
+      if (uint32_t(x) - fullFirst <= fullSpan) {
+        pairGroup(std::true_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, ones, ones);
       } else {
         __m256i coverLo, coverHi;
         cols.coverHalves(x, blockX, coverLo, coverHi);
-        pairGroup(std::false_type(), v, zsLo, zsHi, rg, ba, fAt, zAt, coverLo, coverHi);
+        pairGroup(std::false_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, coverLo, coverHi);
       }
       if constexpr (zUsed && !level) {
         zlo = _mm256_add_epi64(zlo, dz8);
@@ -320,6 +353,16 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
     if (!fits || (tex && !j.uv) || (zTest && j.st.test.ztst() != 2) || (zUsed && j.zPsm != PSMZ24)) return false;
     const Gradients& g = j.gr;
     const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
+    // Colour that changes along a row stays in 0..255 over a triangle (and
+    // every pixel it covers) when it does at the vertices.
+    auto inRange = [&](const Plane& p) {
+      for (const Job::Edge& e : j.edges) {
+        const int64_t at16 = p.origin * 16 + p.dx * (e.ax - int64_t(g.ax) * 16) + p.dy * (e.ay - int64_t(g.ay) * 16);
+        if (at16 < 0 || at16 > ((int64_t(256) << 16) - 1) * 16) return false;
+      }
+      return true;
+    };
+    if (!flat && (j.rect || !inRange(g.r) || !inRange(g.g) || !inRange(g.b) || !inRange(g.a))) return false;
     const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
     const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
     const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) |

@@ -140,12 +140,14 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
 
 // A mapped small triangle's texture coordinates follow its position: one
 // texel to a pixel or magnified, so that neighbouring pixels read nearby texels.
-// A level triangle's depth changes down its rows only, or not at all.
-enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle };
+// A level triangle's depth changes down its rows only, or not at all. A
+// saturated triangle's vertex colours are 0 or 255 in each channel.
+enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle, SaturatedTriangle };
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
+    case Shape::SaturatedTriangle:
       ras.drawTriangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
@@ -157,6 +159,7 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
+    case Shape::SaturatedTriangle:
       ref.triangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
@@ -207,6 +210,10 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
         const int32_t perSixteenth = r.chance(30) ? 0 : int32_t(r.below(129)) - 64;
         const uint32_t base = (1u << 23) + r.below(1u << 16);
         for (Vertex& x : v[p]) x.z = uint32_t(int32_t(base) + perSixteenth * x.y);
+      }
+      if (shape == Shape::SaturatedTriangle) {
+        for (Vertex& x : v[p])
+          for (uint8_t* c : {&x.r, &x.g, &x.b, &x.a}) *c = r.chance(50) ? 0 : 255;
       }
       if (shape == Shape::MappedSmallTriangle) {
         const int32_t shift = int32_t(r.below(3)), du = int32_t(r.below(64 * 16)), dv = int32_t(r.below(64 * 16));
@@ -301,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MappedSmallTrianglesFast", Shape::MappedSmallTriangle, Mix::Fast, 40},
                       Case{"WideTrianglesFast", Shape::Triangle, Mix::Wide, 30},
                       Case{"LevelWideTriangles", Shape::LevelTriangle, Mix::Wide, 30},
+                      Case{"SaturatedWideTriangles", Shape::SaturatedTriangle, Mix::Wide, 30},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
