@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "console/gs/RasterJob.h"
@@ -375,14 +376,38 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       larger(larger(larger(magnitude(int64_t(boxX0) - ax), magnitude(int64_t(boxX1) - ax)),
                     larger(magnitude(int64_t(j.y0) - ay), magnitude(int64_t(j.y1) - ay))),
              8);
-  uint64_t origins = 0, slopes = 0;
   int32_t step[6] = {};
   #pragma GCC unroll 6
-  for (int i = 0; i < planeCount; ++i) {
-    step[i] = int32_t(planes[i]->dx);
-    origins |= magnitude(planes[i]->origin);
-    slopes |= magnitude(planes[i]->dx) | magnitude(planes[i]->dy);
+  for (int i = 0; i < planeCount; ++i) step[i] = int32_t(planes[i]->dx);
+  // The planes lie side by side, origin, dx and dy each: the magnitudes of
+  // four values at a time, split into origins and slopes.
+  static_assert(offsetof(Gradients, g) == offsetof(Gradients, r) + sizeof(Plane) &&
+                    offsetof(Gradients, b) == offsetof(Gradients, r) + 2 * sizeof(Plane) &&
+                    offsetof(Gradients, a) == offsetof(Gradients, r) + 3 * sizeof(Plane) &&
+                    offsetof(Gradients, v) == offsetof(Gradients, u) + sizeof(Plane) && sizeof(Plane) == 24,
+                "planes side by side");
+  __m256i origins4 = _mm256_setzero_si256(), slopes4 = _mm256_setzero_si256();
+  auto addMagnitudes = [&](const void* at, __m256i originLanes) {
+    const __m256i v = _mm256_loadu_si256(static_cast<const __m256i*>(at));
+    const __m256i m = _mm256_castpd_si256(_mm256_blendv_pd(
+        _mm256_castsi256_pd(v), _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), v)), _mm256_castsi256_pd(v)));
+    origins4 = _mm256_or_si256(origins4, _mm256_and_si256(m, originLanes));
+    slopes4 = _mm256_or_si256(slopes4, _mm256_andnot_si256(originLanes, m));
+  };
+  const char* const colours = reinterpret_cast<const char*>(&g.r);
+  addMagnitudes(colours, _mm256_setr_epi64x(-1, 0, 0, -1));       // r.origin r.dx r.dy g.origin
+  addMagnitudes(colours + 32, _mm256_setr_epi64x(0, 0, -1, 0));   // g.dx g.dy b.origin b.dx
+  addMagnitudes(colours + 64, _mm256_setr_epi64x(0, -1, 0, 0));   // b.dy a.origin a.dx a.dy
+  if (planeCount == 6) {
+    const char* const coordinates = reinterpret_cast<const char*>(&g.u);
+    addMagnitudes(coordinates, _mm256_setr_epi64x(-1, 0, 0, -1));  // u.origin u.dx u.dy v.origin
+    addMagnitudes(coordinates + 16, _mm256_setr_epi64x(0, -1, 0, 0));  // u.dy v.origin v.dx v.dy
   }
+  auto either = [](__m256i v) {
+    const __m128i h = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return uint64_t(_mm_cvtsi128_si64(_mm_or_si128(h, _mm_unpackhi_epi64(h, h))));
+  };
+  const uint64_t origins = either(origins4), slopes = either(slopes4);
   bool boxFits = (origins | slopes | reach) < (uint64_t(1) << 31) && origins + 2 * slopes * reach <= uint64_t(INT32_MAX);
   if (!boxFits) {
     boxFits = true;
