@@ -88,16 +88,30 @@ inline void gradients(__m128d v, int64_t& first, int64_t& second) {
 constexpr unsigned kFogPlane = 1, kDepthPlane = 2, kUvPlanes = 4, kStqPlanes = 8;
 constexpr unsigned kAllPlanes = kFogPlane | kDepthPlane | kUvPlanes | kStqPlanes;
 
-// Planes through three vertices (window coordinates, 4 fractional bits). Flat
-// shading takes the colour of `flat`.
-inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Vertex& v2,
-                                   bool gouraud, const Vertex& flat, unsigned planes = kAllPlanes) {
+namespace detail {
+// What the planes of a triangle share: the anchor pixel, the edges from v0 in
+// pixels, their determinant and the anchor's offset from v0.
+struct TriangleBasis {
+  int32_t ax, ay;
+  double e1x, e1y, e2x, e2y, det, offX, offY;
+};
+inline TriangleBasis triangleBasis(const Vertex& v0, const Vertex& v1, const Vertex& v2) {
   const int32_t ax = v0.x >> 4, ay = v0.y >> 4;
   double x0 = v0.x / 16.0, y0 = v0.y / 16.0;
   double e1x = v1.x / 16.0 - x0, e1y = v1.y / 16.0 - y0;
   double e2x = v2.x / 16.0 - x0, e2y = v2.y / 16.0 - y0;
-  double det = e1x * e2y - e2x * e1y;
-  double offX = ax - x0, offY = ay - y0;
+  return {ax, ay, e1x, e1y, e2x, e2y, e1x * e2y - e2x * e1y, ax - x0, ay - y0};
+}
+}  // namespace detail
+
+// Planes through three vertices (window coordinates, 4 fractional bits). Flat
+// shading takes the colour of `flat`.
+inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                                   bool gouraud, const Vertex& flat, unsigned planes = kAllPlanes) {
+  const detail::TriangleBasis basis = detail::triangleBasis(v0, v1, v2);
+  const int32_t ax = basis.ax, ay = basis.ay;
+  const double e1x = basis.e1x, e1y = basis.e1y, e2x = basis.e2x, e2y = basis.e2y, det = basis.det;
+  const double offX = basis.offX, offY = basis.offY;
 #if defined(__SSE2__)
   // A plane's two slopes side by side, (gx, gy), with the operations of the
   // scalar form below in the same order.
@@ -168,6 +182,13 @@ inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Ver
                    stq ? planeF(v0.t, v1.t, v2.t) : PlaneF{},
                    stq ? planeF(v0.q, v1.q, v2.q) : PlaneF{}};
 }
+
+#if defined(__x86_64__)
+// triangleGradients four planes at a time, the same to the bit; only for a
+// machine that has AVX2.
+Gradients triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud,
+                                const Vertex& flat, unsigned planes);
+#endif
 
 // Planes of a sprite from corner v0 to corner v1: colour, depth, fog and Q of
 // v1; texture coordinates vary along x and y from v0's to v1's.

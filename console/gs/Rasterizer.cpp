@@ -134,6 +134,14 @@ uint64_t bandMask(int32_t y0, int32_t y1, int bands) {
   return m;
 }
 
+// A triangle's planes, four at a time where the machine can.
+Gradients triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, unsigned planes) {
+#ifdef GS_SIMD_SPANS
+  if (kHaveAvx2) return triangleGradientsAvx2(v0, v1, v2, gouraud, v2, planes);
+#endif
+  return triangleGradients(v0, v1, v2, gouraud, v2, planes);
+}
+
 }  // namespace
 
 void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
@@ -164,7 +172,7 @@ struct alignas(64) Rasterizer::Record {
   void gradients(Gradients& to, bool shared) {
     uint32_t s = state.load(std::memory_order_acquire);
     if (s == kToSetUp && (!shared || state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel))) {
-      to = triangleGradients(v[0], v[1], v[2], gouraud, v[2], planes);
+      to = triangleSetUp(v[0], v[1], v[2], gouraud, planes);
       if (!shared) return;
       gr = to;
       state.store(kReady, std::memory_order_release);
@@ -614,7 +622,7 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
     current_->gouraud = st.prim.gouraud();
     current_->state.store(Record::kToSetUp, std::memory_order_relaxed);
   } else {
-    j.gr = triangleGradients(v0, v1, v2, st.prim.gouraud(), v2, planes);
+    j.gr = triangleSetUp(v0, v1, v2, st.prim.gouraud(), planes);
   }
   run(j);
 }

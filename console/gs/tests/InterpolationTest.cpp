@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "console/gs/Interpolation.h"
 
@@ -134,6 +137,76 @@ TEST(Interpolation, TriangleGradientsMatchValueByValue) {
   EXPECT_EQ(flat.q.origin, 0.0f);
   EXPECT_NE(flat.z.dx, 0);
 }
+
+#if defined(__x86_64__)
+// The AVX2 set-up gives the planes of triangleGradients to the bit, for every
+// choice of planes and shading: over random triangles, ones whose slopes or
+// origins are too large for a quick floor, and degenerate ones.
+TEST(Interpolation, TriangleGradientsAvx2MatchTheScalarOnes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  auto random = [&](int32_t span) {
+    Vertex v;
+    v.x = int32_t(rng() % uint32_t(span)) - span / 2;
+    v.y = int32_t(rng() % uint32_t(span)) - span / 2;
+    v.z = uint32_t(rng());
+    v.r = uint8_t(rng());
+    v.g = uint8_t(rng());
+    v.b = uint8_t(rng());
+    v.a = uint8_t(rng());
+    v.f = uint8_t(rng());
+    v.u = int32_t(rng() % 65536) - 32768;
+    v.v = int32_t(rng() % 65536) - 32768;
+    v.s = float(int32_t(rng() % 2001) - 1000) / 64.0f;
+    v.t = float(int32_t(rng() % 2001) - 1000) / 16.0f;
+    v.q = float(rng() % 64) / 32.0f;
+    return v;
+  };
+  std::vector<std::array<Vertex, 3>> triangles;
+  for (int i = 0; i < 300; ++i) triangles.push_back({random(1 << 8), random(1 << 8), random(1 << 8)});
+  for (int i = 0; i < 300; ++i) triangles.push_back({random(1 << 16), random(1 << 16), random(1 << 16)});
+  for (int i = 0; i < 100; ++i) {
+    // Thin, with a vertex off the pixel grid: origins far past 2^51 sixteenths.
+    Vertex a = random(1 << 8), b = a, c = a;
+    b.x += 16000;
+    b.y += 1;
+    c.x += 1;
+    c.y += 2;
+    c.r = uint8_t(a.r + 1);
+    c.z = a.z + 1000;
+    triangles.push_back({a, b, c});
+    // A line and a point: infinite and NaN slopes.
+    c = a;
+    c.x += 2 * (b.x - a.x);
+    c.y += 2 * (b.y - a.y);
+    triangles.push_back({a, b, c});
+    triangles.push_back({a, a, a});
+  }
+  auto same = [](const void* x, const void* y, std::size_t n) { return std::memcmp(x, y, n) == 0; };
+  for (const auto& t : triangles) {
+    for (unsigned planes : {kAllPlanes, kDepthPlane | kUvPlanes, kDepthPlane | kStqPlanes, kFogPlane, 0u}) {
+      for (bool gouraud : {true, false}) {
+        const Gradients want = triangleGradients(t[0], t[1], t[2], gouraud, t[1], planes);
+        const Gradients got = triangleGradientsAvx2(t[0], t[1], t[2], gouraud, t[1], planes);
+        const Plane Gradients::* const fixed[] = {&Gradients::r, &Gradients::g, &Gradients::b, &Gradients::a,
+                                                   &Gradients::f, &Gradients::u, &Gradients::v, &Gradients::z};
+        const PlaneF Gradients::* const floats[] = {&Gradients::s, &Gradients::t, &Gradients::q};
+        for (int i = 0; i < 8; ++i) {
+          const Plane &w = want.*fixed[i], &g = got.*fixed[i];
+          EXPECT_TRUE(w.origin == g.origin && w.dx == g.dx && w.dy == g.dy)
+              << "plane " << i << " of (" << t[0].x << "," << t[0].y << ") (" << t[1].x << "," << t[1].y << ") ("
+              << t[2].x << "," << t[2].y << ") planes " << planes << ": " << g.origin << " " << g.dx << " " << g.dy
+              << " for " << w.origin << " " << w.dx << " " << w.dy;
+        }
+        for (int i = 0; i < 3; ++i)
+          EXPECT_TRUE(same(&(want.*floats[i]), &(got.*floats[i]), sizeof(PlaneF))) << "float plane " << i;
+        EXPECT_EQ(got.ax, want.ax);
+        EXPECT_EQ(got.ay, want.ay);
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace gs
