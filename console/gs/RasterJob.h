@@ -28,6 +28,10 @@ enum SpanFlags : unsigned {
 struct BufferAddress {
   const uint16_t* table = nullptr;
   uint32_t base = 0, pagesPerRow = 0, pageHeight = 32, pageShift = 5;  // pageHeight == 1 << pageShift
+  // Rows 2n and 2n + 1 of each eight pixels from a multiple of eight fill a
+  // 64-byte line, and in an 8x8 block the line of rows 2n + 2 and 2n + 3
+  // follows it.
+  bool stackedLines = false;
 
   // The buffer of format `psm` at page `page`, `width` pages wide.
   void init(uint32_t psm, uint32_t page, uint32_t width);

@@ -29,6 +29,7 @@ namespace {
 struct PageTable {
   uint32_t height = 0;
   bool wholeBlocks = false;  // each 8x8 block of pixels fills one 256-byte block
+  bool stackedLines = false;  // as BufferAddress::stackedLines has it
   uint16_t offset[64 * 64] = {};
 };
 PageTable pageTables[64];
@@ -44,6 +45,14 @@ const PageTable& pageTable(uint32_t psm) {
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < 64; ++x)
         t.wholeBlocks = t.wholeBlocks && t.offset[y * 64 + x] >> 8 == t.offset[(y & ~7u) * 64 + (x & ~7u)] >> 8;
+    t.stackedLines = true;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        const uint32_t line = t.offset[y * 64 + (x & ~7u)] & ~63u, pairLine = t.offset[(y & ~1u) * 64 + (x & ~7u)] & ~63u;
+        const bool inLine = (t.offset[y * 64 + x] & ~63u) == line;
+        const bool follows = (y & 6) == 0 || line == (t.offset[(y - 2) * 64 + (x & ~7u)] & ~63u) + 64;
+        t.stackedLines = t.stackedLines && inLine && line == pairLine && follows;
+      }
     t.height = h;
   }
   return t;
@@ -147,6 +156,7 @@ Gradients triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bo
 void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
   const PageTable& t = pageTable(psm);
   table = t.offset;
+  stackedLines = t.stackedLines;
   pageHeight = t.height;
   pageShift = t.height == 64 ? 6 : 5;
   base = page * kPageBytes;

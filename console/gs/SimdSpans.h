@@ -862,11 +862,23 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       columnPage[k] = (x >> 6) * kPageBytes;
       columnAt[k] = x & 63;
     }
+    const bool stacked = fb.stackedLines && (!zUsed || zb.stackedLines);
     while (nextRun(ya, yb)) {
       // The run's column lines are far apart in memory: ask for all of them
       // before its rows need them, so that their misses overlap.
       // The blocks take their addresses from here.
       for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
+        if (stacked && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
+          for (int k = 0; k < groups; ++k) {
+            fLines[pair][k] = fLines[pair - 1][k] + 64;
+            _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
+            if (zUsed) {
+              zLines[pair][k] = zLines[pair - 1][k] + 64;
+              _mm_prefetch(reinterpret_cast<const char*>(mem + zLines[pair][k]), _MM_HINT_T0);
+            }
+          }
+          continue;
+        }
         const uint16_t* const fbRow = fb.row(y);
         const uint32_t fbBase = fb.rowBase(y);
         const uint16_t* const zRow = zb.row(y);
