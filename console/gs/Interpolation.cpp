@@ -61,7 +61,8 @@ __m256i gradients4(__m256d v) {
 // The fixed-point planes of four lanes, their origins biased by `half` (a
 // half or zero in each lane); lanes whose origins are too large for the quick
 // floor (or not numbers) take detail::toFixed.
-__attribute__((always_inline)) inline void fixed4(const Planes4& p, __m256d half, Plane (&out)[4]) {
+__attribute__((always_inline)) inline void fixed4(const Planes4& p, __m256d half, Plane& p0, Plane& p1, Plane& p2,
+                                                  Plane& p3) {
   alignas(32) int64_t dx[4], dy[4], origin[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(dx), gradients4(p.gx));
   _mm256_store_si256(reinterpret_cast<__m256i*>(dy), gradients4(p.gy));
@@ -76,20 +77,20 @@ __attribute__((always_inline)) inline void fixed4(const Planes4& p, __m256d half
     for (int i = 0; i < 4; ++i)
       if (!((near >> i) & 1)) origin[i] = detail::toFixed(at[i], bias[i] != 0.0);
   }
-  for (int i = 0; i < 4; ++i) out[i] = Plane{origin[i], dx[i], dy[i]};
+  Plane* const out[4] = {&p0, &p1, &p2, &p3};
+  #pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) *out[i] = Plane{origin[i], dx[i], dy[i]};
 }
 
 }  // namespace
 
-Gradients triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud,
-                                const Vertex& flat, unsigned planes) {
+void triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, const Vertex& flat,
+                           unsigned planes, Gradients& gr) {
   const detail::TriangleBasis t = detail::triangleBasis(v0, v1, v2);
-  const int32_t ax = t.ax, ay = t.ay;
+  gr.ax = t.ax;
+  gr.ay = t.ay;
   const Corners f{_mm256_set1_pd(t.e1x), _mm256_set1_pd(t.e1y), _mm256_set1_pd(t.e2x), _mm256_set1_pd(t.e2y),
                   _mm256_set1_pd(t.det), _mm256_set1_pd(t.offX), _mm256_set1_pd(t.offY)};
-  const __m256d half = _mm256_set1_pd(32768.0);
-
-  Plane colour[4];
   if (gouraud) {
     static_assert(offsetof(Vertex, a) == offsetof(Vertex, r) + 3, "r, g, b and a side by side");
     auto channels = [](const Vertex& v) {
@@ -97,21 +98,23 @@ Gradients triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex
       std::memcpy(&rgba, &v.r, 4);
       return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(rgba)));
     };
-    fixed4(f.through(channels(v0), channels(v1), channels(v2)), half, colour);
+    fixed4(f.through(channels(v0), channels(v1), channels(v2)), _mm256_set1_pd(32768.0), gr.r, gr.g, gr.b, gr.a);
   } else {
     auto flatPlane = [](uint32_t value) { return Plane{(int64_t(value) << 16) + 32768, 0, 0}; };
-    colour[0] = flatPlane(flat.r);
-    colour[1] = flatPlane(flat.g);
-    colour[2] = flatPlane(flat.b);
-    colour[3] = flatPlane(flat.a);
+    gr.r = flatPlane(flat.r);
+    gr.g = flatPlane(flat.g);
+    gr.b = flatPlane(flat.b);
+    gr.a = flatPlane(flat.a);
   }
   const bool uv = planes & kUvPlanes, depth = planes & kDepthPlane, fog = planes & kFogPlane;
-  Plane other[4] = {};  // u, v, z, f
   if (uv || depth || fog) {
     auto values = [](const Vertex& v) { return _mm256_setr_pd(v.u, v.v, double(v.z), v.f); };
-    fixed4(f.through(values(v0), values(v1), values(v2)), _mm256_setr_pd(0.0, 0.0, 32768.0, 32768.0), other);
+    fixed4(f.through(values(v0), values(v1), values(v2)), _mm256_setr_pd(0.0, 0.0, 32768.0, 32768.0), gr.u, gr.v,
+           gr.z, gr.f);
   }
-  PlaneF stq[3] = {};
+  if (!uv) gr.u = gr.v = Plane{};
+  if (!depth) gr.z = Plane{};
+  if (!fog) gr.f = Plane{};
   if (planes & kStqPlanes) {
     auto values = [](const Vertex& v) { return _mm256_setr_pd(v.s, v.t, v.q, 0.0); };
     const Planes4 p = f.through(values(v0), values(v1), values(v2));
@@ -119,21 +122,12 @@ Gradients triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex
     _mm_store_ps(dx, _mm256_cvtpd_ps(p.gx));
     _mm_store_ps(dy, _mm256_cvtpd_ps(p.gy));
     _mm_store_ps(origin, _mm256_cvtpd_ps(p.at));
-    for (int i = 0; i < 3; ++i) stq[i] = PlaneF{origin[i], dx[i], dy[i]};
+    gr.s = PlaneF{origin[0], dx[0], dy[0]};
+    gr.t = PlaneF{origin[1], dx[1], dy[1]};
+    gr.q = PlaneF{origin[2], dx[2], dy[2]};
+  } else {
+    gr.s = gr.t = gr.q = PlaneF{};
   }
-  return Gradients{ax,
-                   ay,
-                   colour[0],
-                   colour[1],
-                   colour[2],
-                   colour[3],
-                   fog ? other[3] : Plane{},
-                   uv ? other[0] : Plane{},
-                   uv ? other[1] : Plane{},
-                   depth ? other[2] : Plane{},
-                   stq[0],
-                   stq[1],
-                   stq[2]};
 }
 
 #if defined(__clang__)

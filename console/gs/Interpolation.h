@@ -184,10 +184,10 @@ inline Gradients triangleGradients(const Vertex& v0, const Vertex& v1, const Ver
 }
 
 #if defined(__x86_64__)
-// triangleGradients four planes at a time, the same to the bit; only for a
-// machine that has AVX2.
-Gradients triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud,
-                                const Vertex& flat, unsigned planes);
+// triangleGradients four planes at a time, the same to the bit, into `out`;
+// only for a machine that has AVX2.
+void triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, const Vertex& flat,
+                           unsigned planes, Gradients& out);
 #endif
 
 // Planes of a sprite from corner v0 to corner v1: colour, depth, fog and Q of

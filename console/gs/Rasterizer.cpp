@@ -143,12 +143,16 @@ uint64_t bandMask(int32_t y0, int32_t y1, int bands) {
   return m;
 }
 
-// A triangle's planes, four at a time where the machine can.
-Gradients triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, unsigned planes) {
+// A triangle's planes into `out`, four at a time where the machine can.
+void triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, unsigned planes,
+                   Gradients& out) {
 #ifdef GS_SIMD_SPANS
-  if (kHaveAvx2) return triangleGradientsAvx2(v0, v1, v2, gouraud, v2, planes);
+  if (kHaveAvx2) {
+    triangleGradientsAvx2(v0, v1, v2, gouraud, v2, planes, out);
+    return;
+  }
 #endif
-  return triangleGradients(v0, v1, v2, gouraud, v2, planes);
+  out = triangleGradients(v0, v1, v2, gouraud, v2, planes);
 }
 
 }  // namespace
@@ -182,7 +186,7 @@ struct alignas(64) Rasterizer::Record {
   void gradients(Gradients& to, bool shared) {
     uint32_t s = state.load(std::memory_order_acquire);
     if (s == kToSetUp && (!shared || state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel))) {
-      to = triangleSetUp(v[0], v[1], v[2], gouraud, planes);
+      triangleSetUp(v[0], v[1], v[2], gouraud, planes, to);
       if (!shared) return;
       gr = to;
       state.store(kReady, std::memory_order_release);
@@ -632,7 +636,7 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
     current_->gouraud = st.prim.gouraud();
     current_->state.store(Record::kToSetUp, std::memory_order_relaxed);
   } else {
-    j.gr = triangleSetUp(v0, v1, v2, st.prim.gouraud(), planes);
+    triangleSetUp(v0, v1, v2, st.prim.gouraud(), planes, j.gr);
   }
   run(j);
 }

@@ -187,7 +187,9 @@ TEST(Interpolation, TriangleGradientsAvx2MatchTheScalarOnes) {
     for (unsigned planes : {kAllPlanes, kDepthPlane | kUvPlanes, kDepthPlane | kStqPlanes, kFogPlane, 0u}) {
       for (bool gouraud : {true, false}) {
         const Gradients want = triangleGradients(t[0], t[1], t[2], gouraud, t[1], planes);
-        const Gradients got = triangleGradientsAvx2(t[0], t[1], t[2], gouraud, t[1], planes);
+        Gradients got;
+        std::memset(static_cast<void*>(&got), 0x5A, sizeof got);  // every member is written
+        triangleGradientsAvx2(t[0], t[1], t[2], gouraud, t[1], planes, got);
         const Plane Gradients::* const fixed[] = {&Gradients::r, &Gradients::g, &Gradients::b, &Gradients::a,
                                                    &Gradients::f, &Gradients::u, &Gradients::v, &Gradients::z};
         const PlaneF Gradients::* const floats[] = {&Gradients::s, &Gradients::t, &Gradients::q};
