@@ -796,22 +796,25 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       __m256i zRowLo = _mm256_add_epi64(_mm256_set1_epi64x(z00), dzLo);
       __m256i zRowHi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zBlockHi);
       const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
+      // A lane is covered where its edge functions and its distances inside
+      // the rows and the scissor's columns are all above zero.
+      const __m256i xv0 = _mm256_add_epi32(_mm256_set1_epi32(blockX0), bx);
+      const __m256i fromFirst = _mm256_sub_epi32(xv0, sx0), toLast = _mm256_sub_epi32(sx1, xv0);
+      const __m256i c4 = _mm256_set1_epi32(4);
       for (int32_t y = y0; y <= yb; y += 2) {
         const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
-        const __m256i rows = _mm256_and_si256(_mm256_cmpgt_epi32(yv, rowA), _mm256_cmpgt_epi32(rowB, yv));
+        const __m256i rows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
         const RowState rs = rowState(y, v);  // flat colours are the same in every block of the pair
         const uint32_t* const fRow = fLines[(y - y0) >> 1];
         const uint32_t* const zRow = zLines[(y - y0) >> 1];
         // Edges and depth move along block by block; the planes are worked
         // out from the pair's first block for the blocks drawn.
         __m256i ge[3] = {e[0], e[1], e[2]};
-        __m256i zlo = zRowLo, zhi = zRowHi;
+        __m256i zlo = zRowLo, zhi = zRowHi, cl = fromFirst, cr = toLast;
         for (int32_t x = blockX0; x <= blockX1; x += 4) {
-          const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), bx);
-          __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(xv, sx0), _mm256_cmpgt_epi32(sx1, xv)), rows);
-          pass = _mm256_and_si256(pass, _mm256_and_si256(_mm256_cmpgt_epi32(ge[0], zero),
-                                                         _mm256_and_si256(_mm256_cmpgt_epi32(ge[1], zero),
-                                                                          _mm256_cmpgt_epi32(ge[2], zero))));
+          const __m256i least = _mm256_min_epi32(_mm256_min_epi32(ge[0], ge[1]),
+                                                 _mm256_min_epi32(_mm256_min_epi32(ge[2], rows), _mm256_min_epi32(cl, cr)));
+          __m256i pass = _mm256_cmpgt_epi32(least, zero);
           const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
           if (covered) {
             pixels += uint64_t(__builtin_popcount(covered));
@@ -840,6 +843,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
           for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeBlockStep[i]);
           zlo = _mm256_add_epi64(zlo, dz4);
           zhi = _mm256_add_epi64(zhi, dz4);
+          cl = _mm256_add_epi32(cl, c4);
+          cr = _mm256_sub_epi32(cr, c4);
         }
         #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i) v[i] = _mm256_add_epi32(v[i], pairStep[i]);
