@@ -42,6 +42,7 @@ void Gs::resetState() {
   siglblid_ = 0;
   cbp0_ = cbp1_ = 0;
   queued_ = 0;
+  kickContext_ = -1;
 }
 
 PrimAttributes Gs::attributes() const {
@@ -91,6 +92,10 @@ DrawState Gs::drawState(uint32_t c) const {
 }
 
 void Gs::writeRegister(uint8_t address, uint64_t value) {
+  // A vertex's own registers leave the drawing state as it is.
+  bool vertex = address == RGBAQ || address == ST || address == UV || address == FOG || address == XYZF2 ||
+                address == XYZ2 || address == XYZF3 || address == XYZ3;
+  if (!vertex) kickContext_ = -1;
   switch (address) {
     case PRIM:
       regs_[PRIM] = value;
@@ -190,7 +195,11 @@ void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
 void Gs::kick() {
   PrimAttributes attr = attributes();
   uint32_t ctx = attr.context();
-  DrawState st = drawState(ctx);
+  if (kickContext_ != int(ctx)) {
+    kickState_ = drawState(ctx);
+    kickContext_ = int(ctx);
+  }
+  const DrawState& st = kickState_;
   uint64_t off = regs_[XYOFFSET_1 + ctx];
   int32_t ofx = int32_t(off & 0xFFFF), ofy = int32_t((off >> 32) & 0xFFFF);
   Vertex v[3];

@@ -125,6 +125,10 @@ class Gs : public gif::GsSink {
   uint32_t cbp0_ = 0, cbp1_ = 0;
   QueuedVertex queue_[3] = {};
   int queued_ = 0;
+  // drawState(kickContext_) as kicked primitives last took it; -1 once a
+  // register it reads may have changed.
+  DrawState kickState_;
+  int kickContext_ = -1;
   uint64_t primitives_ = 0;
   volatile uint64_t* page_ = nullptr;
   uint64_t published_[kPageRegisters] = {};
