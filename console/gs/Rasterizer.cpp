@@ -221,12 +221,17 @@ namespace {
 // stores would wait for each line to come back from their caches, streaming
 // stores do not (BandWorkers fences them before it publishes). The record is
 // copied as bytes, its atomic word with it (nothing reads the slot meanwhile).
-// Sanitizer builds copy with memcpy, which they see.
+// Sanitizer builds copy with memcpy, which they see. `bytes` is whole lines.
 void queueRecord(void* slot, const void* record, std::size_t bytes) {
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
   auto* to = static_cast<__m128i*>(slot);
   const auto* from = static_cast<const __m128i*>(record);
-  for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) _mm_stream_si128(to + i, _mm_load_si128(from + i));
+  for (std::size_t i = 0; i < bytes / sizeof(__m128i); i += 4) {  // a line at a time
+    _mm_stream_si128(to + i, _mm_load_si128(from + i));
+    _mm_stream_si128(to + i + 1, _mm_load_si128(from + i + 1));
+    _mm_stream_si128(to + i + 2, _mm_load_si128(from + i + 2));
+    _mm_stream_si128(to + i + 3, _mm_load_si128(from + i + 3));
+  }
 #else
   std::memcpy(slot, record, bytes);
 #endif
