@@ -22,7 +22,7 @@ constexpr uint64_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1, kCsrHsync = 1u <<
 // Bytes of the privileged register page (the console maps 8 KB at 0x12000000).
 constexpr uint32_t kPrivilegedPageBytes = 0x2000;
 
-class Gs : public gif::GsSink {
+class Gs final : public gif::GsSink {
  public:
   Gs();
   ~Gs() override;
