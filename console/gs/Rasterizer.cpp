@@ -138,9 +138,13 @@ uint32_t pageSignature(uint32_t psm, const BufferAddress& b, uint32_t pageRow, i
 uint64_t bandMask(int32_t y0, int32_t y1, int bands) {
   int32_t u0 = (y0 >> 3) / kBandStrips, u1 = (y1 >> 3) / kBandStrips;
   if (u1 - u0 + 1 >= bands) return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1;
-  uint64_t m = 0;
-  for (int32_t u = u0; u <= u1; ++u) m |= uint64_t(1) << (u % bands);
-  return m;
+  // Fewer runs than bands: from band u0 % bands on, the runs past the last band
+  // taking the first ones.
+  int first = int(u0 % bands), count = int(u1 - u0 + 1);
+  uint64_t runs = (uint64_t(1) << count) - 1;
+  uint64_t m = runs << first;
+  if (first + count > bands) m |= runs >> (bands - first);
+  return bands == 64 ? m : m & ((uint64_t(1) << bands) - 1);
 }
 
 // A triangle's planes into `out`, four at a time where the machine can.
