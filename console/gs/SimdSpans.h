@@ -195,7 +195,8 @@ template <bool zUsed>
 class PairLines {
  public:
   PairLines(const Job& j, int32_t y, int bands)
-      : mem_(j.mem), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)), first_((y & 6) == 0), notLast_((y & 6) != 6) {
+      : mem_(j.mem), fbRow_(j.fb.row(y)), zRow_(j.zb.row(y)), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)),
+        first_((y & 6) == 0), notLast_((y & 6) != 6) {
     // A band draws kBandStrips strips in a row, then skips the other bands'.
     const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
     const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
@@ -204,11 +205,6 @@ class PairLines {
     fbNextBase_ = j.fb.rowBase(yNext);
     zNextRow_ = j.zb.row(yNext);
     zNextBase_ = j.zb.rowBase(yNext);
-    const uint16_t *const fbRow = j.fb.row(y), *const zRow = j.zb.row(y);
-    for (int k = 0; k < 8; ++k) {
-      fLines_[k] = fbRow[8 * k] & ~63u;
-      zLines_[k] = zUsed ? zRow[8 * k] & ~63u : 0;
-    }
   }
   // The page of pixel x.
   __attribute__((always_inline)) void page(int32_t x) {
@@ -235,9 +231,10 @@ class PairLines {
   }
   // The lines of the group at x of the current page, for a pair drawn up to xe.
   __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
-    const uint32_t k = (uint32_t(x) >> 3) & 7;
-    fAt = fPage_ + fLines_[k];
-    zAt = zPage_ + zLines_[k];
+    const uint32_t offset = uint32_t(x) & 63;
+    const uint32_t fLineAt = fbRow_[offset] & ~63u, zLineAt = zUsed ? zRow_[offset] & ~63u : 0;
+    fAt = fPage_ + fLineAt;
+    zAt = zPage_ + zLineAt;
     if (notLast_) {
       _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
       if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
@@ -246,17 +243,15 @@ class PairLines {
       if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(mem_ + BufferAddress::at(zNextBase_, zNextRow_, x)), _MM_HINT_T0);
     }
     if (first_ && x + 64 <= xe) {
-      _mm_prefetch(reinterpret_cast<const char*>(fAhead_ + fLines_[k]), _MM_HINT_T0);
-      if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead_ + zLines_[k]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(fAhead_ + fLineAt), _MM_HINT_T0);
+      if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead_ + zLineAt), _MM_HINT_T0);
     }
   }
 
  private:
   uint8_t* mem_;
-  const uint16_t *fbNextRow_, *zNextRow_;
+  const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
   uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_;
-  // The pair's column lines in a page, by group.
-  uint32_t fLines_[8], zLines_[8];
   uint8_t *fPage_ = nullptr, *fAhead_ = nullptr, *zPage_ = nullptr, *zAhead_ = nullptr;
   bool first_, notLast_, nextStrip_;
 };

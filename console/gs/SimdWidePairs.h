@@ -93,10 +93,19 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     rowStep.at(i) = _mm256_set1_epi32(dy);
     nextStep.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u - uint32_t(dy)));
   }
-  // The planes from..to-1 moved on by `d`.
-  auto add = [](WideLanes p, const WideLanes& d, int from, int to) __attribute__((always_inline)) {
-    #pragma GCC unroll 6
-    for (int i = from; i < to; ++i) p.at(i) = _mm256_add_epi32(p.at(i), d.at(i));
+  // The planes moved on by `d`: the colour planes (that change along a row)
+  // with `colour`, the texture's with `texture`.
+  auto add = [](WideLanes p, const WideLanes& d, bool colour, bool texture) __attribute__((always_inline)) {
+    if (colour && !flat) {
+      p.r = _mm256_add_epi32(p.r, d.r);
+      p.g = _mm256_add_epi32(p.g, d.g);
+      p.b = _mm256_add_epi32(p.b, d.b);
+      p.a = _mm256_add_epi32(p.a, d.a);
+    }
+    if (texture && tex) {
+      p.u = _mm256_add_epi32(p.u, d.u);
+      p.v = _mm256_add_epi32(p.v, d.v);
+    }
     return p;
   };
   const uint64_t dz = uint64_t(g.z.dx);
@@ -213,19 +222,19 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       __m256i tLo = zero, tHi = zero;
       if constexpr (tex) {  // the rows' texels, into the halves of the line
         const __m256i tE = texelsAt(v.u, v.v);
-        v = add(v, rowStep, 4, 6);
+        v = add(v, rowStep, false, true);
         const __m256i tO = texelsAt(v.u, v.v);
-        v = add(v, nextStep, 4, 6);
+        v = add(v, nextStep, false, true);
         tLo = _mm256_unpacklo_epi64(tE, tO);
         tHi = _mm256_unpackhi_epi64(tE, tO);
       }
       const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), keep(fLo, shade(fLo, tLo, v, rb, ga), passLo));
       settle(v);  // the second half's planes formed here, not kept from the start
-      v = add(v, step4, first, 4);
+      v = add(v, step4, true, false);
       const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rb, ga), passHi));
-      v = add(v, step4, first, 4);
+      v = add(v, step4, true, false);
     };
     const __m256i anyFail = _mm256_or_si256(failLo, failHi);
     if (decltype(full)::value && (!zTest || _mm256_testz_si256(anyFail, anyFail))) {
@@ -235,7 +244,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     const __m256i passLo = _mm256_andnot_si256(failLo, coverLo), passHi = _mm256_andnot_si256(failHi, coverHi);
     const __m256i any = _mm256_or_si256(passLo, passHi);
     if (_mm256_testz_si256(any, any))
-      v = add(v, step8, first, last);
+      v = add(v, step8, true, true);
     else
       draw(std::true_type(), v, passLo, passHi);
   };
