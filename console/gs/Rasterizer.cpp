@@ -615,9 +615,10 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
   if (!prepare(j, st)) return;
   const Vertex* p[3] = {&v0, &v1, &v2};
   if (area < 0) std::swap(p[1], p[2]);
+  #pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const Vertex& a = *p[i];
-    const Vertex& b = *p[(i + 1) % 3];
+    const Vertex& b = *p[i == 2 ? 0 : i + 1];
     Job::Edge& e = j.edges[i];
     e.ax = a.x;
     e.ay = a.y;
