@@ -8,15 +8,7 @@
 
 namespace gs {
 
-// Compiled for AVX2 whatever the build's target; chosen at run time.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#include "console/gs/Avx2Begin.h"
 
 namespace {
 
@@ -130,12 +122,7 @@ void triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2,
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+#include "console/gs/Avx2End.h"
 
 }  // namespace gs
 #endif

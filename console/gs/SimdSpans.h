@@ -16,15 +16,7 @@
 namespace gs::raster {
 namespace {
 
-// Compiled for AVX2 whatever the build's target; chosen at run time.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#include "console/gs/Avx2Begin.h"
 
 bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -1116,12 +1108,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 
 #include "console/gs/SimdWidePairs.h"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+#include "console/gs/Avx2End.h"
 
 }  // namespace
 }  // namespace gs::raster
