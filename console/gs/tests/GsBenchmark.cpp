@@ -6,6 +6,7 @@
 //   RaceFrame          a recorded split-screen race frame replayed into the GS: texture
 //                      uploads, sky and ground layers, small textured triangles, a mirror
 //                      drawn and read back as a texture, blended particles and text
+//   DisplayReadout     the race frame's 640x448 picture read out through the display circuit
 // Each runs on one thread and on worker bands (an iteration ends when its
 // primitives are all drawn). Time is wall time per iteration, and the counters
 // (pixels and triangles per second) are per second of it; RaceFrame's time is
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "console/gs/ClutBuffer.h"
+#include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
 #include "console/gs/LocalMemory.h"
@@ -333,6 +335,26 @@ void RaceFrame(benchmark::State& state) {
   state.counters["prims/frame"] = double(primitives) / double(state.iterations());
 }
 
+void DisplayReadout(benchmark::State& state) {
+  const std::string& stream = raceFrameStream();
+  Gs gs;
+  ReplayStats stats;
+  std::string error;
+  if (!replayStreamBytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), "race frame", gs, stats,
+                         error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Picture picture;
+  for (auto _ : state) {
+    if (!readDisplay(gs, picture)) {
+      state.SkipWithError("nothing displayed");
+      break;
+    }
+    benchmark::DoNotOptimize(picture.pixels.data());
+  }
+}
+
 // 1, 2, 4 and 8 threads, and all the machine has; wall time, and the CPU
 // time of every thread.
 void threadCounts(benchmark::internal::Benchmark* b) {
@@ -347,6 +369,7 @@ BENCHMARK(TexturedBlended)->Apply(threadCounts);
 BENCHMARK(SmallTriangles)->Apply(threadCounts);
 BENCHMARK(PerspectiveBilinear)->Apply(threadCounts);
 BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(DisplayReadout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs
