@@ -35,15 +35,44 @@ Circuit circuit(const Gs& gs, bool enabled, uint32_t dispfb, uint32_t display) {
   return c;
 }
 
-uint32_t readColor(const LocalMemory& mem, const Circuit& c, uint32_t x, uint32_t y) {
-  Psm psm = Psm(c.psm);
-  uint32_t v = mem.readPixel(psm, c.fbp * 32, c.fbw, x & 2047, y & 2047);
-  if (c.psm == PSMCT16 || c.psm == PSMCT16S) {
+// A displayed pixel's colour from its stored bits.
+uint32_t displayColor(uint32_t psm, uint32_t v) {
+  if (psm == PSMCT16 || psm == PSMCT16S) {
     return ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) |
            ((v & 0x8000) ? 0x80000000u : 0);
   }
-  if (c.psm == PSMCT24) return v | 0x80000000u;
+  if (psm == PSMCT24) return v | 0x80000000u;
   return v;
+}
+
+// Red, green and blue of `top` over `under` at alpha `a` (0 to 255).
+uint32_t blend(uint32_t top, uint32_t under, uint32_t a) {
+  if (a == 255) return top;
+  uint32_t out = 0;
+  for (uint32_t s = 0; s < 24; s += 8)
+    out |= ((((top >> s) & 255) * a + ((under >> s) & 255) * (255 - a)) / 255) << s;
+  return out;
+}
+
+// The output columns [begin, end) a circuit shows on one line, and their colours.
+struct CircuitRow {
+  int32_t begin = 0, end = 0;
+  host::vector<uint32_t> colors;  // by output column
+  host::vector<uint32_t> stored;  // the buffer row's pixels, as read
+};
+
+// Reads the part of buffer line `sy` that output columns x0 + px * stepX show.
+void readCircuitRow(const LocalMemory& mem, const Circuit& k, CircuitRow& r, uint32_t sy, int32_t x0,
+                    int32_t stepX) {
+  uint32_t first = uint32_t((x0 + r.begin * stepX - k.dx) / k.magh);
+  uint32_t last = uint32_t((x0 + (r.end - 1) * stepX - k.dx) / k.magh);
+  uint32_t n = last - first + 1;
+  if (r.stored.size() < n) r.stored.resize(n);
+  mem.readRow(Psm(k.psm), k.fbp * 32, k.fbw, (k.dbx + first) & 2047, (k.dby + sy) & 2047, n, r.stored.data());
+  for (int32_t px = r.begin; px < r.end; ++px) {
+    uint32_t sx = uint32_t((x0 + px * stepX - k.dx) / k.magh);
+    r.colors[std::size_t(px)] = displayColor(k.psm, r.stored[sx - first]);
+  }
 }
 
 }  // namespace
@@ -73,40 +102,41 @@ bool readDisplay(const Gs& gs, Picture& out) {
     return false;
   }
   out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 0);
-  uint64_t bg = gs.readPrivileged(BGCOLOR);
-  uint32_t bgr = bits(bg, 0, 8), bgg = bits(bg, 8, 8), bgb = bits(bg, 16, 8);
+  uint32_t bg = uint32_t(bits(gs.readPrivileged(BGCOLOR), 0, 24));
   bool fixedAlpha = (pmode >> 5) & 1, background = (pmode >> 7) & 1;
   uint32_t alp = bits(pmode, 8, 8);
   const LocalMemory& mem = gs.memory();  // once queued drawing is done
 
+  CircuitRow rows[2];
+  for (CircuitRow& r : rows) r.colors.assign(std::size_t(out.width), 0);
   for (int32_t py = 0; py < out.height; ++py) {
     int32_t line = y0 + py * stepY;
+    for (int i = 0; i < 2; ++i) {
+      const Circuit& k = c[i];
+      CircuitRow& r = rows[i];
+      r.begin = r.end = 0;
+      if (!k.on || line < k.dy || line >= k.dy + k.dh) continue;
+      r.begin = (k.dx - x0 + stepX - 1) / stepX;
+      r.end = std::min(out.width, (k.dx + k.dw - x0 + stepX - 1) / stepX);
+    }
+    // Circuits read in the order their first pixels come.
+    int firstRead = rows[1].begin < rows[0].begin ? 1 : 0;
+    for (int j = 0; j < 2; ++j) {
+      int i = j == 0 ? firstRead : 1 - firstRead;
+      if (rows[i].begin >= rows[i].end) continue;
+      uint32_t sy = uint32_t((line - c[i].dy) / c[i].magv);
+      if (frameMode) sy /= 2;
+      readCircuitRow(mem, c[i], rows[i], sy, x0, stepX);
+    }
     for (int32_t px = 0; px < out.width; ++px) {
-      int32_t vck = x0 + px * stepX;
-      bool have[2] = {false, false};
-      uint32_t col[2] = {0, 0};
-      for (int i = 0; i < 2; ++i) {
-        const Circuit& k = c[i];
-        if (!k.on || vck < k.dx || vck >= k.dx + k.dw || line < k.dy || line >= k.dy + k.dh)
-          continue;
-        uint32_t sx = uint32_t((vck - k.dx) / k.magh);
-        uint32_t sy = uint32_t((line - k.dy) / k.magv);
-        if (frameMode) sy /= 2;
-        have[i] = true;
-        col[i] = readColor(mem, k, k.dbx + sx, k.dby + sy);
-      }
-      uint32_t under[3] = {bgr, bgg, bgb};
-      if (have[1] && !background)
-        for (int s = 0; s < 3; ++s) under[s] = (col[1] >> (8 * s)) & 255;
-      uint32_t rgb[3] = {under[0], under[1], under[2]};
+      bool have[2] = {px >= rows[0].begin && px < rows[0].end, px >= rows[1].begin && px < rows[1].end};
+      uint32_t under = have[1] && !background ? rows[1].colors[std::size_t(px)] : bg;
+      uint32_t rgb = under;
       if (have[0]) {
-        uint32_t a = fixedAlpha ? alp : col[0] >> 24;
-        for (int s = 0; s < 3; ++s) {
-          uint32_t top = (col[0] >> (8 * s)) & 255;
-          rgb[s] = (top * a + under[s] * (255 - a)) / 255;
-        }
+        uint32_t top = rows[0].colors[std::size_t(px)];
+        rgb = blend(top, under, fixedAlpha ? alp : top >> 24);
       }
-      out.pixels[std::size_t(py) * out.width + px] = rgb[0] | rgb[1] << 8 | rgb[2] << 16 | 0xFF000000u;
+      out.pixels[std::size_t(py) * out.width + px] = (rgb & 0xFFFFFF) | 0xFF000000u;
     }
   }
   return true;
