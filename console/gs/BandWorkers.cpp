@@ -1,9 +1,11 @@
 #include "console/gs/BandWorkers.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -26,6 +28,11 @@ constexpr uint64_t kProgressStep = 64;
 // longer while the submitter gathers a batch, which it publishes soon.
 constexpr int kSpins = 4000;
 constexpr int kIdleSpins = 64;
+// A band done before the others spins on while they draw (the submitter
+// publishes again once they are done), up to this many checks in all,
+// yielding now and then: waking a sleeping band costs its waker about 10 us
+// and the band 20-30 us more before it runs.
+constexpr int kBusySpins = 2000;
 // Room a full ring waits for.
 constexpr uint64_t kRoom(uint32_t capacity) { return capacity >= 64 ? capacity / 8 : 1; }
 
@@ -162,7 +169,8 @@ void BandWorkers::loop(Band& band) {
     }
     if (quit_.load(std::memory_order_acquire)) return;
     // Nothing to draw, or the submitter draws the band: spin a while for the
-    // next batch, then sleep until a publish (or a release) wakes the band.
+    // next batch (on while other bands draw, and a while after), then sleep
+    // until a publish (or a release) wakes the band.
     auto idle = [&] {
       return band.held.load(std::memory_order_seq_cst) ||
              band.done.load(std::memory_order_seq_cst) >= published_.load(std::memory_order_seq_cst);
@@ -172,6 +180,10 @@ void BandWorkers::loop(Band& band) {
     for (int i = 0; i < spins && !more; ++i) {
       relax();
       more = !idle();
+      if (!more && (i & 15) == 15 && i < kBusySpins && othersDrawing(band)) {
+        spins = std::max(spins, i + 1 + kIdleSpins);
+        sched_yield();  // lets a band descheduled here go on, on a loaded machine
+      }
     }
     if (more) continue;
     uint32_t seen = band.wake.load(std::memory_order_seq_cst);
@@ -192,6 +204,13 @@ void BandWorkers::publish(bool wake) {
   wokenAt_ = submitted_;
   // Woken at once when something waits; else one band, which wakes the next.
   wakeBands(-1, wake ? bands_ : 1);
+}
+
+bool BandWorkers::othersDrawing(const Band& band) {
+  uint64_t published = published_.load(std::memory_order_seq_cst);
+  for (int i = 0; i < bands_; ++i)
+    if (i != band.index && band_[i].done.load(std::memory_order_relaxed) < published) return true;
+  return false;
 }
 
 uint64_t BandWorkers::leastDone() {

@@ -79,6 +79,8 @@ class BandWorkers {
   // Wakes up to `count` sleeping bands that have records to draw, looking
   // from the band after `from`.
   void wakeBands(int from, int count);
+  // Whether a band other than `band` has published records left to draw.
+  bool othersDrawing(const Band& band);
   uint64_t leastDone();
 
   int bands_ = 1;
