@@ -45,11 +45,15 @@ function(drav_library name)
   endif()
 endfunction()
 
+# DRAV_TEST_SOURCES, set in a unit folder: sources that each test, benchmark and
+# fuzz target of the folder takes too (the registration of the loadable classes
+# its tests use, before main).
+
 # drav_test(name SOURCES... [DEPS libs...])
 # A GoogleTest executable run through CTest. Its main maps the guest memory.
 function(drav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${DRAV_TEST_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_testmain GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DRAV_TEST=1")
@@ -61,7 +65,7 @@ function(drav_benchmark name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${DRAV_TEST_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
@@ -111,7 +115,7 @@ function(drav_fuzz name)
   if(NOT ARG_MAX_LEN)
     set(ARG_MAX_LEN 4096)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${DRAV_TEST_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_fuzzmain -fsanitize=fuzzer)
   target_compile_definitions(${name} PRIVATE DRAV_FUZZ_TARGET=1)
   add_dependencies(fuzz_targets ${name})

@@ -1,8 +1,10 @@
 // The game's start-up, as far as it goes: verbosity, log name, arguments.
 #include "console/ee/Entry.h"
+#include "lib/program/RegisteredClasses.h"
 #include "lib/util/ErrorStream.h"
 
 int guestMain(int argc, char** argv) {
+  drav::registerClasses();
   ErrorStream::setVerbosity(2);
   for (int i = 1; i < argc; ++i) {
     int32_t v = ErrorStream::verbosityOption(argv[i]);

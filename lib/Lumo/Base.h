@@ -112,8 +112,9 @@ namespace Lumo {
 // Prints the instance counts of the rendering classes; run by the first
 // descriptor registration.
 void init();
-// Registers the loadable classes of the libraries in their order. Runs during
-// static construction; calling it again does nothing.
+// Registers Lumo's own loadable classes in their order, for what uses Lumo
+// alone (its tests); a program registers its list of every library's classes
+// where it is put together. Calling it again does nothing.
 void registerClasses();
 }  // namespace Lumo
 

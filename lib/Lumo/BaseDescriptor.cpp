@@ -80,7 +80,3 @@ void BaseDescriptor::clearAll(bool deleteObjects) {
   // The names of the forgotten objects go too.
   if (BaseOfBase::stringAllocator) BaseOfBase::stringAllocator->reset();
 }
-
-// The libraries' classes register before main, in one place, so that no static
-// library can leave them out.
-[[maybe_unused]] static const bool classesRegistered = (Lumo::registerClasses(), true);

@@ -23,15 +23,6 @@
 #include "lib/Lumo/RawTriMesh.h"
 #include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/ReflectPainter.h"
-#include "lib/scene/Backdrop.h"
-#include "lib/scene/Billboard.h"
-#include "lib/scene/GridCell.h"
-#include "lib/scene/Interpolator.h"
-#include "lib/scene/Movable.h"
-#include "lib/scene/MovableBillboard.h"
-#include "lib/scene/Static.h"
-#include "lib/scene/Trigger.h"
-#include "lib/scene/World.h"
 #include "lib/Lumo/SimpleMultitexturePainter.h"
 #include "lib/Lumo/SimplePainter.h"
 #include "lib/Lumo/Texture.h"
@@ -46,29 +37,6 @@ void registerClasses() {
   done = true;
   Driving::RacingLineData::registerClass();
   BillboardPainter::registerClass();
-  Sceno::Trigger::registerClass();
-  Sceno::World::registerClass();
-  Sceno::Static::registerClass();
-  Sceno::StaticGeo::registerClass();
-  Sceno::StaticNoClipGeo::registerClass();
-  Sceno::StaticInstance::registerClass();
-  Sceno::MovableBillboard::registerClass();
-  Sceno::Movable::registerClass();
-  Sceno::Billboard::registerClass();
-  Sceno::Backdrop::registerClass();
-  Sceno::InterpolatorMatrixPool::registerClass();
-  Sceno::Interpolator::registerClass();
-  Sceno::MovableInterpolator::registerClass();
-  Sceno::PainterInterpolator::registerClass();
-  Sceno::TMInterpolator::registerClass();
-  Sceno::PositionInterpolator::registerClass();
-  Sceno::RotationInterpolator::registerClass();
-  Sceno::OrientationInterpolator::registerClass();
-  Sceno::AxisRotationInterpolator::registerClass();
-  Sceno::ScaleInterpolator::registerClass();
-  Sceno::MorphInterpolator::registerClass();
-  Sceno::UVInterpolator::registerClass();
-  Sceno::GridCell::registerClass();
   XformMultitexturePainter::registerClass();
   TriMesh::registerClass();
   Texture::registerClass();

@@ -18,6 +18,7 @@
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
+#include "lib/program/RegisteredClasses.h"
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "tools/testsupport/RenderStateSupport.h"
@@ -131,6 +132,7 @@ int guestMain(int argc, char** argv) {
     std::fprintf(stderr, "usage: animprobe FILE.qz... [--at SECONDS]...\n");
     return 2;
   }
+  drav::registerClasses();
   if (!load(files)) return 1;
   std::unique_ptr<Lumo::RenderState> rs = lumotest::freshRenderState();
   const std::vector<Movable*> moved = targets();

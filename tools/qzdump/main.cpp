@@ -11,6 +11,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
 #include "lib/Lumo/QzFiles.h"
+#include "lib/program/RegisteredClasses.h"
 #include "tools/qzdump/QzDump.h"
 
 int guestMain(int argc, char** argv) {
@@ -18,6 +19,7 @@ int guestMain(int argc, char** argv) {
     std::fprintf(stderr, "usage: qzdump FILE...\n");
     return 2;
   }
+  drav::registerClasses();
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];

@@ -13,6 +13,7 @@
 #include "lib/math/Box.h"
 #include "lib/math/SineTable.h"
 #include "lib/particles/System.h"
+#include "lib/program/RegisteredClasses.h"
 #include "lib/scene/GridCell.h"
 #include "lib/scene/LensGlare.h"
 #include "lib/scene/Movable.h"
@@ -80,7 +81,7 @@ void SceneHost::advanceParticles() { particles_.advance(frameGlobals.frameTime);
 // The physics frame number is what lighting stamps compare with.
 void SceneHost::physicsStep() { frameGlobals.lightContext = frameGlobals.frameCounter; }
 
-void SceneHost::registerClasses() { Lumo::registerClasses(); }
+void SceneHost::registerClasses() { drav::registerClasses(); }
 
 void SceneHost::loadVu0AndPads() {
   vu::unit(0).reset();

@@ -18,6 +18,7 @@
 #include "lib/Lumo/Line.h"
 #include "lib/config/StderrConfigFile.h"
 #include "lib/platform/IO.h"
+#include "lib/program/RegisteredClasses.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
@@ -492,7 +493,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
 int run(const Options& options) {
   // Each run starts from an empty object model, as a process does: an earlier
   // run's objects (its cameras, geometries, world) would be found by this one.
-  Lumo::registerClasses();
+  drav::registerClasses();
   BaseDescriptor::clearAll(true);
   LoadedFiles files;
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/ee/Entry.h"
+#include "lib/program/RegisteredClasses.h"
 #include "tools/worldquery/WorldQuery.h"
 
 int guestMain(int argc, char** argv) {
@@ -18,6 +19,7 @@ int guestMain(int argc, char** argv) {
     std::cerr << "worldquery: cannot open the query file '" << argv[1] << "'\n";
     return 1;
   }
+  drav::registerClasses();
   std::vector<std::string> files(argv + 2, argv + argc);
   if (!WorldQuery::load(files, std::cerr)) return 1;
   bool ok = WorldQuery::run(queries, argv[1], std::cout, std::cerr);

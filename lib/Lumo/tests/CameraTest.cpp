@@ -50,7 +50,6 @@ TEST(Camera, DirectionsFollowTheOrientation) {
 class CameraLoad : public testing::Test {
  protected:
   void SetUp() override {
-    Lumo::registerClasses();
     BaseDescriptor::clearAll(true);
     Qz::removeAllMemoryFiles();
   }

@@ -15,7 +15,6 @@ namespace scenetest {
 // The bytes must outlive the load; returns what the loader wrote to the
 // console's error stream, and the output stream's lines to `out` when given.
 inline std::string loadScene(const std::string& name, const std::vector<uint8_t>& bytes, std::string* out = nullptr) {
-  Lumo::registerClasses();
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();
   Qz::addMemoryFile(name.c_str(), bytes.data(), bytes.size());

@@ -14,7 +14,6 @@
 namespace {
 
 TEST(Scenes, EachSceneIsTheSameOnEveryRunAndLoads) {
-  Lumo::registerClasses();
   ASSERT_FALSE(scenebuild::scenes().empty());
   for (const scenebuild::Scene& scene : scenebuild::scenes()) {
     SCOPED_TRACE(scene.name);

@@ -1,4 +1,4 @@
-// The libraries' classes alone in the registry.
+// The program's classes alone in the registry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/QzIn.h"
+#include "lib/program/RegisteredClasses.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(RegisteredClasses, RegisterBeforeMainInTheirOrder) {
     EXPECT_EQ(d->count(), 0) << d->name;
   }
   // Registering again changes nothing.
-  Lumo::registerClasses();
+  drav::registerClasses();
   EXPECT_EQ(registryNames().size(), kRegistrationOrder.size());
 }
 
