@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/ee/HostFile.h"
 #include "console/iop/HostPath.h"
 
 namespace {
@@ -47,6 +48,7 @@ int errorOf(int e) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ENXIO:  // not a regular file
       return iop::kErrAccess;
     case EEXIST:
       return iop::kErrExists;
@@ -91,13 +93,8 @@ int sceOpen(const char* name, int mode) {
   if (mode & iop::kOpenCreate) flags |= O_CREAT;
   if (mode & iop::kOpenTruncate) flags |= O_TRUNC;
   if (mode & iop::kOpenExclusive) flags |= O_EXCL;
-  int hostFd = open(host, flags | O_CLOEXEC, 0666);
+  int hostFd = ee::openRegularFile(host, flags);
   if (hostFd < 0) return errorOf(errno);
-  struct stat st;
-  if (fstat(hostFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(hostFd);
-    return iop::kErrAccess;
-  }
   files()[slot] = {hostFd, (access & iop::kOpenWrite) != 0};
   return slot;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/ee/HostFile.h"
 #include "console/iop/FileReplacement.h"
 #include "console/iop/HostPath.h"
 #include "console/iop/Sif.h"
@@ -83,11 +84,7 @@ int32_t handle(void*, uint32_t function, const void* send, uint32_t sendSize, vo
       struct stat st;
       int fd;
       if (word(send, 0) == 1) {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-          close(fd);
-          fd = -1;
-        }
+        fd = ee::openRegularFile(path, O_RDONLY);
       } else {
         // Written anew: what stands under the name must be a file, or nothing.
         bool other = lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
@@ -132,15 +129,10 @@ int32_t handle(void*, uint32_t function, const void* send, uint32_t sendSize, vo
       int32_t count = word(send, 1);
       if (count < 0 || count > static_cast<int32_t>(kFileChunk) || static_cast<uint32_t>(count) > sendSize - 8)
         return static_cast<int32_t>(putWord(reply, -1));
-      const char* data = static_cast<const char*>(send) + 8;
-      int32_t total = 0;
-      while (total < count) {
-        ssize_t n = write(*fd, data + total, static_cast<size_t>(count - total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<int32_t>(n);
-      }
-      return static_cast<int32_t>(putWord(reply, total));
+      // Only a file opened for writing has a copy to write to.
+      FileReplacement& replacement = replacements[fd - serviceFds];
+      int32_t total = replacement.active() ? replacement.write(static_cast<const char*>(send) + 8, count) : -1;
+      return static_cast<int32_t>(putWord(reply, total < 0 ? -1 : total));
     }
     case 6:  // seek
     case 7:  // tell

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/ee/HostFile.h"
 #include "console/ee/LaunchOptions.h"
 #include "console/iop/FileReplacement.h"
 #include "console/iop/HostPath.h"
@@ -184,12 +185,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
       fd = replacements[slotIndex].open(path, !(mode & 0x400));
     }
   } else {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-      close(fd);
-      fd = -1;
-      errno = EISDIR;
-    }
+    fd = ee::openRegularFile(path, O_RDONLY);
   }
   if (fd < 0) return accept(kOpen, errorOf(errno));
   int accepted = accept(kOpen, slotIndex);
@@ -238,13 +234,9 @@ int sceMcWrite(int fd, const void* buffer, int size) {
   if (!f || size < 0 || (size > 0 && !buffer)) return accept(kWrite, iop::kMcErrBadDescriptor);
   if (int problem = cardProblem(f->port)) return accept(kWrite, problem);
   if (mc.pending != kNone || !mc.started) return -1;
-  int total = 0;
-  while (total < size) {
-    ssize_t n = write(f->hostFd, static_cast<const char*>(buffer) + total, static_cast<size_t>(size - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<int>(n);
-  }
+  // Only a file opened for writing has a copy to write to.
+  iop::FileReplacement& replacement = replacements[f - filesTable()];
+  int total = replacement.active() ? replacement.write(buffer, size) : -1;
   return accept(kWrite, total > 0 ? total : (size == 0 ? 0 : iop::kMcErrInvalid));
 }
 

@@ -92,8 +92,9 @@ int32_t IOPIO::open(const char* fileName, int32_t mode) {
 
 int32_t IOPIO::close() {
   if (!inUse) return -1;
-  shortCall(3, 1);
-  bool failed = client()->lastCallFailed();
+  // A failed close of a file opened for writing has kept the old file.
+  int32_t reply = shortCall(3, 1);
+  bool failed = client()->lastCallFailed() || reply < 0;
   remove(this);
   inUse = 0;
   remoteDescriptor = -1;

@@ -37,11 +37,13 @@ bool cardPath(const char* name, char* out, std::size_t size) {
   return n > 0 && static_cast<std::size_t>(n) < size;
 }
 
-// The size from the file's directory entry; false when there is none.
+// The size from the file's directory entry; false when there is none or it
+// is a directory's.
 bool entrySize(int32_t port, const char* path, int32_t* size) {
   sceMcTblGetDir entry{};
   int result = 0;
   if (!finish(sceMcGetDir(port, 0, path, 0, 1, &entry), &result) || result <= 0) return false;
+  if (entry.attributes & 0x8000u) return false;
   *size = entry.fileSizeByte > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(entry.fileSizeByte);
   return true;
 }
@@ -84,12 +86,13 @@ int32_t MemCardIO::open(const char* fileName, int32_t mode) {
 
 int32_t MemCardIO::close() {
   if (!inUse) return -1;
+  // A failed close of a file opened for writing has kept the card's file as it was.
   int result = 0;
-  finish(sceMcClose(cardDescriptor), &result);
+  bool closed = finish(sceMcClose(cardDescriptor), &result) && result >= 0;
   remove(this);
   inUse = 0;
   cardDescriptor = -1;
-  return 0;
+  return closed ? 0 : -1;
 }
 
 int32_t MemCardIO::read(void* buffer, int32_t count) {

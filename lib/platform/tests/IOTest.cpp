@@ -1,12 +1,15 @@
 #include "lib/platform/IO.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
 #include "console/iop/FileCalls.h"
+#include "console/iop/tests/Deadline.h"
 #include "lib/platform/FastFileWriter.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
@@ -101,6 +104,45 @@ TEST_F(IOTest, NamesCannotLeaveTheirRoots) {
   EXPECT_EQ(tree.read("data/secret.txt"), "new");
   EXPECT_EQ(Psx2::open("mem0$../../../secret.txt", Psx2::kRead), -1);
   EXPECT_EQ(Psx2::open("iop$../../secret.txt", Psx2::kRead), -1);
+}
+
+// Every device opens regular files only: a FIFO (which nothing writes or
+// reads) or a directory under a file's name is refused at once, for reading
+// and for writing, and nothing is made in its place.
+TEST_F(IOTest, EveryDeviceRefusesWhatIsNotARegularFileWithoutWaiting) {
+  const struct {
+    const char* name;
+    const char* host;  // below the tree
+  } places[] = {
+      {"host0:special", "data/special"},
+      {"special", "data/special"},  // a plain name in host mode
+      {"cdrom0:\\SPECIAL;1", "disc/SPECIAL"},
+      {"iop$special", "state/iop/special"},
+      {"mem0$special", "state/mc0/BASLUS-12345Temp/special"},
+  };
+  Psx2::IO::setHostMode(1);
+  for (const auto& place : places) {
+    for (bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(place.name) + (fifo ? ", a FIFO" : ", a directory"));
+      std::filesystem::remove_all(tree.path(place.host));
+      std::filesystem::create_directories(std::filesystem::path(tree.path(place.host)).parent_path());
+      ASSERT_EQ(fifo ? mkfifo(tree.path(place.host).c_str(), 0600) : mkdir(tree.path(place.host).c_str(), 0700), 0);
+      for (int32_t mode : {Psx2::kRead, Psx2::kWriteNew, Psx2::kWrite}) {
+        Deadline deadline;
+        int32_t d = Psx2::open(place.name, mode);
+        EXPECT_FALSE(deadline.passed()) << "mode " << mode << " waited";
+        EXPECT_EQ(d, -1) << "mode " << mode;
+        if (d >= 0) Psx2::close(d);
+      }
+      {
+        Deadline deadline;
+        EXPECT_EQ(Psx2::fileSize(place.name), 0);
+        EXPECT_FALSE(deadline.passed()) << "the size waited";
+      }
+      EXPECT_EQ(std::filesystem::is_fifo(tree.path(place.host)), fifo);
+      std::filesystem::remove_all(tree.path(place.host));
+    }
+  }
 }
 
 TEST_F(IOTest, TheDescriptorTableHoldsSixteenFiles) {

@@ -1,14 +1,17 @@
 // A save survives the process dying while it is written: a writer process that
 // the test kills in the middle of a write leaves the old file, whole; one killed
 // after its close leaves the new one. The writer is this test program started
-// anew (a forked copy would share the guest memory).
+// anew (a forked copy would share the guest memory). A save that runs out of
+// disk leaves the old file too, and says so.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,12 @@ constexpr const char* kWriterVariable = "DRAV_SAVE_WRITER";
 struct Device {
   const char* name;  // the game's name of the file
   const char* host;  // where it lies in the state directory
+  // The name of the copy the file is written through.
+  bool isCopy(const std::string& entry) const {
+    std::string base = std::filesystem::path(host).filename().string();
+    return entry.rfind(".~" + base + ".", 0) == 0 && entry.size() == base.size() + 13 &&
+           entry.compare(entry.size() - 4, 4, ".tmp") == 0;
+  }
 };
 const Device kDevices[] = {
     {"iop$ghost.dat", "state/iop/ghost.dat"},
@@ -53,6 +62,34 @@ TEST(SaveCrashWriter, DISABLED_WritesAndWaits) {
   if (write(fd, &done, 1) != 1) std::_Exit(1);
   for (;;) pause();
 }
+
+// The files that lie beside a device's file.
+std::vector<std::string> entriesBeside(const std::string& host) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(host).parent_path()))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+// While it lives, files this process writes cannot grow past `bytes`: a write
+// across the limit is short and the next one fails, as on a full disk.
+class DiskLimit {
+ public:
+  explicit DiskLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~DiskLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+
+ private:
+  struct rlimit saved_ {};
+};
 
 class SaveCrashTest : public PlatformTest {
  protected:
@@ -115,6 +152,61 @@ TEST_F(SaveCrashTest, TheCardListsNoCopyThatAKilledWriteLeftBehind) {
   ASSERT_EQ(sceMcSync(0, &command, &result), 1);
   ASSERT_EQ(result, 1);
   EXPECT_STREQ(table[0].entryName, "ghost.dat");
+}
+
+// A killed writer's copy is removed by the next open of its file for writing;
+// a living writer's copy is not, so two writers of one file both save, the
+// last one closed winning.
+TEST_F(SaveCrashTest, TheNextSaveRemovesAKilledWritersCopyButNotALivingOne) {
+  for (const Device& device : kDevices) {
+    SCOPED_TRACE(device.name);
+    save(device.name, kOld);
+    killWriter(device.name, false);
+    int copies = 0;
+    for (const std::string& e : entriesBeside(tree.path(device.host))) copies += device.isCopy(e);
+    EXPECT_EQ(copies, 1) << "the killed writer left no copy to remove";
+    int32_t first = Psx2::open(device.name, Psx2::kWriteNew);
+    int32_t second = Psx2::open(device.name, Psx2::kWriteNew);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    copies = 0;
+    for (const std::string& e : entriesBeside(tree.path(device.host))) copies += device.isCopy(e);
+    EXPECT_EQ(copies, 2) << "the two writers' own copies, and no other";
+    EXPECT_EQ(Psx2::write(first, "first", 5), 5);
+    EXPECT_EQ(Psx2::write(second, "second", 6), 6);
+    EXPECT_EQ(Psx2::close(first), 0);
+    EXPECT_EQ(tree.read(device.host).substr(0, 5), "first");
+    EXPECT_EQ(Psx2::close(second), 0);
+    EXPECT_EQ(tree.read(device.host).substr(0, 6), "second");
+    EXPECT_EQ(entriesBeside(tree.path(device.host)), std::vector<std::string>{"ghost.dat"});
+  }
+}
+
+// A save that runs out of room is not committed: the close fails, the old
+// file is kept whole and no copy is left. Writes across the limit fall short,
+// and a save whose first write already fails is refused the same way.
+TEST_F(SaveCrashTest, ASaveThatRunsOutOfDiskKeepsTheOldFile) {
+  for (const Device& device : kDevices) {
+    for (rlim_t room : {rlim_t{1500}, rlim_t{0}}) {
+      SCOPED_TRACE(std::string(device.name) + ", room for " + std::to_string(room) + " bytes");
+      save(device.name, kOld);
+      int32_t closed = -1, wrote = 0;
+      {
+        DiskLimit limit(room);
+        // The card copies its file first, which may not fit either.
+        int32_t d = Psx2::open(device.name, Psx2::kWriteNew);
+        if (d >= 0) {
+          wrote = Psx2::write(d, kNew.data(), static_cast<int32_t>(kNew.size()));
+          closed = Psx2::close(d);
+        }
+      }
+      EXPECT_LT(wrote, static_cast<int32_t>(kNew.size()));
+      EXPECT_EQ(closed, -1) << "a save that did not fit was reported as done";
+      EXPECT_EQ(tree.read(device.host), kOld);
+      EXPECT_EQ(entriesBeside(tree.path(device.host)), std::vector<std::string>{"ghost.dat"});
+      EXPECT_EQ(Psx2::fileSize(device.name), static_cast<int32_t>(kOld.size()));
+    }
+  }
 }
 
 }  // namespace

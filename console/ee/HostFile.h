@@ -1,0 +1,36 @@
+// Host files opened as the stand-in's devices and the tools open them: only
+// regular files, and never waiting on a FIFO or a device to open.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstddef>
+
+namespace ee {
+
+// Opens the regular file at `path` with `flags` (O_RDONLY, O_WRONLY | O_CREAT,
+// ...; a new file gets `mode`) and returns its descriptor, blocking as usual
+// from then on. Anything else that stands under the name is refused without
+// waiting: -1 with errno EISDIR for a directory, ENXIO for a FIFO, a device or
+// a socket, else the open's own errno.
+int openRegularFile(const char* path, int flags, int mode = 0666);
+
+// What a failed openRegularFile (or read) says about the file, after its
+// errno: "is a directory", "is not a regular file", else the system's text.
+const char* regularFileError(int error);
+
+// Reads the regular file at `path` whole, appending to `out` (a container of
+// char). False with errno set when it cannot be opened or read.
+bool readRegularFile(const char* path, void (*append)(void* out, const char* bytes, std::size_t n), void* out);
+template <class Bytes>
+bool readRegularFile(const char* path, Bytes& out) {
+  return readRegularFile(
+      path,
+      [](void* to, const char* bytes, std::size_t n) {
+        auto& o = *static_cast<Bytes*>(to);
+        o.insert(o.end(), bytes, bytes + n);
+      },
+      &out);
+}
+
+}  // namespace ee
