@@ -1,5 +1,7 @@
 #include "lib/platform/FastFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <system_error>
 
 #include "console/ee/HeapAllocator.h"
+#include "console/ee/HostFile.h"
 
 namespace Psx2 {
 
@@ -134,9 +137,12 @@ class ImageWriter {
 
 bool putFileData(ImageWriter& image, const PackEntry& entry, std::string* error) {
   if (entry.data) return image.put(reinterpret_cast<const uint8_t*>(entry.data->data()), entry.data->size());
-  std::FILE* in = std::fopen(entry.path.c_str(), "rb");
+  // Still a regular file, not a link put in its place since the scan.
+  int fd = ee::openRegularFile(entry.path.c_str(), O_RDONLY | O_NOFOLLOW);
+  std::FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!in) {
     *error = entry.path + ": cannot be read";
+    if (fd >= 0) close(fd);
     return false;
   }
   static uint8_t piece[kPiece];
@@ -158,10 +164,23 @@ bool putFileData(ImageWriter& image, const PackEntry& entry, std::string* error)
   return ok;
 }
 
+// Whether a stored name has a "." or ".." piece: a name that would climb out
+// of where the archive's files are unpacked or looked up.
+bool climbs(const std::string& name) {
+  for (std::size_t at = 0; at <= name.size();) {
+    std::size_t end = std::min(name.find('\\', at), name.size());
+    std::size_t n = end - at;
+    if ((n == 1 || n == 2) && name.compare(at, n, std::string(n, '.')) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool packEntries(std::vector<PackEntry> entries, ArchiveOut& out, std::string* error) {
   for (PackEntry& entry : entries) {
     entry.name = fastFileStoredName(entry.name);
-    if (entry.name.empty() || entry.name.back() == '\\' || entry.name.find('\0') != std::string::npos) {
+    if (entry.name.empty() || entry.name.back() == '\\' || entry.name.find('\0') != std::string::npos ||
+        climbs(entry.name)) {
       *error = "bad file name '" + entry.name + "'";
       return false;
     }
@@ -433,19 +452,51 @@ bool packFastFile(std::vector<FastFileItem> items, std::string* archive, std::st
   return packEntries(std::move(entries), out, error);
 }
 
-bool packFastFileDirectory(const std::string& directory, const std::string& output, std::string* error) {
+bool packFastFileDirectory(const std::string& directory, const std::string& output, std::string* error,
+                           std::vector<std::string>* skipped) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(directory, ec)) {
+  fs::path root = fs::canonical(directory, ec);
+  if (ec || !fs::is_directory(root, ec)) {
     *error = directory + ": not a directory";
     return false;
   }
+  auto skip = [&](const fs::path& path, const char* why) {
+    if (skipped) skipped->push_back(path.string() + ": " + why);
+  };
   std::vector<PackEntry> entries;
+  // Links to directories are not followed; a link to a file is packed under
+  // its own name when the file lies inside the directory.
   for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    uint64_t size = it->file_size(ec);
+    fs::file_status status = it->symlink_status(ec);
     if (ec) break;
-    entries.push_back({fs::relative(it->path(), directory, ec).generic_string(), size, nullptr, it->path().string()});
+    if (fs::is_directory(status)) continue;
+    fs::path file = it->path();
+    if (fs::is_symlink(status)) {
+      std::error_code broken;
+      file = fs::canonical(it->path(), broken);
+      if (broken) {
+        skip(it->path(), "a broken link");
+        continue;
+      }
+      fs::path below = file.lexically_relative(root);
+      if (below.empty() || *below.begin() == "..") {
+        skip(it->path(), "a link out of the directory");
+        continue;
+      }
+      status = fs::status(file, broken);
+      if (fs::is_directory(status)) {
+        skip(it->path(), "a link to a directory");
+        continue;
+      }
+    }
+    if (!fs::is_regular_file(status)) {
+      skip(it->path(), "not a regular file");
+      continue;
+    }
+    uint64_t size = fs::file_size(file, ec);
+    if (ec) break;
+    entries.push_back({it->path().lexically_relative(directory).generic_string(), size, nullptr, file.string()});
   }
   if (ec) {
     *error = directory + ": " + ec.message();

@@ -24,14 +24,19 @@ std::string fastFileStoredName(const std::string& path);
 
 // Builds an archive of the items (stored names made from their names). The
 // header's third word holds the format version 1, the fourth the length of
-// the compressed stream. False, with the reason, for duplicate or empty names
-// and archives that do not fit in 32 bits.
+// the compressed stream. False, with the reason, for duplicate or empty names,
+// names with a "." or ".." piece and archives that do not fit in 32 bits.
 bool packFastFile(std::vector<FastFileItem> items, std::string* archive, std::string* error);
 
 // Packs every regular file below a directory, named relative to it, into the
 // host file `output`. The files are read and compressed a piece at a time, so
 // memory stays small whatever their size; a failed pack removes the output.
-bool packFastFileDirectory(const std::string& directory, const std::string& output, std::string* error);
+// Links are not followed out of the directory, nor into directories: a link to
+// a file inside is packed under the link's name. What is left out (links out,
+// links to directories, FIFOs and other special files) is added to `skipped`,
+// each as "PATH: why".
+bool packFastFileDirectory(const std::string& directory, const std::string& output, std::string* error,
+                           std::vector<std::string>* skipped = nullptr);
 
 // Unpacks and checks an archive: the items in stored order. False, with the
 // reason, for anything loadFastFile would refuse.

@@ -1,6 +1,7 @@
 // Packs a directory into a fast-load archive, lists one, or reads a file
 // through the game's own loader and file devices.
 //   cpk pack DIRECTORY ARCHIVE      every file below DIRECTORY, named relative to it
+//                                   (links out of it and special files are left out)
 //   cpk list ARCHIVE                checks the archive and lists its files
 //   cpk cat DEVICE-PATH NAME OUTPUT [DIR]
 //                                   loads the archive (e.g. host0:data/Config/drav.cpk)
@@ -30,7 +31,10 @@ int usage() {
 
 int pack(const char* directory, const char* output) {
   std::string error;
-  if (!Psx2::packFastFileDirectory(directory, output, &error)) {
+  std::vector<std::string> skipped;
+  bool packed = Psx2::packFastFileDirectory(directory, output, &error, &skipped);
+  for (const std::string& s : skipped) std::fprintf(stderr, "cpk: not packed: %s\n", s.c_str());
+  if (!packed) {
     std::fprintf(stderr, "cpk: %s\n", error.c_str());
     return 1;
   }

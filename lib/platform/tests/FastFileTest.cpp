@@ -1,14 +1,18 @@
 #include "lib/platform/FastFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
 #include "lib/platform/FastFileWriter.h"
 #include "console/ee/tests/FuzzCorpus.h"
+#include "console/iop/tests/Deadline.h"
 #include "console/iop/tests/TempTree.h"
 #include "lib/platform/tests/FastFileFuzz.h"
 
@@ -194,6 +198,54 @@ TEST(FastFileWriter, DirectoriesArePackedAndListedAPieceAtATime) {
   tree.write("twice/A/x", "2");
   EXPECT_FALSE(Psx2::packFastFileDirectory(tree.path("twice"), tree.path("bad.cpk"), &error));
   EXPECT_FALSE(tree.exists("bad.cpk"));
+}
+
+// Packing never follows a link out of the directory nor into a directory, and
+// never waits on a FIFO; a link to a file inside is packed under its own name.
+TEST(FastFileWriter, OnlyFilesInsideTheDirectoryArePacked) {
+  TempTree tree;
+  tree.write("secret.txt", "outside");
+  tree.write("elsewhere/s.txt", "outside too");
+  tree.write("in/data/a.txt", "inside");
+  namespace fs = std::filesystem;
+  const struct {
+    const char* link;
+    const char* target;
+  } links[] = {
+      {"in/data/same", "a.txt"},              // inside: packed
+      {"in/data/out", "../../secret.txt"},    // a file outside
+      {"in/data/abs", nullptr},               // the same, by its absolute path
+      {"in/data/far", "../../elsewhere"},     // a directory outside
+      {"in/data/up", ".."},                   // a directory inside, a cycle if followed
+      {"in/data/none", "missing.txt"},        // broken
+  };
+  for (const auto& l : links)
+    fs::create_symlink(l.target ? fs::path(l.target) : fs::path(tree.path("secret.txt")), tree.path(l.link));
+  ASSERT_EQ(mkfifo(tree.path("in/data/fifo").c_str(), 0600), 0);
+  std::string error;
+  std::vector<std::string> skipped;
+  {
+    Deadline deadline;
+    ASSERT_TRUE(Psx2::packFastFileDirectory(tree.path("in"), tree.path("out.cpk"), &error, &skipped)) << error;
+    EXPECT_FALSE(deadline.passed());
+  }
+  std::vector<Psx2::FastFileItem> items;
+  ASSERT_TRUE(Psx2::unpackFastFile(tree.read("out.cpk"), &items, &error)) << error;
+  std::vector<std::string> names;
+  for (const auto& item : items) names.push_back(item.name + "=" + item.data);
+  EXPECT_EQ(names, (std::vector<std::string>{"DATA\\A.TXT=inside", "DATA\\SAME=inside"}));
+  std::sort(skipped.begin(), skipped.end());
+  const std::string in = tree.path("in/data/");
+  EXPECT_EQ(skipped, (std::vector<std::string>{in + "abs: a link out of the directory", in + "far: a link out of the directory",
+                                               in + "fifo: not a regular file", in + "none: a broken link",
+                                               in + "out: a link out of the directory", in + "up: a link to a directory"}));
+  // Names that climb are refused whatever makes them.
+  std::string archive;
+  for (const char* name : {"../x", "a/../../x", "./x", "a/./x", "a/.."}) {
+    EXPECT_FALSE(Psx2::packFastFile({{name, "1"}}, &archive, &error)) << name;
+    EXPECT_NE(error.find("bad file name"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(Psx2::packFastFile({{"a/..b/.c", "1"}}, &archive, &error)) << error;
 }
 
 TEST(FastFileWriter, PackedArchivesUnpackToTheirFiles) {
