@@ -1,9 +1,11 @@
 #include "console/input/InputScript.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "console/ee/HostFile.h"
 
 namespace hostinput {
 namespace {
@@ -35,15 +37,13 @@ void InputScript::clear() {
 }
 
 bool InputScript::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ee::readRegularFile(path.c_str(), text)) {
     clear();
-    error = path + ": cannot open the input script";
+    error = path + ": cannot open the input script: " + ee::regularFileError(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse(path, text.str(), error);
+  return parse(path, text, error);
 }
 
 bool InputScript::parse(const std::string& name, const std::string& text, std::string& error, uint64_t origin) {

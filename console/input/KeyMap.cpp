@@ -2,8 +2,10 @@
 
 #include "console/sdl/Sdl.h"
 
-#include <fstream>
+#include <cerrno>
 #include <sstream>
+
+#include "console/ee/HostFile.h"
 
 namespace hostinput {
 namespace {
@@ -35,14 +37,12 @@ KeyMap KeyMap::defaults() {
 }
 
 bool KeyMap::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the key map";
+  std::string text;
+  if (!ee::readRegularFile(path.c_str(), text)) {
+    error = path + ": cannot open the key map: " + ee::regularFileError(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse(path, text.str(), error);
+  return parse(path, text, error);
 }
 
 bool KeyMap::parse(const std::string& name, const std::string& text, std::string& error) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL_scancode.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/ee/tests/Deadline.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "console/input/InputScript.h"
 #include "console/input/KeyMap.h"
 
@@ -46,10 +49,35 @@ TEST(InputScript, ABadLineNamesTheFileAndTheLine) {
     EXPECT_EQ(error, expected);
     EXPECT_TRUE(script.empty());
   }
-  InputScript script;
-  std::string error;
-  EXPECT_FALSE(script.load("/nonexistent/pad.txt", error));
-  EXPECT_EQ(error, "/nonexistent/pad.txt: cannot open the input script");
+}
+
+// The input script and the key map are read from regular files only: a
+// missing file, a directory or a FIFO is refused at once, by its name.
+TEST(InputScript, TheFilesMustBeRegularFiles) {
+  const std::string dir = testdir::make("input");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"/nonexistent/pad.txt", "No such file or directory"},
+      {dir, "is a directory"},
+      {dir + "/fifo", "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Deadline deadline;
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(script.load(c.path, error));
+    EXPECT_EQ(error, c.path + ": cannot open the input script: " + c.why);
+    KeyMap map = KeyMap::defaults();
+    EXPECT_FALSE(map.load(c.path, error));
+    EXPECT_EQ(error, c.path + ": cannot open the key map: " + c.why);
+    EXPECT_EQ(map.bindings().size(), KeyMap::defaults().bindings().size());
+    EXPECT_FALSE(deadline.passed());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(InputScript, ValuesHoldUntilChanged) {

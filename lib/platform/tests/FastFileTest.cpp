@@ -12,7 +12,7 @@
 #include "console/ee/Console.h"
 #include "lib/platform/FastFileWriter.h"
 #include "console/ee/tests/FuzzCorpus.h"
-#include "console/iop/tests/Deadline.h"
+#include "console/ee/tests/Deadline.h"
 #include "console/iop/tests/TempTree.h"
 #include "lib/platform/tests/FastFileFuzz.h"
 

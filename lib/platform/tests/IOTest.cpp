@@ -9,7 +9,7 @@
 
 #include "console/ee/Console.h"
 #include "console/iop/FileCalls.h"
-#include "console/iop/tests/Deadline.h"
+#include "console/ee/tests/Deadline.h"
 #include "lib/platform/FastFileWriter.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
