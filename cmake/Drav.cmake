@@ -71,6 +71,15 @@ endfunction()
 
 include(GoogleTest)
 
+# drav_refusal_test(name EXPECT COMMAND...): the command (a tool given a bad
+# argument or file) must fail, without a crash, saying what matches EXPECT on
+# standard error. It runs in the tool's build directory.
+function(drav_refusal_test name expect)
+  list(JOIN ARGN "|" command)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCOMMAND=${command}" "-DEXPECT=${expect}"
+    -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ExpectRefusal.cmake)
+endfunction()
+
 # drav_glob_library(name [DEPS libs...]): a library of every .cpp in the folder,
 # and a test executable <name>_tests of every .cpp in its tests/ folder (benchmarks,
 # files ending in Benchmark.cpp, excluded). For folders that several units fill.

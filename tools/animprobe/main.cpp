@@ -3,18 +3,18 @@
 // movables into the world's cells as the view pass does, and prints for every
 // movable that an interpolator moves its world position and the cells of its
 // top movable ("x0,z0-x1,z1"; "none" off the grid or without a box).
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
+#include "console/ee/HostFile.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
@@ -36,13 +36,11 @@ bool load(const std::vector<std::string>& files) {
   {
     ee::ConsoleCapture quiet;
     for (const std::string& name : files) {
-      std::ifstream in(name, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "animprobe: cannot open '%s'\n", name.c_str());
+      kept.push_back(std::make_unique<std::vector<char>>());
+      if (!ee::readRegularFile(name.c_str(), *kept.back())) {
+        std::fprintf(stderr, "animprobe: cannot open '%s': %s\n", name.c_str(), ee::regularFileError(errno));
         return false;
       }
-      kept.push_back(std::make_unique<std::vector<char>>(std::istreambuf_iterator<char>(in),
-                                                          std::istreambuf_iterator<char>()));
       Qz::addMemoryFile(name.c_str(), kept.back()->data(), kept.back()->size());
       readers.push_back(std::make_unique<QzIn>());
       readers.back()->open(name.c_str());

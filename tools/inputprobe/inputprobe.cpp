@@ -11,8 +11,9 @@
 //     --functions  print only these mapped functions
 // The input comes from the stand-in's own options, such as
 // --host-input=FILE. Script errors go to standard error as "file(line): message".
+#include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -33,6 +34,15 @@ bool option(const char* arg, const char* name, std::string& value) {
   std::size_t n = std::strlen(name);
   if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
   value = arg + n + 1;
+  return true;
+}
+
+// A whole number from lo to hi, all of the text.
+bool count(const std::string& text, int lo, int hi, int& out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+  out = v;
   return true;
 }
 
@@ -68,15 +78,15 @@ int guestMain(int argc, char** argv) {
   std::vector<const char*> scripts;
   for (int i = 1; i < argc; ++i) {
     std::string value;
+    auto bad = [&](const char* what) { return usage((std::string(argv[i]) + ": " + what).c_str()); };
     if (option(argv[i], "--frames", value)) {
-      frames = std::atoi(value.c_str());
+      if (!count(value, 1, INT_MAX, frames)) return bad("not a count of frames (1 or more)");
     } else if (option(argv[i], "--pads", value)) {
-      pads = std::atoi(value.c_str());
-      if (pads < 1 || pads > 2) return usage("--pads takes 1 or 2");
+      if (!count(value, 1, 2, pads)) return bad("--pads takes 1 or 2");
     } else if (option(argv[i], "--set", value)) {
-      set = std::atoi(value.c_str());
+      if (!count(value, 0, INT_MAX, set)) return bad("not a mapping set (0 or more)");
     } else if (option(argv[i], "--wheels", value)) {
-      wheels = std::atoi(value.c_str());
+      if (!count(value, 0, 2, wheels)) return bad("--wheels takes 0, 1 or 2");
     } else if (option(argv[i], "--functions", value)) {
       std::istringstream names(value);
       for (std::string name; std::getline(names, name, ',');) {

@@ -1,15 +1,15 @@
 // qzdump FILE...: lists each QZ file's classes, objects, field values and
 // references. A name with a device prefix ("host0:", "cdrom0:") is read through
 // the file devices; any other is a file of the host, read into memory.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
+#include "console/ee/HostFile.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/program/RegisteredClasses.h"
 #include "tools/qzdump/QzDump.h"
@@ -25,13 +25,11 @@ int guestMain(int argc, char** argv) {
     std::string name = argv[i];
     std::vector<char> bytes;
     if (name.find(':') == std::string::npos && name.find('$') == std::string::npos) {
-      std::ifstream in(name, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "qzdump: cannot open '%s'\n", name.c_str());
+      if (!ee::readRegularFile(name.c_str(), bytes)) {
+        std::fprintf(stderr, "qzdump: cannot open '%s': %s\n", name.c_str(), ee::regularFileError(errno));
         status = 1;
         continue;
       }
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       Qz::addMemoryFile(name.c_str(), bytes.data(), bytes.size());
     }
     std::string error;

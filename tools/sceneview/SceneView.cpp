@@ -1,14 +1,15 @@
 #include "tools/sceneview/SceneView.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
+#include "console/ee/HostFile.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
@@ -353,8 +354,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       std::vector<float> f;
       std::string rest;
       parseFloats(v, f, rest);
-      if (f.size() != 5 || !rest.empty()) {
-        error = "--pixel '" + v + "': X,Y,R,G,B";
+      // Whole numbers: a column and a row from 0, three channels from 0 to 255.
+      bool whole = f.size() == 5 && rest.empty();
+      for (std::size_t c = 0; whole && c < 5; ++c)
+        whole = f[c] >= 0.0f && f[c] <= (c < 2 ? 65535.0f : 255.0f) && f[c] == std::floor(f[c]);
+      if (!whole) {
+        error = "--pixel '" + v + "': X,Y,R,G,B (a column and a row from 0, channels from 0 to 255)";
         return false;
       }
       o.pixels.push_back({int(f[0]), int(f[1]), int(f[2]), int(f[3]), int(f[4])});
@@ -516,12 +521,12 @@ int run(const Options& options) {
         placements.push_back(placed(p.geometry, p.x, p.y, p.z, p.scale));
   }
   for (const std::string& f : options.files) {
-    std::ifstream in(f, std::ios::binary);
-    if (!in) {
-      ee::consoleErrPrintf("sceneview: cannot open '%s'\n", f.c_str());
+    std::vector<uint8_t> bytes;
+    if (!ee::readRegularFile(f.c_str(), bytes)) {
+      ee::consoleErrPrintf("sceneview: cannot open '%s': %s\n", f.c_str(), ee::regularFileError(errno));
       return 1;
     }
-    files.add(f, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    files.add(f, std::move(bytes));
     names.push_back(f);
   }
   if (views.empty()) views.push_back(View());
@@ -768,6 +773,12 @@ int run(const Options& options) {
     status = 1;
   }
   for (const PixelCheck& p : options.pixels) {
+    if (p.x >= picture.width || p.y >= picture.height) {
+      ee::consoleErrPrintf("sceneview: --pixel %d,%d,%d,%d,%d: (%d, %d) is outside the %d x %d picture\n", p.x, p.y,
+                           p.r, p.g, p.b, p.x, p.y, picture.width, picture.height);
+      status = 1;
+      continue;
+    }
     lumotest::Rgb got = lumotest::pixelAt(picture, p.x, p.y);
     if (got.r != p.r || got.g != p.g || got.b != p.b) {
       ee::consoleErrPrintf("sceneview: pixel (%d, %d) is (%d, %d, %d), not (%d, %d, %d)\n", p.x, p.y, got.r, got.g,

@@ -1,14 +1,14 @@
 #include "tools/worldquery/WorldQuery.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "console/ee/Console.h"
+#include "console/ee/HostFile.h"
 #include "console/ee/GuestMemory.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/CollisionGeometry.h"
@@ -290,13 +290,11 @@ bool load(const std::vector<std::string>& files, std::ostream& err) {
   ee::ConsoleCapture quiet;
   for (const std::string& name : files) {
     if (name.find(':') == std::string::npos && name.find('$') == std::string::npos) {
-      std::ifstream in(name, std::ios::binary);
-      if (!in) {
-        err << "worldquery: cannot open '" << name << "'\n";
+      kept.push_back(std::make_unique<std::vector<char>>());
+      if (!ee::readRegularFile(name.c_str(), *kept.back())) {
+        err << "worldquery: cannot open '" << name << "': " << ee::regularFileError(errno) << "\n";
         return false;
       }
-      kept.push_back(std::make_unique<std::vector<char>>(std::istreambuf_iterator<char>(in),
-                                                          std::istreambuf_iterator<char>()));
       Qz::addMemoryFile(name.c_str(), kept.back()->data(), kept.back()->size());
     }
     readers.push_back(std::make_unique<QzIn>());

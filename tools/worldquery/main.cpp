@@ -1,11 +1,13 @@
 // worldquery QUERIES FILE.qz...: fires the query file's ray groups at the
 // files' collision geometry and asks their lines (see WorldQuery.h).
-#include <fstream>
+#include <cerrno>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ee/Entry.h"
+#include "console/ee/HostFile.h"
 #include "lib/program/RegisteredClasses.h"
 #include "tools/worldquery/WorldQuery.h"
 
@@ -14,12 +16,13 @@ int guestMain(int argc, char** argv) {
     std::cerr << "usage: worldquery QUERIES FILE.qz...\n";
     return 2;
   }
-  std::ifstream queries(argv[1]);
-  if (!queries) {
-    std::cerr << "worldquery: cannot open the query file '" << argv[1] << "'\n";
+  std::string text;
+  if (!ee::readRegularFile(argv[1], text)) {
+    std::cerr << "worldquery: cannot open the query file '" << argv[1] << "': " << ee::regularFileError(errno) << "\n";
     return 1;
   }
   drav::registerClasses();
+  std::istringstream queries(text);
   std::vector<std::string> files(argv + 2, argv + argc);
   if (!WorldQuery::load(files, std::cerr)) return 1;
   bool ok = WorldQuery::run(queries, argv[1], std::cout, std::cerr);

@@ -101,6 +101,14 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
   EXPECT_NE(err.find("no camera 'missing'"), std::string::npos) << err;
   EXPECT_EQ(view({"--scene", "twoviewports", temp("does-not-exist.qz")}, &err), 1);
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+  EXPECT_EQ(view({"--scene", "twoviewports", ::testing::TempDir()}, &err), 1);
+  EXPECT_NE(err.find("cannot open '" + ::testing::TempDir() + "': is a directory"), std::string::npos) << err;
+  // A pixel outside the picture is not taken as black.
+  for (const char* outside : {"1000,10,0,0,0", "10,448,0,0,0"}) {
+    EXPECT_EQ(view({"--scene", "twoviewports", "--pixel", outside}, &err), 1) << outside;
+    EXPECT_NE(err.find("--pixel " + std::string(outside) + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(" x 448 picture"), std::string::npos) << err;
+  }
 
   const struct {
     std::vector<std::string> args;
@@ -111,6 +119,10 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
       {{"--frames", "0"}, "needs --window"},
       {{"--tolerance", "300"}, "from 0 to 255"},
       {{"--pixel", "1,2"}, "X,Y,R,G,B"},
+      {{"--pixel", "-1,2,0,0,0"}, "a column and a row from 0"},
+      {{"--pixel", "1e39,2,0,0,0"}, "a column and a row from 0"},
+      {{"--pixel", "1.5,2,0,0,0"}, "a column and a row from 0"},
+      {{"--pixel", "1,2,0,256,0"}, "channels from 0 to 255"},
       {{"--place", "car,1,2"}, "PATTERN,X,Y,Z"},
       {{"--place", "car"}, "PATTERN,X,Y,Z"},
       {{"--bogus"}, "unknown option '--bogus'"},

@@ -116,9 +116,15 @@ TEST(WorldQueryLoad, ARefusedFileIsNamed) {
   std::ostringstream err;
   EXPECT_FALSE(WorldQuery::load({path}, err));
   EXPECT_NE(err.str().find("worldquery: '" + path + "' refused: "), std::string::npos) << err.str();
-  std::ostringstream missing;
-  EXPECT_FALSE(WorldQuery::load({path + ".none"}, missing));
-  EXPECT_EQ(missing.str(), "worldquery: cannot open '" + path + ".none'\n");
+  const std::pair<std::string, const char*> unread[] = {
+      {path + ".none", "No such file or directory"},
+      {testing::TempDir(), "is a directory"},
+  };
+  for (const auto& [name, why] : unread) {
+    std::ostringstream said;
+    EXPECT_FALSE(WorldQuery::load({name}, said));
+    EXPECT_EQ(said.str(), "worldquery: cannot open '" + name + "': " + why + "\n");
+  }
   std::remove(path.c_str());
 }
 
