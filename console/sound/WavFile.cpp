@@ -1,6 +1,12 @@
 #include "console/sound/WavFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+
+#include "console/ee/HostFile.h"
 
 namespace sounddriver {
 namespace {
@@ -90,8 +96,21 @@ bool parseWav(const uint8_t* data, size_t size, WavData& out, HostString& error)
   return false;
 }
 
+namespace {
+
+// A regular file opened for reading (never a FIFO or device, never waiting).
+std::FILE* openRegular(const char* path) {
+  int fd = ee::openRegularFile(path, O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+}  // namespace
+
 bool readFileBytes(const char* path, uint32_t size, host::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = openRegular(path);
   if (!f) return false;
   out.resize(size);
   size_t got = std::fread(out.data(), 1, size, f);
@@ -101,9 +120,9 @@ bool readFileBytes(const char* path, uint32_t size, host::vector<uint8_t>& out) 
 }
 
 bool readWavFile(const char* path, WavData& out, HostString& error) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = openRegular(path);
   if (!f) {
-    error = "not found";
+    error = errno == ENOENT || errno == ENOTDIR ? "not found" : ee::regularFileError(errno);
     return false;
   }
   host::vector<uint8_t> bytes;

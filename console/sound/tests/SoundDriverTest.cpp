@@ -12,6 +12,7 @@
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/tests/Deadline.h"
 #include "console/sound/Mixer.h"
 #include "console/sound/SdlAudio.h"
 #include "console/sound/SoundDriver.h"
@@ -160,6 +161,26 @@ TEST_F(SoundDriverTest, ALinkOutOfItsRootPlaysSilenceAndIsReportedOnce) {
   EXPECT_NE(voice, std::string::npos) << err;
   EXPECT_EQ(err.find(report, voice + 1), std::string::npos) << err;
   EXPECT_NE(err.find("music file 'LINK.WAV': not found; it plays silence"), std::string::npos) << err;
+}
+
+// A voice file that is a FIFO or a directory is not waited on or read.
+TEST_F(SoundDriverTest, AVoiceThatIsNotARegularFilePlaysSilence) {
+  ::unlink((dir_ + "/pipe.wav").c_str());
+  ::rmdir((dir_ + "/folder.wav").c_str());
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/folder.wav").c_str(), 0700), 0);
+  const std::pair<const char*, const char*> cases[] = {{"pipe", "is not a regular file"}, {"folder", "is a directory"}};
+  for (auto [name, why] : cases) {
+    ee::ConsoleCapture capture;
+    Deadline deadline;
+    int32_t a = load(name);
+    EXPECT_FALSE(deadline.passed()) << name << " waited";
+    ASSERT_GE(a, 0);
+    EXPECT_TRUE(driver().state().samples[driver().state().voices[a].sample].missing);
+    std::string err = capture.err();
+    EXPECT_NE(err.find("voice file '" + std::string(name) + ".wav': " + why + "; it plays silence"), std::string::npos)
+        << err;
+  }
 }
 
 TEST_F(SoundDriverTest, MalformedLoadRequestsGetNoVoice) {
