@@ -1,15 +1,24 @@
 // Runs configuration scripts the way the game's start-up does: host mode, the
 // current directory as the data root, ConfigFile open, run and close.
-//   configrun [--globals] [--cars] [--debug=N] script...
+//   configrun [--globals] [--cars] [--debug=N] [--engine=NAME,X...]
+//             [--engine2=NAME,X,Y...] [--rulebase=ERR,RATE...] script...
 //     --globals   print the global scope afterwards
 //     --cars      make one native DemoCar per script instance of DemoCar,
 //                 configure it by its name and print its fields
 //     --debug=N   the parser trace level
+//     --engine=NAME,X...     after each script: the fuzzy engine NAME (one
+//                 input) configured by name, its dump and a trace of its
+//                 evaluation at each X
+//     --engine2=NAME,X,Y...  the same for a two-input engine, at each pair
+//     --rulebase=ERR,RATE... a small speed rule base built in code,
+//                 evaluated at each pair with the rules that fired
 // Errors of the scripts are shown on standard error as "file(line): message".
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
@@ -24,6 +33,7 @@
 #include "lib/config/Variable.h"
 #include "lib/platform/IO.h"
 #include "tools/configrun/DemoCar.h"
+#include "tools/configrun/FuzzyDemo.h"
 
 namespace {
 
@@ -68,6 +78,8 @@ int guestMain(int argc, char** argv) {
   bool globals = false;
   bool cars = false;
   int debug = 0;
+  // The fuzzy runs, in the order given: the option's letter and its list.
+  std::vector<std::pair<char, std::string>> fuzzy;
   int scripts = 0;
   int status = 0;
   // A script's objects live until the next script starts (the file's
@@ -84,6 +96,12 @@ int guestMain(int argc, char** argv) {
       cars = true;
     } else if (std::strncmp(argv[i], "--debug=", 8) == 0) {
       debug = std::atoi(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--engine=", 9) == 0) {
+      fuzzy.emplace_back('1', argv[i] + 9);
+    } else if (std::strncmp(argv[i], "--engine2=", 10) == 0) {
+      fuzzy.emplace_back('2', argv[i] + 10);
+    } else if (std::strncmp(argv[i], "--rulebase=", 11) == 0) {
+      fuzzy.emplace_back('r', argv[i] + 11);
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       std::fprintf(stderr, "configrun: unknown option %s\n", argv[i]);
       return 1;
@@ -101,13 +119,23 @@ int guestMain(int argc, char** argv) {
       file->close();
       if (file->errors) status = 1;
       if (cars) printCars();
+      for (const auto& [kind, spec] : fuzzy) {
+        std::string error;
+        const bool ok = kind == 'r' ? fuzzydemo::runRulebase(spec, error)
+                                    : fuzzydemo::runEngine(spec, kind == '2', error);
+        if (!ok) {
+          std::fprintf(stderr, "configrun: %s: %s\n", spec.c_str(), error.c_str());
+          status = 1;
+        }
+      }
       if (globals) {
         printGlobals();
       }
     }
   }
   if (scripts == 0) {
-    std::fprintf(stderr, "usage: configrun [--globals] [--cars] [--debug=N] script...\n");
+    std::fprintf(stderr, "usage: configrun [--globals] [--cars] [--debug=N] [--engine=NAME,X...] [--engine2=NAME,X,Y...]\n"
+                         "                 [--rulebase=ERR,RATE...] script...\n");
     return 1;
   }
   return status;

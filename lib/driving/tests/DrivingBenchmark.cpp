@@ -1,0 +1,115 @@
+// The driver's per-step tools: a one-input engine of the driver's shape (a
+// left shoulder, triangles, a right shoulder), a two-input engine, and a rule
+// base of two inputs with five sets each (25 rules). Items are evaluations.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "console/ee/BenchmarkMain.h"
+#include "lib/driving/FuzzyEngine1.h"
+#include "lib/driving/FuzzyEngine2.h"
+#include "lib/driving/Rulebase.h"
+
+namespace {
+
+// A fixed sequence of inputs in [lo, hi).
+class Inputs {
+ public:
+  float next(float lo, float hi) {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed_ >> 8) * (1.0f / 16777216.0f);
+  }
+
+ private:
+  uint32_t seed_ = 2024;
+};
+
+void fillFamily(FamilyMF& family, int count, float step) {
+  for (int i = 0; i < count; ++i) {
+    const float c = step * static_cast<float>(i);
+    const int shoulder = i == 0 ? TriMemFunc::LEFT : i == count - 1 ? TriMemFunc::RIGHT : TriMemFunc::NONE;
+    family.add(new TriMemFunc(c - step, c, c + step, shoulder));
+  }
+}
+
+void EngineOneInput(benchmark::State& state) {
+  FuzzyEngine1 engine;
+  fillFamily(engine.getFamily(), 8, 0.01f);
+  engine.getFam().resize(8);
+  for (int i = 0; i < 8; ++i) engine.getFam().set(i, 80.0f - 9.0f * static_cast<float>(i));
+  Inputs in;
+  float x[256];
+  for (float& v : x) v = in.next(-0.01f, 0.09f);
+  unsigned k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(engine.evaluate(x[k++ & 255]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(EngineOneInput);
+
+void EngineTwoInputs(benchmark::State& state) {
+  FuzzyEngine2 engine;
+  fillFamily(engine.getFamilyX(), 6, 10.0f);
+  fillFamily(engine.getFamilyY(), 6, 0.2f);
+  engine.getFam().resize(6, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) engine.getFam().set(x, y, static_cast<float>(x + 10 * y));
+  Inputs in;
+  float x[256], y[256];
+  for (int i = 0; i < 256; ++i) {
+    x[i] = in.next(-5.0f, 55.0f);
+    y[i] = in.next(-0.1f, 1.1f);
+  }
+  unsigned k = 0;
+  for (auto _ : state) {
+    const unsigned i = k++ & 255;
+    benchmark::DoNotOptimize(engine.evaluate(x[i], y[i]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(EngineTwoInputs);
+
+void Rulebase25(benchmark::State& state) {
+  Rulebase rb("speedRB");
+  InputVariable err("fzSpeedErr"), rate("fzDSpeedErr");
+  OutputVariable out("fzSpeedOut");
+  static const char* names[] = {"NL", "NS", "Z", "PS", "PL"};
+  for (InputVariable* v : {&err, &rate}) {
+    v->addSet(names[0], -10, -10, -6, -3);
+    v->addSet(names[1], -6, -3, -3, 0);
+    v->addSet(names[2], -3, 0, 0, 3);
+    v->addSet(names[3], 0, 3, 3, 6);
+    v->addSet(names[4], 3, 6, 10, 10);
+  }
+  for (int i = 0; i < 5; ++i) {
+    const float c = -1.0f + 0.5f * static_cast<float>(i);
+    out.addSet(names[i], c - 0.5f, c, c, c + 0.5f);
+  }
+  rb.addInput(&err);
+  rb.addInput(&rate);
+  rb.addOutput(&out);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const int k = (i + j) / 2;
+      rb.addRule(err.is(names[i])->andWith(rate.is(names[j])), out.is(names[k]));
+    }
+  Inputs in;
+  float x[256], y[256];
+  for (int i = 0; i < 256; ++i) {
+    x[i] = in.next(-12.0f, 12.0f);
+    y[i] = in.next(-12.0f, 12.0f);
+  }
+  unsigned k = 0;
+  for (auto _ : state) {
+    const unsigned i = k++ & 255;
+    err.setValue(x[i]);
+    rate.setValue(y[i]);
+    rb.evaluate();
+    benchmark::DoNotOptimize(out.getValue());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Rulebase25);
+
+}  // namespace
+
+int main(int argc, char** argv) { return ee::runGuestBenchmarks(argc, argv); }
