@@ -8,7 +8,6 @@
 #include "lib/Lumo/CoplanarSimplePainter.h"
 #include "lib/Lumo/DeformTriMesh.h"
 #include "lib/Lumo/DrawTriMesh.h"
-#include "lib/Lumo/Driving/RacingLineData.h"
 #include "lib/Lumo/DynamicReflectLitPainter.h"
 #include "lib/Lumo/FadeTriMesh.h"
 #include "lib/Lumo/Font.h"
@@ -35,7 +34,6 @@ void registerClasses() {
   static bool done = false;
   if (done) return;
   done = true;
-  Driving::RacingLineData::registerClass();
   BillboardPainter::registerClass();
   XformMultitexturePainter::registerClass();
   TriMesh::registerClass();

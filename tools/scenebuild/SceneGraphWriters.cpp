@@ -191,10 +191,33 @@ int32_t addStaticInstance(SceneFile& file, const StaticInstanceDesc& s) {
   return position;
 }
 
-int32_t addRacingLineData(SceneFile& file, const LineDesc& line) {
-  QzWriter::Block& block = file.block("Driving::RacingLineData", lineFields());
+const std::vector<QzWriter::Field>& racingLineFields() {
+  static const std::vector<QzWriter::Field> fields = [] {
+    std::vector<QzWriter::Field> f = lineFields();
+    for (const char* name :
+         {"curvatureArray", "leftDistArray", "rightDistArray", "speedLimits", "obstacles", "flagArray"})
+      f.push_back({"QzArray", name});
+    return f;
+  }();
+  return fields;
+}
+
+int32_t addRacingLineData(SceneFile& file, const RacingLineDesc& line) {
+  QzWriter::Block& block = file.block("Driving::RacingLineData", racingLineFields());
   const int32_t position = static_cast<int32_t>(block.objects.size());
-  writeLineFields(block.object({line.name, line.name}), line);
+  QzWriter::Bytes& b = block.object({line.line.name, line.line.name});
+  writeLineFields(b, line.line);
+  b.floatArray(line.curvature).floatArray(line.leftDist).floatArray(line.rightDist);
+  b.i32(static_cast<int32_t>(line.speedLimits.size())).i32(12);
+  for (const SpeedLimitZoneDesc& z : line.speedLimits) b.f32(z.value).f32(z.first).f32(z.second);
+  b.i32(static_cast<int32_t>(line.obstacles.size())).i32(52);
+  for (const ObstacleDesc& o : line.obstacles) {
+    b.i32(o.count);
+    for (float x : o.x) b.f32(x);
+    for (float z : o.z) b.f32(z);
+    b.f32(o.values[0]).f32(o.values[1]);
+  }
+  b.array(static_cast<int32_t>(line.flags.size()), 1, line.flags);
   return position;
 }
 

@@ -108,7 +108,26 @@ using MeshRefs = std::array<std::vector<int32_t>, 3>;
 MeshRefs meshRefs(SceneFile& file, const GeometryDesc& geometry);
 // The geometry's and the movable's fields of an object record of any block.
 void writeMovableFields(SceneFile& file, QzWriter::Bytes& b, const MovableDesc& movable, const MeshRefs& refs);
-// A "Driving::RacingLineData": a line the computer drivers follow.
-int32_t addRacingLineData(SceneFile& file, const LineDesc& line);
+// A "Driving::RacingLineData": a line the computer drivers follow, with its
+// per-vertex arrays (empty, or one value per vertex), its speed-limit zones
+// (a value above 2 is a limit in miles per hour, else a factor, over the
+// distances from `second` up to `first`) and obstacle outlines.
+struct SpeedLimitZoneDesc {
+  float value, first, second;
+};
+struct ObstacleDesc {
+  int32_t count = 0;
+  float x[5] = {}, z[5] = {};
+  float values[2] = {};
+};
+struct RacingLineDesc {
+  LineDesc line;
+  std::vector<float> curvature, leftDist, rightDist;
+  std::vector<SpeedLimitZoneDesc> speedLimits;
+  std::vector<ObstacleDesc> obstacles;
+  std::vector<uint8_t> flags;
+};
+const std::vector<QzWriter::Field>& racingLineFields();
+int32_t addRacingLineData(SceneFile& file, const RacingLineDesc& line);
 
 }  // namespace scenebuild

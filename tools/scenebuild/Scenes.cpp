@@ -111,6 +111,23 @@ void streetCircuit(SceneFile& file) {
   addCamera(file, overview);
 }
 
+// The circuit and a camera straight above its middle, for its racing lines.
+void streetCircuitTop(SceneFile& file) {
+  streetCircuit(file);
+  CameraDesc top;
+  top.name = "top";
+  top.position = {0.0f, 420.0f, 0.0f};
+  // Looking straight down, +x to the right.
+  top.orientation = {-0.7071068f, 0.0f, 0.0f, 0.7071068f};
+  top.farClipping = 2000.0f;
+  addCamera(file, top);
+  // Lower, over the first corner after the start.
+  CameraDesc corner = top;
+  corner.name = "topCorner";
+  corner.position = {160.0f, 80.0f, -95.0f};
+  addCamera(file, corner);
+}
+
 // The circuit with 5,000 props over its grid.
 void streetCircuitProps(SceneFile& file) {
   streetCircuit(file);
@@ -191,6 +208,10 @@ const std::vector<Scene>& scenes() {
        "(sceneview --reflection sky)", &rawMeshScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
+       "racing lines, their edges and speed-limit zones; the camera topCorner over its first corner)",
+       &streetCircuitTop,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "top"}}},
       {"streetview", "the street circuit with roadside billboards (trees and lamps) and backdrops (sky, a turning "
        "cloud ring, a post-draw glow); sceneview --view-pass draws it through the view pass", &streetCircuitView,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}},

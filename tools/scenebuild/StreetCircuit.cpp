@@ -8,6 +8,7 @@
 
 #include "lib/math/GridRayWalker.h"
 #include "tools/scenebuild/CircuitLook.h"
+#include "tools/scenebuild/CircuitRacingLines.h"
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
@@ -110,28 +111,14 @@ class Builder {
     const int32_t zone = addStreetCircuitZone(file_, c_, centre, left, sheet);
     list({"Sceno::Trigger", zone}, sheet);
 
-    // The reset line on the road's centre and the racing line above it, both
+    // The reset line on the road's centre and the racing lines above it, all
     // ending on their first vertex.
     LineDesc reset{"ResetLine0", centre, true};
     reset.vertices.push_back(centre[0]);
     const int32_t resetLine = addLine(file_, reset);
-    LineDesc racing{"RacingLine0", {}, true};
-    for (int i = 0; i < n; ++i) {
-      // Halfway along each segment, racingLineOffset to the left of the centre.
-      const Vec3& a = centre[static_cast<std::size_t>(i)];
-      const Vec3& b = centre[static_cast<std::size_t>((i + 1) % n)];
-      const Vec3& la = left[static_cast<std::size_t>(i)];
-      const Vec3& lb = left[static_cast<std::size_t>((i + 1) % n)];
-      Vec3 l{la.x + lb.x, 0, la.z + lb.z};
-      const float length = std::hypot(l.x, l.z);
-      l = {l.x / length, 0, l.z / length};
-      const Vec3 mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + c_.racingLineLift, (a.z + b.z) * 0.5f};
-      racing.vertices.push_back(add(mid, l, c_.racingLineOffset));
-    }
-    racing.vertices.push_back(racing.vertices[0]);
-    const int32_t racingLine = addRacingLineData(file_, racing);
     registerLine(reset.vertices, "Line", resetLine, 0);
-    registerLine(racing.vertices, "Driving::RacingLineData", racingLine, 1);
+    for (const RacingLineDesc& racing : circuitRacingLines(c_, centre, left))
+      registerLine(racing.line.vertices, "Driving::RacingLineData", addRacingLineData(file_, racing), 1);
 
     groundPatches();
 

@@ -1,7 +1,7 @@
 // The generated street circuit: a closed loop of road round four rounded
 // corners that climbs and falls once per lap, kerbs on both edges, walls
 // outside them, buildings beside it on both sides, checkpoint triggers across the road, a reset line on the road
-// and a racing line a metre above it (snapped onto the road at set-up), laid
+// and three racing lines a metre above it (snapped onto the road at set-up), laid
 // into a world grid whose cells list the collision geometry they overlap and
 // the line segments that cross them. The road pieces (road, kerbs and walls
 // of a stretch of road) are static geometries under their own placements, the
@@ -27,8 +27,12 @@ struct StreetCircuit {
   // The racing line is written this far above the road.
   float racingLineLift = 1.0f;
   // Its vertices lie halfway along the road's segments, this far left of the
-  // centre line.
+  // centre line (to the driver's left: the circuit is driven in the order of
+  // its centre line).
   float racingLineOffset = 1.5f;
+  // The offset racing lines lie this far to either side of it on the
+  // straights and join it in the corners.
+  float racingLineLaneOffset = 2.0f;
   // Segments between checkpoints; checkpoint 0 is the start line.
   int checkpointEvery = 12;
   // Segments of road per collision mesh.

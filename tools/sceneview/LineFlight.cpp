@@ -23,11 +23,13 @@ LineFlight::LineFlight(const Line& line, Settings settings) : closed_(line.isClo
 
 void LineFlight::advance(float seconds) {
   if (!(seconds > 0.0f) || !(total_ > 0.0f)) return;
-  distance_ += seconds * settings_.speed;
-  if (closed_)
+  distance_ += seconds * (settings_.backward ? -settings_.speed : settings_.speed);
+  if (closed_) {
     distance_ = std::fmod(distance_, total_);
-  else if (distance_ > total_)
-    distance_ = total_;
+    if (distance_ < 0.0f) distance_ += total_;
+  } else {
+    distance_ = distance_ < 0.0f ? 0.0f : distance_ > total_ ? total_ : distance_;
+  }
 }
 
 Math::Vector3 LineFlight::pointAt(float d) const {
@@ -54,7 +56,7 @@ Math::Vector3 LineFlight::position() const {
 }
 
 Math::Vector3 LineFlight::target() const {
-  Math::Vector3 p = pointAt(distance_ + settings_.lookAhead);
+  Math::Vector3 p = pointAt(distance_ + (settings_.backward ? -settings_.lookAhead : settings_.lookAhead));
   p.y += settings_.lookHeight;
   return p;
 }

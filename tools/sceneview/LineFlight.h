@@ -2,7 +2,8 @@
 // `height` metres over the point that has gone `speed` metres a second along
 // the line, looking at the point `lookAhead` metres further on and `lookHeight`
 // over it. It goes round a closed line lap after lap and stops at the end of
-// an open one.
+// an open one. A backward flight goes towards falling distance, as cars go
+// along a racing line.
 #pragma once
 
 #include <vector>
@@ -22,6 +23,7 @@ class LineFlight {
     float height = 2.5f;
     float lookAhead = 25.0f;
     float lookHeight = 1.0f;
+    bool backward = false;
   };
 
   // The line's vertices as they are now (after snapping); a line of fewer

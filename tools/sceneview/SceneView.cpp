@@ -18,6 +18,7 @@
 #include "lib/Lumo/Im.h"
 #include "lib/Lumo/Line.h"
 #include "lib/config/StderrConfigFile.h"
+#include "lib/driving/RacingLineData.h"
 #include "lib/platform/IO.h"
 #include "lib/program/RegisteredClasses.h"
 #include "lib/Lumo/Painter.h"
@@ -278,7 +279,7 @@ std::string usage() {
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
-         "                 [--frame-output PREFIX] [--world [--fly LINE]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
+         "                 [--frame-output PREFIX] [--world [--fly LINE] [--racing-lines]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
@@ -367,6 +368,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.window = true;
     } else if (a == "--world") {
       o.world = true;
+    } else if (a == "--racing-lines") {
+      o.racingLines = true;
     } else if (a == "--fly") {
       if (!value(o.fly)) return false;
     } else if (a == "--view-pass") {
@@ -600,7 +603,10 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: --fly: the first view has no camera to fly\n");
       return 1;
     }
-    host.fly(cameras[0], *line);
+    // Racing lines run against the driving direction: the flight follows the cars.
+    LineFlight::Settings flight;
+    flight.backward = line->isA(Base<Driving::RacingLineData>::descriptor.classId);
+    host.fly(cameras[0], *line, flight);
   }
 
   gs::setWindowEnabled(options.window);
@@ -719,6 +725,7 @@ int run(const Options& options) {
       else
         drawScene(rs, placements, options.decals);
       if (options.world) drawWorld(rs, host.racingLine(), hits);
+      if (options.world && options.racingLines) drawRacingLines(rs);
     }
     if (options.textures) drawTextureSheet(rs);
     if (options.batches) drawBatchCard(rs);

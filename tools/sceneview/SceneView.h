@@ -75,6 +75,8 @@ struct Options {
   // its frame steps, and the racing line and the hits under it over the
   // world drawn in every view.
   bool world = false;
+  // With world: every racing line with its edges and speed-limit zones.
+  bool racingLines = false;
   // With world: the first view's camera flies along the line of this name
   // (LineFlight.h), from the first frame on.
   std::string fly;

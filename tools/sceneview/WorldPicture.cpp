@@ -6,6 +6,7 @@
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Window.h"
+#include "lib/driving/RacingLineData.h"
 
 namespace sceneview {
 
@@ -83,6 +84,56 @@ void drawWorld(Lumo::RenderState& rs, const Line* racingLine, const std::vector<
     if (!p.ok) continue;
     const uint64_t lo = p.xyz - (2 << 4) - (uint64_t(2 << 4) << 16), hi = p.xyz + (2 << 4) + (uint64_t(2 << 4) << 16);
     rs.appendPrimitive(sprite, {{0x01, colour(255, 255, 255)}, {0x05, lo}, {0x05, hi}});
+  }
+  rs.setDepthTest(1);
+}
+
+void drawRacingLines(Lumo::RenderState& rs) {
+  rs.setDepthTest(0);
+  const uint32_t prim = 1 | uint32_t(rs.currentContext) << 9;
+  auto segment = [&](const Math::Vector3& a, const Math::Vector3& b, uint64_t rgba) {
+    const ScreenPoint p = project(rs, a), q = project(rs, b);
+    if (p.ok && q.ok) rs.appendPrimitive(prim, {{0x01, rgba}, {0x05, p.xyz}, {0x05, q.xyz}});
+  };
+  // The driver's left of a vertex: the line runs against the driving
+  // direction, so its left is the line's own right.
+  auto leftOf = [](const Driving::RacingLineData& l, int i) {
+    const int n = l.getNumVertices();
+    const Math::Vector3& a = l.getVertex(i > 0 ? i - 1 : 0);
+    const Math::Vector3& b = l.getVertex(i + 1 < n ? i + 1 : n - 1);
+    Math::Vector3 t(b.x - a.x, 0.0f, b.z - a.z);
+    t.normalize();
+    return Math::Vector3(-t.z, 0.0f, t.x);
+  };
+  bool first = true;
+  for (const Driving::RacingLineData* l : Base<Driving::RacingLineData>::instances) {
+    const int n = l->getNumVertices();
+    const bool edges = l->leftDistArray.size() == n && l->rightDistArray.size() == n;
+    for (int i = 0; i + 1 < n; ++i) {
+      segment(l->getVertex(i), l->getVertex(i + 1), first ? colour(255, 220, 0) : colour(255, 255, 255));
+      if (!edges) continue;
+      const Math::Vector3 la = leftOf(*l, i), lb = leftOf(*l, i + 1);
+      segment(l->getVertex(i) + la * l->leftDistArray[i], l->getVertex(i + 1) + lb * l->leftDistArray[i + 1],
+              colour(40, 230, 60));
+      segment(l->getVertex(i) - la * l->rightDistArray[i], l->getVertex(i + 1) - lb * l->rightDistArray[i + 1],
+              colour(240, 40, 40));
+    }
+    if (first) {
+      // A bar across the line every 2 m of each zone.
+      for (int k = 0; k < l->getNumSpeedLimitZones() && n > 1; ++k) {
+        float to, from;
+        const bool factor = !(l->getSpeedLimitZone(k, to, from) > 2.0f);
+        const uint64_t rgba = factor ? colour(255, 140, 0) : colour(230, 0, 230);
+        for (float d = from; d <= to; d += 2.0f) {
+          LinePosition p;
+          p.point = l->getVertex(0);
+          l->advance(p, d < 0.0f ? d + l->getLength() : d);
+          const Math::Vector3 across = leftOf(*l, p.segment) * 2.0f;
+          segment(p.point + across, p.point - across, rgba);
+        }
+      }
+    }
+    first = false;
   }
   rs.setDepthTest(1);
 }

@@ -1,14 +1,23 @@
 // The driver's per-step tools: a one-input engine of the driver's shape (a
-// left shoulder, triangles, a right shoulder), a two-input engine, and a rule
-// base of two inputs with five sets each (25 rules). Items are evaluations.
+// left shoulder, triangles, a right shoulder), a two-input engine, a rule
+// base of two inputs with five sets each (25 rules), and the queries on the
+// builder's circuit's main racing line at points along it: edges, the
+// minimum edges over 50 m ahead of a car, flags, the line's curvature, the
+// sampled curvature and the nearest point in the world's cells. Items are
+// evaluations or queries.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "console/ee/BenchmarkMain.h"
 #include "lib/driving/FuzzyEngine1.h"
 #include "lib/driving/FuzzyEngine2.h"
+#include "lib/driving/RacingLine.h"
 #include "lib/driving/Rulebase.h"
+#include "lib/scene/World.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
@@ -109,6 +118,94 @@ void Rulebase25(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Rulebase25);
+
+// The circuit loaded once, its main line taken as a driver takes it, and
+// positions every 7.3 m round the lap.
+struct Circuit {
+  Circuit() {
+    scenebuild::SceneFile file;
+    scenebuild::addStreetCircuit(file, scenebuild::StreetCircuit{});
+    bytes = file.bytes();
+    scenetest::loadScene("circuit.qz", bytes);
+    Sceno::World::combineWorlds();
+    RacingLine::lineNames = {"RacingLine0"};
+    racing.init("racingLine", 0);
+    const Driving::RacingLineData* line = racing.getLine();
+    for (float d = 0.0f; d < line->getLength(); d += 7.3f) {
+      LinePosition p;
+      p.point = line->getVertex(0);
+      line->advance(p, d);
+      p.param = (d - line->getDistance(p.segment)) / line->getSegmentLength(p.segment);
+      positions.push_back(p);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  RacingLine racing;
+  std::vector<LinePosition> positions;
+};
+
+Circuit& circuit() {
+  static Circuit c;
+  return c;
+}
+
+template <class Query>
+void lineQuery(benchmark::State& state, Query query) {
+  Circuit& c = circuit();
+  const std::size_t n = c.positions.size();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    query(c, c.positions[k]);
+    if (++k == n) k = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void LineEdges(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) {
+    float l, r;
+    benchmark::DoNotOptimize(c.racing.getEdgeDistances(p, l, r));
+    benchmark::DoNotOptimize(l + r);
+  });
+}
+BENCHMARK(LineEdges);
+
+void LineMinEdgesAhead(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) {
+    float l, r;
+    benchmark::DoNotOptimize(c.racing.getMinEdgeDistances(p, l, r, -50.0f));
+    benchmark::DoNotOptimize(l + r);
+  });
+}
+BENCHMARK(LineMinEdgesAhead);
+
+void LineFlags(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) { benchmark::DoNotOptimize(c.racing.getFlags(p)); });
+}
+BENCHMARK(LineFlags);
+
+void LineCurvature(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) {
+    benchmark::DoNotOptimize(c.racing.getLine()->getCurvature(p));
+  });
+}
+BENCHMARK(LineCurvature);
+
+void LineSampledCurvature(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) {
+    benchmark::DoNotOptimize(c.racing.getSampledCurvature(p));
+  });
+}
+BENCHMARK(LineSampledCurvature);
+
+// A car 1.5 m beside the line, found again within 20 m of where it was.
+void LineFindNearest(benchmark::State& state) {
+  lineQuery(state, [](Circuit& c, const LinePosition& p) {
+    LinePosition at = p;
+    benchmark::DoNotOptimize(c.racing.findNearest({p.point.x + 1.0f, p.point.y, p.point.z + 1.1f}, at));
+  });
+}
+BENCHMARK(LineFindNearest);
 
 }  // namespace
 

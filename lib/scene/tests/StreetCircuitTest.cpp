@@ -127,9 +127,11 @@ TEST_F(StreetCircuitTest, SnappingPutsTheRacingLineJustAboveTheRoad) {
     const Vector3& v = racing->getVertex(i);
     const float road = groundBelow(v.x, v.y - 0.25f, v.z);
     EXPECT_NEAR(v.y - road, 0.25f, 1e-4) << "vertex " << i;
-    // Halfway between the centre line's vertices the road is at their mean.
-    const scenebuild::Vec3 &a = centre_[static_cast<std::size_t>(i % (n - 1))],
-                           &b = centre_[static_cast<std::size_t>((i + 1) % (n - 1))];
+    // Halfway between the centre line's vertices the road is at their mean;
+    // the racing line runs against the centre line's order.
+    const int m = n - 1, k = (m - i % m) % m;
+    const scenebuild::Vec3 &a = centre_[static_cast<std::size_t>(k)],
+                           &b = centre_[static_cast<std::size_t>((k + 1) % m)];
     if (a.z == b.z) {
       EXPECT_NEAR(v.y, (a.y + b.y) * 0.5f + 0.25f, 1e-3) << "vertex " << i;
     }

@@ -58,6 +58,25 @@ TEST(LineFlight, PointsWrapRoundAClosedLineAndHoldAtTheEndsOfAnOpenOne) {
   expectNear(still.position(), Vector3(3, 4 + settings.height, 5), "one vertex");
 }
 
+TEST(LineFlight, ABackwardFlightGoesTowardsFallingDistance) {
+  Line closed, open;
+  square(closed, true);
+  square(open, false);
+  sceneview::LineFlight::Settings settings;
+  settings.backward = true;
+  settings.speed = 5.0f;
+  settings.lookAhead = 2.0f;
+  sceneview::LineFlight round(closed, settings), through(open, settings);
+  round.advance(1.0f);
+  through.advance(1.0f);
+  // 5 m back from the start: round the closed square's end, held at the open one's start.
+  EXPECT_FLOAT_EQ(round.distance(), 35.0f);
+  EXPECT_FLOAT_EQ(through.distance(), 0.0f);
+  expectNear(round.target(), Vector3(0, 1 + settings.lookHeight, 7), "looking further back");
+  round.advance(8.0f);
+  EXPECT_FLOAT_EQ(round.distance(), 35.0f);
+}
+
 TEST(LineFlight, TheCameraLooksAlongTheDirectionWithoutRoll) {
   const Vector3 directions[] = {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {3, 1, -4}, {-2, -1, 5}, {0.5f, 0, 0.5f}};
   Camera camera;
