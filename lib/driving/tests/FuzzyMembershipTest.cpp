@@ -74,15 +74,15 @@ TEST(FuzzyMembership, DumpLineOfEachKind) {
 
 // Triangles whose feet lie on their neighbours' peaks at 0, 10, 20, 30, a
 // left shoulder first and a right one last.
-class FamilyFixture : public testing::Test {
+class FuzzyFamily : public testing::Test {
  protected:
-  FamilyFixture() : family("speed") {
+  FuzzyFamily() : family("speed") {
     add("stop", -10, 0, 10, TriMemFunc::LEFT);
     add("slow", 0, 10, 20, TriMemFunc::NONE);
     add("fast", 10, 20, 30, TriMemFunc::NONE);
     add("flat", 20, 30, 40, TriMemFunc::RIGHT);
   }
-  ~FamilyFixture() override {
+  ~FuzzyFamily() override {
     for (TriMemFunc* f : family.memFuncs) delete f;
   }
   void add(const char* name, float a, float b, float c, int shoulder) {
@@ -93,7 +93,7 @@ class FamilyFixture : public testing::Test {
   FamilyMF family;
 };
 
-TEST_F(FamilyFixture, FindActiveGivesTheFirstTwoActiveFunctions) {
+TEST_F(FuzzyFamily, FindActiveGivesTheFirstTwoActiveFunctions) {
   struct Case {
     float x;
     int first;
@@ -124,7 +124,7 @@ TEST_F(FamilyFixture, FindActiveGivesTheFirstTwoActiveFunctions) {
   }
 }
 
-TEST_F(FamilyFixture, ThreeActiveCountsTheFirstTwoAndNoneActiveEndsTheTraceLine) {
+TEST_F(FuzzyFamily, ThreeActiveCountsTheFirstTwoAndNoneActiveEndsTheTraceLine) {
   add("wide", -100, 15, 100, TriMemFunc::NONE);
   int i, j;
   float m, n;
@@ -145,7 +145,7 @@ TEST_F(FamilyFixture, ThreeActiveCountsTheFirstTwoAndNoneActiveEndsTheTraceLine)
   EXPECT_EQ(none.str(), "  gap \n");
 }
 
-TEST_F(FamilyFixture, DumpListsTheFunctionsInOrder) {
+TEST_F(FuzzyFamily, DumpListsTheFunctionsInOrder) {
   std::ostringstream out;
   family.dump(out);
   EXPECT_EQ(out.str(),

@@ -227,9 +227,9 @@ TEST_F(RacingLineDataFile, MaxCurvatureAndDirectionAlongTheLine) {
 
 // A square lap of 1000 m, a vertex every 10 m (101, the last on the first),
 // with edges that tell the vertices apart.
-class EdgeLap : public testing::Test {
+class RacingLineEdgeLap : public testing::Test {
  protected:
-  EdgeLap() {
+  RacingLineEdgeLap() {
     for (int i = 0; i <= 100; ++i) {
       const float s = static_cast<float>(i % 100) * 10.0f, side = 250.0f;
       const int leg = static_cast<int>(s / side);
@@ -253,7 +253,7 @@ class EdgeLap : public testing::Test {
   RacingLineData line;
 };
 
-TEST_F(EdgeLap, MinimumEdgesForwardAndBackwardAcrossTheLapsEnd) {
+TEST_F(RacingLineEdgeLap, MinimumEdgesForwardAndBackwardAcrossTheLapsEnd) {
   ASSERT_EQ(line.getLength(), 1000.0f);
   struct Case {
     float from, distance;
@@ -281,7 +281,7 @@ TEST_F(EdgeLap, MinimumEdgesForwardAndBackwardAcrossTheLapsEnd) {
   }
 }
 
-TEST_F(EdgeLap, AStretchOfALapOrMoreForwardFailsWithItsMessage) {
+TEST_F(RacingLineEdgeLap, AStretchOfALapOrMoreForwardFailsWithItsMessage) {
   for (float d : {1000.0f, 2500.0f}) {
     ee::ConsoleCapture capture;
     float l = 0, r = 0;

@@ -173,6 +173,21 @@ TEST_F(RacingLineScript, LookUpsBySampleFlagsAndDistance) {
   r.forward = false;
   EXPECT_FLOAT_EQ(r.getPointAhead(p, 10).x, 35.0f);
   (void)line;
+
+  // The tangent point: with forward set none; within the position's segment
+  // the moved point; else the vertex between that a line from q, or from q
+  // mirrored through the position, meets most nearly along its segment.
+  p.segment = 5;
+  p.distance = 55.0f;
+  p.point.set(55, 0, 0);
+  const Math::Vector3 q(0, 0, 10);
+  r.forward = true;
+  EXPECT_FLOAT_EQ(r.getTangentPoint(p, q, 3).x, 0.0f);
+  r.forward = false;
+  EXPECT_FLOAT_EQ(r.getTangentPoint(p, q, 3).x, 52.0f);
+  const Math::Vector3 t = r.getTangentPoint(p, q, 20);
+  EXPECT_FLOAT_EQ(t.x, 40.0f);
+  EXPECT_FLOAT_EQ(t.z, 0.0f);
 }
 
 TEST_F(RacingLineScript, MaxSampledCurvatureWalksTheSteppingDirection) {
@@ -246,7 +261,7 @@ TEST_F(RacingLineScript, ALineSetThatDiffersIsFatal) {
 }
 
 // The builder's circuit, loaded and snapped as the scene's set-up does.
-class SampleCircuit : public RacingLineScript {
+class RacingLineSampleCircuit : public RacingLineScript {
  protected:
   void SetUp() override {
     RacingLineScript::SetUp();
@@ -267,7 +282,7 @@ class SampleCircuit : public RacingLineScript {
   std::vector<uint8_t> bytes_;
 };
 
-TEST_F(SampleCircuit, OneSmoothedSamplePerMetreAndALineSetThatAgrees) {
+TEST_F(RacingLineSampleCircuit, OneSmoothedSamplePerMetreAndALineSetThatAgrees) {
   ASSERT_TRUE(runScript("RacingLine::lineNames = { \"RacingLine0\", \"RacingLine1\", \"RacingLine2\" };\n"
                         "RacingLine racingLine;\n")
                   .empty());
@@ -302,7 +317,7 @@ TEST_F(SampleCircuit, OneSmoothedSamplePerMetreAndALineSetThatAgrees) {
   EXPECT_NEAR(peak, -1.0f / 51.5f, 0.001f);
 }
 
-TEST_F(SampleCircuit, EdgesFlagsAndZonesOfTheMainLine) {
+TEST_F(RacingLineSampleCircuit, EdgesFlagsAndZonesOfTheMainLine) {
   RacingLine::lineNames = {"RacingLine0"};
   RacingLine r;
   r.init("racingLine", 0);

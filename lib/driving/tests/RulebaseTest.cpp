@@ -95,9 +95,9 @@ TEST(RulebaseExpressions, OperatorsOnKnownDegrees) {
 
 // Speed error and its rate, three sets each, and a throttle output of three
 // sets: a full grid of nine rules.
-class SpeedRules : public testing::Test {
+class RulebaseSpeedRules : public testing::Test {
  protected:
-  SpeedRules() : rb("speedRB"), err("err"), rate("rate"), out("throttle") {
+  RulebaseSpeedRules() : rb("speedRB"), err("err"), rate("rate"), out("throttle") {
     for (InputVariable* v : {&err, &rate}) {
       v->addSet("neg", -10, -10, -5, 0);
       v->addSet("zero", -5, 0, 0, 5);
@@ -135,7 +135,7 @@ class SpeedRules : public testing::Test {
   OutputVariable out;
 };
 
-TEST_F(SpeedRules, OutputIsTheCentreOfTheFiredAreas) {
+TEST_F(RulebaseSpeedRules, OutputIsTheCentreOfTheFiredAreas) {
   ASSERT_EQ(rb.getRules().size(), 9u);
   const float inputs[][2] = {{0, 0}, {-7, 2}, {3, -1.5f}, {9, 9}, {-2.5f, 4}, {1, 1}};
   for (const auto& in : inputs) {
@@ -151,7 +151,7 @@ TEST_F(SpeedRules, OutputIsTheCentreOfTheFiredAreas) {
   EXPECT_NEAR(out.getValue(), 0.0f, 1e-6);
 }
 
-TEST_F(SpeedRules, NoRuleFiredLeavesTheOutputAtZeroAndStrengthsStored) {
+TEST_F(RulebaseSpeedRules, NoRuleFiredLeavesTheOutputAtZeroAndStrengthsStored) {
   // Beyond every set: nothing fires.
   err.setValue(50);
   rate.setValue(50);
