@@ -1,5 +1,6 @@
 #include "lib/carsim/ConfigKeys.h"
 
+#include <cstring>
 #include <utility>
 
 #include "lib/config/ValueConversion.h"
@@ -17,7 +18,40 @@ class FlagConverter : public ValueConverter<> {
   }
 };
 
+class NumberConverter : public ValueConverter<> {
+ public:
+  NumberConverter(const char* className, const char* keyName) : className_(className), keyName_(keyName) {}
+  int convertValue(Value* value, void* field) override {
+    if (!value->IsInt() && !value->IsFloat()) {
+      LOG_MESSAGE(LOG_WARNING, className_ << "::" << keyName_ << " must be a number, not " << value->ToString()
+                                          << "; the value stays " << *static_cast<float*>(field));
+      return 0;
+    }
+    return ValueConverter<float>::instance()->convertValue(value, field);
+  }
+  bool is(const char* className, const char* keyName) const {
+    return std::strcmp(className_, className) == 0 && std::strcmp(keyName_, keyName) == 0;
+  }
+
+ private:
+  const char* className_;
+  const char* keyName_;
+};
+
 }  // namespace
+
+InstanceVariable* floatKey(const char* className, const char* name, std::size_t offset) {
+  // One converter per key for the whole run, whichever global scope describes it.
+  static auto* converters = new rt::vector<NumberConverter*>;
+  NumberConverter* converter = nullptr;
+  for (NumberConverter* c : *converters)
+    if (c->is(className, name)) converter = c;
+  if (!converter) {
+    converter = new NumberConverter(className, name);
+    converters->push_back(converter);
+  }
+  return new InstanceVariable(SymbolName(name), static_cast<int32_t>(offset), converter, nullValue());
+}
 
 InstanceVariable* flagKey(const char* name, std::size_t offset) {
   static FlagConverter* converter = new FlagConverter;

@@ -22,6 +22,10 @@ InstanceVariable* key(const char* name, std::size_t offset) {
                               nullValue());
 }
 
+// A float key whose value must be a number: any other value (a text, an
+// array) leaves the field as it was, with a warning naming the class and key.
+InstanceVariable* floatKey(const char* className, const char* name, std::size_t offset);
+
 // A boolean key held in an int32_t field (1 or 0).
 InstanceVariable* flagKey(const char* name, std::size_t offset);
 

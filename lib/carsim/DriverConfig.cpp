@@ -34,7 +34,7 @@ Class* DriverConfig::describe() {
   (void)described;
   if (Class* cls = description.cached()) return cls;
   Class* cls = description.begin("DriverConfig");
-  using carsim::key;
+  using carsim::floatKey;
   using D = DriverConfig;
   auto sets = [](const char* name, std::size_t offset, FloatListConverter& converter) {
     return new InstanceVariable(SymbolName(name), static_cast<int32_t>(offset), &converter, nullValue());
@@ -42,16 +42,16 @@ Class* DriverConfig::describe() {
   cls->add(sets("speedErrSetsX", offsetof(D, speedErrSetsX), speedErrSets))
       ->add(sets("dSpeedErrSetsX", offsetof(D, dSpeedErrSetsX), dSpeedErrSets))
       ->add(sets("speedSetsX", offsetof(D, speedSetsX), speedSets))
-      ->add(key<float>("steerTargetTimeMin", offsetof(D, steerTargetTimeMin)))
-      ->add(key<float>("steerTargetTimeMax", offsetof(D, steerTargetTimeMax)))
-      ->add(key<float>("steerAnticipationTimeMin", offsetof(D, steerAnticipationTimeMin)))
-      ->add(key<float>("steerAnticipationTimeMax", offsetof(D, steerAnticipationTimeMax)))
-      ->add(key<float>("steerPointOffsetMin", offsetof(D, steerPointOffsetMin)))
-      ->add(key<float>("steerPointOffsetMax", offsetof(D, steerPointOffsetMax)))
-      ->add(key<float>("speedPredictionTimeMin", offsetof(D, speedPredictionTimeMin)))
-      ->add(key<float>("speedPredictionTimeMax", offsetof(D, speedPredictionTimeMax)))
-      ->add(key<float>("edgeAvoidanceTime", offsetof(D, edgeAvoidanceTime)))
-      ->add(key<float>("steerTargetAcceleration", offsetof(D, steerTargetAcceleration)))
+      ->add(floatKey("DriverConfig", "steerTargetTimeMin", offsetof(D, steerTargetTimeMin)))
+      ->add(floatKey("DriverConfig", "steerTargetTimeMax", offsetof(D, steerTargetTimeMax)))
+      ->add(floatKey("DriverConfig", "steerAnticipationTimeMin", offsetof(D, steerAnticipationTimeMin)))
+      ->add(floatKey("DriverConfig", "steerAnticipationTimeMax", offsetof(D, steerAnticipationTimeMax)))
+      ->add(floatKey("DriverConfig", "steerPointOffsetMin", offsetof(D, steerPointOffsetMin)))
+      ->add(floatKey("DriverConfig", "steerPointOffsetMax", offsetof(D, steerPointOffsetMax)))
+      ->add(floatKey("DriverConfig", "speedPredictionTimeMin", offsetof(D, speedPredictionTimeMin)))
+      ->add(floatKey("DriverConfig", "speedPredictionTimeMax", offsetof(D, speedPredictionTimeMax)))
+      ->add(floatKey("DriverConfig", "edgeAvoidanceTime", offsetof(D, edgeAvoidanceTime)))
+      ->add(floatKey("DriverConfig", "steerTargetAcceleration", offsetof(D, steerTargetAcceleration)))
       ->add(sets("matchDistErrSetsX", offsetof(D, matchDistErrSetsX), matchDistErrSets))
       ->add(sets("matchDDistErrSetsX", offsetof(D, matchDDistErrSetsX), matchDDistErrSets))
       ->add(sets("matchSpeedSetsX", offsetof(D, matchSpeedSetsX), matchSpeedSets));

@@ -81,21 +81,22 @@ Class* EngineConfig::describe() {
   (void)described;
   if (Class* cls = description.cached()) return cls;
   Class* cls = description.begin("EngineConfig");
+  using carsim::floatKey;
   using carsim::key;
   using E = EngineConfig;
-  cls->add(key<float>("minRPM", offsetof(E, minRPM)))
-      ->add(key<float>("idleRPM", offsetof(E, idleRPM)))
-      ->add(key<float>("idleTorque", offsetof(E, idleTorque)))
-      ->add(key<float>("flywheelMomentOfInertia", offsetof(E, flywheelMomentOfInertia)))
-      ->add(key<float>("drivetrainMomentOfInertia", offsetof(E, drivetrainMomentOfInertia)))
-      ->add(key<float>("clutchEngageTime", offsetof(E, clutchEngageTime)))
+  cls->add(floatKey("EngineConfig", "minRPM", offsetof(E, minRPM)))
+      ->add(floatKey("EngineConfig", "idleRPM", offsetof(E, idleRPM)))
+      ->add(floatKey("EngineConfig", "idleTorque", offsetof(E, idleTorque)))
+      ->add(floatKey("EngineConfig", "flywheelMomentOfInertia", offsetof(E, flywheelMomentOfInertia)))
+      ->add(floatKey("EngineConfig", "drivetrainMomentOfInertia", offsetof(E, drivetrainMomentOfInertia)))
+      ->add(floatKey("EngineConfig", "clutchEngageTime", offsetof(E, clutchEngageTime)))
       ->add(new InstanceVariable(SymbolName("transmissionRatios"), static_cast<int32_t>(offsetof(E, transmissionRatios)),
                                  &ratiosConverter, nullValue()))
-      ->add(key<float>("transmissionFinal", offsetof(E, transmissionFinal)))
+      ->add(floatKey("EngineConfig", "transmissionFinal", offsetof(E, transmissionFinal)))
       ->add(key<rt::vector<EngineTorqueData>>("torqueData", offsetof(E, torqueData)))
-      ->add(key<float>("speedBoostGearingFactor", offsetof(E, speedBoostGearingFactor)))
-      ->add(key<float>("accelBoostTorqueFactor", offsetof(E, accelBoostTorqueFactor)))
-      ->add(key<float>("shiftReverseMinSpeed", offsetof(E, shiftReverseMinSpeed)));
+      ->add(floatKey("EngineConfig", "speedBoostGearingFactor", offsetof(E, speedBoostGearingFactor)))
+      ->add(floatKey("EngineConfig", "accelBoostTorqueFactor", offsetof(E, accelBoostTorqueFactor)))
+      ->add(floatKey("EngineConfig", "shiftReverseMinSpeed", offsetof(E, shiftReverseMinSpeed)));
   return cls;
 }
 #pragma GCC diagnostic pop

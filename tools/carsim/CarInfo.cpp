@@ -35,7 +35,7 @@ void printCarInfo(std::ostream& out, const CarSim& car) {
   line(out, "speed limit %s (top speed %s %.5f m/s)", car.body->speedLimitEnabled ? "on" : "off",
        car.body->speedLimitEnabled ? "at or below" : "above", CarSim::kUncappedTopSpeed);
   line(out, "final drive %.3f, wheel radius %.3f m", config.transmissionFinal, radius);
-  line(out, "gear    ratio  speed at %.0f rpm", engine.maxRPM);
+  line(out, "gear  ratio x final  speed at %.0f rpm", engine.maxRPM);
   for (int32_t gear = -1; gear <= engine.topGear; ++gear) {
     const float ratio = config.transmissionRatios[static_cast<std::size_t>(gear + 1)] * config.transmissionFinal;
     const char* name = gear == -1 ? "R" : gear == 0 ? "N" : nullptr;
@@ -45,11 +45,11 @@ void printCarInfo(std::ostream& out, const CarSim& car) {
       name = label;
     }
     if (ratio == 0.0f) {
-      line(out, "%-4s %8.3f  -", name, ratio);
+      line(out, "%-4s %13.3f  -", name, ratio);
       continue;
     }
     const float speed = engine.maxRPM / ratio * kRpmToRadPerSec * radius;
-    line(out, "%-4s %8.3f  %8.3f m/s (%.2f km/h)", name, ratio, speed, speed * kMetresPerSecondToKmh);
+    line(out, "%-4s %13.3f  %8.3f m/s (%.2f km/h)", name, ratio, speed, speed * kMetresPerSecondToKmh);
   }
   line(out, "idle rpm %.1f, min rpm %.1f, max rpm %.1f", config.idleRPM, config.minRPM, engine.maxRPM);
   line(out, "driven inertia %.3f kg m^2", engine.drivenInertia);
