@@ -158,7 +158,7 @@ TEST_F(EngineTest, HeldOrManualNeverShifts) {
   }
 }
 
-TEST_F(EngineTest, TheClutchEngagesByAtMostAFifthOfATenthPerUpdate) {
+TEST_F(EngineTest, TheClutchEngagesByAtMostOneTwentiethPerUpdate) {
   CarSim& car = buildCar();
   Engine& e = car.engine;
   e.setAutomatic(false);
