@@ -68,6 +68,15 @@ void halt() {
   std::_Exit(kHaltStatus);
 }
 
+void exitProgram(int status) {
+  consoleOut().flush();
+  consoleErr().flush();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
 void fatalHostError(const char* format, ...) {
   va_list args;
   va_start(args, format);

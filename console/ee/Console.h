@@ -24,6 +24,11 @@ int consoleVprintf(std::ostream& stream, const char* format, va_list args);
 // Flushes both console streams and the host's, then exits with kHaltStatus.
 [[noreturn]] void halt();
 
+// The stand-in's own end of the program with a status: flushes every stream,
+// then exits as a return from main would (exit handlers run: traces and the
+// sound file are finished).
+[[noreturn]] void exitProgram(int status);
+
 // A failure of the stand-in itself (a guest pointer that is not one, a broken
 // invariant of the emulated hardware): the message goes to stderr, then halt.
 [[noreturn]] void fatalHostError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -16,6 +16,8 @@
 //   wheel-trace=FILE   the wheel library's calls ("-": stdout)
 //   clock=real|virtual   the cycle counter's clock (default: real)
 //   exec=PROGRAM  host program that a hand-over to another executable runs
+//                 (console/kernel/Exec.h); without it the hand-over prints and ends
+//   exec-trace=FILE   one line per hand-over, before it acts ("-": stdout)
 //   sound-wav=FILE    write the sound driver's mixed output as a WAV file
 //   sound-trace=FILE  write the sound driver's decoded calls and commands ("-": stdout)
 //   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"

@@ -38,6 +38,7 @@ struct SifState {
   int moduleCount;
   bool builtinsRegistered;
   bool rpcStarted;
+  bool commandStopped;
   uint32_t boot;
   int rebootPolls = 2;
   int pollsLeft;
@@ -178,6 +179,8 @@ void registerModule(const char* name, ModuleStart start, bool inKitDirectory) {
   module->inKit = inKitDirectory;
 }
 
+bool commandLayerStopped() { return sif().commandStopped; }
+
 bool moduleResident(const char* name) {
   registerBuiltins();
   char lower[kModuleNameSize];
@@ -208,6 +211,7 @@ void resetIopForTests() {
   for (Server& server : s.servers) server.active = false;
   for (int i = 0; i < s.moduleCount; ++i) s.modules[i].resident = false;
   s.rpcStarted = false;
+  s.commandStopped = false;
   s.pollsLeft = 0;
   s.rebootPolls = 2;
   s.loadCount = 0;
@@ -221,7 +225,10 @@ void resetIopForTests() {
 void sceSifInitRpc(int) {
   registerBuiltins();
   sif().rpcStarted = true;
+  sif().commandStopped = false;
 }
+
+void sceSifExitCmd() { sif().commandStopped = true; }
 
 int sceSifBindRpc(sceSifClientData* client, uint32_t serverId, uint32_t mode) {
   if (!client) return -1;
@@ -241,7 +248,7 @@ int sceSifBindRpc(sceSifClientData* client, uint32_t serverId, uint32_t mode) {
 
 int sceSifCallRpc(sceSifClientData* client, uint32_t function, uint32_t, const void* send, int sendSize,
                   void* receive, int receiveSize, void (*done)(void*), void* doneArg) {
-  if (!client || !client->server) return -1;
+  if (!client || !client->server || sif().commandStopped) return -1;
   if (sendSize < 0 || receiveSize < 0 || (sendSize > 0 && !send) || (receiveSize > 0 && !receive)) return -2;
   auto* server = static_cast<Server*>(client->server);
   // A server that was replaced or stopped (a reboot) no longer knows this client.

@@ -49,6 +49,9 @@ int sceSifCallRpc(sceSifClientData* client, uint32_t function, uint32_t mode, co
 // registered as installed there.
 // Returns a module id >= 0, or a negative error.
 int sceSifLoadModule(const char* path, int argLength, const char* args);
+// Stops the command layer (the SIF channel's interrupt and its handler): no
+// remote call is answered until sceSifInitRpc starts it again.
+void sceSifExitCmd();
 // Binds the I/O-processor heap service; 0 when bound, negative when it is not there.
 int sceSifInitIopHeap();
 // Restarts the I/O processor with a module image: every module and server is
@@ -101,6 +104,9 @@ bool moduleResident(const char* name);
 int moduleLoadCount();
 const char* moduleLoadPath(int index);
 void clearModuleLoadLog();
+
+// Whether sceSifExitCmd stopped the command layer.
+bool commandLayerStopped();
 
 // Number of reboots so far.
 uint32_t bootCount();
