@@ -118,6 +118,12 @@ void CarSetup::write(OutBuffer& out) const {
   powerups.write(out);
 }
 
+int32_t GameOptions::wordBits(int32_t w) {
+  for (const OptionField& f : kOptionFields)
+    if (f.word == w) return f.bits;
+  return 0;
+}
+
 GameOptions::GameOptions() {
   for (int32_t& w : word) w = 0;
   word[STEREO] = 1;

@@ -73,6 +73,8 @@ struct GameOptions {
     GHOST_WORD_3 = 22,
   };
   static constexpr int32_t kPlainWords = 33;
+  // The stream width of plain word w.
+  static int32_t wordBits(int32_t w);
 
   GameOptions();
   int32_t word[kPlainWords];
