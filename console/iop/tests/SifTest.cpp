@@ -77,6 +77,24 @@ TEST_F(Sif, CallsCopyBackAtMostTheReceiveSize) {
   EXPECT_EQ(iop::rpcCallCount(kEchoServer), 2u);
 }
 
+// The command layer's stop at the end of a run: nothing is answered until the
+// remote calls start again.
+TEST_F(Sif, StoppedCommandLayerAnswersNoCall) {
+  iop::registerRpcServer(kEchoServer, echo, nullptr);
+  sceSifClientData client{};
+  ASSERT_EQ(sceSifBindRpc(&client, kEchoServer, 0), 0);
+  unsigned char reply[8];
+  std::memset(reply, 0xEE, sizeof reply);
+  sceSifExitCmd();
+  EXPECT_TRUE(iop::commandLayerStopped());
+  EXPECT_LT(sceSifCallRpc(&client, 7, 0, nullptr, 0, reply, 4, nullptr, nullptr), 0);
+  EXPECT_EQ(reply[0], 0xEE);
+  sceSifInitRpc(0);
+  EXPECT_FALSE(iop::commandLayerStopped());
+  EXPECT_EQ(sceSifCallRpc(&client, 7, 0, nullptr, 0, reply, 4, nullptr, nullptr), 0);
+  EXPECT_EQ(reply[0], 7);
+}
+
 TEST_F(Sif, FailedCallsReportAndCopyNothing) {
   sceSifClientData unbound{};
   unsigned char reply[4] = {0xEE, 0xEE, 0xEE, 0xEE};
