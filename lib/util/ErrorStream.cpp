@@ -45,7 +45,13 @@ const char* fromProjectRoot(const char* file) {
 }  // namespace
 
 char* formatStringV(const char* format, va_list args) {
-  std::vsnprintf(sharedBuffer, sizeof sharedBuffer, format, args);
+  static bool cutReported = false;
+  int n = std::vsnprintf(sharedBuffer, sizeof sharedBuffer, format, args);
+  if (n >= static_cast<int>(sizeof sharedBuffer) && !cutReported) {
+    cutReported = true;
+    ee::consoleErrPrintf("formatString: a text of %d characters is cut to %d (reported once)\n", n,
+                         static_cast<int>(sizeof sharedBuffer) - 1);
+  }
   return sharedBuffer;
 }
 

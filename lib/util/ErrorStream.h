@@ -9,7 +9,9 @@
 #include "lib/util/Containers.h"
 
 // Formats printf-style into one shared 1024-character buffer and returns it.
-// The text stays valid until the next formatString, formatStringV or fatalError.
+// The text stays valid until the next formatString, formatStringV or fatalError:
+// callers copy it at once and never format an argument taken from it. Longer
+// output is cut to 1023 characters; the first cut of a run is reported.
 char* formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 char* formatStringV(const char* format, va_list args);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/ee/Clock.h"
@@ -199,6 +200,19 @@ TEST_F(ErrorStreamTest, FormatStringCutsAt1023) {
   std::string big(2000, 'y');
   EXPECT_EQ(std::string(formatString("%s", big.c_str())), std::string(1023, 'y'));
   EXPECT_STREQ(formatString("%d-%s", 7, "x"), "7-x");
+}
+
+// In a fresh process: the first cut is reported on the error stream, later
+// ones are not.
+TEST(ErrorStreamDeathTest, FormatStringReportsItsFirstCut) {
+  EXPECT_EXIT(
+      {
+        std::string big(1500, 'y');
+        formatString("%s", big.c_str());
+        formatString("%s%s", big.c_str(), big.c_str());
+        std::exit(std::strlen(formatString("%d", 1)) == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^formatString: a text of 1500 characters is cut to 1023 \\(reported once\\)\n$");
 }
 
 TEST_F(ErrorStreamTest, VerbosityOptions) {
