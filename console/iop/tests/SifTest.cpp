@@ -83,16 +83,18 @@ TEST_F(Sif, StoppedCommandLayerAnswersNoCall) {
   iop::registerRpcServer(kEchoServer, echo, nullptr);
   sceSifClientData client{};
   ASSERT_EQ(sceSifBindRpc(&client, kEchoServer, 0), 0);
+  const char request[1] = {5};
   unsigned char reply[8];
   std::memset(reply, 0xEE, sizeof reply);
   sceSifExitCmd();
   EXPECT_TRUE(iop::commandLayerStopped());
-  EXPECT_LT(sceSifCallRpc(&client, 7, 0, nullptr, 0, reply, 4, nullptr, nullptr), 0);
+  EXPECT_LT(sceSifCallRpc(&client, 7, 0, request, 1, reply, 5, nullptr, nullptr), 0);
   EXPECT_EQ(reply[0], 0xEE);
   sceSifInitRpc(0);
   EXPECT_FALSE(iop::commandLayerStopped());
-  EXPECT_EQ(sceSifCallRpc(&client, 7, 0, nullptr, 0, reply, 4, nullptr, nullptr), 0);
-  EXPECT_EQ(reply[0], 7);
+  EXPECT_EQ(sceSifCallRpc(&client, 7, 0, request, 1, reply, 5, nullptr, nullptr), 0);
+  EXPECT_EQ(reply[0], 5);
+  EXPECT_EQ(reply[1], 7);
 }
 
 TEST_F(Sif, FailedCallsReportAndCopyNothing) {
