@@ -5,6 +5,8 @@
 
 #include "console/ee/Console.h"
 #include "console/kernel/Exec.h"
+#include "game/DRAV.h"
+#include "game/HighScores.h"
 #include "game/InBuffer.h"
 #include "lib/config/Constant.h"
 #include "lib/config/OptionFunctions.h"
@@ -261,4 +263,16 @@ void Launch::defineTarget() {
   targetDefined_ = true;
   defineString("TARGET", "PSX2");
   defineBool("USE_HOST", host);
+}
+
+void Launch::handTo(DRAV& game, HighScores& highScores) {
+  if (highScoreGroup != -1) {
+    HighScoreRecord* laps = highScores.table(2, highScoreGroup);
+    game.setLapRecords(laps, laps ? HighScores::kRecords : 0);
+    HighScoreRecord* races = nullptr;
+    if (laps && (raceKind == 1 || raceKind == 2)) races = highScores.table(raceKind - 1, highScoreGroup);
+    game.setRaceRecords(races, races ? HighScores::kRecords : 0);
+  }
+  game.setRaceResult(&result_);
+  for (const rt::string& file : dataFiles) game.addDataFile(file.c_str());
 }

@@ -11,6 +11,9 @@
 // The PAL display flag, seen by scripts as PAL_MODE.
 extern int32_t palMode;
 
+class DRAV;
+class HighScores;
+
 class Launch {
  public:
   static constexpr int32_t kDefaultVerbosity = 2;
@@ -33,6 +36,11 @@ class Launch {
   void probeGhost();
   // TARGET and USE_HOST, at most once per run.
   void defineTarget();
+  // Hands the game object the race result, the extra data files and, with a
+  // high-score group, its lap-record table and the race-record table of the
+  // race kind (table 0 for kind 1, table 1 for kind 2, none for others). A
+  // group outside the tables is reported and hands none.
+  void handTo(DRAV& game, HighScores& highScores);
 
   // The option that hands the verbosity over: "-w", "-v" .. "-vvvv".
   static const char* verbosityOption(int32_t verbosity);

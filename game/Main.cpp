@@ -138,15 +138,7 @@ int guestMain(int argc, char** argv) {
   runScript(launch, *config);
 
   DRAV* game = DRAV::instance();
-  if (launch.highScoreGroup != -1) {
-    game->setLapRecords(highScores->table(2, launch.highScoreGroup), HighScores::kRecords);
-    if (launch.raceKind == 1 || launch.raceKind == 2)
-      game->setRaceRecords(highScores->table(launch.raceKind - 1, launch.highScoreGroup), HighScores::kRecords);
-    else
-      game->setRaceRecords(nullptr, 0);
-  }
-  game->setRaceResult(result);
-  for (const rt::string& file : launch.dataFiles) game->addDataFile(file.c_str());
+  launch.handTo(*game, *highScores);
 
   int status = 0;
   if (!game->init()) {

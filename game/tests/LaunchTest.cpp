@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "game/DRAV.h"
+#include "game/HighScores.h"
 #include "game/OutBuffer.h"
 #include "lib/config/Constant.h"
 #include "lib/config/OptionFunctions.h"
@@ -316,6 +318,58 @@ TEST_F(LaunchTest, GhostProbe) {
     EXPECT_EQ(global("EG_TEXTURE_QZ"), c.exists ? "constant paint.qz" : "constant ");
     EXPECT_EQ(global("EG_TEXTURE"), c.exists ? "constant " + std::string(63, 'T') : "constant ");
   }
+}
+
+// What the game object is handed: the group's lap records and the race
+// records of the race kind.
+TEST_F(LaunchTest, HighScoreTablesOfTheGroupAndKind) {
+  HighScores scores;
+  scores.clear();
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    int group, kind;
+    bool demo;
+    int lapTable, raceTable;  // -1: none
+  } cases[] = {
+      {"kind 1", {}, 12, 1, false, 2, 0},
+      {"kind 2", {}, 49, 2, false, 2, 1},
+      {"kind 0", {}, 7, 0, false, 2, -1},
+      {"kind 3", {}, 7, 3, false, 2, -1},
+      {"demo", {}, 7, 1, true, -1, -1},
+      {"demo with HSDEBUG", {"HSDEBUG"}, 7, 2, true, 2, 0},
+      {"group past the tables", {}, 50, 1, false, -1, -1},
+      {"no set-up with HSDEBUG", {"HSDEBUG"}, -1, 0, false, 2, 0},
+      {"no set-up", {}, -1, 0, false, -1, -1},
+  };
+  ee::ConsoleCapture capture;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    destroyGlobalScope();
+    optionMap.clear();
+    for (const std::string& o : c.options) optionMap[rt::string(o.c_str())] = "";
+    std::vector<std::string> args = {"extra.qz"};
+    if (c.group >= 0) {
+      RaceSetup setup = twoHumans();
+      setup.highScoreGroup = c.group;
+      setup.raceKind = c.kind;
+      setup.demo = c.demo;
+      args.push_back(packedSetup(setup));
+    }
+    Launch& l = walk(args);
+    l.readSwitches();
+    DRAV game;
+    l.handTo(game, scores);
+    int group = c.group < 0 || c.options.size() ? 0 : c.group;
+    EXPECT_EQ(game.lapRecords, c.lapTable < 0 ? nullptr : scores.table(c.lapTable, group));
+    EXPECT_EQ(game.lapRecordCount, c.lapTable < 0 ? 0 : 10);
+    EXPECT_EQ(game.raceRecords, c.raceTable < 0 ? nullptr : scores.table(c.raceTable, group));
+    EXPECT_EQ(game.raceRecordCount, c.raceTable < 0 ? 0 : 10);
+    EXPECT_EQ(game.raceResult, &result);
+    ASSERT_EQ(game.dataFiles.size(), 1u);
+    EXPECT_EQ(game.dataFiles[0], "extra.qz");
+  }
+  EXPECT_NE(capture.out().find("High-score table 2 of group 50 does not exist"), std::string::npos);
 }
 
 TEST_F(LaunchTest, TargetIsDefinedOnce) {
