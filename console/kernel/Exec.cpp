@@ -37,7 +37,10 @@ void trace(const std::string& line) {
     std::fflush(stdout);
     return;
   }
-  FILE* file = std::fopen(path.c_str(), "a");
+  // Like the other traces, a run's trace starts the file anew.
+  static bool started = false;
+  FILE* file = std::fopen(path.c_str(), started ? "a" : "w");
+  started = true;
   if (!file) {
     ee::consoleErr() << path << ": cannot write the hand-over trace\n";
     return;
