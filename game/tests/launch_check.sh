@@ -86,5 +86,19 @@ rc=$?
 [ $rc -eq 70 ] || fail "a launch without its disc: status $rc"
 has "$work/out" "The I/O processor could not be rebooted with cdrom0:\\BIN\\IOP\\IOPRP224.IMG;1"
 
+# With the disc's module image and modules, the same launch runs from the disc
+# and returns 0.
+mkdir -p "$work/disc/BIN/IOP"
+for module in IOPRP224.IMG SIO2MAN.IRX PADMAN.IRX MCMAN.IRX MCSERV.IRX LIBSD.IRX SOUND.IRX IOPFS.IRX \
+  USBD.IRX LGDEV.IRX; do
+  echo "a module of the disc" > "$work/disc/BIN/IOP/$module"
+done
+"$drav" --host-data="$content" --host-disc="$work/disc" --host-state="$work/state" > "$work/out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "a launch from the disc: status $rc"
+has "$work/out" "argc = 1"
+lacks "$work/out" "Cannot bind"
+grep -qzF $'\nBYE.....\n' "$work/out" || fail "no BYE line from the disc"
+
 [ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "launch checks passed"
