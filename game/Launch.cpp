@@ -130,7 +130,7 @@ void Launch::readSetup(const char* text) {
   if (in.faulty())
     LOG_MESSAGE(LOG_WARNING, "The packed race set-up argument is damaged"
                                  << (in.ended() ? rt::string(" from its field '") + in.endField() + "'" : "")
-                                 << ": its fields past that point have their defaults");
+                                 << ": its later fields read as 0 or empty");
 
   if (setup.mode.demoDisc) {
     int32_t count = setup.mode.demoArgumentCount;
