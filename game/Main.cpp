@@ -111,7 +111,6 @@ int guestMain(int argc, char** argv) {
   ErrorStream::setLogFileName("drav.log");
 
   auto* result = new RaceResult();
-  result->mode.language[0] = '\0';
   auto* highScores = new HighScores();
   highScores->clear();
 
