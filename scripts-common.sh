@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: installs what is missing and builds.
 PACKAGES="cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  libpng-dev libsdl2-dev flex byacc ccache libfreetype-dev fonts-dejavu-core"
+  libpng-dev libdeflate-dev libsdl2-dev flex byacc ccache libfreetype-dev fonts-dejavu-core"
 
 install_missing() {
   local missing=""

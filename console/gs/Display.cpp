@@ -2,10 +2,15 @@
 
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
 #include "console/gs/Gs.h"
+#include "console/gs/PngEncoder.h"
 #include "console/gs/Registers.h"
 
 namespace gs {
@@ -45,13 +50,43 @@ uint32_t displayColor(uint32_t psm, uint32_t v) {
   return v;
 }
 
+// v / 255 for v from 0 to 255 * 255.
+inline uint32_t div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
 // Red, green and blue of `top` over `under` at alpha `a` (0 to 255).
-uint32_t blend(uint32_t top, uint32_t under, uint32_t a) {
+inline uint32_t blend(uint32_t top, uint32_t under, uint32_t a) {
   if (a == 255) return top;
-  uint32_t out = 0;
-  for (uint32_t s = 0; s < 24; s += 8)
-    out |= ((((top >> s) & 255) * a + ((under >> s) & 255) * (255 - a)) / 255) << s;
-  return out;
+  const uint32_t b = 255 - a;
+  return div255((top & 255) * a + (under & 255) * b) | div255(((top >> 8) & 255) * a + ((under >> 8) & 255) * b) << 8 |
+         div255(((top >> 16) & 255) * a + ((under >> 16) & 255) * b) << 16;
+}
+
+// row[i] = top[i] over row[i] at alpha `a` (fixed), or at each top pixel's alpha.
+void blendRow(uint32_t* row, const uint32_t* top, int32_t n, bool fixed, uint32_t a) {
+  if (fixed && a == 255) {
+    std::memcpy(row, top, std::size_t(n) * 4);
+    return;
+  }
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (fixed && a < 255) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i ta = _mm_set1_epi16(int16_t(a)), ua = _mm_set1_epi16(int16_t(255 - a));
+    // v / 255 in 16-bit lanes, exact for v up to 255 * 255.
+    auto part = [&](__m128i t, __m128i u) {
+      __m128i v = _mm_add_epi16(_mm_mullo_epi16(t, ta), _mm_mullo_epi16(u, ua));
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+      __m128i lo = part(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(u, zero));
+      __m128i hi = part(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(u, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) row[i] = blend(top[i], row[i], fixed ? a : top[i] >> 24);
 }
 
 // The output columns [begin, end) a circuit shows on one line, and their colours.
@@ -61,18 +96,74 @@ struct CircuitRow {
   host::vector<uint32_t> stored;  // the buffer row's pixels, as read
 };
 
+// Buffer rows read, kept for the other circuit: the console's flicker filter
+// shows each buffer line in two output lines, through both circuits.
+class RowCache {
+ public:
+  void read(const LocalMemory& mem, Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n,
+            uint32_t* out) {
+    const Key key{psm, bp, bw, x, y, n};
+    for (Entry& e : entries_)
+      if (e.key == key) {
+        std::memcpy(out, e.pixels.data(), std::size_t(n) * 4);
+        return;
+      }
+    Entry& e = entries_[next_];
+    next_ ^= 1;
+    mem.readRow(psm, bp, bw, x, y, n, out);
+    e.key = key;
+    e.pixels.assign(out, out + n);
+  }
+
+ private:
+  struct Key {
+    Psm psm;
+    uint32_t bp, bw, x, y, n;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key{PSMCT32, ~0u, 0, 0, 0, 0};
+    host::vector<uint32_t> pixels;
+  };
+  Entry entries_[2];
+  int next_ = 0;
+};
+
 // Reads the part of buffer line `sy` that output columns x0 + px * stepX show.
-void readCircuitRow(const LocalMemory& mem, const Circuit& k, CircuitRow& r, uint32_t sy, int32_t x0,
+void readCircuitRow(RowCache& cache, const LocalMemory& mem, const Circuit& k, CircuitRow& r, uint32_t sy, int32_t x0,
                     int32_t stepX) {
   uint32_t first = uint32_t((x0 + r.begin * stepX - k.dx) / k.magh);
   uint32_t last = uint32_t((x0 + (r.end - 1) * stepX - k.dx) / k.magh);
   uint32_t n = last - first + 1;
-  if (r.stored.size() < n) r.stored.resize(n);
-  mem.readRow(Psm(k.psm), k.fbp * 32, k.fbw, (k.dbx + first) & 2047, (k.dby + sy) & 2047, n, r.stored.data());
+  uint32_t* colors = r.colors.data() + r.begin;
+  const uint32_t width = uint32_t(r.end - r.begin);
+  // One buffer pixel per output column: read in place.
+  const bool direct = k.magh == stepX && n == width;
+  uint32_t* stored = colors;
+  if (!direct) {
+    if (r.stored.size() < n) r.stored.resize(n);
+    stored = r.stored.data();
+  }
+  cache.read(mem, Psm(k.psm), k.fbp * 32, k.fbw, (k.dbx + first) & 2047, (k.dby + sy) & 2047, n, stored);
+  if (direct) {
+    if (k.psm == PSMCT24) {
+      for (uint32_t i = 0; i < width; ++i) colors[i] |= 0x80000000u;
+    } else if (k.psm != PSMCT32) {
+      for (uint32_t i = 0; i < width; ++i) colors[i] = displayColor(k.psm, colors[i]);
+    }
+    return;
+  }
   for (int32_t px = r.begin; px < r.end; ++px) {
     uint32_t sx = uint32_t((x0 + px * stepX - k.dx) / k.magh);
     r.colors[std::size_t(px)] = displayColor(k.psm, r.stored[sx - first]);
   }
+}
+
+// The pages of local memory a circuit reads.
+void circuitPages(const Circuit& k, bool frameMode, uint32_t& first, uint32_t& count) {
+  uint32_t w = uint32_t((k.dw + k.magh - 1) / k.magh) + 1, h = uint32_t((k.dh + k.magv - 1) / k.magv) + 1;
+  if (frameMode) h = h / 2 + 1;
+  LocalMemory::pageSpan(Psm(k.psm), k.fbp * 32, k.fbw, k.dbx, k.dby, w, h, first, count);
 }
 
 }  // namespace
@@ -82,9 +173,11 @@ bool readDisplay(const Gs& gs, Picture& out) {
   bool frameMode = (gs.readPrivileged(SMODE2) & 3) == 3;  // interlaced, FFMD
   Circuit c[2] = {circuit(gs, pmode & 1, DISPFB1, DISPLAY1),
                   circuit(gs, (pmode >> 1) & 1, DISPFB2, DISPLAY2)};
-  out.width = out.height = 0;
-  out.pixels.clear();
-  if (!c[0].on && !c[1].on) return false;
+  if (!c[0].on && !c[1].on) {
+    out.width = out.height = 0;
+    out.pixels.clear();
+    return false;
+  }
   int32_t x0 = 1 << 30, x1 = 0, y0 = 1 << 30, y1 = 0, stepX = 1 << 30, stepY = 1 << 30;
   for (const Circuit& k : c) {
     if (!k.on) continue;
@@ -99,14 +192,25 @@ bool readDisplay(const Gs& gs, Picture& out) {
   out.height = (y1 - y0 + stepY - 1) / stepY;
   if (out.width <= 0 || out.height <= 0 || out.width > 4096 || out.height > 4096) {
     out.width = out.height = 0;
+    out.pixels.clear();
     return false;
   }
-  out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 0);
+  // Every pixel is written below.
+  out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
   uint32_t bg = uint32_t(bits(gs.readPrivileged(BGCOLOR), 0, 24));
   bool fixedAlpha = (pmode >> 5) & 1, background = (pmode >> 7) & 1;
   uint32_t alp = bits(pmode, 8, 8);
-  const LocalMemory& mem = gs.memory();  // once queued drawing is done
+  // Once the drawing queued into the shown buffers is done; drawing into
+  // other buffers goes on.
+  for (const Circuit& k : c) {
+    if (!k.on) continue;
+    uint32_t first = 0, count = 0;
+    circuitPages(k, frameMode, first, count);
+    gs.settlePages(first, count);
+  }
+  const LocalMemory& mem = gs.memoryAsIs();
 
+  RowCache cache;
   CircuitRow rows[2];
   for (CircuitRow& r : rows) r.colors.assign(std::size_t(out.width), 0);
   for (int32_t py = 0; py < out.height; ++py) {
@@ -126,35 +230,29 @@ bool readDisplay(const Gs& gs, Picture& out) {
       if (rows[i].begin >= rows[i].end) continue;
       uint32_t sy = uint32_t((line - c[i].dy) / c[i].magv);
       if (frameMode) sy /= 2;
-      readCircuitRow(mem, c[i], rows[i], sy, x0, stepX);
+      readCircuitRow(cache, mem, c[i], rows[i], sy, x0, stepX);
     }
-    for (int32_t px = 0; px < out.width; ++px) {
-      bool have[2] = {px >= rows[0].begin && px < rows[0].end, px >= rows[1].begin && px < rows[1].end};
-      uint32_t under = have[1] && !background ? rows[1].colors[std::size_t(px)] : bg;
-      uint32_t rgb = under;
-      if (have[0]) {
-        uint32_t top = rows[0].colors[std::size_t(px)];
-        rgb = blend(top, under, fixedAlpha ? alp : top >> 24);
-      }
-      out.pixels[std::size_t(py) * out.width + px] = (rgb & 0xFFFFFF) | 0xFF000000u;
-    }
+    // Circuit 2 (or the background) under circuit 1.
+    uint32_t* row = out.pixels.data() + std::size_t(py) * std::size_t(out.width);
+    const CircuitRow& top = rows[0];
+    const CircuitRow& under = rows[1];
+    const int32_t ub = background ? 0 : under.begin, ue = background ? 0 : under.end;
+    const int32_t width = out.width;
+    std::fill(row, row + std::min(ub, width), bg);
+    if (ub < ue) std::memcpy(row + ub, under.colors.data() + ub, std::size_t(ue - ub) * 4);
+    std::fill(row + std::max(ue, 0), row + width, bg);
+    if (top.begin < top.end) blendRow(row + top.begin, top.colors.data() + top.begin, top.end - top.begin, fixedAlpha, alp);
+    for (int32_t px = 0; px < width; ++px) row[px] |= 0xFF000000u;
   }
   return true;
 }
 
 bool writePng(const std::string& path, const Picture& picture, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(picture.width);
-  image.height = png_uint_32(picture.height);
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(),
-                               png_int_32(picture.width * 4), nullptr)) {
-    error = path + ": cannot write PNG: " + image.message;
-    return false;
-  }
-  return true;
+  PngEncoder encoder;
+  char message[4096 + 256];
+  if (encoder.write(path.c_str(), picture, message, sizeof message)) return true;
+  error = message;
+  return false;
 }
 
 bool readPng(const std::string& path, Picture& picture, std::string& error) {

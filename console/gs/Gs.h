@@ -91,6 +91,11 @@ class Gs final : public gif::GsSink {
     rasterizer_.finish();
     return memory_;
   }
+  // Waits until queued primitives that read or write pages `first` to
+  // `first + count - 1` are drawn; the rest go on. Then memoryAsIs holds
+  // those pages as drawn.
+  void settlePages(uint32_t first, uint32_t count) const { rasterizer_.settlePages(first, count); }
+  const LocalMemory& memoryAsIs() const { return memory_; }
   ClutBuffer& clut() { return clut_; }
   Transfer& transfer() { return transfer_; }
   Rasterizer& rasterizer() { return rasterizer_; }

@@ -1,5 +1,6 @@
 #include "console/gs/LocalMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -322,6 +323,20 @@ void LocalMemory::writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint
 void LocalMemory::readRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n,
                           uint32_t* out) const {
   const RowLayout l = rowLayout(psm, bp, bw, y);
+  if (psm == PSMCT32 || psm == PSMZ32) {
+    // A page at a time: its pixels at the table's offsets from the page's address.
+    while (n > 0) {
+      const uint32_t column = x & 2047, inPage = column & l.columnMask;
+      uint32_t m = std::min(n, l.columnMask + 1 - inPage);
+      const uint32_t page = (l.base + (column >> l.columnShift) * l.step) & l.wrap;
+      if (page + kPageBytes > kLocalMemoryBytes) m = 1;  // the page wraps: one pixel at a time
+      for (uint32_t i = 0; i < m; ++i) out[i] = load(bytes_, PSMCT32, (page + l.row[inPage + i]) & l.wrap);
+      x += m;
+      out += m;
+      n -= m;
+    }
+    return;
+  }
   withFormat(psm, [&](auto format) {
     for (uint32_t i = 0; i < n; ++i) out[i] = load(bytes_, format, l.at(x + i));
   });

@@ -13,6 +13,7 @@
 #include "console/ee/PollPoint.h"
 #include "console/gif/GsSink.h"
 #include "console/gs/Display.h"
+#include "console/gs/FrameWriter.h"
 #include "console/gs/Gs.h"
 #include "console/gs/SdlWindow.h"
 
@@ -48,6 +49,27 @@ ScreenState& state() {
 SdlWindow& window() {
   static SdlWindow w;
   return w;
+}
+
+// The writer of the frames folder, from the first frame written; what it
+// holds is written before the process exits, and a fault ends the run.
+FrameWriter* frameWriter = nullptr;
+
+void finishFrames() {
+  if (!frameWriter) return;
+  std::string error;
+  bool ok = frameWriter->finish(error);
+  if (!ok && !error.empty()) ee::fatalHostError("%s", error.c_str());
+  if (!ok) ee::halt();
+}
+
+FrameWriter& frames() {
+  static FrameWriter writer;
+  if (!frameWriter) {
+    frameWriter = &writer;
+    std::atexit(&finishFrames);  // before the writer's destructor
+  }
+  return writer;
 }
 
 }  // namespace
@@ -105,6 +127,7 @@ void setFrameDirectory(const std::string& directory) { state().frameDirectory = 
 void setWindowEnabled(bool enabled) { state().window = enabled; }
 void markDisplayChanged() { state().changed = true; }
 uint32_t framesPresented() { return state().frames; }
+void flushFrames() { finishFrames(); }
 uint64_t vblankCount() { return state().vblanks; }
 
 void addVblankHandler(VblankHandler handler, void* argument) {
@@ -128,16 +151,18 @@ bool presentFrame() {
   consoleGs().syncPrivilegedPage();
   if (!readDisplay(consoleGs(), picture)) return false;
   std::string error;
-  if (!s.frameDirectory.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
-    if (!writePng(s.frameDirectory + name, picture, error))
-      ee::fatalHostError("%s", error.c_str());
-  }
   if (s.window) {
     if (!window().show(picture, error) && !error.empty()) {
       ee::consoleErr() << error << "; going on without a window\n";
       s.window = false;
+    }
+  }
+  if (!s.frameDirectory.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
+    if (!frames().write(s.frameDirectory + name, picture, error)) {
+      if (!error.empty()) ee::fatalHostError("%s", error.c_str());
+      ee::halt();
     }
   }
   ++s.frames;
@@ -171,6 +196,7 @@ void waitVblank() {
   if (s.window && !window().poll()) {
     ee::consoleOut() << "window closed\n";
     ee::consoleOut().flush();
+    finishFrames();
     std::exit(0);
   }
   for (int i = 0; i < s.handlerCount; ++i) s.handlers[i].fn(s.handlers[i].arg);

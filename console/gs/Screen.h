@@ -49,9 +49,13 @@ void markDisplayChanged();
 // Presents the displayed picture now, after the guest's stores to the
 // privileged registers: the next "frameNNNNN.png" in the directory named by the
 // "frames" launch option, and the window when the "window" launch flag is set.
-// Returns false when nothing is displayed.
+// Returns false when nothing is displayed. Frames are written off the game's
+// thread; a frame that cannot be written is a fatal error, at a later frame or
+// at the exit, which waits for every frame.
 bool presentFrame();
 uint32_t framesPresented();
+// Waits until every frame presented is written (a fault is fatal).
+void flushFrames();
 
 // Where frames go, overriding the launch options (tools and tests).
 void setFrameDirectory(const std::string& directory);

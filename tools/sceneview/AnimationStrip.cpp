@@ -38,10 +38,12 @@ bool AnimationStrip::parse(const std::string& value, std::string& error) {
   return true;
 }
 
-void AnimationStrip::frameShown(int frame) {
-  if (!active() || static_cast<int>(pictures_.size()) >= count_ || frame < 1 || (frame - 1) % every_ != 0) return;
-  gs::Picture shown;
-  if (lumotest::displayedPicture(shown)) pictures_.push_back(std::move(shown));
+bool AnimationStrip::wants(int frame) const {
+  return active() && static_cast<int>(pictures_.size()) < count_ && frame >= 1 && (frame - 1) % every_ == 0;
+}
+
+void AnimationStrip::frameShown(int frame, const gs::Picture& shown) {
+  if (wants(frame)) pictures_.push_back(shown);
 }
 
 bool AnimationStrip::write(std::string& error) const {

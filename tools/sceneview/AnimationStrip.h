@@ -28,8 +28,10 @@ class AnimationStrip {
   bool active() const { return !path_.empty(); }
   // The frames the strip needs: the last picture's frame.
   int framesNeeded() const { return 1 + (count_ - 1) * every_; }
-  // While frame `frame`'s drawing (from 1) is displayed: keeps its picture when it is one of the strip's.
-  void frameShown(int frame);
+  // True when frame `frame`'s picture (from 1) is one of the strip's still to take.
+  bool wants(int frame) const;
+  // While frame `frame`'s drawing is displayed: keeps its picture when it is one of the strip's.
+  void frameShown(int frame, const gs::Picture& shown);
   // Writes the pictures kept so far side by side; false with a message.
   bool write(std::string& error) const;
 

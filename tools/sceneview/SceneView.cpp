@@ -10,6 +10,7 @@
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/ee/HostFile.h"
+#include "console/gs/FrameWriter.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
@@ -233,20 +234,16 @@ struct Hud {
 };
 
 // Writes the displayed picture as PREFIX-NNNN.png when it differs from the
-// last one written; false (reported) when it cannot be written.
-bool writeChangedFrame(const std::string& prefix, int frame, gs::Picture& last) {
-  gs::Picture shown;
-  if (!lumotest::displayedPicture(shown)) return true;
-  if (shown.width == last.width && shown.height == last.height && shown.pixels == last.pixels) return true;
+// last one written, off this thread; false (reported) when a picture cannot be
+// written. The picture's pixels go to the writer.
+bool writeChangedFrame(gs::FrameWriter& writer, const std::string& prefix, int frame, gs::Picture& shown) {
+  if (writer.sameAsLast(shown)) return true;
   char number[16];
   std::snprintf(number, sizeof number, "-%04d.png", frame);
   std::string error;
-  if (!gs::writePng(prefix + number, shown, error)) {
-    ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
-    return false;
-  }
-  last = std::move(shown);
-  return true;
+  if (writer.write(prefix + number, shown, error)) return true;
+  if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+  return false;
 }
 
 Camera* findCamera(const std::string& name) {
@@ -738,13 +735,22 @@ int run(const Options& options) {
     // The frame ends: fading ribbons write the other parity's arrays next.
     Sceno::DynamicGeometry::flipParity();
   };
-  gs::Picture lastWritten;
   AnimationStrip strip = options.strip;
-  // Each frame's drawing is displayed by the next frame's swap.
+  std::unique_ptr<gs::FrameWriter> frames;
+  if (!options.frameOutput.empty()) frames = std::make_unique<gs::FrameWriter>();
+  // Each frame's drawing is displayed by the next frame's swap; its picture
+  // is read out once, for the frames written, the strip and the last frame's
+  // checks.
+  gs::Picture shownPicture, picture;
+  bool displayed = false;
   auto shown = [&](int frame) {
-    if (!options.frameOutput.empty() && !writeChangedFrame(options.frameOutput, frame, lastWritten)) return false;
-    strip.frameShown(frame);
-    return true;
+    const bool last = frame == options.frames;
+    if (!frames && !strip.wants(frame) && !last) return true;
+    displayed = lumotest::displayedPicture(shownPicture);
+    if (!displayed) return true;
+    strip.frameShown(frame, shownPicture);
+    if (last) picture = shownPicture;
+    return !frames || writeChangedFrame(*frames, options.frameOutput, frame, shownPicture);
   };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
@@ -760,20 +766,22 @@ int run(const Options& options) {
   }
   runner.present();
   if (options.frames > 0 && !shown(options.frames)) return 1;
+  std::string error;
+  if (frames && !frames->finish(error)) {
+    if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+    return 1;
+  }
   if (strip.active()) {
-    std::string error;
     if (!strip.write(error)) {
       ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
       return 1;
     }
   }
 
-  gs::Picture picture;
-  if (!lumotest::displayedPicture(picture)) {
+  if (!displayed) {
     ee::consoleErrPrintf("sceneview: nothing is displayed\n");
     return 1;
   }
-  std::string error;
   int status = 0;
   if (!options.output.empty() && !gs::writePng(options.output, picture, error)) {
     ee::consoleErrPrintf("sceneview: %s\n", error.c_str());

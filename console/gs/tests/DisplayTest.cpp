@@ -100,6 +100,9 @@ TEST(DisplayTest, ReadsWhatEachPixelShows) {
        dispfb(0, 2, PSMCT32, 2030, 2040), display(40, 0, 1, 1, 60, 20), dispfb(16, 2, PSMCT32, 0, 0),
        display(8, 3, 1, 1, 70, 10), 0},
       {"second circuit only", 0x02, 0, 0, 0, dispfb(4, 3, PSMCT16, 2040, 0), display(0, 0, 4, 1, 77, 9), 0x0A0B0C},
+      {"the flicker filter: one buffer, the second circuit a line down and a pixel right, at half alpha",
+       0x03 | 0x20 | 0x80 << 8, 3, dispfb(0, 10, PSMCT32, 0, 0), display(636, 50, 4, 1, 2560, 448),
+       dispfb(0, 10, PSMCT32, 0, 1), display(640, 50, 4, 1, 2560, 448), 0},
   };
   Gs gs;
   uint32_t seed = 12345;

@@ -7,6 +7,11 @@
 //                      uploads, sky and ground layers, small textured triangles, a mirror
 //                      drawn and read back as a texture, blended particles and text
 //   DisplayReadout     the race frame's 640x448 picture read out through the display circuit
+//   PngEncode          that picture encoded as a PNG file in memory, on one thread
+//   FrameWrite/N       the game's thread for each frame written in a row: the picture read
+//                      out and queued for a FrameWriter of N workers, which encode and write
+//                      it to a temporary folder meanwhile (a full queue makes the thread
+//                      wait, so the time is the workers' pace when they are the slower)
 // Each runs on one thread and on worker bands (an iteration ends when its
 // primitives are all drawn). Time is wall time per iteration, and the counters
 // (pixels and triangles per second) are per second of it; RaceFrame's time is
@@ -27,9 +32,11 @@
 
 #include "console/gs/ClutBuffer.h"
 #include "console/gs/Display.h"
+#include "console/gs/FrameWriter.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
 #include "console/gs/LocalMemory.h"
+#include "console/gs/PngEncoder.h"
 #include "console/gs/Rasterizer.h"
 #include "console/gs/tests/Scenes.h"
 
@@ -355,6 +362,57 @@ void DisplayReadout(benchmark::State& state) {
   }
 }
 
+bool raceFramePicture(Gs& gs, benchmark::State& state) {
+  const std::string& stream = raceFrameStream();
+  ReplayStats stats;
+  std::string error;
+  if (!replayStreamBytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), "race frame", gs, stats,
+                         error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PngEncode(benchmark::State& state) {
+  Gs gs;
+  Picture picture;
+  if (!raceFramePicture(gs, state) || !readDisplay(gs, picture)) return;
+  PngEncoder encoder;
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = encoder.encode(picture).size();
+  state.counters["file KB"] = double(bytes) / 1024.0;
+}
+
+void FrameWrite(benchmark::State& state) {
+  Gs gs;
+  if (!raceFramePicture(gs, state)) return;
+  char folder[] = "/tmp/drav_frame_write_XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  std::string error;
+  {
+    FrameWriter writer(int(state.range(0)));
+    Picture picture;
+    int frame = 0;
+    for (auto _ : state) {
+      readDisplay(gs, picture);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame%02d.png", frame++ % 32);
+      if (!writer.write(folder + std::string(name), picture, error)) break;
+    }
+    if (!writer.finish(error)) state.SkipWithError(error.c_str());
+  }
+  for (int i = 0; i < 32; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%02d.png", i);
+    std::remove((folder + std::string(name)).c_str());
+  }
+  rmdir(folder);
+}
+
 // 1, 2, 4 and 8 threads, and all the machine has; wall time, and the CPU
 // time of every thread.
 void threadCounts(benchmark::internal::Benchmark* b) {
@@ -370,6 +428,8 @@ BENCHMARK(SmallTriangles)->Apply(threadCounts);
 BENCHMARK(PerspectiveBilinear)->Apply(threadCounts);
 BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DisplayReadout)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameWrite)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs

@@ -103,6 +103,7 @@ TEST_F(GsPrivileged, GuestStoresToDisplayRegistersChangeTheDisplayedPicture) {
     EXPECT_EQ(g.readPrivileged(DISPFB1), c.dispfb1);
     EXPECT_EQ(g.readPrivileged(DISPLAY1), c.display1);
     ASSERT_EQ(framesPresented(), frame + 1);
+    flushFrames();
     char name[32];
     std::snprintf(name, sizeof name, "/frame%05u.png", frame);
     Picture picture;

@@ -102,6 +102,7 @@ TEST_F(LibgraphTest, FramesAreWrittenHeadlessAfterEachSwap) {
   sceGsSwapDBuffDc(&db, 1);
   sceGsSyncV(0);
   EXPECT_EQ(framesPresented(), first + 2);
+  flushFrames();
   char name[64];
   std::snprintf(name, sizeof name, "/frame%05u.png", first + 1);
   Picture picture;
