@@ -85,6 +85,10 @@ struct BaseDescriptor {
   // of this level's fields ")"; "((1)(1)1)" for a class with two bases of one
   // field each and one field of its own.
   void (*shape)(rt::string& out) = nullptr;
+  // Calls each(argument, type, name) for every field of an object record, in
+  // the order the reader checks them: the bases' first.
+  using FieldVisitor = void (*)(void* argument, const char* type, const char* name);
+  void (*fieldList)(FieldVisitor each, void* argument) = nullptr;
 
   // Appends the descriptor to the registry; the first one creates the registry
   // and runs Lumo::init.

@@ -55,6 +55,22 @@ class DrawDataListReader : public Qz::FieldHandler {
     }
     return 1;
   }
+  // "N batches, Q qwords, T triangles, V vertices [" the first eight batches "...]".
+  void describe(Qz::FieldValue& out) const override {
+    const auto& list = *static_cast<const DrawTriMesh::DrawDataList*>(address);
+    int64_t qwords = 0, triangles = 0, vertices = 0;
+    for (const DrawDataEntry& e : list) {
+      qwords += e.qwc;
+      triangles += e.triangles;
+      vertices += e.vertices;
+    }
+    out.text = std::to_string(list.size()) + " batches, " + std::to_string(qwords) + " qwords, " +
+               std::to_string(triangles) + " triangles, " + std::to_string(vertices) + " vertices [";
+    for (int i = 0; i < list.size() && i < 8; ++i)
+      out.text += (i ? ", " : "") + std::to_string(list[i].qwc) + " qw " + std::to_string(list[i].triangles) + "/" +
+                  std::to_string(list[i].vertices);
+    out.text += list.size() > 8 ? ", ...]" : "]";
+  }
 
  private:
   bool* owns_;

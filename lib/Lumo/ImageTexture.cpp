@@ -79,6 +79,13 @@ class ImageReader : public Qz::FieldHandler {
     level.data = data;
     return 1;
   }
+  // "WxH gsOffset G tbw T qwc Q", and " swappable at OFFSET" for a level in the swappable-textures buffer.
+  void describe(Qz::FieldValue& out) const override {
+    const ImageTexture::Image& level = *static_cast<const ImageTexture::Image*>(address);
+    out.text = std::to_string(level.width) + "x" + std::to_string(level.height) + " gsOffset " +
+               std::to_string(level.gsOffset) + " tbw " + std::to_string(level.tbw) + " qwc " + std::to_string(level.qwc);
+    if (level.swappable) out.text += " swappable at " + std::to_string(level.data - ImageTexture::swapBuffer);
+  }
 
  private:
   const char* textureName() const { return owner_->getName() ? owner_->getName() : ""; }

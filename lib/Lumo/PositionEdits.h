@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/DrawTriMesh.h"
@@ -121,6 +122,24 @@ class PositionListsReader : public Qz::FieldHandler {
       }
     }
     return 1;
+  }
+  // "N lists, I items, R records [" each of the first eight lists' items' record counts "...]".
+  void describe(Qz::FieldValue& out) const override {
+    const auto& lists = *static_cast<const PositionLists<Record>*>(address);
+    int64_t items = 0, records = 0;
+    for (const PositionList<Record>& list : lists) {
+      items += list.size();
+      for (const PositionItem<Record>& item : list) records += item.records.size();
+    }
+    out.text = std::to_string(lists.size()) + " lists, " + std::to_string(items) + " items, " +
+               std::to_string(records) + " records [";
+    for (int i = 0; i < lists.size() && i < 8; ++i) {
+      out.text += i ? "; (" : "(";
+      for (int j = 0; j < lists[i].size() && j < 8; ++j)
+        out.text += (j ? ", " : "") + std::to_string(lists[i][j].records.size());
+      out.text += lists[i].size() > 8 ? ", ...)" : ")";
+    }
+    out.text += lists.size() > 8 ? "; ...]" : "]";
   }
 
  private:

@@ -288,6 +288,7 @@ bool QzIn::checkFields(const Qz::FieldList& list) {
       ok = false;
       break;
     }
+    if (readListener_) readListener_->fieldListed(type, field);
     if (std::strcmp(type, h->typeName()) != 0 || std::strcmp(field, h->name) != 0) {
       fault("the field list of class '%s' does not match: the file has %s '%s' where the class has %s '%s'",
             contextClass(), type, field, h->typeName(), h->name);
@@ -302,7 +303,7 @@ void QzIn::readFields(const Qz::FieldList& list) {
   for (Qz::FieldHandler* h : list) {
     if (failed_) break;
     field_ = h->name;
-    h->read(*this);
+    if (h->read(*this) && !failed_ && readListener_) readListener_->fieldRead(*h);
   }
   field_ = nullptr;
   Qz::allocator->reset();
@@ -404,6 +405,7 @@ void QzIn::load() {
     int32_t classIndex = -1;
     readInt(classIndex, "a class block header");
     if (failed_) break;
+    if (readListener_) readListener_->classBlock(className, classIndex);
     if (classIndex < 0 || classIndex > kMaxFileClassIndex) {
       fault("class block '%s' has class index %d, outside 0 to %d", className, classIndex, kMaxFileClassIndex);
       break;

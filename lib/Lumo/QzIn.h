@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "lib/Lumo/Base.h"
 #include "lib/util/Containers.h"
@@ -28,6 +30,21 @@
 class QzIn;
 
 namespace Qz {
+
+// A field's value as its handler read it, for listings: `text`, in which each
+// kReference character stands for the next of `references` (object references
+// as the file has them); with `list`, the text is a count and the references
+// follow one a line.
+struct FieldValue {
+  static constexpr char kReference = '\x01';
+  std::string text;
+  std::vector<ObjectRef> references;
+  bool list = false;
+  void reference(ObjectRef ref) {
+    text += kReference;
+    references.push_back(ref);
+  }
+};
 
 // A field handler: the field's name and address in the object being read, and
 // the field's type.
@@ -39,6 +56,9 @@ class FieldHandler {
   virtual int read(QzIn& in) = 0;
   // Turns a stored reference into a pointer; nothing for plain values.
   virtual void resolve() {}
+  // What the field holds once read, before its references are resolved:
+  // counts, sizes, the values or a summary of long arrays.
+  virtual void describe(FieldValue& out) const = 0;
 
   const char* name;
   void* address;
@@ -83,6 +103,20 @@ class FieldList {
 };
 
 }  // namespace Qz
+
+// Told what a load reads, as it reads it (qzdump lists a file so): each class
+// block's header, its field list as checked, then each object's level names
+// and field values, depth first as they come in the file.
+class QzListener {
+ public:
+  virtual ~QzListener() {}
+  virtual void classBlock(const char* className, int32_t classIndex) = 0;
+  virtual void objectCount(int32_t count) = 0;
+  virtual void fieldListed(const char* type, const char* name) = 0;
+  virtual void objectStarted() = 0;
+  virtual void levelName(const char* name) = 0;
+  virtual void fieldRead(const Qz::FieldHandler& field) = 0;
+};
 
 // Receives the number of bytes that each read of the file returned.
 class QzProgressListener {
@@ -146,6 +180,8 @@ class QzIn {
   int64_t remainingBound() const;
 
   void setProgressListener(QzProgressListener* listener) { listener_ = listener; }
+  void setListener(QzListener* listener) { readListener_ = listener; }
+  QzListener* listener() const { return readListener_; }
 
   // The class table as `open` read it.
   struct ClassTableEntry {
@@ -191,6 +227,7 @@ class QzIn {
   int64_t inputRead_ = 0;
   int64_t fileSize_ = 0;
   QzProgressListener* listener_ = nullptr;
+  QzListener* readListener_ = nullptr;
   rt::string error_;
   rt::vector<ClassTableEntry> classTable_;
 

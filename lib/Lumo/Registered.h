@@ -59,6 +59,7 @@ class Registered : public Base<T>, public Bases... {
       return;
     }
     object->setName(text);
+    if (QzListener* l = in.listener()) l->levelName(text);
     QzIn::setContext(T::qzName, object->getName());
     in.readString(text);
     (Bases::readFields(static_cast<Bases*>(object), in), ...);
@@ -111,6 +112,15 @@ class Registered : public Base<T>, public Bases... {
     out += ')';
   }
 
+  static void listFields(BaseDescriptor::FieldVisitor each, void* argument) {
+    (Bases::listFields(each, argument), ...);
+    if (!Qz::allocator) Qz::allocator = new Qz::HandlerPool();
+    T* object = new T();
+    for (Qz::FieldHandler* h : object->T::fields()) each(argument, h->typeName(), h->name);
+    Qz::allocator->reset();
+    delete object;
+  }
+
   // Empties T's registry and registers its descriptor.
   static void registerClass() {
     BaseDescriptor& d = Base<T>::descriptor;
@@ -131,6 +141,7 @@ class Registered : public Base<T>, public Bases... {
     d.levels = levels();
     d.clear = &Base<T>::clear;
     d.shape = &appendShape;
+    d.fieldList = &listFields;
     BaseDescriptor::add(&d);
   }
 
@@ -141,6 +152,7 @@ template <class T>
 int Base<T>::readAll(QzIn& in) {
   int32_t count = 0;
   if (!in.readInt(count, "a class block header")) return 0;
+  if (QzListener* l = in.listener()) l->objectCount(count);
   if (count == 0) return 0;
   if (count < 0 || count > kMaxBlockObjects ||
       int64_t(count) * 8 * T::levels() > in.remainingBound()) {
@@ -156,6 +168,7 @@ int Base<T>::readAll(QzIn& in) {
   int from = instances.size();
   for (int i = 0; i < count; ++i) {
     if (i > 0) object = new T();
+    if (QzListener* l = in.listener()) l->objectStarted();
     T::readFields(object, in);
     if (in.failed()) {
       delete object;

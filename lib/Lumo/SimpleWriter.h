@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "console/ee/Heap.h"
@@ -76,6 +77,44 @@ static_assert(sizeof(Math::Angle) == 4 && sizeof(Math::Vector3) == 16 && sizeof(
 // Bytes that the allocation operators can still give.
 int64_t memoryLeft();
 
+// Values as listings show them.
+void describeFloats(std::string& out, const float* values, int n);  // "(1, 2.5)"
+// In double quotes, with \" and \\ escaped and bytes outside printable ASCII as \xNN.
+std::string quoted(const char* text);
+inline void describeValue(std::string& out, int32_t v) { out += std::to_string(v); }
+inline void describeValue(std::string& out, uint32_t v) { out += std::to_string(v); }
+inline void describeValue(std::string& out, int16_t v) { out += std::to_string(v); }
+inline void describeValue(std::string& out, uint8_t v) { out += std::to_string(v); }
+void describeValue(std::string& out, float v);
+inline void describeValue(std::string& out, Math::Angle v) { describeValue(out, float(v)); }
+inline void describeValue(std::string& out, const Math::Vector2& v) { describeFloats(out, &v.x, 2); }
+inline void describeValue(std::string& out, const Math::PaddedVector2& v) { describeFloats(out, &v.x, 2); }
+void describeValue(std::string& out, const Math::Vector3& v);  // with w
+void describeValue(std::string& out, const Math::Vector4& v);
+void describeValue(std::string& out, const Math::Quaternion& v);
+void describeValue(std::string& out, const Math::Matrix4& v);  // four rows
+void describeValue(std::string& out, const Math::Box& v);
+// Any other element: its size.
+template <class T>
+void describeValue(std::string& out, const T&) {
+  out += "<" + std::to_string(sizeof(T)) + " bytes>";
+}
+
+// "N x SIZE bytes [" the first eight "...]", or "[]".
+template <class T>
+void describeElements(std::string& out, const T* items, int n, int fileSize) {
+  if (n <= 0) {
+    out += "[]";
+    return;
+  }
+  out += std::to_string(n) + " x " + std::to_string(fileSize) + " bytes [";
+  for (int k = 0; k < n && k < 8; ++k) {
+    if (k) out += ", ";
+    describeValue(out, items[k]);
+  }
+  out += n > 8 ? ", ...]" : "]";
+}
+
 // Reads one value of T; the destination is unchanged when the data has ended.
 template <class T>
 bool readValue(QzIn& in, T& value, const char* what) {
@@ -104,6 +143,7 @@ class SimpleWriter : public FieldHandler {
   SimpleWriter(const char* n, T* field) : FieldHandler(n, field) {}
   const char* typeName() const override { return TypeName<T>::name; }
   int read(QzIn& in) override { return readValue(in, *static_cast<T*>(address), "a field value"); }
+  void describe(FieldValue& out) const override { describeValue(out.text, *static_cast<const T*>(address)); }
 };
 
 template <>
@@ -112,11 +152,17 @@ class SimpleWriter<bool> : public FieldHandler {
   SimpleWriter(const char* n, bool* field) : FieldHandler(n, field) {}
   const char* typeName() const override { return "bool"; }
   int read(QzIn& in) override {
-    int32_t v = 0;
-    if (!in.readInt(v, "a field value")) return 0;
-    *static_cast<bool*>(address) = v != 0;
+    if (!in.readInt(stored_, "a field value")) return 0;
+    *static_cast<bool*>(address) = stored_ != 0;
     return 1;
   }
+  void describe(FieldValue& out) const override {
+    out.text = *static_cast<const bool*>(address) ? "true" : "false";
+    if (stored_ != 0 && stored_ != 1) out.text += " (" + std::to_string(stored_) + ")";
+  }
+
+ private:
+  int32_t stored_ = 0;  // as the file has it
 };
 
 template <>
@@ -134,6 +180,10 @@ class SimpleWriter<char*> : public FieldHandler {
     std::memcpy(copy, text, length);
     *static_cast<char**>(address) = copy;
     return 1;
+  }
+  void describe(FieldValue& out) const override {
+    const char* text = *static_cast<char* const*>(address);
+    out.text = text ? quoted(text) : "null";
   }
 };
 
@@ -164,6 +214,7 @@ class RefWriter : public FieldHandler {
     ObjectRef ref = storedRef(address);
     *static_cast<T**>(address) = ref < 0 ? nullptr : Base<T>::resolvePointer(ref);
   }
+  void describe(FieldValue& out) const override { out.reference(storedRef(address)); }
 };
 
 }  // namespace Qz
@@ -173,6 +224,7 @@ class RefWriter : public FieldHandler {
 class ArrayBase {
  public:
   virtual int read(QzIn& in) = 0;
+  virtual void describe(Qz::FieldValue& out) const = 0;
 };
 
 // Reads the count and element size (-1: none in the file) of an array field,
@@ -191,6 +243,9 @@ class QzArray : public Array<T>, public ArrayBase {
     this->setSize(count);
     return Qz::readElements(in, this->begin(), count, "the elements of a QzArray") ? 1 : 0;
   }
+  void describe(Qz::FieldValue& out) const override {
+    Qz::describeElements(out.text, this->begin(), this->size(), Qz::Codec<T>::fileSize);
+  }
 };
 
 template <class T>
@@ -202,6 +257,7 @@ struct StaticArray {
 class QzStaticArrayBase {
  public:
   virtual int read(QzIn& in) = 0;
+  virtual void describe(Qz::FieldValue& out) const = 0;
 };
 
 template <class T>
@@ -213,6 +269,9 @@ class QzStaticArray : public StaticArray<T>, public QzStaticArrayBase {
     if (count <= 0) return 1;
     growTo(count);
     return Qz::readElements(in, this->data, count, "the elements of a QzStaticArray") ? 1 : 0;
+  }
+  void describe(Qz::FieldValue& out) const override {
+    Qz::describeElements(out.text, this->data, this->size, Qz::Codec<T>::fileSize);
   }
   // A new buffer of n elements holding the old ones, when it holds fewer.
   void growTo(int n) {
@@ -229,6 +288,7 @@ class PointersArrayBase {
  public:
   virtual int read(QzIn& in) = 0;
   virtual void resolve() = 0;
+  virtual void describe(Qz::FieldValue& out) const = 0;
 };
 
 template <class T>
@@ -253,6 +313,11 @@ class PointersArray : public Array<T*>, public PointersArrayBase {
       (*this)[i] = ref < 0 ? nullptr : Base<T>::resolvePointer(ref);
     }
   }
+  void describe(Qz::FieldValue& out) const override {
+    out.list = true;
+    out.text = std::to_string(this->size()) + " references";
+    for (int i = 0; i < this->size(); ++i) out.references.push_back(Qz::storedRef(&(*this)[i]));
+  }
 };
 
 namespace Qz {
@@ -266,6 +331,7 @@ class ArrayWriter : public FieldHandler {
     if (!in.failed()) FATAL_ERROR("SimpleWriter<ArrayBase*>::read(QzIn& is) - failed");
     return 0;
   }
+  void describe(FieldValue& out) const override { static_cast<const ArrayBase*>(address)->describe(out); }
 };
 
 class StaticArrayWriter : public FieldHandler {
@@ -277,6 +343,7 @@ class StaticArrayWriter : public FieldHandler {
     if (!in.failed()) FATAL_ERROR("SimpleWriter<QzStaticArrayBase*>::read(QzIn& is) - failed");
     return 0;
   }
+  void describe(FieldValue& out) const override { static_cast<const QzStaticArrayBase*>(address)->describe(out); }
 };
 
 class PointersArrayWriter : public FieldHandler {
@@ -285,6 +352,7 @@ class PointersArrayWriter : public FieldHandler {
   const char* typeName() const override { return "PointersArray"; }
   int read(QzIn& in) override { return static_cast<PointersArrayBase*>(address)->read(in); }
   void resolve() override { static_cast<PointersArrayBase*>(address)->resolve(); }
+  void describe(FieldValue& out) const override { static_cast<const PointersArrayBase*>(address)->describe(out); }
 };
 
 // A static array of arrays of 2D vectors, in either memory form (the file's
@@ -303,6 +371,16 @@ class Vector2ArraysWriter : public FieldHandler {
     for (int i = 0; i < count; ++i)
       if (!arrays->data[i].read(in)) return 0;
     return 1;
+  }
+  void describe(FieldValue& out) const override {
+    const auto* arrays = static_cast<const QzStaticArray<QzArray<V>>*>(address);
+    out.text = std::to_string(arrays->size) + " arrays [";
+    for (int i = 0; i < arrays->size; ++i) {
+      FieldValue inner;
+      arrays->data[i].describe(inner);
+      out.text += (i ? "; " : "") + inner.text;
+    }
+    out.text += "]";
   }
 };
 

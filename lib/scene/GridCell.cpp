@@ -2,10 +2,12 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string>
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Line.h"
+#include "lib/Lumo/SimpleWriter.h"
 #include "lib/scene/Static.h"
 
 namespace Sceno {
@@ -59,6 +61,21 @@ class LineDataWriter : public Qz::FieldHandler {
       lines.append(entry);
     }
     return 1;
+  }
+
+  // "N lines [{" the line ", K indices [...]" and "2D" for a racing line "}, ...]".
+  void describe(Qz::FieldValue& out) const override {
+    const auto& lines = *static_cast<const GridCell::LineDataArray*>(address);
+    out.text = std::to_string(lines.size()) + " lines [";
+    for (int i = 0; i < lines.size() && i < 8; ++i) {
+      const GridCell::LineData& d = lines[i];
+      out.text += i ? ", {" : "{";
+      out.reference(Qz::storedRef(&d.line));
+      out.text += ", ";
+      Qz::describeElements(out.text, d.vertexIndices.begin(), d.vertexIndices.size(), 4);
+      out.text += d.is2D ? ", 2D}" : "}";
+    }
+    out.text += lines.size() > 8 ? ", ...]" : "]";
   }
 
   void resolve() override {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "console/ee/Console.h"
 #include "lib/Lumo/QzFiles.h"
@@ -8,6 +12,7 @@
 #include "lib/Lumo/tests/TestClasses.h"
 #include "tools/qzdump/QzDump.h"
 #include "tools/qzwriter/QzWriter.h"
+#include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/TextureImages.h"
 
 namespace {
@@ -105,7 +110,9 @@ TEST_F(QzDumpTest, ValuesOfEveryKind) {
                            "    m = (0, 1, 2, 3) (4, 5, 6, 7) (8, 9, 10, 11) (12, 13, 14, 15)\n",
                            "    box = { INVALID BBOX }\n", "    text = \"a \\\"q\\\"\\x0A\"\n", "    self = null\n",
                            "    floats = 2 x 4 bytes [1, 2]\n", "    points = []\n",
-                           "    uvs = 1 arrays [1 x 16 bytes [(0.5, 0.25, 0, 0)]]\n"})
+                           // The elements as their class has them: 2D vectors in 16 bytes each, and
+                           // the ints an empty array in the file leaves in place.
+                           "    uvs = 1 arrays [1 x 16 bytes [(0.5, 0.25)]]\n", "    fixed = 3 x 4 bytes [1, 2, 3]\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
@@ -122,6 +129,117 @@ TEST_F(QzDumpTest, TextureLevels) {
                            "    image[0] = 64x64 gsOffset 0 tbw 2 qwc 256 swappable at 128\n",
                            "    image[9] = 0x0 gsOffset 0 tbw 0 qwc 0\n", "    clut = -> 1:0 CLUT 'checker_clut'\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
+// A record's level: "(" its bases' levels, its own field count ")".
+struct Shape {
+  std::vector<Shape> bases;
+  int fields = 0;
+};
+
+Shape parseShape(const std::string& text, std::size_t& at) {
+  Shape shape;
+  ++at;  // "("
+  while (text[at] == '(') shape.bases.push_back(parseShape(text, at));
+  while (text[at] >= '0' && text[at] <= '9') shape.fields = shape.fields * 10 + (text[at++] - '0');
+  ++at;  // ")"
+  return shape;
+}
+
+// The value of each field type that holds nothing: zeros, empty strings and
+// arrays, null references. False for a type it does not know.
+bool writeEmpty(QzWriter::Bytes& o, const std::string& type) {
+  static const std::map<std::string, int> zeroBytes = {
+      {"int", 4}, {"unsigned int", 4}, {"float", 4}, {"Math::Angle", 4}, {"bool", 4}, {"short", 2},
+      {"unsigned char", 1}, {"Math::Vector3", 16}, {"Math::Vector4", 16}, {"Math::Quaternion", 16},
+      {"Math::Matrix4", 64}, {"Math::Box", 32}, {"ImageTexture::Image", 24},
+      // A count and an element size.
+      {"QzArray", 8}, {"QzStaticArray", 8},
+      // A count.
+      {"PointersArray", 4}, {"QzStaticArray<QzArray<Math::Vector2> >", 4}, {"DrawTriMesh::DrawDataList", 4},
+      {"DeformTriMesh::DeformMeshDeltaLists", 4}, {"MorphTriMesh::TargetList", 4},
+      {"Array<Sceno::GridCell::LineData>", 4}};
+  if (type == "char*") {
+    o.str("");
+  } else if (type == "Base<T>*") {
+    o.nullRef();
+  } else if (auto it = zeroBytes.find(type); it != zeroBytes.end()) {
+    o.raw(std::vector<uint8_t>(std::size_t(it->second), 0));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void writeLevel(QzWriter::Bytes& o, const Shape& shape, const std::vector<QzWriter::Field>& fields, std::size_t& at,
+                const std::string& name) {
+  o.level(name);
+  for (const Shape& base : shape.bases) writeLevel(o, base, fields, at, name);
+  for (int k = 0; k < shape.fields; ++k, ++at) EXPECT_TRUE(writeEmpty(o, fields[at].type)) << fields[at].type;
+}
+
+// Every registered class, one object each, lists completely and as the reader
+// accepts it: each field type has its listing.
+TEST_F(QzDumpTest, OneObjectOfEveryRegisteredClass) {
+  QzWriter::File file;
+  int index = 0;
+  std::vector<std::string> names;
+  for (BaseDescriptor* d : BaseDescriptor::registry()) {
+    QzWriter::Block& b = file.block(d->name, index++);
+    d->fieldList([](void* block, const char* type, const char* name) {
+      static_cast<QzWriter::Block*>(block)->field(type, name);
+    }, &b);
+    rt::string text;
+    d->shape(text);
+    std::string shape(text.c_str());
+    std::size_t at = 0, field = 0;
+    std::string name = std::string("one") + d->name;
+    writeLevel(b.object({}), parseShape(shape, at), b.fields, field, name);
+    names.push_back(name);
+  }
+  bool ok = false;
+  std::string error;
+  std::string text = dump(file, &ok, &error);
+  EXPECT_TRUE(ok) << error;
+  for (const std::string& name : names) EXPECT_NE(text.find("  [0] '" + name + "'"), std::string::npos) << name;
+  // Among them the classes of the types of their own.
+  for (const char* name : {"DrawTriMesh", "DeformTriMesh", "MorphTriMesh", "Sceno::GridCell", "ImageTexture"})
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string("one") + name), names.end()) << name;
+  for (const char* line : {"    drawDataList = 0 batches, 0 qwords, 0 triangles, 0 vertices []\n",
+                           "    targets = 0 lists, 0 items, 0 records []\n", "    lines = 0 lines []\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// Every scene of the builder lists completely: each object the class table
+// announces, with the fields of its class.
+TEST_F(QzDumpTest, EveryBuilderSceneListsCompletely) {
+  for (const scenebuild::Scene& scene : scenebuild::scenes()) {
+    SCOPED_TRACE(scene.name);
+    bytes_ = scenebuild::buildScene(scene);
+    Qz::addMemoryFile("s.qz", bytes_.data(), bytes_.size());
+    std::ostringstream out;
+    std::string error;
+    bool ok;
+    {
+      ee::ConsoleCapture quiet;
+      ok = QzDump::dump("s.qz", out, &error);
+    }
+    Qz::removeMemoryFile("s.qz");
+    EXPECT_TRUE(ok) << error;
+    const std::string text = out.str();
+    std::istringstream lines(text);
+    std::string line;
+    int announced = 0, listed = 0;
+    bool table = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("class table:", 0) == 0) table = true;
+      else if (line.rfind("block ", 0) == 0) table = false;
+      else if (table) announced += std::stoi(line.substr(line.rfind(' ') + 1));
+      else if (line.rfind("  [", 0) == 0) ++listed;
+    }
+    EXPECT_GT(listed, 0);
+    EXPECT_EQ(listed, announced);
+  }
 }
 
 TEST_F(QzDumpTest, BrokenFilesStopWithTheFault) {
