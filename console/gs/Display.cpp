@@ -22,10 +22,9 @@ struct Circuit {
   int32_t dx = 0, dy = 0, magh = 1, magv = 1, dw = 0, dh = 0;
 };
 
-Circuit circuit(const Gs& gs, bool enabled, uint32_t dispfb, uint32_t display) {
+Circuit circuit(bool enabled, uint64_t fb, uint64_t d) {
   Circuit c;
   c.on = enabled;
-  uint64_t fb = gs.readPrivileged(dispfb), d = gs.readPrivileged(display);
   c.fbp = bits(fb, 0, 9);
   c.fbw = bits(fb, 9, 6);
   c.psm = bits(fb, 15, 5);
@@ -168,47 +167,80 @@ void circuitPages(const Circuit& k, bool frameMode, uint32_t& first, uint32_t& c
 
 }  // namespace
 
-bool readDisplay(const Gs& gs, Picture& out) {
-  uint64_t pmode = gs.readPrivileged(PMODE);
-  bool frameMode = (gs.readPrivileged(SMODE2) & 3) == 3;  // interlaced, FFMD
-  Circuit c[2] = {circuit(gs, pmode & 1, DISPFB1, DISPLAY1),
-                  circuit(gs, (pmode >> 1) & 1, DISPFB2, DISPLAY2)};
-  if (!c[0].on && !c[1].on) {
-    out.width = out.height = 0;
-    out.pixels.clear();
-    return false;
-  }
+DisplayRegisters displayRegisters(const Gs& gs) {
+  return {gs.readPrivileged(PMODE),    gs.readPrivileged(SMODE2),   gs.readPrivileged(DISPFB1),
+          gs.readPrivileged(DISPLAY1), gs.readPrivileged(DISPFB2), gs.readPrivileged(DISPLAY2),
+          gs.readPrivileged(BGCOLOR)};
+}
+
+namespace {
+
+// The circuits and the picture's frame: false when nothing is displayed.
+struct Layout {
+  Circuit c[2];
+  bool frameMode = false;
   int32_t x0 = 1 << 30, x1 = 0, y0 = 1 << 30, y1 = 0, stepX = 1 << 30, stepY = 1 << 30;
-  for (const Circuit& k : c) {
+  int32_t width = 0, height = 0;
+};
+
+bool layout(const DisplayRegisters& r, Layout& l) {
+  l.frameMode = (r.smode2 & 3) == 3;  // interlaced, FFMD
+  l.c[0] = circuit(r.pmode & 1, r.dispfb1, r.display1);
+  l.c[1] = circuit((r.pmode >> 1) & 1, r.dispfb2, r.display2);
+  if (!l.c[0].on && !l.c[1].on) return false;
+  for (const Circuit& k : l.c) {
     if (!k.on) continue;
-    x0 = std::min(x0, k.dx);
-    x1 = std::max(x1, k.dx + k.dw);
-    y0 = std::min(y0, k.dy);
-    y1 = std::max(y1, k.dy + k.dh);
-    stepX = std::min(stepX, k.magh);
-    stepY = std::min(stepY, k.magv);
+    l.x0 = std::min(l.x0, k.dx);
+    l.x1 = std::max(l.x1, k.dx + k.dw);
+    l.y0 = std::min(l.y0, k.dy);
+    l.y1 = std::max(l.y1, k.dy + k.dh);
+    l.stepX = std::min(l.stepX, k.magh);
+    l.stepY = std::min(l.stepY, k.magv);
   }
-  out.width = (x1 - x0 + stepX - 1) / stepX;
-  out.height = (y1 - y0 + stepY - 1) / stepY;
-  if (out.width <= 0 || out.height <= 0 || out.width > 4096 || out.height > 4096) {
-    out.width = out.height = 0;
-    out.pixels.clear();
-    return false;
-  }
-  // Every pixel is written below.
-  out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-  uint32_t bg = uint32_t(bits(gs.readPrivileged(BGCOLOR), 0, 24));
-  bool fixedAlpha = (pmode >> 5) & 1, background = (pmode >> 7) & 1;
-  uint32_t alp = bits(pmode, 8, 8);
+  l.width = (l.x1 - l.x0 + l.stepX - 1) / l.stepX;
+  l.height = (l.y1 - l.y0 + l.stepY - 1) / l.stepY;
+  return l.width > 0 && l.height > 0 && l.width <= 4096 && l.height <= 4096;
+}
+
+}  // namespace
+
+bool displayedPages(const DisplayRegisters& registers, uint32_t first[2], uint32_t count[2]) {
+  Layout l;
+  first[0] = first[1] = count[0] = count[1] = 0;
+  if (!layout(registers, l)) return false;
+  for (int i = 0; i < 2; ++i)
+    if (l.c[i].on) circuitPages(l.c[i], l.frameMode, first[i], count[i]);
+  return true;
+}
+
+bool readDisplay(const Gs& gs, Picture& out) {
+  const DisplayRegisters registers = displayRegisters(gs);
   // Once the drawing queued into the shown buffers is done; drawing into
   // other buffers goes on.
-  for (const Circuit& k : c) {
-    if (!k.on) continue;
-    uint32_t first = 0, count = 0;
-    circuitPages(k, frameMode, first, count);
-    gs.settlePages(first, count);
+  uint32_t first[2], count[2];
+  if (displayedPages(registers, first, count))
+    for (int i = 0; i < 2; ++i) gs.settlePages(first[i], count[i]);
+  return readDisplay(registers, gs.memoryAsIs(), out);
+}
+
+bool readDisplay(const DisplayRegisters& registers, const LocalMemory& mem, Picture& out) {
+  Layout l;
+  if (!layout(registers, l)) {
+    out.width = out.height = 0;
+    out.pixels.clear();
+    return false;
   }
-  const LocalMemory& mem = gs.memoryAsIs();
+  const Circuit* c = l.c;
+  const bool frameMode = l.frameMode;
+  const int32_t x0 = l.x0, y0 = l.y0, stepX = l.stepX, stepY = l.stepY;
+  out.width = l.width;
+  out.height = l.height;
+  // Every pixel is written below.
+  out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+  const uint64_t pmode = registers.pmode;
+  uint32_t bg = uint32_t(bits(registers.bgcolor, 0, 24));
+  bool fixedAlpha = (pmode >> 5) & 1, background = (pmode >> 7) & 1;
+  uint32_t alp = bits(pmode, 8, 8);
 
   RowCache cache;
   CircuitRow rows[2];

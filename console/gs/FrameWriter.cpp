@@ -1,9 +1,13 @@
 #include "console/gs/FrameWriter.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "console/ee/Console.h"
+#include "console/gs/Gs.h"
+#include "console/gs/LocalMemory.h"
 #include "console/gs/PngEncoder.h"
 #include "console/gs/Screen.h"
 
@@ -37,6 +41,11 @@ FrameWriter::~FrameWriter() {
   }
   changed_.notify_all();
   for (int i = 0; i < workers_; ++i) pthread_join(threads_[i], nullptr);
+  for (Slot& slot : slots_)
+    if (slot.memory) {
+      slot.memory->~LocalMemory();
+      std::free(slot.memory);
+    }
 }
 
 void* FrameWriter::main(void* self) {
@@ -52,20 +61,34 @@ void FrameWriter::work() {
     changed_.wait(hold, [&] { return taken_ < queued_ || stopping_; });
     if (taken_ == queued_) return;  // stopping, and nothing is left
     const uint64_t ticket = taken_++;
-    Slot& slot = slots_[std::size_t(ticket % uint64_t(slotCount_))];
-    slot.state = State::Busy;
-    ++busy_;
-    const bool skip = faulted_;  // once a picture is lost, the rest are not written
+    Slot& slot = slotOf(ticket);
     hold.unlock();
-    const bool ok = skip || encoder.write(slot.path, slot.picture, error, sizeof error);
+    if (slot.fromDisplay) readDisplay(slot.registers, *slot.memory, slot.picture);
+    hold.lock();
+    // The picture before it stays as it is until this one is compared with it.
+    if (ticket > 0) {
+      Slot& before = slotOf(ticket - 1);
+      changed_.wait(hold, [&] { return before.converted; });
+      hold.unlock();
+      const Picture &a = before.picture, &b = slot.picture;
+      slot.skipped = slot.onlyChanged && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+      hold.lock();
+      before.compared = true;
+    }
+    slot.converted = true;
+    changed_.notify_all();
+    // Once a picture is lost, the rest are not written.
+    const bool write = !slot.skipped && !faulted_;
+    hold.unlock();
+    const bool ok = !write || encoder.write(slot.path, slot.picture, error, sizeof error);
     hold.lock();
     if (!ok && (!faulted_ || ticket < faultTicket_)) {
       faulted_ = true;
       faultTicket_ = ticket;
       std::memcpy(fault_, error, sizeof fault_);
     }
-    slot.state = State::Free;
-    --busy_;
+    slot.done = true;
+    ++finished_;
     changed_.notify_all();
   }
 }
@@ -77,39 +100,80 @@ bool FrameWriter::takeFault(std::string& error) {
   return true;
 }
 
-bool FrameWriter::write(const std::string& path, Picture& picture, std::string& error) {
-  std::unique_lock<std::mutex> hold(lock_);
+FrameWriter::Slot* FrameWriter::nextSlot(std::unique_lock<std::mutex>& hold, const std::string& path,
+                                         std::string& error) {
   if (faulted_) {
     if (!takeFault(error)) error.clear();
-    return false;
+    return nullptr;
   }
   if (path.size() >= kPathBytes) {
     error = path.substr(0, 64) + "...: cannot write PNG: the path is too long";
-    return false;
+    return nullptr;
   }
-  Slot& slot = slots_[std::size_t(queued_ % uint64_t(slotCount_))];
-  changed_.wait(hold, [&] { return slot.state == State::Free; });
+  Slot& slot = slotOf(queued_);
+  changed_.wait(hold, [&] { return slot.done && slot.compared; });
   std::memcpy(slot.path, path.c_str(), path.size() + 1);
-  std::swap(slot.picture, picture);
-  slot.state = State::Queued;
-  ++queued_;
+  return &slot;
+}
+
+void FrameWriter::queue(std::unique_lock<std::mutex>& hold, Slot& slot) {
+  if (queued_ > 0) slotOf(queued_ - 1).compared = false;
+  slot.ticket = queued_++;
+  slot.converted = slot.skipped = false;
+  slot.done = false;
   hold.unlock();
   changed_.notify_all();
+}
+
+bool FrameWriter::write(const std::string& path, Picture& picture, bool onlyChanged, std::string& error) {
+  std::unique_lock<std::mutex> hold(lock_);
+  Slot* slot = nextSlot(hold, path, error);
+  if (!slot) return false;
+  std::swap(slot->picture, picture);
+  slot->fromDisplay = false;
+  slot->onlyChanged = onlyChanged;
+  queue(hold, *slot);
   return true;
 }
 
-bool FrameWriter::sameAsLast(const Picture& picture) const {
+bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyChanged, std::string& error) {
+  const DisplayRegisters registers = displayRegisters(gs);
+  uint32_t first[2], count[2];
+  if (!displayedPages(registers, first, count)) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!faulted_) return true;
+    if (!takeFault(error)) error.clear();
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) gs.settlePages(first[i], count[i]);
   std::unique_lock<std::mutex> hold(lock_);
-  if (queued_ == 0) return false;
-  // Workers only read a queued picture: it stays as it is until its slot is queued again.
-  const Picture& last = slots_[std::size_t((queued_ - 1) % uint64_t(slotCount_))].picture;
-  hold.unlock();
-  return last.width == picture.width && last.height == picture.height && last.pixels == picture.pixels;
+  Slot* slot = nextSlot(hold, path, error);
+  if (!slot) return false;
+  hold.unlock();  // the slot is the caller's until it is queued
+  if (!slot->memory) {
+    void* bytes = std::aligned_alloc(alignof(LocalMemory), (sizeof(LocalMemory) + alignof(LocalMemory) - 1) /
+                                                               alignof(LocalMemory) * alignof(LocalMemory));
+    if (!bytes) ee::fatalHostError("no host memory for a frame of the frame writer");
+    slot->memory = new (bytes) LocalMemory();
+  }
+  const uint8_t* from = gs.memoryAsIs().bytes();
+  uint8_t* to = slot->memory->bytes();
+  for (int i = 0; i < 2; ++i)
+    for (uint32_t p = 0; p < count[i]; ++p) {
+      const std::size_t at = std::size_t((first[i] + p) % kPages) * kPageBytes;
+      std::memcpy(to + at, from + at, kPageBytes);
+    }
+  slot->registers = registers;
+  slot->fromDisplay = true;
+  slot->onlyChanged = onlyChanged;
+  hold.lock();
+  queue(hold, *slot);
+  return true;
 }
 
 bool FrameWriter::finish(std::string& error) {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return taken_ == queued_ && busy_ == 0; });
+  changed_.wait(hold, [&] { return finished_ == queued_; });
   return !takeFault(error) && !faulted_;
 }
 

@@ -1,10 +1,14 @@
 // Pictures written as PNG files off the caller's thread: a bounded queue of
 // pictures that worker threads take in the order given, each encoding and
-// writing its own. A fault (a full disk, a folder that cannot be written) is
-// kept, the first in queue order, and reported once by `write` or `finish`.
+// writing its own. The GS's displayed picture can be queued as it stands (its
+// registers and the memory of the shown buffers copied), so that a worker
+// reads it out too. With `onlyChanged`, a picture equal to the one queued
+// before it is not written (the workers compare them in queue order). A fault
+// (a full disk, a folder that cannot be written) is kept, the first in queue
+// order, and reported once by `write` or `finish`.
 //
 //   gs::FrameWriter writer;
-//   writer.write("frame0001.png", picture, error);  // picture: a recycled buffer now
+//   writer.writeDisplay("frame0001.png", gs, true, error);
 //   ...
 //   if (!writer.finish(error)) report(error);
 #pragma once
@@ -21,6 +25,8 @@
 
 namespace gs {
 
+class Gs;
+
 class FrameWriter {
  public:
   // `workers` threads; 0: as many as suit the machine beside the GS's bands.
@@ -35,9 +41,10 @@ class FrameWriter {
   // Waits while the queue is full. False when an earlier picture could not be
   // written: nothing more is queued, and `error` has the fault the first time
   // it is told (empty after that).
-  bool write(const std::string& path, Picture& picture, std::string& error);
-  // True when `picture` is the last picture queued, pixel for pixel.
-  bool sameAsLast(const Picture& picture) const;
+  bool write(const std::string& path, Picture& picture, bool onlyChanged, std::string& error);
+  // Queues the picture `gs` displays now, once the drawing into its buffers is
+  // done; nothing is written for it when nothing is displayed. As write.
+  bool writeDisplay(const std::string& path, const Gs& gs, bool onlyChanged, std::string& error);
   // Waits until every picture queued is written; false when one could not be,
   // with the fault in `error` unless it was told before.
   bool finish(std::string& error);
@@ -46,26 +53,35 @@ class FrameWriter {
  private:
   static constexpr int kMaxWorkers = 16;
   static constexpr std::size_t kPathBytes = 4096, kErrorBytes = 4096 + 256;
-  enum class State { Free, Queued, Busy };
   struct Slot {
+    uint64_t ticket = 0;
+    bool queued = false;     // waiting for a worker or being worked on
+    bool converted = false;  // `picture` holds the ticket's picture (or the one before it)
+    bool compared = true;    // the next ticket no longer needs `picture`
+    bool done = true;        // written or left out
+    bool fromDisplay = false, onlyChanged = false, skipped = false;
     Picture picture;
+    DisplayRegisters registers{};
+    LocalMemory* memory = nullptr;  // the shown buffers' pages
     char path[kPathBytes];
-    State state = State::Free;
   };
   static void* main(void* self);
   void work();
-  // Under the lock: the first fault reported, and nothing more written.
+  Slot& slotOf(uint64_t ticket) { return slots_[std::size_t(ticket % uint64_t(slotCount_))]; }
+  // Under the lock: the next slot once it is free, or null after a fault.
+  Slot* nextSlot(std::unique_lock<std::mutex>& hold, const std::string& path, std::string& error);
+  void queue(std::unique_lock<std::mutex>& hold, Slot& slot);
   bool takeFault(std::string& error);
 
   int workers_;
   int slotCount_;
   host::vector<Slot> slots_;
   pthread_t threads_[kMaxWorkers];
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::condition_variable changed_;
-  uint64_t queued_ = 0;  // pictures queued so far; slot queued_ % slotCount_ is the next
+  uint64_t queued_ = 0;  // pictures queued so far
   uint64_t taken_ = 0;   // pictures taken by the workers so far
-  int busy_ = 0;
+  uint64_t finished_ = 0;  // pictures written or left out
   bool stopping_ = false;
   bool faulted_ = false, reported_ = false;
   uint64_t faultTicket_ = 0;

@@ -148,22 +148,29 @@ bool presentFrame() {
   ScreenState& s = state();
   if (s.frameDirectory.empty() && !s.window) return false;
   static Picture picture;
-  consoleGs().syncPrivilegedPage();
-  if (!readDisplay(consoleGs(), picture)) return false;
+  Gs& gs = consoleGs();
+  gs.syncPrivilegedPage();
   std::string error;
+  bool written = true;
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
   if (s.window) {
+    // The window shows the picture read here, and the file gets it.
+    if (!readDisplay(gs, picture)) return false;
     if (!window().show(picture, error) && !error.empty()) {
       ee::consoleErr() << error << "; going on without a window\n";
       s.window = false;
     }
+    if (!s.frameDirectory.empty()) written = frames().write(s.frameDirectory + name, picture, false, error);
+  } else {
+    // Read out by the writer.
+    uint32_t first[2], count[2];
+    if (!displayedPages(displayRegisters(gs), first, count)) return false;
+    written = frames().writeDisplay(s.frameDirectory + name, gs, false, error);
   }
-  if (!s.frameDirectory.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
-    if (!frames().write(s.frameDirectory + name, picture, error)) {
-      if (!error.empty()) ee::fatalHostError("%s", error.c_str());
-      ee::halt();
-    }
+  if (!written) {
+    if (!error.empty()) ee::fatalHostError("%s", error.c_str());
+    ee::halt();
   }
   ++s.frames;
   return true;

@@ -233,15 +233,16 @@ struct Hud {
   }
 };
 
-// Writes the displayed picture as PREFIX-NNNN.png when it differs from the
-// last one written, off this thread; false (reported) when a picture cannot be
-// written. The picture's pixels go to the writer.
-bool writeChangedFrame(gs::FrameWriter& writer, const std::string& prefix, int frame, gs::Picture& shown) {
-  if (writer.sameAsLast(shown)) return true;
+// Queues the displayed picture (`shown` when it was read here, else the GS's
+// to be read out by the writer) as PREFIX-NNNN.png, written when it differs
+// from the one before; false (reported) when a picture cannot be written.
+bool writeChangedFrame(gs::FrameWriter& writer, const std::string& prefix, int frame, gs::Picture* shown) {
   char number[16];
   std::snprintf(number, sizeof number, "-%04d.png", frame);
   std::string error;
-  if (writer.write(prefix + number, shown, error)) return true;
+  if (shown ? writer.write(prefix + number, *shown, true, error)
+            : writer.writeDisplay(prefix + number, gs::consoleGs(), true, error))
+    return true;
   if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
   return false;
 }
@@ -745,12 +746,16 @@ int run(const Options& options) {
   bool displayed = false;
   auto shown = [&](int frame) {
     const bool last = frame == options.frames;
-    if (!frames && !strip.wants(frame) && !last) return true;
+    if (!last && !strip.wants(frame)) {
+      if (!frames) return true;
+      gs::pollPrivilegedRegisters();
+      return writeChangedFrame(*frames, options.frameOutput, frame, nullptr);
+    }
     displayed = lumotest::displayedPicture(shownPicture);
     if (!displayed) return true;
     strip.frameShown(frame, shownPicture);
     if (last) picture = shownPicture;
-    return !frames || writeChangedFrame(*frames, options.frameOutput, frame, shownPicture);
+    return !frames || writeChangedFrame(*frames, options.frameOutput, frame, &shownPicture);
   };
   for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);

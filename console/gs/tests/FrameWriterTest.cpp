@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/gs/Display.h"
+#include "console/gs/Gs.h"
+#include "console/gs/Registers.h"
 
 namespace gs {
 namespace {
@@ -57,27 +60,65 @@ TEST(FrameWriter, PngFilesReadBackExactly) {
 }
 
 // Pictures queued in a row are all written, each to its file, while the
-// caller goes on with a buffer of an earlier picture.
-TEST(FrameWriter, WritesEveryPictureQueued) {
+// caller goes on with a buffer of an earlier picture; with onlyChanged, one
+// equal to the picture before it is left out.
+TEST(FrameWriter, WritesEachPictureQueuedThatChanged) {
   FrameWriter writer(3);
   std::vector<Picture> sent;
+  std::vector<bool> expectWritten;
   std::string error;
-  Picture picture;
-  for (int i = 0; i < 20; ++i) {
-    picture = noise(64 + i, 40, uint32_t(i), true);
+  for (int i = 0; i < 24; ++i) {
+    // Pictures 4 to 7 repeat picture 3; 12 is 11 written again without the check.
+    const int shown = i >= 4 && i <= 7 ? 3 : i == 12 ? 11 : i;
+    Picture picture = noise(64 + shown, 40, uint32_t(shown), true);
     sent.push_back(picture);
-    EXPECT_FALSE(writer.sameAsLast(picture));
-    ASSERT_TRUE(writer.write(tempPath(std::to_string(i) + ".png"), picture, error)) << error;
-    EXPECT_TRUE(writer.sameAsLast(sent.back()));
+    expectWritten.push_back(shown == i || i == 12);
+    ASSERT_TRUE(writer.write(tempPath(std::to_string(i) + ".png"), picture, i != 12, error)) << error;
   }
   ASSERT_TRUE(writer.finish(error)) << error;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 24; ++i) {
     std::string path = tempPath(std::to_string(i) + ".png");
     Picture back;
-    ASSERT_TRUE(readPng(path, back, error)) << error;
-    EXPECT_TRUE(back.pixels == sent[std::size_t(i)].pixels) << i;
+    std::string readError;
+    EXPECT_EQ(readPng(path, back, readError), bool(expectWritten[std::size_t(i)])) << i;
+    if (expectWritten[std::size_t(i)]) {
+      EXPECT_TRUE(back.pixels == sent[std::size_t(i)].pixels) << i;
+    }
     std::remove(path.c_str());
   }
+}
+
+// The GS's displayed picture queued as it stands is read out by the writer:
+// the same pixels as reading it out here, though the memory changes after.
+TEST(FrameWriter, ReadsOutTheDisplayAsItWasQueued) {
+  Gs gs;
+  gs.writePrivileged(PMODE, 0x03 | 0x20 | 0x80 << 8);
+  gs.writePrivileged(DISPFB1, uint64_t(10) << 9);
+  gs.writePrivileged(DISPLAY1, uint64_t(636) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
+                                   uint64_t(447) << 44);
+  gs.writePrivileged(DISPFB2, uint64_t(10) << 9 | uint64_t(1) << 43);
+  gs.writePrivileged(DISPLAY2, uint64_t(640) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
+                                   uint64_t(447) << 44);
+  uint8_t* bytes = gs.memory().bytes();
+  uint32_t seed = 7;
+  for (uint32_t i = 0; i < 2 * 640 * 448 * 4; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = uint8_t(seed >> 23);
+  }
+  Picture expected;
+  ASSERT_TRUE(readDisplay(gs, expected));
+  std::string path = tempPath("display.png"), error;
+  {
+    FrameWriter writer(2);
+    ASSERT_TRUE(writer.writeDisplay(path, gs, true, error)) << error;
+    std::memset(bytes, 0, 640 * 448 * 4);
+    ASSERT_TRUE(writer.finish(error)) << error;
+  }
+  Picture back;
+  ASSERT_TRUE(readPng(path, back, error)) << error;
+  EXPECT_EQ(back.width, expected.width);
+  EXPECT_TRUE(back.pixels == expected.pixels);
+  std::remove(path.c_str());
 }
 
 // A folder that cannot be written: the fault names the file, is told once,
@@ -90,7 +131,7 @@ TEST(FrameWriter, AFaultIsToldOnceAndEndsTheWriting) {
   for (int i = 0; i < 50 && !refused; ++i) {
     Picture picture = noise(16, 16, uint32_t(i), true);
     std::string error;
-    refused = !writer.write(folder + "/frame" + std::to_string(i) + ".png", picture, error);
+    refused = !writer.write(folder + "/frame" + std::to_string(i) + ".png", picture, false, error);
     if (!error.empty()) told.push_back(error);
     if (!refused) usleep(2000);
   }
@@ -99,7 +140,7 @@ TEST(FrameWriter, AFaultIsToldOnceAndEndsTheWriting) {
   EXPECT_FALSE(writer.finish(error));
   if (!error.empty()) told.push_back(error);
   Picture picture = noise(16, 16, 0, true);
-  EXPECT_FALSE(writer.write(folder + "/later.png", picture, error));
+  EXPECT_FALSE(writer.write(folder + "/later.png", picture, false, error));
   if (!error.empty()) told.push_back(error);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find(folder + "/frame0.png"), std::string::npos) << told[0];

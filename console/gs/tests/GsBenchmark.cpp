@@ -8,10 +8,11 @@
 //                      drawn and read back as a texture, blended particles and text
 //   DisplayReadout     the race frame's 640x448 picture read out through the display circuit
 //   PngEncode          that picture encoded as a PNG file in memory, on one thread
-//   FrameWrite/N       the game's thread for each frame written in a row: the picture read
-//                      out and queued for a FrameWriter of N workers, which encode and write
-//                      it to a temporary folder meanwhile (a full queue makes the thread
-//                      wait, so the time is the workers' pace when they are the slower)
+//   FrameWrite/N       the game's thread for each frame written in a row: the displayed
+//                      picture queued for a FrameWriter of N workers, which read it out,
+//                      encode and write it to a temporary folder meanwhile (a full queue
+//                      makes the thread wait, so the time is the workers' pace when they
+//                      are the slower)
 // Each runs on one thread and on worker bands (an iteration ends when its
 // primitives are all drawn). Time is wall time per iteration, and the counters
 // (pixels and triangles per second) are per second of it; RaceFrame's time is
@@ -395,13 +396,11 @@ void FrameWrite(benchmark::State& state) {
   std::string error;
   {
     FrameWriter writer(int(state.range(0)));
-    Picture picture;
     int frame = 0;
     for (auto _ : state) {
-      readDisplay(gs, picture);
       char name[32];
       std::snprintf(name, sizeof name, "/frame%02d.png", frame++ % 32);
-      if (!writer.write(folder + std::string(name), picture, error)) break;
+      if (!writer.writeDisplay(folder + std::string(name), gs, false, error)) break;
     }
     if (!writer.finish(error)) state.SkipWithError(error.c_str());
   }
