@@ -61,14 +61,15 @@ fi
 
 if [ "$which" = all ] || [ "$which" = threads ]; then
   # The tests that run the GS's worker bands: queued drawing against drawing as
-  # primitives come, and the console's GS (as many bands as the machine has).
+  # primitives come, and the console's GS (as many bands as the machine has);
+  # and the frame writer's workers.
   echo "== thread sanitizer build of the GS tests"
   cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_TSAN=ON -DDRAV_BENCHMARKS=OFF >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$jobs" --target gs_tests
   finish_tests
   start_tests "thread sanitizer" "$ROOT/build-tsan/ctest.log" \
-    env TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged)[.]' \
+    env TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$ROOT/build-tsan" -j "$jobs" -R '^(QueuedDrawing|GsPrivileged|FrameWriter)[.]' \
     --output-on-failure --timeout 1200
 fi
 
