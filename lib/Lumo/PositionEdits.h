@@ -15,6 +15,7 @@
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/QzIn.h"
+#include "lib/util/Numeric.h"
 
 template <class Record>
 struct PositionItem {
@@ -73,13 +74,6 @@ void editPositions(DrawTriMesh& mesh, const PositionList<Record>& list, int stri
       }
     }
   }
-}
-
-// The integer part of v, truncated toward zero, saturated to int32.
-inline int32_t truncateToInt(float v) {
-  if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
-  if (!(v < 2147483648.0f)) return INT32_MAX;
-  return static_cast<int32_t>(v);
 }
 
 // v + d in 16 bits.

@@ -10,6 +10,7 @@
 #include "lib/Lumo/DeformTriMesh.h"
 #include "lib/Lumo/MorphTriMesh.h"
 #include "lib/Lumo/tests/DrawTestSupport.h"
+#include "lib/config/ConfigFile.h"  // its conversions beside the meshes' own
 #include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/MorphStrips.h"
 
