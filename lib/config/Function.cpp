@@ -97,6 +97,16 @@ FormalParameter* Function::findParameter(int32_t index) {
   return nullptr;
 }
 
+void Function::bindParameters(int32_t count) {
+  for (const auto& entry : members()) {
+    Symbol* symbol = entry.second;
+    if (!symbol || !symbol->isFormalParameter()) continue;
+    FormalParameter* parameter = static_cast<FormalParameter*>(symbol);
+    const int32_t index = parameter->getIndex();
+    if (index >= 0 && index < count) parameter->setStackOffset(index - count - 1);
+  }
+}
+
 void Function::addConstant(Value* value) {
   if (!value) return;
   // Constants live with the code block so that clones sharing the code keep them.

@@ -54,6 +54,9 @@ class Function : public Scope {
   virtual int32_t getParamCount() const { return paramCount_; }
   // The parameter with this index, or null.
   virtual FormalParameter* findParameter(int32_t index);
+  // Gives parameters 0 to count - 1 their stack offsets (index - count - 1),
+  // in one walk over the members.
+  void bindParameters(int32_t count);
   // Takes one reference on a value the code pushes.
   virtual void addConstant(Value* value);
 

@@ -289,6 +289,5 @@ void Program::finishFunction(Function* function, int32_t paramCount) {
   emitCursor_ = start;
   // The enclosing code goes on here; until it does, the area ends here.
   start->clear();
-  for (int32_t i = 0; i < paramCount; ++i)
-    if (FormalParameter* parameter = function->findParameter(i)) parameter->setStackOffset(i - paramCount - 1);
+  function->bindParameters(paramCount);
 }

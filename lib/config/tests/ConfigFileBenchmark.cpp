@@ -2,7 +2,8 @@
 // file that defines classes and includes part files, each declaring instances
 // with members and arrays and then tuning them statement by statement (the
 // instance count stays within what the console's memory holds). Reports MB/s
-// and statements/s.
+// and statements/s. A second script is one function of 20,000 parameters,
+// compiled and called once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -84,12 +85,17 @@ const Script& script() {
   return s;
 }
 
-void BM_CompileAndRunScript(benchmark::State& state) {
-  const Script& s = script();
-  ee::setLaunchOption("data", s.root);
+// The host's files, from the benchmark script's directory.
+void useScriptDirectory() {
+  ee::setLaunchOption("data", script().root);
   Psx2::IO::resetAll();
   Psx2::IO::setHostMode(1);
   Psx2::IO::setCurrentDirectory("\\");
+}
+
+void BM_CompileAndRunScript(benchmark::State& state) {
+  const Script& s = script();
+  useScriptDirectory();
   for (auto _ : state) {
     ConfigFile* file = new ConfigFile("main.cfg");
     file->run();
@@ -106,6 +112,38 @@ void BM_CompileAndRunScript(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(s.bytes) / 1e6;
 }
 BENCHMARK(BM_CompileAndRunScript)->Unit(benchmark::kMillisecond);
+
+constexpr int kWideParameters = 20000;
+
+// A script of one function of kWideParameters parameters, called once; in the
+// benchmark script's directory.
+const std::string& wideFunctionScript() {
+  static const std::string name = [] {
+    std::string text = "function wide(";
+    for (int i = 0; i < kWideParameters; ++i) text += (i ? ", p" : "p") + std::to_string(i);
+    text += ") { return p0 + p" + std::to_string(kWideParameters - 1) + "; }\nvariable sum = wide(";
+    for (int i = 0; i < kWideParameters; ++i) text += i ? ", 1" : "1";
+    text += ");\n";
+    std::ofstream(script().root + "/wide.cfg") << text;
+    return std::string("wide.cfg");
+  }();
+  return name;
+}
+
+void BM_CompileFunctionOfManyParameters(benchmark::State& state) {
+  const std::string& name = wideFunctionScript();
+  useScriptDirectory();
+  for (auto _ : state) {
+    ConfigFile* file = new ConfigFile(name.c_str());
+    file->run();
+    file->close();
+    Symbol* sum = getGlobalScope()->find("sum");
+    if (!sum) state.SkipWithError("the script did not run");
+    delete file;
+  }
+  state.counters["parameters"] = kWideParameters;
+}
+BENCHMARK(BM_CompileFunctionOfManyParameters)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
