@@ -378,6 +378,9 @@ Symbol* ConfigFile::beginClass(char* name, Symbol* base) {
   auto* cls = new Class(SymbolName(name));
   tokenTexts_.release(name);
   if (base) cls->inheritFrom(static_cast<Scope*>(base));
+  // Held here until its scope takes it: a syntax error may end the body.
+  cls->addRef(1);
+  openClasses_.push_back(cls);
   scopes_.push(cls);
   return cls;
 }
@@ -385,6 +388,16 @@ Symbol* ConfigFile::beginClass(char* name, Symbol* base) {
 void ConfigFile::endClass(Symbol* cls) {
   scopes_.pop();
   scopes_.current()->add(cls);
+  openClasses_.pop_back();
+  cls->release(1);
+}
+
+void ConfigFile::dropOpenDefinitions() {
+  while (scopes_.depth() > 1) scopes_.pop();
+  while (!openClasses_.empty()) {
+    openClasses_.back()->release(1);
+    openClasses_.pop_back();
+  }
 }
 
 Symbol* ConfigFile::beginFunction(char* name) {

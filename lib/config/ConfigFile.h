@@ -154,11 +154,16 @@ class ConfigFile : public Program {
   void runTopLevel(int debug);
 
  private:
+  // After a parse: closes the scopes it left open (a syntax error inside a
+  // class, function or with block) and drops the classes never ended.
+  void dropOpenDefinitions();
   // Runs the code from first, takes the result and clears the code from first.
   Value* evaluateAt(Instruction* first);
   const char* keepName(const char* name);
 
   ScopeStack scopes_;
+  // The classes begun and not yet ended, innermost last.
+  rt::vector<Symbol*> openClasses_;
   rt::vector<IncludeRecord*> includes_;
   const char* currentFile_ = nullptr;
   int32_t currentLine_ = 1;

@@ -468,6 +468,7 @@ const char* ConfigFile::tokenName(int token) {
 int ConfigFile::parse() {
   yydebug = debugLevel_;
   int result = yyparse(this);
+  dropOpenDefinitions();
   debugLevel_ = yydebug;
   return result;
 }

@@ -17,6 +17,7 @@ Scope::~Scope() {
   }
   index_.clear();
   members_.clear();
+  for (Symbol* symbol : displaced_) symbol->release(1);
   ConfigPool::free(pattern_);
 }
 
@@ -148,7 +149,8 @@ Scope* Scope::add(Symbol* symbol) {
   if (!members_.empty()) {
     uint32_t hash = own ? SymbolName::sharedHash(name) : SymbolName::hash(name);
     if (SymbolIndex::Entry* entry = index_.find(name, hash)) {
-      entry->second = symbol;  // the displaced symbol stays alive
+      displaced_.push_back(entry->second);
+      entry->second = symbol;
       symbol->setScope(this);
       symbol->addRef(1);
       return this;

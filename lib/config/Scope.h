@@ -93,6 +93,9 @@ class Scope : public Symbol {
   SymbolIndex index_;
   // The member entered last (end when none).
   Members::iterator placed_ = members_.end();
+  // Members that a later one of the same name replaced: kept alive, as code
+  // may still point at them, until the scope goes.
+  rt::vector<Symbol*> displaced_;
   Program* program_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // Scripts compiled and run by ConfigFile: the grammar's constructs, the code
 // they compile to, the compile errors, includes and strict mode.
 #include <cstdlib>
+#include "console/ee/Heap.h"
 
 #include "lib/config/Class.h"
 #include "lib/config/Function.h"
@@ -503,6 +504,28 @@ TEST(ConfigFuzzCorpus, EveryExampleAndMutationRunsWithoutFault) {
   ASSERT_FALSE(seeds.empty());
   for (const fuzzcorpus::Bytes& seed : seeds)
     fuzzcorpus::mutations(seed, [](const uint8_t* data, std::size_t size) { configFuzzOne(data, size); }, 8, 24);
+}
+
+// Every input starts where the one before it did: what a script defines,
+// redefines or leaves open at a syntax error goes with the file.
+TEST(ConfigFuzzCorpus, AnInputRunAgainTakesNoFurtherHeap) {
+  const char* scripts[] = {
+      "class K { variable v = 1; }",  // a syntax error inside a class
+      "class K { }",
+      "class A { class B { variable v; } variable w = ; }",
+      "class K { variable v; } class K { variable w; }",
+      "function f() { return 1; } function f() { return 2; }",
+      "class A { variable v; } A a; A a;",
+      "variable v = 1; variable v = 2;",
+      "function f(a) { with (a) { x = 1",
+  };
+  for (const std::string text : scripts) {
+    auto run = [&text] { configFuzzOne(reinterpret_cast<const uint8_t*>(text.data()), text.size()); };
+    run();
+    const int32_t used = ee::heapInfo().uordblks;
+    for (int i = 0; i < 20; ++i) run();
+    EXPECT_EQ(ee::heapInfo().uordblks, used) << text;
+  }
 }
 
 TEST(ConfigFuzzCorpus, OnlyScriptsWithALoopKeywordAreLeftOut) {

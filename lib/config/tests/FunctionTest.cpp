@@ -48,9 +48,9 @@ class CallTest : public ProgramTest {
     EXPECT_EQ(p.stackDepth(), 0);
     return result;
   }
-  // add2(a, b) = a + b
-  Function* defineAdd2() {
-    return define(global, "add2", {"a", "b"}, [this](Function* f) {
+  // add2(a, b) = a + b, in the global scope unless another is given
+  Function* defineAdd2(Scope* owner = nullptr) {
+    return define(owner ? owner : global, "add2", {"a", "b"}, [this](Function* f) {
       pushParameter(f, "a");
       pushParameter(f, "b");
       op(Op::add);
@@ -229,15 +229,16 @@ TEST_F(CallTest, FailingArgumentInsideACall) {
 }
 
 TEST_F(CallTest, ClonesShareTheCode) {
-  Function* add2 = defineAdd2();
+  Scope* home = new Scope(SymbolName("home"), true);
+  home->addRef(1);
+  Function* add2 = defineAdd2(home);
   Scope* other = new Scope(SymbolName("other"), true);
   other->addRef(1);
   Function* copy = static_cast<Function*>(add2->clone());
   other->add(copy);
   EXPECT_EQ(copy->getCode(), add2->getCode());
-  // The original goes away; the clone still runs.
-  global->add(new Variable(SymbolName("add2"), nullValue()));
-  add2->release(1);
+  // The original goes away with its scope; the clone still runs.
+  home->release(1);
   EXPECT_EQ(call(copy, {new IntValue(1), new IntValue(2)}), "IntValue:3");
   other->release(1);
 }

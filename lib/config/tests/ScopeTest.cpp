@@ -81,9 +81,8 @@ TEST_F(Scopes, SecondSymbolOfANameReplacesTheFirst) {
   Variable* second = variable("dup");
   scope_.add(first)->add(second);
   EXPECT_EQ(scope_.find("dup"), second);
-  EXPECT_EQ(first->refCount(), 1);  // displaced, not released
+  EXPECT_EQ(first->refCount(), 1);  // displaced, not released: the scope keeps it until it goes
   EXPECT_EQ(second->refCount(), 1);
-  first->release(1);
   EXPECT_EQ(scope_.define(variable("defined"))->getName(), std::string("defined"));
 }
 
@@ -124,10 +123,8 @@ TEST(ScopeOrder, RunsEnteredInsideTheRangeKeepNameOrder) {
           EXPECT_EQ(scope.find(c.entered[i].c_str()), last[i]) << c.entered[i];
         }
       }
-      // Displaced symbols stay alive: the scope no longer holds them.
-      for (std::size_t i = 0; i < last.size(); ++i) {
-        if (scope.find(c.entered[i].c_str()) != last[i]) last[i]->release(1);
-      }
+      // Displaced symbols stay alive, held by the scope until it goes.
+      for (std::size_t i = 0; i < last.size(); ++i) EXPECT_EQ(last[i]->refCount(), 1) << c.entered[i];
     }
   }
 }
@@ -154,7 +151,6 @@ TEST(LargeScopes, LookUpsAgreeWithTheMembersAtEverySize) {
   EXPECT_EQ(scope.findOrCreate("m299", true), added.back());
   Symbol* made = scope.findOrCreate("fresh", true);
   EXPECT_EQ(scope.find("fresh"), made);
-  added[7]->release(1);
 }
 
 // Member entries of a deleted scope serve the next scope: repeated rounds of
@@ -361,9 +357,9 @@ TEST(ScopeCopies, EmptyAndFilledTargetsHoldEveryCopyByName) {
       Scope source(SymbolName("src"), true);
       for (int i = 0; i < size; ++i) source.add(variable(("m" + std::to_string(i)).c_str()));
       Scope empty(SymbolName("empty"), true), filled(SymbolName("filled"), true);
-      // A symbol displaced by add stays alive: its holder releases it.
-      std::vector<Symbol*> displaced{variable("m0")};
-      filled.add(displaced[0])->add(variable("zz"));
+      // Symbols displaced by add (the copy's m0, then the replacement's) stay
+      // alive with their scope and go with it.
+      filled.add(variable("m0"))->add(variable("zz"));
       for (Scope* target : {&empty, &filled}) {
         ASSERT_TRUE(source.copyMembersTo(target)) << size;
         std::vector<std::string> expected;
@@ -381,7 +377,6 @@ TEST(ScopeCopies, EmptyAndFilledTargetsHoldEveryCopyByName) {
           EXPECT_EQ(member->getScope(), target);
         }
         EXPECT_EQ(got, expected) << size;
-        displaced.push_back(target->find("m0"));
         Variable* replacement = variable("m0");
         target->add(replacement);
         EXPECT_EQ(target->find("m0"), replacement) << size;
@@ -389,7 +384,6 @@ TEST(ScopeCopies, EmptyAndFilledTargetsHoldEveryCopyByName) {
         EXPECT_NE(target->find("m00"), nullptr) << size;
         EXPECT_EQ(target->find("m"), nullptr) << size;
       }
-      for (Symbol* symbol : displaced) symbol->release(1);
     }
     EXPECT_EQ(usedPoolBlocks(), used) << size;
   }
