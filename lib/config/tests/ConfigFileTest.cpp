@@ -1,8 +1,8 @@
 // Scripts compiled and run by ConfigFile: the grammar's constructs, the code
 // they compile to, the compile errors, includes and strict mode.
 #include <cstdlib>
-#include "console/ee/Heap.h"
 
+#include "console/ee/Heap.h"
 #include "lib/config/Class.h"
 #include "lib/config/Function.h"
 #include "console/ee/tests/FuzzCorpus.h"
