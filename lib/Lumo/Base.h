@@ -89,6 +89,10 @@ struct BaseDescriptor {
   // the order the reader checks them: the bases' first.
   using FieldVisitor = void (*)(void* argument, const char* type, const char* name);
   void (*fieldList)(FieldVisitor each, void* argument) = nullptr;
+  // Checks what links the file's objects to each other once its references
+  // are resolved (a fault goes to the reader); a class's descendants share
+  // it, and a file runs each check once. Null when the class has none.
+  void (*checkLoaded)(QzIn& in) = nullptr;
 
   // Appends the descriptor to the registry; the first one creates the registry
   // and runs Lumo::init.
@@ -159,6 +163,15 @@ class Base : public BaseOfBase {
     collect(instances, pattern, result);
     for (Array<T*>* group : groups) collect(*group, pattern, result);
     return result;
+  }
+
+  // Calls f(object) on every object read since the last snapshot (the
+  // current file's): the own instances, then each group's, in read order.
+  template <class F>
+  static void forEachSinceSnapshot(F f) {
+    for (int i = snapshotCount; i < instances.size(); ++i) f(instances[i]);
+    for (int g = 0; g < groups.size(); ++g)
+      for (int i = groupCounts[g]; i < groups[g]->size(); ++i) f((*groups[g])[i]);
   }
 
   static int count() { return instances.size(); }

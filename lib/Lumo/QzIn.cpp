@@ -422,6 +422,14 @@ void QzIn::load() {
   close();
   for (BaseDescriptor* d : BaseDescriptor::registry()) d->resolveAll();
   setContext(nullptr, nullptr);
+  // Each check once, however many classes share it.
+  Array<BaseDescriptor*>& registry = BaseDescriptor::registry();
+  for (int i = 0; i < registry.size(); ++i) {
+    void (*check)(QzIn&) = registry[i]->checkLoaded;
+    bool earlier = false;
+    for (int j = 0; j < i && !earlier; ++j) earlier = registry[j]->checkLoaded == check;
+    if (check && !earlier) check(*this);
+  }
   current_ = nullptr;
 }
 

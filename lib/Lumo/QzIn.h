@@ -11,8 +11,9 @@
 //
 // A file is outside input: a fault of its contents (a string or count beyond
 // the limits or the data, an unknown class, a field list that does not match
-// its class, a reference past the end of its block, a broken zlib stream, a
-// truncated file) is reported on the console's error stream with the file name
+// its class, a reference past the end of its block, links between objects
+// that a class's check refuses, a broken zlib stream, a truncated file) is
+// reported on the console's error stream with the file name
 // and the data position, the reader is marked failed and the rest of the file
 // is not read.
 #pragma once

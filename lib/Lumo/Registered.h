@@ -7,6 +7,7 @@
 //     Qz::FieldList fields();   // this level's file fields, in file order
 //     void init();              // this level's initialisation
 //     void validate(QzIn& in);  // optional: faults of what was read, to in.fault
+//     static void checkLoaded(QzIn& in);  // optional: faults of the file's links
 //   };
 //
 // Registered<T, Bases...> derives from Base<T> and from the registered bases,
@@ -142,6 +143,7 @@ class Registered : public Base<T>, public Bases... {
     d.clear = &Base<T>::clear;
     d.shape = &appendShape;
     d.fieldList = &listFields;
+    if constexpr (requires(QzIn& in) { T::checkLoaded(in); }) d.checkLoaded = &T::checkLoaded;
     BaseDescriptor::add(&d);
   }
 

@@ -67,6 +67,75 @@ Qz::FieldList Movable::fields() {
           Qz::field("children", &children)};
 }
 
+void Movable::checkLoaded(QzIn& in) {
+  rt::vector<Movable*> file;
+  Base<Movable>::forEachSinceSnapshot([&file](Movable* m) { file.push_back(m); });
+  // Where each movable stands in the file's list (looked up, never walked).
+  rt::map<const Movable*, int> position;
+  for (int i = 0; i < static_cast<int>(file.size()); ++i) position[file[i]] = i;
+  auto name = [](const Movable* m) { return m->getName() ? m->getName() : ""; };
+  // The movable whose children list claims each one, and where.
+  struct Claim {
+    int parent = -1;
+    int slot = -1;
+  };
+  rt::vector<Claim> claims(file.size());
+  for (int i = 0; i < static_cast<int>(file.size()); ++i) {
+    Movable* m = file[i];
+    for (int k = 0; k < m->children.size(); ++k) {
+      auto found = position.find(m->children[k]);
+      if (found == position.end()) continue;
+      Claim& claim = claims[static_cast<std::size_t>(found->second)];
+      if (found->second == i) {
+        in.fault("movable '%s' is its own child", name(m));
+      } else if (claim.parent >= 0) {
+        in.fault("movable '%s' is a child of both '%s' and '%s'", name(m->children[k]),
+                 name(file[static_cast<std::size_t>(claim.parent)]), name(m));
+      } else {
+        claim = {i, k};
+        continue;
+      }
+      m->children[k] = nullptr;
+    }
+  }
+  // Every movable has one parent at most now: a walk up from each one either
+  // ends or comes back to a movable of its own walk.
+  enum : uint8_t { kUnseen, kOnWalk, kDone };
+  rt::vector<uint8_t> state(file.size(), kUnseen);
+  rt::vector<std::size_t> walk;
+  for (std::size_t start = 0; start < file.size(); ++start) {
+    walk.clear();
+    std::size_t at = start;
+    while (state[at] == kUnseen) {
+      state[at] = kOnWalk;
+      walk.push_back(at);
+      if (claims[at].parent < 0) break;
+      at = static_cast<std::size_t>(claims[at].parent);
+    }
+    if (state[at] == kOnWalk && claims[at].parent >= 0) {
+      // A cycle through `at`: named child first, up to eight of them.
+      rt::string names;
+      std::size_t c = at;
+      int listed = 0;
+      do {
+        if (listed == 8) {
+          names += ", ...";
+          break;
+        }
+        names += listed++ ? ", '" : "'";
+        names += name(file[c]);
+        names += "'";
+        c = static_cast<std::size_t>(claims[c].parent);
+      } while (c != at);
+      in.fault("movables %s are each a child of the next, the last of the first", names.c_str());
+      Claim& cut = claims[at];
+      file[static_cast<std::size_t>(cut.parent)]->children[cut.slot] = nullptr;
+      cut = {};
+    }
+    for (std::size_t w : walk) state[w] = kDone;
+  }
+}
+
 void Movable::init() {
   for (Movable* child : children) {
     if (!child) continue;

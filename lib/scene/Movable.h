@@ -50,6 +50,10 @@ class Movable : public Registered<Movable, Geometry> {
   static void operator delete(void* p);
 
   Qz::FieldList fields();
+  // Refuses a file whose movables do not form trees: a movable that is its
+  // own child, a child of two parents, a cycle of children. The offending
+  // links are cut, so that `init` still ends.
+  static void checkLoaded(QzIn& in);
   // Parents the children (a prop enables all but its fragments), owns the
   // chain nodes, drops the caches and places the tree, queued.
   void init();

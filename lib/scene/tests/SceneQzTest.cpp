@@ -14,6 +14,7 @@
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/MovableBillboardWriter.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/WorldWriters.h"
 #include "tools/testsupport/RenderStateSupport.h"
@@ -124,6 +125,40 @@ TEST_F(SceneQzTest, AMovableTreeLoadsParentedAndJoinsTheCellsAtTheViewPass) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g->cellRange[i], range[i]) << i;
   EXPECT_EQ(Sceno::Movable::ownerOf(Sceno::World::getWorld()->getCellAt(1, 0)->getMovableChain().next), g);
   lumotest::dropRenderState(rs);
+}
+
+// Movables whose children do not form trees are refused, each fault named
+// with the file and the movables, and the load ends.
+TEST_F(SceneQzTest, ChildrenThatDoNotFormTreesAreRefused) {
+  struct Case {
+    std::vector<std::vector<int32_t>> children;  // of movables m0, m1, ...
+    bool billboardParent;                        // a set of billboards "b" claims m0 as well
+    const char* message;
+  } cases[] = {
+      {{{0}}, false, "movable 'm0' is its own child"},
+      {{{1}, {0}}, false, "movables 'm0', 'm1' are each a child of the next, the last of the first"},
+      {{{}, {2}, {3}, {1}}, false, "movables 'm1', 'm3', 'm2' are each a child of the next"},
+      {{{2}, {2}, {}}, false, "movable 'm2' is a child of both 'm0' and 'm1'"},
+      {{{}, {0}}, true, "movable 'm0' is a child of both 'm1' and 'b'"},
+  };
+  for (const Case& c : cases) {
+    SceneFile file;
+    for (std::size_t i = 0; i < c.children.size(); ++i) {
+      MovableDesc m;
+      m.geometry.name = "m" + std::to_string(i);
+      m.children = c.children[i];
+      addMovable(file, m);
+    }
+    if (c.billboardParent) {
+      MovableBillboardDesc b;
+      b.movable.geometry.name = "b";
+      b.movable.children = {0};
+      addMovableBillboard(file, b);
+    }
+    const std::string errors = load("cycle.qz", file);
+    EXPECT_NE(errors.find("'cycle.qz' at data byte"), std::string::npos) << c.message << ": " << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+  }
 }
 
 TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {
