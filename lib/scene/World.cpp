@@ -1,5 +1,6 @@
 #include "lib/scene/World.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/Lumo/Light.h"
@@ -37,6 +38,34 @@ void World::validate(QzIn& in) {
   else if (!std::isfinite(originX) || !std::isfinite(originZ))
     in.fault("world '%s' has its origin at (%g, %g)", getName() ? getName() : "", static_cast<double>(originX),
              static_cast<double>(originZ));
+  else
+    checkCombinedGrid(in);
+}
+
+void World::checkCombinedGrid(QzIn& in) const {
+  // The grid that combineWorlds makes of the first world and every later one,
+  // this one included, in the first world's cells.
+  if (instances.empty() || cellsX <= 0 || cellsZ <= 0) return;
+  const World& w0 = *instances[0];
+  const double s0 = w0.cellSize;
+  if (!(s0 > 0.0) || w0.cellsX <= 0 || w0.cellsZ <= 0) return;
+  double minX = w0.originX, minZ = w0.originZ;
+  double maxX = minX + s0 * w0.cellsX, maxZ = minZ + s0 * w0.cellsZ;
+  auto extend = [&](const World& w) {
+    if (w.cellsX <= 0 || w.cellsZ <= 0) return;
+    minX = std::min(minX, double(w.originX) + 1.0);
+    minZ = std::min(minZ, double(w.originZ) + 1.0);
+    maxX = std::max(maxX, double(w.originX) + double(w.cellSize) * w.cellsX - 1.0);
+    maxZ = std::max(maxZ, double(w.originZ) + double(w.cellSize) * w.cellsZ - 1.0);
+  };
+  for (int i = 1; i < instances.size(); ++i) extend(*instances[i]);
+  extend(*this);
+  const double columns = std::ceil((maxX - minX) / s0), rows = std::ceil((maxZ - minZ) / s0);
+  if (columns > kMaxCells || rows > kMaxCells || columns * rows > double(kMaxGrownSlots))
+    in.fault("world '%s' at (%g, %g) would grow the first world '%s' to a grid of %g x %g cells, more than %d a "
+             "side or %lld slots",
+             getName() ? getName() : "", static_cast<double>(originX), static_cast<double>(originZ),
+             w0.getName() ? w0.getName() : "", columns, rows, kMaxCells, static_cast<long long>(kMaxGrownSlots));
 }
 
 void World::init() {
@@ -80,9 +109,11 @@ void World::ensureGridSize(float minX, float minZ, float maxX, float maxZ) {
   const int32_t bottom = maxZ > farZ ? cells(maxZ - farZ) : 0;
   if (!front && !top && !back && !bottom) return;
   const int64_t newX = int64_t(cX) + front + back, newZ = int64_t(cZ) + top + bottom;
-  if (newX * newZ > 16 * 1024 * 1024)
-    FATAL_ERROR("World::ensureGridSize - a grid of %lld x %lld cells is more than the 16M slots a world holds",
-                static_cast<long long>(newX), static_cast<long long>(newZ));
+  if (newX > kMaxCells || newZ > kMaxCells || newX * newZ > kMaxGrownSlots)
+    FATAL_ERROR("World::ensureGridSize - a grid of %lld x %lld cells is more than the %d a side or %lld slots a "
+                "grown world holds",
+                static_cast<long long>(newX), static_cast<long long>(newZ), kMaxCells,
+                static_cast<long long>(kMaxGrownSlots));
   Array<GridCell*> old;
   old.reserve(gridCells.size());
   for (GridCell* c : gridCells) old.append(c);

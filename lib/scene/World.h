@@ -44,6 +44,8 @@ class World : public Registered<World> {
   static constexpr int qzInitOrder = 100;
   // Columns or rows a world read from a file may have.
   static constexpr int32_t kMaxCells = 4096;
+  // Slots a grid grown to cover other worlds or movables may have.
+  static constexpr int64_t kMaxGrownSlots = 1 << 20;
 
   World();
   // Deletes the visibility lists.
@@ -53,6 +55,9 @@ class World : public Registered<World> {
 
   Qz::FieldList fields();
   void validate(QzIn& in);
+  // A fault when combining this world with those loaded before it would grow
+  // the first one's grid past kMaxCells a side or kMaxGrownSlots.
+  void checkCombinedGrid(QzIn& in) const;
   // The walker, the row arrays, the switches and invCellSize.
   void init();
 

@@ -195,4 +195,33 @@ TEST_F(SceneQzTest, BrokenWorldsAndLinesAreReportedWithTheFile) {
   }
 }
 
+// A second world is combined into the first one's grid: one that would
+// stretch it past its capacity is refused at load; one within it loads.
+TEST_F(SceneQzTest, ASecondWorldFarFromTheFirstIsRefused) {
+  struct Case {
+    float originX, originZ;
+    const char* message;  // null: loads
+  } cases[] = {
+      {1e30f, 0, "world 'far' at (1e+30, 0) would grow the first world 'near' to a grid of 1e+29 x 2 cells"},
+      {0, -40970, "to a grid of 2 x 4099 cells, more than 4096 a side or 1048576 slots"},
+      {10230, 10230, "to a grid of 1025 x 1025 cells"},
+      {10220, 10220, nullptr},
+  };
+  for (const Case& c : cases) {
+    SceneFile file;
+    addGridCell(file, {"cell0", 5, 5, {}, {}, {}});
+    addWorld(file, {"near", 2, 2, 10.0f, 0.0f, 0.0f, {0, -1, -1, -1}});
+    addWorld(file, {"far", 2, 2, 10.0f, c.originX, c.originZ, {-1, -1, -1, -1}});
+    const std::string errors = load("worlds.qz", file);
+    if (!c.message) {
+      EXPECT_EQ(errors, "");
+      Sceno::World::combineWorlds();
+      EXPECT_EQ(Sceno::World::getWorld()->getCellsX(), 1024);
+      continue;
+    }
+    EXPECT_NE(errors.find("'worlds.qz' at data byte"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+  }
+}
+
 }  // namespace

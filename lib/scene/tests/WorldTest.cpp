@@ -103,7 +103,12 @@ TEST_F(WorldTest, GrowthAddsWholeCellsAndKeepsTheSlots) {
     int occupied = 0;
     for (Sceno::GridCell* s : w.getGridCells()) occupied += s != nullptr;
     EXPECT_EQ(occupied, 1) << c.what;
-  }
+  }  // Far-off boxes do not grow the grid past its capacity.
+  Sceno::World& w = grid(3, 2, 10.0f);
+  EXPECT_EXIT(w.ensureGridSize(1, 1, 1e30f, 5), testing::ExitedWithCode(ee::kHaltStatus),
+              "a grid of 1000004 x 2 cells is more than the 4096 a side");
+  EXPECT_EXIT(w.ensureGridSize(-10230, -10230, 5, 5), testing::ExitedWithCode(ee::kHaltStatus),
+              "a grid of 1027 x 1026 cells is more than the 4096 a side or 1048576 slots");
 }
 
 TEST_F(WorldTest, QueryCellsGrowsOnlyWhenAsked) {
