@@ -81,13 +81,17 @@ bool plainCell(const World& w, float x, float z, int32_t& cell) {
   return true;
 }
 
-// The words of a text file, each with its line.
+// The words of a text file, each with its line. A word longer than any
+// record's is reported and ends the file.
 class Words {
  public:
-  explicit Words(Psx2::ifstream& in) : in_(in) {}
+  static constexpr std::size_t kMaxWord = 64;
+
+  Words(Psx2::ifstream& in, const char* path) : in_(in), path_(path) {}
   // The next word; false at the end of the file.
   bool next(std::string& word) {
     word.clear();
+    if (ended_) return false;
     int32_t c = 0;
     while (!in_.eof()) {
       c = in_.get();
@@ -101,6 +105,13 @@ class Words {
     while (!in_.eof()) {
       const int32_t d = in_.peek();
       if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == 0) break;
+      if (word.size() == kMaxWord) {
+        LOG_MESSAGE(LOG_WARNING, "loadVisibilityLists - '" << path_ << "' line " << wordLine_ << ": a word of more than "
+                                                           << kMaxWord << " characters ends the file");
+        ended_ = true;
+        word.clear();
+        return false;
+      }
       word.push_back(static_cast<char>(in_.get()));
     }
     return true;
@@ -109,6 +120,8 @@ class Words {
 
  private:
   Psx2::ifstream& in_;
+  const char* path_;
+  bool ended_ = false;
   int32_t line_ = 1;
   int32_t wordLine_ = 1;
 };
@@ -255,7 +268,7 @@ void World::loadVisibilityLists(VisibilityListsBase& lists, const char* path) co
     LOG_MESSAGE(LOG_INFO1, "loadVisibilityLists: unable to open : '" << path << "'");
     return;
   }
-  Words words(in);
+  Words words(in, path);
   std::string word, number;
   bool bad = false;
   int32_t line = 0;

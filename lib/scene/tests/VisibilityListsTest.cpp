@@ -96,7 +96,7 @@ TEST_F(VisibilityListsTest, EachVersionReadsItsRecordsAndEveryOtherFileLeavesThe
 TEST_F(VisibilityListsTest, BadRecordsAreSkippedAndReportedWithTheFileAndTheLine) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* entries;
     const char* message;  // empty: nothing reported
   } const cases[] = {
@@ -122,6 +122,8 @@ TEST_F(VisibilityListsTest, BadRecordsAreSkippedAndReportedWithTheFileAndTheLine
       {"another cell size", "cellSize 12.5\n", "", "Incompatible cell size 12.5 in 'vis.dat', the world's is 10"},
       {"unknown records", "cellSize 10\nportal 1 2\n", "", "World::loadVisibilityLists(line 2) - 'vis.dat': unknown record 'portal'"},
       {"good records say nothing", "cellSize 10\ncell -5 5 1\n visible 15 15\n", "5:11/-1/0 ", ""},
+      {"a word longer than any record's", "cellSize 10\ncell -5 5 1\n visible 15 15\n" + std::string(5 << 20, '7'),
+       "5:11/-1/0 ", "'vis.dat' line 4: a word of more than 64 characters ends the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
