@@ -3,28 +3,46 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <sstream>
 
+#include "console/ee/HeapAllocator.h"
 #include "console/ee/HostFile.h"
 
 namespace hostinput {
 namespace {
 
 template <class T>
-bool number(const std::string& text, T& out) {
+bool number(std::string_view text, T& out) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && p == end;
 }
 
-bool inRange(const std::string& text, int lo, int hi, int& out) { return number(text, out) && out >= lo && out <= hi; }
+bool inRange(std::string_view text, int lo, int hi, int& out) { return number(text, out) && out >= lo && out <= hi; }
 
-bool stickArgument(const std::string& text, int& byte) {
+bool stickArgument(std::string_view text, int& byte) {
   float v;
   if (!number(text, v) || !(v >= -1.0f && v <= 1.0f)) return false;
   byte = stickByte(v);
   return true;
 }
+
+// A name's number through a lookup of C strings; -1 for a word too long to
+// be a name.
+int nameNumber(std::string_view word, int (*lookUp)(const char*)) {
+  char text[32];
+  if (word.size() >= sizeof text) return -1;
+  word.copy(text, word.size());
+  text[word.size()] = 0;
+  return lookUp(text);
+}
+
+// A word of the file as a report quotes it: its first 32 characters.
+std::string quoted(std::string_view word) {
+  constexpr std::size_t kShown = 32;
+  return "'" + std::string(word.substr(0, kShown)) + (word.size() > kShown ? "...'" : "'");
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -37,92 +55,110 @@ void InputScript::clear() {
 }
 
 bool InputScript::load(const std::string& path, std::string& error) {
-  std::string text;
+  // Read into host memory: the stand-in takes nothing of the guest's heap,
+  // whatever the file holds.
+  host::vector<char> text;
   if (!ee::readRegularFile(path.c_str(), text)) {
     clear();
     error = path + ": cannot open the input script: " + ee::regularFileError(errno);
     return false;
   }
-  return parse(path, text, error);
+  return parse(path, std::string_view(text.data(), text.size()), error);
 }
 
-bool InputScript::parse(const std::string& name, const std::string& text, std::string& error, uint64_t origin) {
+bool InputScript::parse(const std::string& name, std::string_view text, std::string& error, uint64_t origin) {
   clear();
-  std::istringstream lines(text);
-  std::string raw;
   uint64_t last = 0;
   bool padNamed[kPorts] = {}, wheelNamed[kPorts] = {};
-  for (int lineNumber = 1; std::getline(lines, raw); ++lineNumber) {
+  int lineNumber = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    ++lineNumber;
+    std::size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    std::string_view raw = text.substr(at, lineEnd - at);
+    at = lineEnd + 1;
     auto fail = [&](const std::string& what) {
       error = name + ":" + std::to_string(lineNumber) + ": " + what;
       clear();
       return false;
     };
-    if (std::size_t hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-    std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
-    if (w.size() < 3) return fail("expected: frame port change");
+    raw = raw.substr(0, raw.find('#'));
+    // The first words, and how many there are: no change takes more.
+    constexpr std::size_t kWords = 6;
+    std::string_view w[kWords];
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < raw.size();) {
+      if (isSpace(raw[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < raw.size() && !isSpace(raw[j])) ++j;
+      if (words < kWords) w[words] = raw.substr(i, j - i);
+      ++words;
+      i = j;
+    }
+    if (words == 0) continue;
+    if (words < 3) return fail("expected: frame port change");
     Event e{};
-    if (!number(w[0], e.frame)) return fail("bad frame number '" + w[0] + "'");
-    if (e.frame < last) return fail("frame " + w[0] + " comes before frame " + std::to_string(last));
+    if (!number(w[0], e.frame)) return fail("bad frame number " + quoted(w[0]));
+    if (e.frame < last) return fail("frame " + std::string(w[0]) + " comes before frame " + std::to_string(last));
     last = e.frame;
-    if (!inRange(w[1], 0, kPorts - 1, e.port)) return fail("bad port '" + w[1] + "' (0 or 1)");
-    const std::string& verb = w[2];
-    std::size_t args = w.size() - 3;
-    auto button = [&](const std::string& word) {
-      e.target = padButtonNumber(word.c_str());
+    if (!inRange(w[1], 0, kPorts - 1, e.port)) return fail("bad port " + quoted(w[1]) + " (0 or 1)");
+    const std::string_view verb = w[2];
+    const std::size_t args = words - 3;
+    auto button = [&](std::string_view word) {
+      e.target = nameNumber(word, padButtonNumber);
       return e.target >= 0;
     };
-    bool wheelLine = verb == "wheel";
+    const bool wheelLine = verb == "wheel";
     if (verb == "press" || verb == "release") {
-      if (args != 1) return fail(verb + " takes one button");
-      if (!button(w[3])) return fail("unknown button '" + w[3] + "'");
+      if (args != 1) return fail(std::string(verb) + " takes one button");
+      if (!button(w[3])) return fail("unknown button " + quoted(w[3]));
       e.kind = verb == "press" ? Event::Press : Event::Release;
     } else if (verb == "pressure") {
       if (args != 2) return fail("pressure takes a button and a value 0..255");
-      if (!button(w[3])) return fail("unknown button '" + w[3] + "'");
-      if (!hasPressure(e.target)) return fail(w[3] + " measures no pressure");
-      if (!inRange(w[4], 0, 255, e.value)) return fail("bad pressure '" + w[4] + "' (0..255)");
+      if (!button(w[3])) return fail("unknown button " + quoted(w[3]));
+      if (!hasPressure(e.target)) return fail(std::string(w[3]) + " measures no pressure");
+      if (!inRange(w[4], 0, 255, e.value)) return fail("bad pressure " + quoted(w[4]) + " (0..255)");
       e.kind = Event::Pressure;
     } else if (verb == "axis") {
       if (args != 2) return fail("axis takes a stick and a value -1..1");
-      e.target = stickNumber(w[3].c_str());
-      if (e.target < 0) return fail("unknown stick axis '" + w[3] + "' (lx, ly, rx, ry)");
-      if (!stickArgument(w[4], e.value)) return fail("bad axis value '" + w[4] + "' (-1..1)");
+      e.target = nameNumber(w[3], stickNumber);
+      if (e.target < 0) return fail("unknown stick axis " + quoted(w[3]) + " (lx, ly, rx, ry)");
+      if (!stickArgument(w[4], e.value)) return fail("bad axis value " + quoted(w[4]) + " (-1..1)");
       e.kind = Event::Axis;
     } else if (verb == "plug" || verb == "unplug") {
-      if (args != 0) return fail(verb + " takes nothing");
+      if (args != 0) return fail(std::string(verb) + " takes nothing");
       e.kind = verb == "plug" ? Event::Plug : Event::Unplug;
     } else if (wheelLine) {
       if (args < 1) return fail("wheel takes a change");
-      const std::string& what = w[3];
-      std::size_t n = args - 1;
+      const std::string_view what = w[3];
+      const std::size_t n = args - 1;
       e.value = 17;
       if (what == "plug" && n <= 1) {
         if (n == 1 && !(number(w[4], e.value) && (e.value == 17 || e.value == 18)))
-          return fail("bad wheel class '" + w[4] + "' (17 or 18)");
+          return fail("bad wheel class " + quoted(w[4]) + " (17 or 18)");
         e.kind = Event::WheelPlug;
       } else if (what == "unplug" && n == 0) {
         e.kind = Event::WheelUnplug;
       } else if (what == "steer" && n == 1) {
-        if (!stickArgument(w[4], e.value)) return fail("bad steering '" + w[4] + "' (-1..1)");
+        if (!stickArgument(w[4], e.value)) return fail("bad steering " + quoted(w[4]) + " (-1..1)");
         e.kind = Event::WheelSteer;
       } else if ((what == "throttle" || what == "brake") && n == 1) {
-        if (!inRange(w[4], 0, 255, e.value)) return fail("bad pedal '" + w[4] + "' (0..255)");
+        if (!inRange(w[4], 0, 255, e.value)) return fail("bad pedal " + quoted(w[4]) + " (0..255)");
         e.kind = what == "throttle" ? Event::WheelThrottle : Event::WheelBrake;
       } else if (what == "hat" && n == 1) {
-        if (!inRange(w[4], 0, 8, e.value)) return fail("bad hat '" + w[4] + "' (0..8)");
+        if (!inRange(w[4], 0, 8, e.value)) return fail("bad hat " + quoted(w[4]) + " (0..8)");
         e.kind = Event::WheelHat;
       } else if ((what == "press" || what == "release") && n == 1) {
-        if (!inRange(w[4], 0, 31, e.target)) return fail("bad wheel button '" + w[4] + "' (0..31)");
+        if (!inRange(w[4], 0, 31, e.target)) return fail("bad wheel button " + quoted(w[4]) + " (0..31)");
         e.kind = what == "press" ? Event::WheelPress : Event::WheelRelease;
       } else {
-        return fail("unknown wheel change '" + raw.substr(raw.find(what)) + "'");
+        return fail("unknown wheel change " + quoted(raw.substr(static_cast<std::size_t>(what.data() - raw.data()))));
       }
     } else {
-      return fail("unknown change '" + verb + "'");
+      return fail("unknown change " + quoted(verb));
     }
     (wheelLine ? wheelNamed : padNamed)[e.port] = true;
     e.frame += origin;

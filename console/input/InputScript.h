@@ -20,7 +20,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "console/ee/HeapAllocator.h"
 
 #include "console/input/PadInput.h"
 
@@ -29,8 +32,9 @@ namespace hostinput {
 class InputScript {
  public:
   // Replaces the script, its stamps counted from the frame `origin`; false
-  // with "NAME:LINE: what" in error, leaving the script empty.
-  bool parse(const std::string& name, const std::string& text, std::string& error, uint64_t origin = 0);
+  // with "NAME:LINE: what" in error, leaving the script empty. The script is
+  // held in host memory; only a report takes guest memory, for its text.
+  bool parse(const std::string& name, std::string_view text, std::string& error, uint64_t origin = 0);
   bool load(const std::string& path, std::string& error);
   void clear();
 
@@ -52,7 +56,7 @@ class InputScript {
   };
   void apply(const Event& e);
 
-  std::vector<Event> events_;
+  host::vector<Event> events_;
   std::size_t next_ = 0;
   bool named_ = false;
   PadInput pads_[kPorts];
