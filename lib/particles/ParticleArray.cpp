@@ -41,6 +41,9 @@ void ParticleArray::init(const char* arrayName, int32_t count) {
     LOG_MESSAGE(LOG_INFO0, "ParticleArray initialized to no particles!");
     maxParticles = 0;
   }
+  if (maxParticles > kMaxSlots)
+    FATAL_ERROR("ParticleArray::init - the array '%s' asks for %d particles, more than the %d an array holds",
+                name.c_str(), maxParticles, kMaxSlots);
   particles = new Particle[maxParticles > 0 ? maxParticles : 1];
   std::memset(static_cast<void*>(particles), 0, sizeof(Particle) * static_cast<std::size_t>(maxParticles > 0 ? maxParticles : 1));
   Particle::totalParticles += maxParticles;

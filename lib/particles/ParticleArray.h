@@ -17,9 +17,13 @@ class ParticleArray : public ConfigObject {
   static Class* describe();
   Class* getClass() override { return describe(); }
 
+  // The most slots an array may have.
+  static constexpr int32_t kMaxSlots = 32768;
+
   // `maxParticles` = count, then the script object of that name may override
   // it; allocates the slots, all free, and adds them to the running total. A
-  // count of 0 or less gives an empty array. Once only.
+  // count of 0 or less gives an empty array; one above kMaxSlots is a fatal
+  // error naming the array and the count. Once only.
   void init(const char* arrayName, int32_t count);
 
   int32_t getMaxParticles() const { return maxParticles; }

@@ -26,6 +26,8 @@ ClassDescription description;
 const bool described = describeAtStartup<&sceneview::GameParticleKeys::describe>();
 
 constexpr int32_t kSlots = 50;
+// Systems the collision pool may have.
+constexpr int32_t kMaxCollisionSystems = 256;
 
 ParticleArray* makeArray(const char* name) {
   auto* array = new ParticleArray;
@@ -114,6 +116,9 @@ void SceneParticles::makeSystems() {
     system->movable.enabled = true;
     static_.push_back(system);
   }
+  if (keys_.maxCollisionParticleSystems > kMaxCollisionSystems)
+    FATAL_ERROR("SceneParticles - drav.maxCollisionParticleSystems is %d, more than the %d systems the pool holds",
+                keys_.maxCollisionParticleSystems, kMaxCollisionSystems);
   for (int32_t j = 0; j < keys_.maxCollisionParticleSystems; ++j) {
     auto* system = new Particle::System;
     const std::string arrayName = formatString("Collision_%d", j);

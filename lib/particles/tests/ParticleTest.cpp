@@ -117,6 +117,17 @@ TEST_F(ParticleArrayTest, TheScriptOverridesTheCountAndTheTotalFollows) {
   }
 }
 
+TEST_F(ParticleArrayTest, ACountBeyondWhatAnArrayHoldsIsAFatalErrorNamingTheArray) {
+  script("ParticleArray widest; widest.maxParticles = 32768; ParticleArray huge; huge.maxParticles = 2147483647;\n"
+         "ParticleArray scientific; scientific.maxParticles = 1e8;");
+  EXPECT_EQ(makeArray("widest", 10)->getMaxParticles(), ParticleArray::kMaxSlots);
+  stopCapture();  // the fatal errors go to the console
+  EXPECT_EXIT(makeArray("huge", 10), testing::ExitedWithCode(ee::kHaltStatus),
+              "the array 'huge' asks for 2147483647 particles, more than the 32768 an array holds");
+  EXPECT_EXIT(makeArray("scientific", 10), testing::ExitedWithCode(ee::kHaltStatus),
+              "the array 'scientific' asks for 100000000 particles");
+}
+
 struct Recorder : Particle::Manipulator, Particle::Spawner, Particle::SystemManipulator {
   explicit Recorder(const char* t) : tag(t) {}
   void manipulate(ParticleArray*, float) override { trace += std::string("m") + tag; }

@@ -144,6 +144,13 @@ TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
   BaseDescriptor::clearAll(true);
 }
 
+TEST_F(SceneParticlesTest, APoolLargerThanItsCapacityIsAFatalError) {
+  sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  EXPECT_EXIT(setUp(host, "DRAV drav; drav.maxCollisionParticleSystems = 2147483647;\n"),
+              testing::ExitedWithCode(ee::kHaltStatus),
+              "drav.maxCollisionParticleSystems is 2147483647, more than the 256 systems the pool holds");
+}
+
 TEST_F(SceneParticlesTest, EachRecordOfATriggerRunsItsOwnEffectWhereItsModeSays) {
   sceneview::SceneHost host{sceneview::SceneHost::Settings()};
   ASSERT_EQ(setUp(host,
