@@ -158,6 +158,8 @@ void Program::run(Instruction* start) {
     return;
   }
   ++runDepth_;
+  const Program* outer = running_;
+  running_ = this;
   pc_ = start ? start : code_;
   for (;;) {
     Handler handler = pc_->handler();
@@ -166,6 +168,7 @@ void Program::run(Instruction* start) {
     if (status_) break;
     ++pc_;
   }
+  running_ = outer;
   --runDepth_;
 }
 

@@ -107,6 +107,9 @@ class Program {
   int32_t getStatus() const { return status_; }
   const char* getFileName() const { return fileName_; }
   int32_t getLine() const { return line_; }
+  // The program whose code runs now (the innermost run), null outside every
+  // run: where a built-in's caller stands.
+  static const Program* running() { return running_; }
   int32_t stackDepth() const { return static_cast<int32_t>(sp_ - stack_); }
   // The value `depth` entries below the top (0: the top), or null.
   Value* peek(int32_t depth = 0) const;
@@ -322,6 +325,7 @@ class Program {
   Instruction* valueLimit_ = code_ + kCodeSize - 1;
   const char* fileName_ = "?";
   int32_t line_ = 1;
+  static inline const Program* running_ = nullptr;
   // The argument count of the current call.
   int32_t argc_ = 0;
   bool overflowed_ = false;

@@ -1,5 +1,6 @@
 #include "lib/input/MapControl.h"
 
+#include "lib/config/Program.h"
 #include "lib/config/Value.h"
 #include "lib/input/ControlMapping.h"
 #include "lib/util/ErrorStream.h"
@@ -71,9 +72,11 @@ Value* mapControl(Scope*, int32_t n, Value** a) {
       ++i;  // not a group kind: skipped
     }
   }
-  if (count > kMapControlEntries)
-    FATAL_ERROR("mapControl() too many controls defined: %d controls, the list holds %d", count,
-                kMapControlEntries);
+  if (count > kMapControlEntries) {
+    const Program* caller = Program::running();
+    FATAL_ERROR("%s(%d): mapControl() too many controls defined: %d controls, the list holds %d",
+                caller ? caller->getFileName() : "?", caller ? caller->getLine() : 0, count, kMapControlEntries);
+  }
   if (set && count > 0) setMapping(*set, function, entries, count, mode);
   return nullValue();
 }

@@ -123,7 +123,9 @@ TEST_F(MapControlTest, MoreThanTwentyControlsIsFatal) {
   std::string call = "mapControl(UI_PSXPADMAP, 1, UI_MAP_OR";
   for (int i = 0; i < 21; ++i) call += ", UI_BUTTONMAP, " + std::to_string(i);
   call += ");";
-  EXPECT_DEATH(runScript(call), "mapControl\\(\\) too many controls defined: 21 controls, the list holds 20");
+  // The script's file and line name the call.
+  EXPECT_DEATH(runScript("\n" + call),
+               "main.cfg\\(2\\): mapControl\\(\\) too many controls defined: 21 controls, the list holds 20");
   call = "mapControl(UI_PSXPADMAP, 1, UI_MAP_OR";
   for (int i = 0; i < 20; ++i) call += ", UI_BUTTONMAP, " + std::to_string(i);
   EXPECT_TRUE(runScript(call + ");").empty());
