@@ -72,6 +72,15 @@ uint32_t* SharedImageTexture::getPixels() const {
 
 CropImageTexture::~CropImageTexture() { delete[] clampPacket; }
 
+void CropImageTexture::validate(QzIn& in) {
+  constexpr int32_t kSide = 1024;
+  auto inside = [](int32_t x, int32_t lo, int32_t hi) { return x >= lo && x <= hi; };
+  if (!inside(cropU, 0, kSide - 1) || !inside(cropV, 0, kSide - 1) || !inside(cropW, 0, kSide) ||
+      !inside(cropH, 0, kSide))
+    in.fault("crop '%s' has the rectangle U%d V%d W%d H%d, outside the %d x %d of a texture",
+             getName() ? getName() : "", cropU, cropV, cropW, cropH, kSide, kSide);
+}
+
 int CropImageTexture::getWidth(int) const { return imageTexture ? imageTexture->getWidth(0) : noImageWidth; }
 
 int CropImageTexture::getHeight(int) const { return imageTexture ? imageTexture->getHeight(0) : noImageHeight; }
@@ -93,25 +102,26 @@ uint32_t* CropImageTexture::getPixels() const {
 }
 
 uint64_t CropImageTexture::cropClamp(bool repeatS, bool repeatT, int u, int v, int w, int h) {
-  auto field = [](int value) { return uint64_t(uint32_t(value) & 0x3FF); };
+  // Sums are taken wide: a field keeps the low 10 bits of whatever it is given.
+  auto field = [](int64_t value) { return uint64_t(value) & 0x3FF; };
   uint64_t wms, minu, maxu, wmt, minv, maxv;
   if (repeatS) {
     wms = 3;  // REGION_REPEAT: (u & MINU) | MAXU
-    minu = field(w - 1);
+    minu = field(int64_t(w) - 1);
     maxu = field(u);
   } else {
     wms = 2;  // REGION_CLAMP
     minu = field(u);
-    maxu = field(u + w - 1);
+    maxu = field(int64_t(u) + w - 1);
   }
   if (repeatT) {
     wmt = 3;
-    minv = field(h - 1);
+    minv = field(int64_t(h) - 1);
     maxv = field(v);
   } else {
     wmt = 2;
     minv = field(v);
-    maxv = field(v + h - 1);
+    maxv = field(int64_t(v) + h - 1);
   }
   return wms | wmt << 2 | minu << 4 | maxu << 14 | minv << 24 | maxv << 34;
 }

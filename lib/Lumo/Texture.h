@@ -239,6 +239,8 @@ class CropImageTexture : public Registered<CropImageTexture, Texture> {
     return {Qz::field("imageTexture", &imageTexture), Qz::field("cropU", &cropU), Qz::field("cropV", &cropV),
             Qz::field("cropW", &cropW), Qz::field("cropH", &cropH)};
   }
+  // A fault for a rectangle outside the largest texture.
+  void validate(QzIn& in);
   void init() { buildClamp(); }
 
   int getWidth(int level) const override;

@@ -182,6 +182,37 @@ TEST_F(TextureQzTest, BrokenLevelsAreFaultsNamingTheFileAndTheTexture) {
   ImageTexture::swapBufferSize = 0;
 }
 
+TEST_F(TextureQzTest, CropsOutsideATextureAreFaultsNamingTheFileAndTheCrop) {
+  const struct {
+    int32_t u, v, w, h;
+    const char* message;  // null: loads
+  } cases[] = {
+      {0, 2147483647, 32, 32, "crop 'bad' has the rectangle U0 V2147483647 W32 H32, outside the 1024 x 1024 of a texture"},
+      {-1, 0, 32, 32, "rectangle U-1 V0 W32 H32"},
+      {0, 0, 1025, 8, "rectangle U0 V0 W1025 H8"},
+      {0, 0, 8, -2147483647 - 1, "rectangle U0 V0 W8 H-2147483648"},
+      {1023, 1023, 1024, 1024, nullptr},
+  };
+  for (const auto& c : cases) {
+    BaseDescriptor::clearAll(true);
+    scenebuild::SceneFile file;
+    ImageRecord strip;
+    strip.name = "strip";
+    strip.levels = {level(8, 8, 0, 1, pattern(256, 7))};
+    const int32_t at = scenebuild::writeImageTexture(file, strip);
+    scenebuild::addCropImageTexture(file, {"bad", {file.classIndex("ImageTexture"), at}, c.u, c.v, c.w, c.h});
+    addFile("crops.qz", file.bytes());
+    auto readers = load({"crops.qz"});
+    if (!c.message) {
+      EXPECT_FALSE(readers[0]->failed()) << errors_;
+      continue;
+    }
+    EXPECT_TRUE(readers[0]->failed()) << c.message;
+    EXPECT_NE(errors_.find("'crops.qz'"), std::string::npos) << errors_;
+    EXPECT_NE(errors_.find(c.message), std::string::npos) << errors_;
+  }
+}
+
 TEST_F(TextureQzTest, SwappableLevelsPointIntoTheBuffer) {
   std::vector<uint8_t> buffer(8192);
   ImageTexture::swapBuffer = buffer.data();
