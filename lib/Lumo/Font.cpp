@@ -152,8 +152,13 @@ void Font::init() {
   glyphRects.setSize(n);
   for (int c = 0; c < n; ++c) {
     LetterRecord& r = letters[c];
+    // Only the records checkLetters kept have a rectangle inside the texture.
+    if (!hasLetter(c)) {
+      glyphRects[c] = {0, 0, 0, 0};
+      continue;
+    }
     glyphRects[c] = {(r.u + r.width) * 16, r.v * 16, r.u * 16, (r.v + r.height) * 16};
-    if (frameGlobals.palMode && hasLetter(c)) r.height = Math::truncToInt(float(r.height) * kPalFactor + 0.5f);
+    if (frameGlobals.palMode) r.height = Math::truncToInt(float(r.height) * kPalFactor + 0.5f);
   }
   if (n <= kModelLetter) {
     LOG_MESSAGE(LOG_WARNING, "Font '" << (getName() ? getName() : "") << "' has no letter " << kModelLetter

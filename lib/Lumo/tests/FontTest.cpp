@@ -237,11 +237,21 @@ TEST_F(FontTest, BadLettersAndStylesAreKeptInBounds) {
   scenebuild::FontDesc desc = testFont();
   desc.letters['C'].u = 2000;
   desc.letters['D'].width = -3;
+  // Values whose rectangle would overflow: the largest, and a float NaN's bits.
+  desc.letters['E'].u = 2147483647;
+  desc.letters['F'].width = 2147483647;
+  desc.letters['G'].u = 0x7FC00000;
   load(fontFile(desc));
   Font* f = Font::findClosestMatch(nullptr, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_NE(log_.find("Font 'test'"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("5 letter record(s)"), std::string::npos) << log_;
   EXPECT_NE(log_.find("the first for byte 67"), std::string::npos) << log_;
+  for (int c : {'C', 'D', 'E', 'F', 'G'}) {
+    EXPECT_FALSE(f->hasLetter(c)) << c;
+    const GlyphRect& g = f->glyphRect(c);
+    EXPECT_EQ(std::vector<int32_t>({g.uEnd, g.vStart, g.uStart, g.vEnd}), std::vector<int32_t>(4, 0)) << c;
+  }
   // Skipped: no glyph and no advance.
   EXPECT_EQ(f->getTextWidth(bytes("ACDA"), 4, TextColorTable(), nullptr), 18);
   EXPECT_EQ(Sprites{vertexWrites(frame([&](Lumo::RenderState& r) {
