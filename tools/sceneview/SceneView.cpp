@@ -313,6 +313,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--view '" + v + "': four fractions and three colour components, then an optional camera";
         return false;
       }
+      for (int k = 0; k < 4; ++k)
+        if (!(f[k] >= 0.0f && f[k] <= 1.0f)) {
+          error = "--view '" + v + "': the position and size are fractions of the screen, from 0 to 1";
+          return false;
+        }
       View view;
       view.x = f[0];
       view.y = f[1];

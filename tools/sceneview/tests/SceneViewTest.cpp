@@ -115,6 +115,9 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
     const char* error;
   } bad[] = {
       {{"--view", "0,0,1"}, "four fractions and three colour components"},
+      {{"--view", "0,0,1e39,1e39,0,0,0"}, "fractions of the screen, from 0 to 1"},
+      {{"--view", "0,nan,1,1,0,0,0"}, "fractions of the screen, from 0 to 1"},
+      {{"--view", "-0.5,0,1,1,0,0,0"}, "fractions of the screen, from 0 to 1"},
       {{"--frames", "x"}, "is not a count of frames"},
       {{"--frames", "0"}, "needs --window"},
       {{"--tolerance", "300"}, "from 0 to 255"},
