@@ -1,6 +1,7 @@
 #include "lib/Lumo/DrawTriMesh.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "console/ee/GuestMemory.h"
@@ -12,8 +13,67 @@
 #include "lib/Lumo/SimplePainter.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TransformStack.h"
+#include "lib/Lumo/Vu1Program.h"
 
 namespace {
+
+// The first fault of a batch's VIF1 codes into `text`, false when there is
+// none: a batch holds only commands that set up and unpack data (with their
+// data inside the batch) and programs started within the VU1 program, never
+// an upload of a program.
+bool batchFault(const uint8_t* data, int qwc, char* text, std::size_t size) {
+  const std::size_t words = std::size_t(qwc) * 4;
+  uint32_t cl = 1, wl = 1;
+  for (std::size_t i = 0; i < words;) {
+    uint32_t code;
+    std::memcpy(&code, data + 4 * i++, 4);
+    const uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF, num = (code >> 16) & 0xFF;
+    std::size_t follow = 0;
+    if (cmd >= 0x60) {  // UNPACK
+      const uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
+      if (vl == 3 && vn != 3) {
+        std::snprintf(text, size, "UNPACK format %u (code 0x%08X) has no 5-bit form", cmd & 0xF, code);
+        return true;
+      }
+      const uint32_t bits = vl == 3 ? 16 : (32 >> vl) * (vn + 1), n = num ? num : 256, w = wl ? wl : 256;
+      const uint32_t elements = cl < w ? (n / w) * cl + (n % w < cl ? n % w : cl) : n;
+      follow = (std::size_t(elements) * bits + 31) / 32;
+    } else {
+      switch (cmd) {
+        case 0x00: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:  // NOP to MARK
+        case 0x10: case 0x11: case 0x13: case 0x17:                                   // flushes, MSCNT
+          break;
+        case 0x01:  // STCYCL
+          cl = imm & 0xFF;
+          wl = (imm >> 8) & 0xFF;
+          break;
+        case 0x14: case 0x15:  // MSCAL, MSCALF
+          if (imm >= Lumo::Vu1::kProgramDoublewords) {
+            std::snprintf(text, size, "MSCAL of address %u (code 0x%08X) lies past the program's %u instructions",
+                          imm, code, Lumo::Vu1::kProgramDoublewords);
+            return true;
+          }
+          break;
+        case 0x20: follow = 1; break;             // STMASK
+        case 0x30: case 0x31: follow = 4; break;  // STROW, STCOL
+        case 0x50: case 0x51: follow = std::size_t(imm ? imm : 65536) * 4; break;  // DIRECT, DIRECTHL
+        case 0x4A:
+          std::snprintf(text, size, "MPG (code 0x%08X): a batch does not load programs", code);
+          return true;
+        default:
+          std::snprintf(text, size, "unknown VIF command 0x%02X (code 0x%08X)", cmd, code);
+          return true;
+      }
+    }
+    if (follow > words - i) {
+      std::snprintf(text, size, "code 0x%08X at word %zu takes %zu words, past the end of the batch", code, i - 1,
+                    follow);
+      return true;
+    }
+    i += follow;
+  }
+  return false;
+}
 
 // "DrawTriMesh::DrawDataList": int32 count; per batch int16 qwc, triangles and
 // vertices, then qwc qwords of VIF1 data.
@@ -48,6 +108,13 @@ class DrawDataListReader : public Qz::FieldHandler {
       *owns_ = true;
       if (!in.readExact(block, qwc * 16, "the data of a batch")) {
         ::operator delete[](block, std::align_val_t(16));
+        return 0;
+      }
+      char fault[160];
+      if (batchFault(block, qwc, fault, sizeof fault)) {
+        ::operator delete[](block, std::align_val_t(16));
+        in.fault("%s '%s': batch %d of its draw-data list: %s", QzIn::contextClass(), QzIn::contextObject(), i,
+                 fault);
         return 0;
       }
       list.append({ee::toGuest(block), static_cast<uint16_t>(qwc), static_cast<uint16_t>(header[1]),

@@ -200,6 +200,7 @@ class QzIn {
   static void setContext(const char* className, const char* objectName);
   static void setField(const char* fieldName) { field_ = fieldName; }
   static const char* contextClass() { return class_ ? class_ : "?"; }
+  static const char* contextObject() { return object_ ? object_ : ""; }
 
   static bool tempClose;
   static int64_t totalCharRead;

@@ -36,9 +36,30 @@ scenebuild::BatchDesc batch(int qwc, int16_t triangles, int16_t vertices, uint8_
   return {.data = std::vector<uint8_t>(static_cast<std::size_t>(qwc) * 16, fill), .triangles = triangles, .vertices = vertices};
 }
 
+// A batch of `qwc` qwords whose VIF codes unpack words of the fill byte, to
+// the batch's last byte.
+scenebuild::BatchDesc unpacking(int qwc, int16_t triangles, int16_t vertices, uint8_t fill) {
+  scenebuild::BatchDesc b = batch(qwc, triangles, vertices, fill);
+  for (std::size_t at = 0, words = b.data.size() / 4; at < words;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(255, words - at - 1));
+    const uint32_t code = 0x60000000u | n << 16;  // UNPACK S-32 of n words
+    std::memcpy(&b.data[4 * at], &code, 4);
+    at += 1 + n;
+  }
+  return b;
+}
+
+// A batch of the codes given, padded with NOPs to whole qwords.
+scenebuild::BatchDesc codes(std::vector<uint32_t> words) {
+  words.resize((words.size() + 3) / 4 * 4, 0);
+  scenebuild::BatchDesc b = batch(static_cast<int>(words.size() / 4), 1, 3);
+  std::memcpy(b.data.data(), words.data(), 4 * words.size());
+  return b;
+}
+
 TEST_F(DrawTriMeshTest, TheRecordGivesBatchesInGuestMemoryAndTheirSums) {
   scenebuild::DrawTriMeshDesc desc{
-      .name = "m", .centers = {{1, 2, 3}, {4, 5, 6}}, .batches = {batch(3, 5, 7, 0xAB), batch(431, -1, 9, 0xCD)}};
+      .name = "m", .centers = {{1, 2, 3}, {4, 5, 6}}, .batches = {unpacking(3, 5, 7, 0xAB), unpacking(431, -1, 9, 0xCD)}};
   desc.layer = 4;
   desc.flags = DrawTriMesh::kForceNoTransparent;
   desc.lodK = -20;
@@ -81,6 +102,15 @@ TEST_F(DrawTriMeshTest, ABadDrawDataListOrLayerIsAFaultOfTheFile) {
       {"bad count", batch(1, 1, 3), -5, 2, "announces -5 batches"},
       {"huge count", batch(1, 1, 3), 100000000, 2, "announces 100000000 batches"},
       {"layer", batch(1, 1, 3), -1, 5, "DrawTriMesh 'm' is on layer 5; the layers are 0 to 4"},
+      // VIF codes the painters' batches never hold, named with the mesh.
+      {"unknown code", codes({0x01000101, 0x2B000000}), -1, 2,
+       "DrawTriMesh 'm': batch 0 of its draw-data list: unknown VIF command 0x2B (code 0x2B000000)"},
+      {"program past the end", codes({0x15000000 | 1494}), -1, 2,
+       "MSCAL of address 1494 (code 0x150005D6) lies past the program's 1494 instructions"},
+      {"program upload", codes({0x4A020000, 1, 2, 3, 4}), -1, 2, "MPG (code 0x4A020000): a batch does not load programs"},
+      {"unpack past the end", codes({0x6C020000, 1, 2, 3, 4}), -1, 2,
+       "code 0x6C020000 at word 0 takes 8 words, past the end of the batch"},
+      {"no 5-bit form", codes({0x63010000, 1}), -1, 2, "UNPACK format 3 (code 0x63010000) has no 5-bit form"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
