@@ -43,6 +43,10 @@ function(drav_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  # The libraries below the game call each other both ways (util and Lumo), and an
+  # archive member taken late for a weak symbol can need one already passed: the
+  # linker goes round such a cycle three times.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 # DRAV_TEST_SOURCES, set in a unit folder: sources that each test, benchmark and
