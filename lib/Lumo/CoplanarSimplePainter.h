@@ -24,6 +24,18 @@ class CoplanarSimplePainter : public Registered<CoplanarSimplePainter, SimplePai
   // The debug menu's switch: while set, no coplanar mesh is drawn.
   static inline int32_t hidden = 0;
   static const char* hideMenuText() { return hidden ? "Show Coplanars" : "Hide Coplanars"; }
+  // The viewer's coplanar settings. They are kept for the coplanar transform,
+  // whose depth shift is a fixed fraction of the distance to the far plane.
+  static inline float minDistSquared = 5000.0f;
+  static inline float minOffset = 10000.0f;
+  static inline float maxDistSquared = 20000.0f;
+  static inline float maxOffset = 60.0f;
+  static void setSettings(float minDist2, float minOff, float maxDist2, float maxOff) {
+    minDistSquared = minDist2;
+    minOffset = minOff;
+    maxDistSquared = maxDist2;
+    maxOffset = maxOff;
+  }
 
   Qz::FieldList fields() { return {Qz::field("antiAlias", &antiAlias)}; }
 

@@ -214,7 +214,13 @@ class RenderState {
   int32_t wireframeMode = 0;
   int32_t showNormals = 0;
   int32_t cullingDisabled = 0;
+  // The sky-suppressing switch: while set the views skip their backdrop and
+  // lens-glare passes.
   int32_t skipWorld = 0;
+  // The collision-geometry view of the draw mode, and the set it shows (1
+  // drivable, 2 collidable, 3 all).
+  int32_t collisionView = 0;
+  static inline int32_t collisionGeometrySet = 0;
   Window* window = nullptr;
   Viewport* viewport = nullptr;
   Camera* camera = nullptr;
@@ -227,6 +233,7 @@ class RenderState {
   int32_t triangleCount = 0;
   int32_t vertexCount = 0;
   View* currentView = nullptr;
+  // The menu-shown switch: set while the pause or debug menu is open.
   int32_t paused = 0;
   // GIF tag templates, {lower, upper} 64 bits each: strip of context 0, strip
   // of context 1, fan of context 0, fan of context 1.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "console/ee/GuestMemory.h"
 #include "lib/Lumo/Memory.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/TransformStack.h"
@@ -13,6 +14,11 @@ TransparentDrawList::TransparentDrawList(int32_t layer_, int32_t capacity_)
   void* storage = bytes <= Memory::kScratchpadSize ? Memory::allocScratchpad(static_cast<uint32_t>(bytes)) : nullptr;
   if (!storage) storage = ::operator new(bytes ? bytes : 1);
   entries = static_cast<Entry*>(storage);
+}
+
+TransparentDrawList::~TransparentDrawList() {
+  const uint32_t at = ee::toGuest(entries);
+  if (at < Memory::kScratchpadBase || at >= Memory::kScratchpadBase + Memory::kScratchpadSize) ::operator delete(entries);
 }
 
 TransparentDrawList::Entry& TransparentDrawList::add() {

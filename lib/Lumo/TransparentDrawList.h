@@ -37,8 +37,12 @@ class TransparentDrawList {
   };
 
   // Storage for `capacity` entries from the scratch pad when it fits there,
-  // else from the general allocator; never released.
+  // else from the general allocator, which gets it back with the list (the
+  // scratch pad never does).
   TransparentDrawList(int32_t layer, int32_t capacity);
+  ~TransparentDrawList();
+  TransparentDrawList(const TransparentDrawList&) = delete;
+  TransparentDrawList& operator=(const TransparentDrawList&) = delete;
 
   void reset() { count = 0; }
   // The next free entry; a full list is a fatal error naming the layer.

@@ -178,6 +178,8 @@ class Window {
   int32_t width = 640, height = 448;
   int32_t targetWidth = 640, targetHeight = 224;
   int32_t frameMode = 0;
+  // The viewer's full-screen flag; the host's window keeps its own size.
+  int32_t fullScreen = 0;
   int32_t offScreenActive = 0;
   volatile int32_t swapRequested = 0;
   volatile int32_t vblankSeen = 0;

@@ -1,0 +1,287 @@
+// The application object of the viewer framework: one per run, configured
+// from the script object "viewer" of the class "Viewer". It owns the frame
+// loop (`run`): timing, input, the game's hooks, the particles, the previous
+// frame's packet sent while the next one is drawn, the views, statistics,
+// sprites, text, and the end-of-frame mark whose VIF1 interrupt times VU1.
+//
+// Drawing runs one frame behind: the packet built during frame N is closed
+// at its end and sent at the start of frame N+1 (`endFrame`), while N+1
+// builds into the render state's other packet. The VIF1 handler
+// (`vif1Handler`, installed on INTC_VIF1 by the set-up) runs where VIF1 takes
+// the mark, on the main thread.
+//
+// Steps whose subsystems come later are named no-ops: the menu toggle, the
+// menu's draw and sound, the transition's draw, the SuperLOD objects and
+// the configured simple painters. Until the menu set-up exists, the host
+// gives the loop its controllers, text areas and interrupt handler.
+//
+// Names across the libraries: `addPreRenderMovable` takes (movable, target);
+// the game module's (node, int) adapts at its side.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/Lumo/Array.h"
+#include "lib/Lumo/Camera.h"
+#include "lib/config/ConfigObject.h"
+#include "lib/config/VectorConverters.h"
+#include "lib/math/Angle.h"
+#include "lib/math/Vector3.h"
+#include "lib/math/Vector4.h"
+#include "lib/util/Containers.h"
+
+class FastMatcher;
+class ImageTexture;
+class Text2D;
+class UI;
+class View;
+namespace Lumo {
+class RenderState;
+class Window;
+}  // namespace Lumo
+namespace Sceno {
+class Movable;
+class World;
+}  // namespace Sceno
+
+class Viewer : public ConfigObject {
+ public:
+  // drawMode's low four bits; bit 4 the collision view, the bits above the
+  // collision-geometry set shown.
+  enum DrawMode : int32_t { NORMAL = 1, WIREFRAME = 2, COLOR_POLYS = 3 };
+
+  // A frame hook: the function gets the user pointer; 0 from the update hook
+  // ends the loop after the frame.
+  struct Hook {
+    int (*function)(void* user) = nullptr;
+    void* user = nullptr;
+  };
+
+  // Cycles of the time base.
+  struct FrameTimer {
+    uint64_t elapsed = 0;
+    uint64_t start = 0;
+    void stamp();
+    // elapsed = now - start.
+    void stop();
+    // elapsed += now - start.
+    void add();
+  };
+
+  struct PreRenderPair {
+    Sceno::Movable* movable;
+    ImageTexture* target;
+    // The first world when the pair was added: the pair goes with it.
+    Sceno::World* world;
+  };
+
+  // Milliseconds per cycle and seconds per cycle of the statistics.
+  static constexpr double kMsPerCycle = 3.39084204e-6;
+  static constexpr float kSecondsPerCycle = 3.390842e-9f;
+  static constexpr float kMaxDelta = 1.0f;
+  static constexpr float kMinDelta = 0.008333334f;
+  static constexpr float kLongFrameDelta = 0.016666668f;
+  // Frames slower than this many milliseconds get the console line.
+  static constexpr double kSlowFrameMs = 90.0;
+  static constexpr int32_t kTransparentLists = 5;
+  // The last quadword of VU1 data memory: rejected, clipped, -, measuring mode.
+  static constexpr uint32_t kVu1Counters = 0x1100C000 + 0x3FF0;
+  static constexpr uint32_t kVif1Fbrst = 0x10003C10;
+
+  static Class* describe();
+  Class* getClass() override { return describe(); }
+
+  // Configures from "viewer", then builds the window, the render state, the
+  // default view and the immediate-mode buffers, uploads the VU0 program and
+  // applies the scene-wide settings. `mode` is kept and has no effect.
+  Viewer(FastMatcher* geometryMatcher, int mode);
+  // The configuration values, the views it made, the pre-render list and
+  // its render state go (the game keeps its viewer for the run).
+  ~Viewer() override;
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // The loop; a negative bgmTrack starts no music. Clears quit on entry and
+  // returns once quit is set at the end of a frame.
+  void run(int bgmTrack);
+  int callUpdateHook();
+  int callPreDrawHook();
+  int callPostDrawHook();
+  void beginPass();
+  void finishFrame();
+  void endFrame();
+  int pollWindowAndInput();
+  bool isPaused();
+  // The first active view's camera, else the first view's with one, else null.
+  Camera* getCurrentCamera();
+  void restoreCamera();
+  void setViewCamera(Camera* camera);
+  void addPreRenderMovable(Sceno::Movable* movable, ImageTexture* target);
+  // Every pair of the movable.
+  void removePreRenderMovable(const Sceno::Movable* movable);
+  const Array<PreRenderPair>& getPreRenderList() const { return preRenderList; }
+  void addView(View* view);
+
+  // The frame delta from the time base, the frame counter, the VU1 program
+  // and the immediate-mode buffers; the running time.
+  float updateTiming();
+  void drawStatistics();
+
+  // The VIF1 interrupt: counts, stamps VU1's time, cancels the stall.
+  static int vif1Handler(int cause);
+
+  // Seams for the menus, the transitions and the super LODs.
+  void handleMenuToggle() {}
+  void drawMenu() {}
+  void updateMenuSound() {}
+  void drawTransition() {}
+  void configureSuperLODs(FastMatcher*) {}
+  void replaceConfiguredPainters() {}
+  void applyForceZBufferUpdateGeos() {}
+  void playBGMTrack(int, int) {}
+  void setBGMVolume(float) {}
+
+  // Keys.
+  char* visibilityListsPath;
+  char* exclusionsPath = nullptr;
+  int32_t buildVisibilityLists = 0;
+  rt::vector<rt::string> visabilityBuildLines;
+  float visabilityListStep = 3.0f;
+  float visabilityListWallDist = 2.0f;
+  float visabilityListAboveRoad = 2.5f;
+  int32_t visabilityListPixelThreshold = 4;
+  int32_t hiResVisList = 0;
+  int32_t ignoreTopDrawFlag = 0;
+  rt::vector<Math::Vector3> additionalVisibilityPoints;
+  rt::vector<Vector3Pair> additionalVisibilityShots;
+  rt::vector<rt::string> visabilityListHideGeos;
+  rt::vector<rt::string> visabilityIgnoreGeos;
+  int32_t drawMode = NORMAL;
+  int32_t drawStats = 1;
+  int32_t drawGfxStats = 0;
+  int32_t drawAppStats = 0;
+  int32_t drawMainText = 1;
+  int32_t drawParticleStats = 0;
+  int32_t drawTachDebug = 0;
+  int32_t drawDirectorDebug = 0;
+  int32_t drawCameraStats = 0;
+  int32_t drawPerformaceBars = 0;
+  int32_t maxDrawPolys = 50000;
+  float farClippingDistance = 2000.0f;
+  float splitScreenFarClippingDistance = 2000.0f;
+  Math::Vector3 cameraInitAt{-1000.0f, -1000.0f, -1000.0f};
+  Math::Angle cameraInitHeading{0.0f};
+  Math::Angle cameraInitPitch = Math::Angle::fromDegrees(-20.0f);
+  float cameraInitDist = -1.0f;
+  Math::Angle cameraInitFOV = Math::Angle::fromDegrees(60.0f);
+  int32_t screenWidth = 512;
+  int32_t screenHeight = 448;
+  int32_t fullScreen = 0;
+  int32_t highRes = 0;
+  int32_t noDraw = 0;
+  int32_t demoMode = 0;
+  char** highPriorityTextures = nullptr;
+  int32_t highPriorityTexturesLength = 0;
+  rt::vector<rt::string> combineDrawGeos;
+  rt::vector<rt::string> forceZBufferUpdateGeos;
+  rt::vector<StringFloatPair> maxBillboardDistance;
+  static inline int32_t enableSound = 1;
+  rt::string menuHoverSoundFilename, menuClickSoundFilename, menuBackSoundFilename;
+  float menuHoverSoundVolume = 1.0f, menuClickSoundVolume = 1.0f, menuBackSoundVolume = 1.0f;
+  rt::vector<rt::string> BGMFilenames;
+  rt::vector<int> BGMPlaylist;
+  int32_t BGMShuffle = 0;
+  int32_t enableFog = 1;
+  Math::Vector4 fogColor{0.75f, 0.75f, 0.75f, 1.0f};
+  float fogNear = 30.0f;
+  float fogFar = 1000.0f;
+  float splitScreenFogFar = 1000.0f;
+  float fadeFar = 100.0f;
+  Math::Vector3 clearColor{0.7f, 0.7f, 0.7f};
+  int32_t imBufferSize = 215;
+  int32_t imUseRef = 0;
+  Math::Angle lodKNominalFOV = Math::Angle::fromDegrees(60.0f);
+  float lodKMultiplier = 16.0f;
+  float splitScreenMultiplier = 0.4f;
+  rt::string pntsFile;
+  rt::vector<int> transpListsLengths;
+  int32_t enableLOD = 1;
+  float coplanarMinDistSquared = 5000.0f;
+  float coplanarMaxDistSquared = 20000.0f;
+  float coplanarMinOffset = 10000.0f;
+  float coplanarMaxOffset = 60.0f;
+  rt::string pauseString, pause1String, pause2String, menuHelpString, menuTopHelpString;
+  rt::string controller1String, controller2String, controller12String;
+  float softResetTime = 0.0f;
+  rt::vector<rt::string> endScreens;
+  rt::vector<rt::string> deleteImageList, deleteImageExcludeList;
+  rt::string menuFontName;
+  int32_t menuFontSize = 0;
+  float menuHelpScale = 1.0f;
+
+  // Run-time members.
+  int32_t mode;
+  int32_t quit = 0;
+  int32_t hooksEnabled = 1;
+  Hook updateHook, preDrawHook, postDrawHook, statisticsHook, softResetHook;
+  Camera orbitCamera;
+  Camera topCamera;
+  Lumo::RenderState* renderState = nullptr;
+  Lumo::Window* window = nullptr;
+  Array<View*> views;
+  int32_t currentViewIndex = 0;
+  Array<PreRenderPair> preRenderList;
+  int32_t dynamicReflectionDraw = 1;
+  UI* controller1 = nullptr;
+  UI* controller2 = nullptr;
+  int32_t menuShown = 0;
+  int32_t closeMenuRequest = 0;
+  int32_t menuController = 0;
+  int32_t debugMenu = 1;
+  int32_t menuDisabled = 1;
+  Text2D* statsText = nullptr;
+  Text2D* mainText = nullptr;
+  Text2D* helpText = nullptr;
+  float deltaTime = 0.0f;
+  int32_t timeVU1Request = 0;
+  int32_t screenMode = 0;
+  void* activeTransition = nullptr;
+  int32_t topView = 0;
+  int32_t showNormals = 0;
+  int32_t drawAll = 0;
+  int32_t hideSprites = 0;
+
+  // The frame timers, in the statistics' order.
+  FrameTimer frameTime, muTime, drawTime, textTime, updateTime, preDrawTime, statisticsTime, swapTime, worldTime,
+      solidTime, transparentTime, decalsTime, dynamicGeometryTime, viewsTime, preRenderTime, gsWaitTime, dmaTime;
+  // The two reference readings of updateTiming, this frame's and the last.
+  uint64_t referenceTime = 0, previousReferenceTime = 0;
+
+  // Written by the VIF1 handler and the statistics.
+  static inline volatile int32_t vu1InterruptCount = 0;
+  static inline volatile uint64_t vu1Cycles = 0;
+  static inline volatile uint64_t vu1Start = 0;
+  static inline int32_t vu1Rejected = 0;
+  static inline int32_t vu1Clipped = 0;
+  // The VU1 profiling figures (cycles per vertex, milliseconds) and the DMA rate.
+  struct Vu1Profile {
+    float total = 0, dma = 0, noClip = 0, vu1 = 0;
+    float totalMs = 0, dmaMs = 0, noClipMs = 0, vu1Ms = 0;
+    float dmaRate = 0;
+  };
+  static Vu1Profile vu1Profile;
+  // The frame whose graphics lines are written; -1 before any.
+  static inline int32_t gfxStatsFrame = -1;
+
+ private:
+  void stepVu1Profile();
+  void drawPerformanceBars();
+  void reportSlowFrame();
+  void writeGraphicsLines();
+  void preRenderPasses();
+  void prunePreRenderList();
+  void closePacket();
+
+  View* defaultView_ = nullptr;
+  bool ownsTransparentLists_ = false;
+};
