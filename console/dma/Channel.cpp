@@ -126,6 +126,9 @@ void Channel::finish() {
   if (index_ == 0 || index_ == 1) vif::vif(index_).publish();
   *reg(kChcr) = *reg(kChcr) & ~kChcrStr;
   *ee::fromGuest<volatile uint32_t>(kDStat) = *ee::fromGuest<volatile uint32_t>(kDStat) | (1u << index_);
+  // The VIF has taken the whole chain: an interrupt it raised (a MARK at a
+  // frame's end) runs its handler here, where the console would have run it.
+  if (index_ == 0 || index_ == 1) vif::pollInterrupts();
 }
 
 void Channel::runNormal() {

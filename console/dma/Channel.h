@@ -38,7 +38,8 @@ class Channel {
   int index() const { return index_; }
 
   // Starts the channel as its registers say (CHCR, MADR, QWC, TADR): what
-  // setting STR does on the console. The transfer runs to its end here.
+  // setting STR does on the console. The transfer runs to its end here, and
+  // the end of a send to a VIF is a poll point of the VIFs' interrupts.
   void start();
   // Writes the registers and starts: source chain from `tadr` (TTE and TIE as
   // CHCR has them), or normal mode from `madr` (towards the peripheral unless

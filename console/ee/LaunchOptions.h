@@ -23,6 +23,7 @@
 //   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"
 //   gs-threads=N  bands of scanlines the GS draws in parallel (default: the machine's threads, up to 8;
 //                 1: no queue; at most 64; anything but a count of 1 or more is an error)
+//   gs-sync-fail=N  the N-th graphics-path synchronisation (sceGsSyncPath, from 1) reports a time-out
 #pragma once
 
 #include <string>

@@ -1,7 +1,11 @@
 #include "console/gs/Libgraph.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "console/ee/Console.h"
+#include "console/ee/LaunchOptions.h"
 #include "console/gs/Gs.h"
 #include "console/gs/TexelFormat.h"
 #include "console/gs/Screen.h"
@@ -9,6 +13,8 @@
 namespace {
 
 using gs::consoleGs;
+
+uint64_t syncPathCount = 0;
 
 // Each call that reaches the GS is a poll point: the guest's stores to the
 // privileged registers come first, so both paths write in program order.
@@ -185,8 +191,21 @@ void sceGsSetHalfOffset2(sceGsDrawEnv2* d, short cx, short cy, short half) {
 
 int sceGsSyncPath(int, unsigned short) {
   polledGs();
-  return 0;
+  ++syncPathCount;
+  // --host-gs-sync-fail=N: the N-th call reports a time-out.
+  const std::string option = ee::launchOption("gs-sync-fail");
+  if (option.empty()) return 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(option.c_str(), &end, 10);
+  if (*end || n == 0 || option[0] == '-' || option[0] == '+')
+    ee::fatalHostError("--host-gs-sync-fail=%s: expected the count of a path synchronisation, 1 or more",
+                       option.c_str());
+  return n == syncPathCount ? -1 : 0;
 }
+
+namespace gs {
+uint64_t syncPathCalls() { return syncPathCount; }
+}  // namespace gs
 
 int sceGsSyncV(int) {
   gs::waitVblank();

@@ -76,8 +76,14 @@ int sceGsSwapDBuffDc(sceGsDBuffDc* db, int id);
 void sceGsSetHalfOffset(sceGsDrawEnv1* draw, short centerx, short centery, short halfoff);
 void sceGsSetHalfOffset2(sceGsDrawEnv2* draw, short centerx, short centery, short halfoff);
 // Waits for the GIF paths to finish: mode 0 waits, mode 1 only asks. Returns 0
-// when they are idle (transfers are synchronous here, so always).
+// when they are idle, at once (every transfer has ended when its send
+// returns). With --host-gs-sync-fail=N the N-th call (counted from 1)
+// reports a time-out (-1).
 int sceGsSyncPath(int mode, unsigned short timeout);
+namespace gs {
+// The calls of sceGsSyncPath so far.
+uint64_t syncPathCalls();
+}  // namespace gs
 // Waits for the next vertical blank (mode 0) and returns the field shown:
 // 0 even, 1 odd.
 int sceGsSyncV(int mode);

@@ -247,6 +247,12 @@ bool Vif::takeInterrupt() {
   return was;
 }
 
+void Vif::takeFbrst() {
+  volatile uint32_t* fbrst = reg(kFbrst);
+  if (*fbrst & kFbrstStc) ++stallCancels_;
+  *fbrst = 0;
+}
+
 void Vif::mirror() {
   uint32_t stat = stat_ & ~3u;
   if (pending_ != Pending::None) stat |= 1;  // VPS: waiting for data
@@ -629,6 +635,7 @@ int pollInterrupts() {
     Vif& v = vif(i);
     if (v.interruptPending() && v.takeInterrupt() && handlers[i].handler) {
       handlers[i].handler(i, handlers[i].context);
+      v.takeFbrst();
       ++ran;
     }
   }

@@ -22,6 +22,8 @@ constexpr uint32_t kStatMark = 1u << 6;
 constexpr uint32_t kStatDbf = 1u << 7;
 constexpr uint32_t kStatInt = 1u << 11;
 constexpr uint32_t kStatEr1 = 1u << 13;
+// FBRST's stall cancel.
+constexpr uint32_t kFbrstStc = 1u << 3;
 
 // The register block's size (through COL3).
 constexpr uint32_t kRegisterBytes = 0x180;
@@ -49,6 +51,11 @@ class Vif {
   // the next poll point.
   bool interruptPending() const { return interrupt_; }
   bool takeInterrupt();
+  // After a handler: a stall cancel (8) that it stored into FBRST is taken
+  // and counted, and the register reads 0 again. The transfer never stalls
+  // here, so the cancel changes nothing else.
+  void takeFbrst();
+  uint32_t stallCancels() const { return stallCancels_; }
 
   uint32_t row(int i) const { return row_[i]; }
   uint32_t col(int i) const { return col_[i]; }
@@ -103,6 +110,7 @@ class Vif {
   bool interrupt_ = false;
   bool mskpath3_ = false;
   uint32_t stat_ = 0;
+  uint32_t stallCancels_ = 0;
   char error_[160] = {};
 };
 

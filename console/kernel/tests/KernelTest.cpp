@@ -48,20 +48,36 @@ TEST_F(Intc, VerticalBlankHandlersRunWhileTheCauseIsEnabled) {
   DisableIntc(INTC_VBLANK_S);
 }
 
-TEST_F(Intc, Vif1HandlersRunWhenTheVifRaisesItsInterrupt) {
-  int id = AddIntcHandler(INTC_VIF1, &count, 0);
+// Counts, then cancels the VIF's stall as the viewer's handler does.
+int countAndCancelStall(int cause) {
+  ++calls[cause];
+  *ee::fromGuest<volatile uint32_t>(vif::kVif1Regs + vif::kFbrst) = vif::kFbrstStc;
+  return 0;
+}
+
+TEST_F(Intc, Vif1HandlersRunAtTheEndOfTheSendThatRaisedTheInterrupt) {
+  int id = AddIntcHandler(INTC_VIF1, &countAndCancelStall, 0);
   ASSERT_GT(id, 0);
   EnableIntc(INTC_VIF1);
-  // A MARK with the interrupt bit, then the DMA wait: the handler runs there.
+  const uint32_t cancels = vif::vif(1).stallCancels();
+  // A MARK with the interrupt bit: the handler runs as the send ends, once;
+  // the DMA wait after it has nothing left to run.
   uint32_t* chain = static_cast<uint32_t*>(ee::heapMemalign(16, 16));
   const uint32_t words[4] = {0x70000000, 0, 0x87000001, 0};
   std::memcpy(chain, words, 16);
   *ee::fromGuest<volatile uint32_t>(dma::kChannelRegs[1] + dma::kChcr) = dma::kChcrTte;
   dma::channel(1).sendChain(ee::toGuest(chain));
-  ee::heapFree(chain);
-  EXPECT_EQ(calls[INTC_VIF1], 0);
+  EXPECT_EQ(calls[INTC_VIF1], 1);
+  EXPECT_EQ(vif::vif(1).stallCancels(), cancels + 1);
+  EXPECT_EQ(*ee::fromGuest<volatile uint32_t>(vif::kVif1Regs + vif::kFbrst), 0u) << "the cancel was taken";
   EXPECT_EQ(dma::channel(1).sync(), 0);
   EXPECT_EQ(calls[INTC_VIF1], 1);
+  // Without the bit: no interrupt.
+  const uint32_t plain[4] = {0x70000000, 0, 0x07000002, 0};
+  std::memcpy(chain, plain, 16);
+  dma::channel(1).sendChain(ee::toGuest(chain));
+  EXPECT_EQ(calls[INTC_VIF1], 1);
+  ee::heapFree(chain);
   RemoveIntcHandler(INTC_VIF1, id);
   DisableIntc(INTC_VIF1);
 }
