@@ -35,6 +35,9 @@ class ImageTexture;
 class Text2D;
 class UI;
 class View;
+namespace Psx2 {
+class Packet;
+}
 namespace Lumo {
 class RenderState;
 class Window;
@@ -110,6 +113,10 @@ class Viewer : public ConfigObject {
   void beginPass();
   void finishFrame();
   void endFrame();
+  // The current packet, closed by finishFrame, with the frame's statistics
+  // steps (the timing bars), ended and sent: what the next frame's endFrame
+  // would send, for a host whose loop has ended.
+  void sendFrame();
   int pollWindowAndInput();
   bool isPaused();
   // The first active view's camera, else the first view's with one, else null.
@@ -274,6 +281,9 @@ class Viewer : public ConfigObject {
   static inline int32_t gfxStatsFrame = -1;
 
  private:
+  // The statistics steps of endFrame: VU1 counters and profiling, bars,
+  // slow-frame line.
+  void frameStatistics();
   void stepVu1Profile();
   void drawPerformanceBars();
   void reportSlowFrame();
@@ -281,6 +291,7 @@ class Viewer : public ConfigObject {
   void preRenderPasses();
   void prunePreRenderList();
   void closePacket();
+  static void sendPacket(Psx2::Packet& packet);
 
   View* defaultView_ = nullptr;
   bool ownsTransparentLists_ = false;

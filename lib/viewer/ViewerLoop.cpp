@@ -201,9 +201,7 @@ void Viewer::endFrame() {
   }
   gsWaitTime.stop();
 
-  stepVu1Profile();
-  if (drawPerformaceBars) drawPerformanceBars();
-  reportSlowFrame();
+  frameStatistics();
   for (FrameTimer* t : {&worldTime, &solidTime, &transparentTime, &decalsTime, &dynamicGeometryTime, &viewsTime,
                         &preRenderTime})
     t->elapsed = 0;
@@ -216,10 +214,24 @@ void Viewer::endFrame() {
   else
     window->swap();
   swapTime.stop();
+  sendPacket(previous);
+}
 
-  previous.closeTag();
-  previous.end();
-  previous.closeTag();
+void Viewer::sendPacket(Psx2::Packet& packet) {
+  packet.closeTag();
+  packet.end();
+  packet.closeTag();
   vu1Start = TimeBase::now();
-  previous.send(true);
+  packet.send(true);
+}
+
+void Viewer::frameStatistics() {
+  stepVu1Profile();
+  if (drawPerformaceBars) drawPerformanceBars();
+  reportSlowFrame();
+}
+
+void Viewer::sendFrame() {
+  frameStatistics();
+  sendPacket(*renderState->currentPacket);
 }

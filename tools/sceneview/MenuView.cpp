@@ -101,14 +101,11 @@ bool MenuView::start(const std::string& controlsScript, std::string& error) {
     error = controlsScript + ": " + std::to_string(file.errors) + " script error(s)";
     return false;
   }
-  pad_ = std::make_unique<PSXPad>(0, 0);
-  pad_->connect(0);
   return true;
 }
 
 void MenuView::frame(std::ostream& display) {
-  UI::updateAll();
-  if (!closed_ && pad_ && tree_->root.navigate(pad_.get(), true) == 0) closed_ = true;
+  if (!closed_ && pad_ && tree_->root.navigate(pad_, true) == 0) closed_ = true;
   if (closed_) return;
   std::ostream* before = MenuItem::getTextDisplay();
   MenuItem::setTextDisplay(&display);

@@ -1,6 +1,7 @@
 // The viewer's pause menu for sceneview: a menu tree with a sub-menu of
-// viewer options and one of controls, navigated by the pad of port 0 through
-// a controls script and written, once per frame, into a text display.
+// viewer options and one of controls, navigated by a pad (the viewer's
+// controller of port 0) through a controls script and written, once per
+// frame, into a text display.
 #pragma once
 
 #include <memory>
@@ -8,8 +9,8 @@
 #include <string>
 
 class MenuEntry;
-class PSXPad;
 class SubMenu;
+class UI;
 
 namespace sceneview {
 
@@ -21,9 +22,12 @@ class MenuView {
   MenuView& operator=(const MenuView&) = delete;
 
   // Runs the controls script (its errors go to stderr as "file(line):
-  // message") and makes the pad; false with the fault.
+  // message"); false with the fault. The pads made after it take its
+  // mapping.
   bool start(const std::string& controlsScript, std::string& error);
-  // One frame: the devices' update, navigation from the root, then the lines
+  // The pad that navigates; none: the menu stays at its root.
+  void setPad(UI* pad) { pad_ = pad; }
+  // One frame, after the loop updated the devices: navigation from the root, then the lines
   // of the deepest open menu into the display.
   void frame(std::ostream& display);
   // Whether the root was left with return (the menu is then closed).
@@ -32,7 +36,7 @@ class MenuView {
  private:
   struct Tree;
   std::unique_ptr<Tree> tree_;
-  std::unique_ptr<PSXPad> pad_;
+  UI* pad_ = nullptr;
   bool closed_ = false;
 };
 

@@ -51,6 +51,12 @@ void SceneHost::frame() {
   updateCameras();
 }
 
+void SceneHost::update() {
+  updateInput();
+  physicsStep();
+  updateCameras();
+}
+
 void SceneHost::fly(Camera* camera, const Line& line, LineFlight::Settings settings) {
   flight_ = std::make_unique<LineFlight>(line, settings);
   flyer_ = camera;

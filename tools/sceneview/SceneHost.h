@@ -12,6 +12,8 @@
 
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/LightGroup.h"
+#include "lib/Lumo/Text2D.h"
+#include "lib/input/PSXPad.h"
 #include "lib/math/Vector3.h"
 #include "lib/scene/LensGlare.h"
 #include "lib/scene/Lightning.h"
@@ -24,6 +26,7 @@ class ImageTexture;
 class Line;
 class DynamicReflectLitPainter;
 class Texture;
+class Viewer;
 namespace Lumo {
 class RenderState;
 }
@@ -103,6 +106,17 @@ class SceneHost {
   // fire the triggers), particles, the cameras (the last frame's time on);
   // the pre-render passes and the views are drawn by the caller.
   void frame();
+  // The game's update hook of the viewer's frame: the frame without the
+  // particles, which the viewer's loop advances after the hook.
+  void update();
+  // The viewer that keeps the pre-render pairs from now on.
+  void setViewer(Viewer* viewer) { viewer_ = viewer; }
+  // The viewer's set-up until its own exists: setViewer, the controllers
+  // of ports 0 and 1 (made now, so after the controls scripts), the VIF1
+  // handler and the statistics, main and help text areas. They stay until
+  // releaseViewerParts or the host goes; the viewer is not touched then.
+  void attachViewer(Viewer& viewer);
+  void releaseViewerParts();
   // The viewer's pre-render pairs. Each frame before the views, unless
   // noDraw is set or dynamicReflectionDraw is 0, every pair in the order
   // added gets a drawing pass of its own that renders the scenery round the
@@ -126,9 +140,10 @@ class SceneHost {
   // registered, when no such painter is there. The texture lives for the
   // run; the painters get their own slot back when the host goes.
   ImageTexture* addDynamicReflection(Sceno::Movable* car, const char* name);
-  // One view, a drawing pass, in the viewer's order: the billboards'
-  // matrices, the backdrop pass, the relink, the world's cells into the
-  // drawing lists, the lists drawn; with topView the overlay after it.
+  // One view, in the viewer's order: the billboards' matrices, the
+  // backdrop pass, the relink, the world's cells into the drawing lists, the
+  // lists drawn; with topView the overlay after it. The viewer has begun
+  // the pass and run the pre-draw hook (updateView) before it.
   void drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view = 0);
   // The per-view pre-draw hook: unless the game is paused, the lightning of
   // an active view, then the lens glare.
@@ -214,6 +229,10 @@ class SceneHost {
     Texture* previous;
   };
   std::vector<ReflectionSlot> reflectionSlots_;
+  Viewer* viewer_ = nullptr;
+  std::unique_ptr<PSXPad> pads_[2];
+  std::unique_ptr<Text2D> statsText_, helpText_, mainText_;
+  int vif1Handler_ = -1;
 };
 
 }  // namespace sceneview

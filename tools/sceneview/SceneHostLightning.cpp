@@ -15,6 +15,7 @@ SceneHost::~SceneHost() {
     if (lightning_ && w->lightning == lightning_.get()) w->lightning = nullptr;
   releaseLensGlare();
   releaseDynamicReflections();
+  releaseViewerParts();
 }
 
 // After the triggers are bound: the lightning listens to its own, kept in the

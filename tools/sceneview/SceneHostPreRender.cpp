@@ -11,6 +11,7 @@
 #include "lib/Lumo/Texture.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
+#include "lib/viewer/Viewer.h"
 #include "tools/sceneview/SceneHost.h"
 
 namespace sceneview {
@@ -47,6 +48,10 @@ void SceneHost::beginPass() {
 }
 
 void SceneHost::addPreRenderMovable(Sceno::Movable* movable, ImageTexture* target) {
+  if (viewer_) {
+    viewer_->addPreRenderMovable(movable, target);
+    return;
+  }
   if (!movable || !target) return;
   preRenderList_.append({movable, target, Sceno::World::getWorld()});
 }

@@ -62,10 +62,8 @@ void SceneHost::makeVisibilityLists() {
   }
 }
 
-void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view) {
-  beginPass();
+void SceneHost::drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int) {
   Sceno::Billboard::setupView(rs);
-  updateView(rs, view);
   if (!rs.skipWorld) {
     // Behind everything the world draws later.
     const int c = rs.currentContext;

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
+#include "console/dma/Channel.h"
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/ee/HostFile.h"
@@ -18,7 +20,10 @@
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
 #include "lib/Lumo/Line.h"
+#include "lib/config/Class.h"
 #include "lib/config/StderrConfigFile.h"
+#include "lib/config/Value.h"
+#include "lib/config/Variable.h"
 #include "lib/driving/RacingLineData.h"
 #include "lib/platform/IO.h"
 #include "lib/program/RegisteredClasses.h"
@@ -32,7 +37,10 @@
 #include "lib/Lumo/Window.h"
 #include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/World.h"
+#include "lib/viewer/View.h"
+#include "lib/viewer/Viewer.h"
 #include "tools/scenebuild/FontWriter.h"
+#include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/MenuView.h"
@@ -47,12 +55,13 @@
 #include "tools/sceneview/SkidDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/sceneview/GlareDemo.h"
-#include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace sceneview {
 
 namespace {
+
+constexpr const char* kViewerFont = "viewer text";
 
 bool parseFloats(const std::string& text, std::vector<float>& out, std::string& rest) {
   out.clear();
@@ -100,10 +109,10 @@ struct LoadedFiles {
 };
 
 
-// Runs the scripts as the start-up does (host mode, names below the data
-// root), then makes the fade quads they declare while the files, which own the
-// script objects, are still open; false when one cannot be opened. Script
-// errors are reported and the script goes on.
+// Runs the scripts as the start-up does, before the files are loaded (host
+// mode, names below the data root); false when one cannot be opened. Script
+// errors are reported and the script goes on. The viewer makes the fade
+// quads they declare.
 bool runScripts(const std::vector<std::string>& scripts) {
   FadeQuad::deleteAll();
   if (scripts.empty()) return true;
@@ -121,7 +130,6 @@ bool runScripts(const std::vector<std::string>& scripts) {
     }
     files->back()->run();
   }
-  FadeQuad::createAll();
   return true;
 }
 
@@ -245,6 +253,53 @@ bool writeChangedFrame(gs::FrameWriter& writer, const std::string& prefix, int f
     return true;
   if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
   return false;
+}
+
+// The value the script object "viewer" gives the key, or null.
+Value* viewerScriptValue(const char* key) {
+  for (Scope* instance : Viewer::describe()->getInstances()) {
+    if (!instance->nameMatches("viewer")) continue;
+    Symbol* s = instance->find(key);
+    if (s && s->isInstanceVariable() && !static_cast<Variable*>(s)->getValue()->IsNull())
+      return static_cast<Variable*>(s)->getValue();
+  }
+  return nullptr;
+}
+bool viewerScriptSets(const char* key) { return viewerScriptValue(key) != nullptr; }
+
+// Whether the script turns on one of the viewer's text lines.
+bool viewerTextAsked() {
+  for (const char* key : {"drawMainText", "drawGfxStats", "drawCameraStats"})
+    if (Value* v = viewerScriptValue(key); v && v->ToInt() != 0) return true;
+  return false;
+}
+
+// The font of the viewer's text lines when no scene brings one: the
+// builder's glyphs at 18 pixels.
+std::vector<uint8_t> viewerFontFile() {
+  scenebuild::SceneFile file;
+  scenebuild::RasterFont font = scenebuild::rasterFont(scenebuild::kDejaVuSansBold, kViewerFont, 18);
+  const int32_t image = scenebuild::addImageTexture(file, font.image);
+  font.font.texture = {file.classIndex("ImageTexture"), image};
+  scenebuild::addFont(file, font.font);
+  return file.bytes();
+}
+
+// The viewer's display as the scene viewer has it: 640 x 448, no fog and no
+// main text line unless the script's "viewer" sets them, full or half height as asked; the
+// window opened and the textures above its buffers.
+void openToolDisplay(Viewer& viewer, int frameMode) {
+  Lumo::Window& window = *viewer.window;
+  if (!viewerScriptSets("screenWidth")) window.width = 640;
+  if (!viewerScriptSets("screenHeight")) window.height = 448;
+  if (!viewerScriptSets("enableFog")) viewer.enableFog = 0;
+  if (!viewerScriptSets("drawMainText")) viewer.drawMainText = 0;
+  window.setFrameMode(frameMode);
+  window.open(0);
+  window.attachRenderState(*viewer.renderState);
+  // The opening's colour mask went out before the window was open.
+  viewer.renderState->setColorMask(1, 1, 1, 1);
+  Texture::resetTextureMemory(*viewer.renderState);
 }
 
 Camera* findCamera(const std::string& name) {
@@ -558,6 +613,14 @@ int run(const Options& options) {
   // The effect demos and the view pass run through the host's set-up and frame steps.
   const bool world = options.world || !options.effects.empty() || options.viewPass;
   if (world) host.beginSetUp();
+  std::vector<std::string> scripts = options.scripts;
+  if (!options.effects.empty()) scripts.push_back(options.effectsScript);
+  if (!runScripts(scripts)) return 1;
+  if (viewerTextAsked()) {
+    const std::string name = std::string(kViewerFont) + ".qz";
+    files.add(name, viewerFontFile());
+    names.push_back(name);
+  }
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
@@ -566,9 +629,6 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: --decal: no texture '%s' in the loaded files\n", d.texture.c_str());
       return 1;
     }
-  std::vector<std::string> scripts = options.scripts;
-  if (!options.effects.empty()) scripts.push_back(options.effectsScript);
-  if (!runScripts(scripts)) return 1;
   if (!options.reflection.empty() && !setRawReflections(options.reflection)) return 1;
   std::vector<Math::Vector3> hits;
   if (world) {
@@ -613,17 +673,18 @@ int run(const Options& options) {
   }
 
   gs::setWindowEnabled(options.window);
-  lumotest::Display display;
-  display.attachWindow = true;
-  display.pal = options.pal;
-  display.frameMode = options.fullHeight ? 1 : 0;
-  display.realClock = options.window;
-  // The glare's depth reads are answered by the swap before the next views.
-  display.swapFirst = host.lensGlare() != nullptr;
-  lumotest::FrameRunner runner(display);
-  startScene(runner.renderState());
+  const bool realClock = ee::clockMode() == ee::ClockMode::Real;
+  ee::setClockMode(options.window ? ee::ClockMode::Real : ee::ClockMode::Virtual);
+  struct ClockBack {
+    bool real;
+    ~ClockBack() { ee::setClockMode(real ? ee::ClockMode::Real : ee::ClockMode::Virtual); }
+  } clockBack{realClock};
+  frameGlobals.palMode = options.pal ? 1 : 0;
+  Viewer viewer(nullptr, 3);
+  Lumo::RenderState& rs = *viewer.renderState;
+  openToolDisplay(viewer, options.fullHeight ? 1 : 0);
+  startScene(rs);
   if (placements.empty()) placements.push_back(Sceno::World::getWorld() ? worldPlacement() : defaultPlacement());
-  std::vector<Lumo::Viewport> viewports(views.size());
   Hud hud;
   if (options.hud) {
     std::string error;
@@ -642,10 +703,13 @@ int run(const Options& options) {
     }
     menuLines = menuText();
   }
+  // After the controls script: the pads take its mapping.
+  host.attachViewer(viewer);
+  menu.setPad(viewer.controller1);
   ZoneDemo zone;
   if (options.litZone) {
     std::string error;
-    if (!zone.start(runner.renderState(), host, error)) {
+    if (!zone.start(rs, host, error)) {
       ee::consoleErrPrintf("sceneview: --lit-zone: %s\n", error.c_str());
       return 1;
     }
@@ -655,7 +719,7 @@ int run(const Options& options) {
   ShadowDemo shadows;
   if (!options.shadows.empty()) {
     std::string error;
-    if (!shadows.start(runner.renderState(), options.shadows, error)) {
+    if (!shadows.start(rs, options.shadows, error)) {
       ee::consoleErrPrintf("sceneview: --shadows: %s\n", error.c_str());
       return 1;
     }
@@ -679,7 +743,7 @@ int run(const Options& options) {
   ReflectionDemo mirror;
   if (options.dynamicReflection) {
     std::string error;
-    if (!mirror.start(runner.renderState(), host, error)) {
+    if (!mirror.start(rs, host, error)) {
       ee::consoleErrPrintf("sceneview: --dynamic-reflection: %s\n", error.c_str());
       return 1;
     }
@@ -700,56 +764,15 @@ int run(const Options& options) {
       return 1;
     }
   }
-  auto draw = [&](Lumo::RenderState& rs) {
-    // The host's frame step in the frame it steps: after the frame counter advanced.
-    if (world) host.frame();
-    Painter::loadMicroProgram(*rs.currentPacket);
-    animateFrame(rs);
-    if (particles.active()) particles.step(frameGlobals.frameTime);
-    if (zone.active()) zone.step(frameGlobals.frameTime);
-    storm.step();
-    Im::beginFrame();
-    hud.write();
-    if (menuLines) menu.frame(*menuLines);
-    if (world) host.preRenderPasses(rs);
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      const View& v = views[i];
-      Lumo::Viewport& vp = viewports[i];
-      vp.set(v.x, v.y, v.width, v.height);
-      for (int c = 0; c < 3; ++c) vp.clearColor[c] = v.clear[c];
-      vp.clearColor[3] = 1.0f;
-      vp.apply(rs, 1, 1, 1);
-      if (!cameras[i]) continue;
-      cameras[i]->apply(rs);
-      if (particles.active()) particles.queue(rs);
-      if (effects.active()) effects.queue(rs);
-      if (options.viewPass)
-        host.drawView(rs, *cameras[i], options.topView, static_cast<int>(i));
-      else
-        drawScene(rs, placements, options.decals);
-      if (options.world) drawWorld(rs, host.racingLine(), hits);
-      if (options.world && options.racingLines) drawRacingLines(rs);
-    }
-    if (options.textures) drawTextureSheet(rs);
-    if (options.batches) drawBatchCard(rs);
-    // The overlays after the views, as the viewer draws them.
-    hud.drawLines(rs);
-    Sprite::drawAll(rs);
-    Text2D::drawAll(rs);
-    if (particles.active()) particles.endFrame();
-    if (effects.active()) effects.endFrame();
-    // The frame ends: fading ribbons write the other parity's arrays next.
-    Sceno::DynamicGeometry::flipParity();
-  };
   AnimationStrip strip = options.strip;
   std::unique_ptr<gs::FrameWriter> frames;
   if (!options.frameOutput.empty()) frames = std::make_unique<gs::FrameWriter>();
-  // Each frame's drawing is displayed by the next frame's swap; its picture
-  // is read out once, for the frames written, the strip and the last frame's
-  // checks.
+  // While frame `frame`'s drawing (from 1) is displayed: its picture is read
+  // out once, for the frames written, the strip and the last frame's checks.
   gs::Picture shownPicture, picture;
   bool displayed = false;
   auto shown = [&](int frame) {
+    if (frame < 1) return true;
     const bool last = frame == options.frames;
     if (!last && !strip.wants(frame)) {
       if (!frames) return true;
@@ -762,20 +785,111 @@ int run(const Options& options) {
     if (last) picture = shownPicture;
     return !frames || writeChangedFrame(*frames, options.frameOutput, frame, &shownPicture);
   };
-  for (int f = 0; options.frames == 0 || f < options.frames; ++f) {
+
+  // The loop's hooks: the frame's steps before the drawing, the scene of
+  // each view, and the overlays over the views.
+  struct Loop {
+    Viewer* viewer;
+    std::function<int()> update;
+    std::function<void(Lumo::RenderState&, int)> preDraw;
+    std::function<void(Lumo::RenderState&, int)> scene;
+    std::function<void(Lumo::RenderState&)> overlays;
+  } loop;
+  loop.viewer = &viewer;
+  int frame = 0;
+  bool failed = false;
+  loop.update = [&]() {
+    ++frame;
+    // The last send's fault, found by the DMA wait of the next frame.
+    if (frame > 1 && dma::channel(1).sync() != 0) {
+      ee::consoleErrPrintf("sceneview: frame %d: %s\n", frame - 1, "DMA channel 1 reported a fault");
+      failed = true;
+      return 0;
+    }
+    // Drawing is one frame behind: frame k's drawing is displayed from the
+    // swap of frame k + 2.
+    if (!shown(frame - 3)) {
+      failed = true;
+      return 0;
+    }
+    if (glare.active() && frame > 1) std::printf("%s\n", glare.logLine(frame - 2, rs).c_str());
+    const int f = frame - 1;
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (glare.active()) glare.step(f);
     if (mirror.active()) mirror.step(f);
     if (skid.active()) skid.step();
-    if (!runner.frame(draw)) {
-      ee::consoleErrPrintf("sceneview: frame %d: %s\n", f + 1, runner.fault().c_str());
-      return 1;
+    if (world) host.update();
+    animateFrame(rs);
+    if (particles.active()) particles.step(frameGlobals.frameTime);
+    if (zone.active()) zone.step(frameGlobals.frameTime);
+    storm.step();
+    hud.write();
+    if (menuLines) menu.frame(*menuLines);
+    return options.frames > 0 && frame >= options.frames ? 0 : 1;
+  };
+  loop.preDraw = [&](Lumo::RenderState& r, int view) { host.updateView(r, view); };
+  loop.scene = [&](Lumo::RenderState& r, int i) {
+    Camera& camera = *cameras[i];
+    if (particles.active()) particles.queue(r);
+    if (effects.active()) effects.queue(r);
+    if (options.viewPass)
+      host.drawView(r, camera, options.topView, i);
+    else
+      drawScene(r, placements, options.decals);
+    if (options.world) drawWorld(r, host.racingLine(), hits);
+    if (options.world && options.racingLines) drawRacingLines(r);
+  };
+  loop.overlays = [&](Lumo::RenderState& r) {
+    if (options.textures) drawTextureSheet(r);
+    if (options.batches) drawBatchCard(r);
+    hud.drawLines(r);
+  };
+  viewer.updateHook = {[](void* l) { return static_cast<Loop*>(l)->update(); }, &loop};
+  if (options.viewPass)
+    viewer.preDrawHook = {[](void* l) {
+                            Loop& loop = *static_cast<Loop*>(l);
+                            loop.preDraw(*loop.viewer->renderState, loop.viewer->currentViewIndex);
+                            return 1;
+                          },
+                          &loop};
+  viewer.statisticsHook = {[](void* l) {
+                             Loop& loop = *static_cast<Loop*>(l);
+                             loop.overlays(*loop.viewer->renderState);
+                             return 1;
+                           },
+                           &loop};
+  std::vector<std::unique_ptr<::View>> extraViews;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    ::View* view = &*viewer.views[0];
+    if (i > 0) {
+      extraViews.push_back(std::make_unique<::View>(("view" + std::to_string(i)).c_str()));
+      view = extraViews.back().get();
+      viewer.addView(view);
     }
-    if (glare.active()) std::printf("%s\n", glare.logLine(f, runner.renderState()).c_str());
-    if (f > 0 && !shown(f)) return 1;
+    const View& v = views[i];
+    Lumo::Viewport& vp = view->getViewport();
+    vp.set(v.x, v.y, v.width, v.height);
+    for (int c = 0; c < 3; ++c) vp.clearColor[c] = v.clear[c];
+    vp.clearColor[3] = 1.0f;
+    view->setCamera(cameras[i]);
+    view->setScene([](void* l, Lumo::RenderState& r, ::View&, int index) { static_cast<Loop*>(l)->scene(r, index); },
+                   &loop);
   }
-  runner.present();
-  if (options.frames > 0 && !shown(options.frames)) return 1;
+  viewer.run(-1);
+  if (failed) return 1;
+  // The pipeline drains: the last two frames' drawings are displayed in turn.
+  if (!shown(frame - 2)) return 1;
+  viewer.window->swap();
+  if (!shown(frame - 1)) return 1;
+  viewer.sendFrame();
+  viewer.window->swap();
+  if (!shown(frame)) return 1;
+  if (dma::channel(1).sync() != 0) {
+    ee::consoleErrPrintf("sceneview: frame %d: %s\n", frame, "DMA channel 1 reported a fault");
+    return 1;
+  }
+  if (glare.active()) std::printf("%s\n", glare.logLine(frame - 1, rs).c_str());
+  std::printf("sceneview: %d frames, %.2f s\n", frame, frameGlobals.time);
   std::string error;
   if (frames && !frames->finish(error)) {
     if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());

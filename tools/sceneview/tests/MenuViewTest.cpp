@@ -14,6 +14,8 @@
 #include "console/ee/LaunchOptions.h"
 #include "console/gs/Display.h"
 #include "lib/Lumo/FrameGlobals.h"
+#include "lib/input/PSXPad.h"
+#include "lib/input/UI.h"
 #include "lib/input/tests/PadFixture.h"
 #include "tools/sceneview/MenuView.h"
 #include "tools/sceneview/SceneView.h"
@@ -32,6 +34,8 @@ class MenuViewTest : public PadFixture {
     std::string text;
     while (gs::vblankCount() < origin_ + n) {
       gs::waitVblank();
+      // The viewer's loop polls the controllers before the frame.
+      UI::updateAll();
       std::ostringstream display;
       view.frame(display);
       text = display.str();
@@ -60,6 +64,9 @@ TEST_F(MenuViewTest, PadPressesWalkTheTreeThroughTheControlsScript) {
   sceneview::MenuView view;
   std::string error;
   ASSERT_TRUE(view.start("controls.drv", error)) << error;
+  PSXPad pad(0, 0);
+  pad.connect(0);
+  view.setPad(&pad);
   const struct {
     uint64_t frame;
     std::string text;
