@@ -115,7 +115,8 @@ class Viewer : public ConfigObject {
   void endFrame();
   // The current packet, closed by finishFrame, with the frame's statistics
   // steps (the timing bars), ended and sent: what the next frame's endFrame
-  // would send, for a host whose loop has ended.
+  // would send, for a host that drains the loop. The next frame builds into
+  // the other packet, so nothing goes twice.
   void sendFrame();
   int pollWindowAndInput();
   bool isPaused();

@@ -233,5 +233,7 @@ void Viewer::frameStatistics() {
 
 void Viewer::sendFrame() {
   frameStatistics();
-  sendPacket(*renderState->currentPacket);
+  Psx2::Packet& last = *renderState->currentPacket;
+  renderState->swapPackets();
+  sendPacket(last);
 }

@@ -109,7 +109,7 @@ class SceneHost {
   // The game's update hook of the viewer's frame: the frame without the
   // particles, which the viewer's loop advances after the hook.
   void update();
-  // The viewer that keeps the pre-render pairs from now on.
+  // The viewer that the dynamic reflections register their pairs with.
   void setViewer(Viewer* viewer) { viewer_ = viewer; }
   // The viewer's set-up until its own exists: setViewer, the controllers
   // of ports 0 and 1 (made now, so after the controls scripts), the VIF1
@@ -117,27 +117,11 @@ class SceneHost {
   // releaseViewerParts or the host goes; the viewer is not touched then.
   void attachViewer(Viewer& viewer);
   void releaseViewerParts();
-  // The viewer's pre-render pairs. Each frame before the views, unless
-  // noDraw is set or dynamicReflectionDraw is 0, every pair in the order
-  // added gets a drawing pass of its own that renders the scenery round the
-  // movable into the target. A pair goes when its movable, or the world that
-  // was first when it was added, goes.
-  struct PreRenderPair {
-    Sceno::Movable* movable;
-    ImageTexture* target;
-    Sceno::World* world;
-  };
-  void addPreRenderMovable(Sceno::Movable* movable, ImageTexture* target);
-  // Every pair of the movable.
-  void removePreRenderMovable(const Sceno::Movable* movable);
-  void preRenderPasses(Lumo::RenderState& rs);
-  const Array<PreRenderPair>& preRenderList() const { return preRenderList_; }
-  int dynamicReflectionDraw = 1;
-  bool noDraw = false;
   // The car's dynamic reflection: a 256 x 256 "<name>_dynaRef" texture in
   // pass slot 0 of every painter of the movable's tree that is exactly a
-  // DynamicReflectLitPainter, the pair registered. Null, and nothing
-  // registered, when no such painter is there. The texture lives for the
+  // DynamicReflectLitPainter, the pair registered with the host's viewer
+  // (Viewer::addPreRenderMovable). Null, and nothing registered, when no
+  // such painter is there. The texture lives for the
   // run; the painters get their own slot back when the host goes.
   ImageTexture* addDynamicReflection(Sceno::Movable* car, const char* name);
   // One view, in the viewer's order: the billboards' matrices, the
@@ -199,10 +183,6 @@ class SceneHost {
   void physicsStep();
   void updateCameras();
   void advanceParticles();
-  // Drops the pairs whose movable or world has gone.
-  void prunePreRenderList();
-  // What the viewer prepares for each drawing pass.
-  static void beginPass();
   void releaseDynamicReflections();
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
@@ -223,7 +203,6 @@ class SceneHost {
   std::unique_ptr<Sceno::Lightning> lightning_;
   std::unique_ptr<Sound::Source> lightningSound_;
   int lightningStarts_ = 0;
-  Array<PreRenderPair> preRenderList_;
   struct ReflectionSlot {
     DynamicReflectLitPainter* painter;
     Texture* previous;

@@ -1,16 +1,13 @@
-// The scene host's pre-render pairs, as the viewer keeps them, and the car's
-// dynamic reflection texture that one of them fills before the views.
+// The car's dynamic reflection texture, which the viewer's pre-render pair
+// of the car fills before the views.
 #include <cstdint>
 #include <string>
 
 #include "lib/Lumo/Base.h"
-#include "lib/Lumo/Decal.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/DynamicReflectLitPainter.h"
-#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/scene/Movable.h"
-#include "lib/scene/World.h"
 #include "lib/viewer/Viewer.h"
 #include "tools/sceneview/SceneHost.h"
 
@@ -42,47 +39,6 @@ void eachPainterOfClass(Sceno::Movable* m, int classId, F&& f) {
 
 }  // namespace
 
-void SceneHost::beginPass() {
-  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
-  Decal::beginPass();
-}
-
-void SceneHost::addPreRenderMovable(Sceno::Movable* movable, ImageTexture* target) {
-  if (viewer_) {
-    viewer_->addPreRenderMovable(movable, target);
-    return;
-  }
-  if (!movable || !target) return;
-  preRenderList_.append({movable, target, Sceno::World::getWorld()});
-}
-
-void SceneHost::removePreRenderMovable(const Sceno::Movable* movable) {
-  int kept = 0;
-  for (int i = 0; i < preRenderList_.size(); ++i)
-    if (preRenderList_[i].movable != movable) preRenderList_[kept++] = preRenderList_[i];
-  preRenderList_.setSize(kept);
-}
-
-void SceneHost::prunePreRenderList() {
-  int kept = 0;
-  for (int i = 0; i < preRenderList_.size(); ++i) {
-    const PreRenderPair& p = preRenderList_[i];
-    if (!contains(Sceno::Movable::getAllMovables(), p.movable)) continue;
-    if (p.world && !contains(Base<Sceno::World>::instances, p.world)) continue;
-    preRenderList_[kept++] = p;
-  }
-  preRenderList_.setSize(kept);
-}
-
-void SceneHost::preRenderPasses(Lumo::RenderState& rs) {
-  prunePreRenderList();
-  if (noDraw || !dynamicReflectionDraw) return;
-  for (const PreRenderPair& p : preRenderList_) {
-    beginPass();
-    p.movable->preRender(rs, p.target);
-  }
-}
-
 ImageTexture* SceneHost::addDynamicReflection(Sceno::Movable* car, const char* name) {
   const int classId = Base<DynamicReflectLitPainter>::descriptor.classId;
   // Without the class among the loaded ones no painter is of it.
@@ -101,7 +57,7 @@ ImageTexture* SceneHost::addDynamicReflection(Sceno::Movable* car, const char* n
     reflectionSlots_.push_back({static_cast<DynamicReflectLitPainter*>(painter), painter->getTexture(0)});
     painter->setTexture(0, texture, 0);
   });
-  if (texture) addPreRenderMovable(car, texture);
+  if (texture && viewer_) viewer_->addPreRenderMovable(car, texture);
   return texture;
 }
 
@@ -109,7 +65,6 @@ void SceneHost::releaseDynamicReflections() {
   for (auto at = reflectionSlots_.rbegin(); at != reflectionSlots_.rend(); ++at)
     if (contains(Base<DynamicReflectLitPainter>::instances, at->painter)) at->painter->setTexture(0, at->previous, 0);
   reflectionSlots_.clear();
-  preRenderList_.release();
 }
 
 }  // namespace sceneview

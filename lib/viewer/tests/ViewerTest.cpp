@@ -26,7 +26,6 @@
 #include "lib/math/Box.h"
 #include "lib/platform/Packet.h"
 #include "lib/scene/GridCell.h"
-#include "lib/scene/Movable.h"
 #include "lib/util/TimeBase.h"
 #include "lib/viewer/View.h"
 #include "lib/viewer/Viewer.h"
@@ -494,27 +493,6 @@ TEST_F(ViewerTest, AFailedPathSynchronisationIsReportedAndTheFrameGoesOn) {
   v.endFrame();
   EXPECT_EQ(again.out().find("FAILED"), std::string::npos);
   EXPECT_EQ(dma::channel(1).sync(), 0);
-}
-
-// The pre-render pairs: kept in order, refused without a movable or a
-// target, removed by movable.
-TEST_F(ViewerTest, PreRenderPairsAreKeptInOrderAndRemovedByMovable) {
-  Viewer& v = make();
-  alignas(16) static unsigned char a[1], b[1], t[2];
-  auto* ma = reinterpret_cast<Sceno::Movable*>(a);
-  auto* mb = reinterpret_cast<Sceno::Movable*>(b);
-  auto* t1 = reinterpret_cast<ImageTexture*>(&t[0]);
-  auto* t2 = reinterpret_cast<ImageTexture*>(&t[1]);
-  v.addPreRenderMovable(ma, t1);
-  v.addPreRenderMovable(mb, t2);
-  v.addPreRenderMovable(ma, t2);
-  v.addPreRenderMovable(nullptr, t1);
-  v.addPreRenderMovable(mb, nullptr);
-  ASSERT_EQ(v.getPreRenderList().size(), 3);
-  EXPECT_EQ(v.getPreRenderList()[2].target, t2);
-  v.removePreRenderMovable(ma);
-  ASSERT_EQ(v.getPreRenderList().size(), 1);
-  EXPECT_EQ(v.getPreRenderList()[0].movable, mb);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The builder's glossy car in the viewer: the host renders the car's
-// reflection texture before the view, and the mirror roof shows, texel for
+// The builder's glossy car in the viewer: the viewer's pre-render pair of the
+// car renders its reflection texture before the view, and the mirror roof shows, texel for
 // texel, what that pass drew; both change as the car drives on.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/dma/Channel.h"
+#include "console/ee/Clock.h"
 #include "console/gs/Gs.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Camera.h"
@@ -19,12 +21,13 @@
 #include "lib/Lumo/Window.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/tests/SceneLoad.h"
+#include "lib/viewer/View.h"
+#include "lib/viewer/Viewer.h"
 #include "tools/scenebuild/ReflectionScene.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/ReflectionDemo.h"
 #include "tools/sceneview/SceneDraw.h"
 #include "tools/sceneview/SceneHost.h"
-#include "tools/testsupport/FrameRunner.h"
 #include "tools/testsupport/PictureCompare.h"
 
 namespace {
@@ -50,33 +53,53 @@ class ReflectionDemoTest : public ::testing::Test {
     bytes_ = scenebuild::buildScene(*scenebuild::findScene("reflection"));
     ASSERT_EQ(scenetest::loadScene("reflection.qz", bytes_), "");
     host_.finishSetUp();
-    display_.attachWindow = true;
-    runner_ = std::make_unique<lumotest::FrameRunner>(display_);
-    sceneview::startScene(runner_->renderState());
+    ee::setClockMode(ee::ClockMode::Virtual);
+    viewer_ = std::make_unique<Viewer>(nullptr, 3);
+    viewer_->window->width = 640;
+    viewer_->window->setFrameMode(1);
+    viewer_->window->open(0);
+    viewer_->window->attachRenderState(*viewer_->renderState);
+    viewer_->renderState->setColorMask(1, 1, 1, 1);
+    sceneview::startScene(*viewer_->renderState);
+    host_.setViewer(viewer_.get());
     std::string error;
-    ASSERT_TRUE(demo_.start(runner_->renderState(), host_, error)) << error;
+    ASSERT_TRUE(demo_.start(*viewer_->renderState, host_, error)) << error;
   }
   void TearDown() override {
-    runner_.reset();
+    viewer_.reset();
+    ee::setClockMode(ee::ClockMode::Real);
     BaseDescriptor::clearAll(true);
   }
 
-  // Frames 0 to `last`, as the viewer runs them; the roof's points in the last.
+  // Frames 0 to `last` through the viewer's loop, the last one displayed;
+  // the roof's points in the last.
   std::vector<RoofPoint> runTo(int last) {
-    std::vector<RoofPoint> points;
-    for (int f = 0; f <= last; ++f) {
-      demo_.step(f);
-      EXPECT_TRUE(runner_->frame([&](Lumo::RenderState& rs) {
-        Painter::loadMicroProgram(*rs.currentPacket);
-        host_.preRenderPasses(rs);
-        viewport_.apply(rs, 1, 1, 1);
-        Camera& camera = *demo_.camera();
-        camera.apply(rs);
-        if (f == last) points = roofPoints(rs);
-        host_.drawView(rs, camera, false);
-      }));
-    }
-    return points;
+    struct Run {
+      ReflectionDemoTest* test;
+      int frame, last;
+      std::vector<RoofPoint> points;
+    } run{this, -1, last, {}};
+    viewer_->updateHook = {[](void* r) {
+                             Run& run = *static_cast<Run*>(r);
+                             run.test->demo_.step(++run.frame);
+                             return run.frame < run.last ? 1 : 0;
+                           },
+                           &run};
+    View& view = *viewer_->views[0];
+    view.setCamera(demo_.camera());
+    view.setScene([](void* r, Lumo::RenderState& rs, View& v, int) {
+                    Run& run = *static_cast<Run*>(r);
+                    if (run.frame == run.last) run.points = run.test->roofPoints(rs);
+                    run.test->host_.drawView(rs, *v.getCamera(), false);
+                  },
+                  &run);
+    viewer_->run(-1);
+    // The loop draws one frame behind: the last two go out and show in turn.
+    viewer_->window->swap();
+    viewer_->sendFrame();
+    viewer_->window->swap();
+    EXPECT_EQ(dma::channel(1).sync(), 0);
+    return run.points;
   }
   // A grid of points inside the roof's top, kept off its edges.
   std::vector<RoofPoint> roofPoints(Lumo::RenderState& rs) {
@@ -132,10 +155,8 @@ class ReflectionDemoTest : public ::testing::Test {
 
   sceneview::SceneHost host_{sceneview::SceneHost::Settings()};
   std::vector<uint8_t> bytes_;
-  lumotest::Display display_;
-  std::unique_ptr<lumotest::FrameRunner> runner_;
+  std::unique_ptr<Viewer> viewer_;
   sceneview::ReflectionDemo demo_;
-  Lumo::Viewport viewport_;
 };
 
 TEST_F(ReflectionDemoTest, TheMirrorRoofShowsWhatThePreRenderDrewAndBothFollowTheCar) {

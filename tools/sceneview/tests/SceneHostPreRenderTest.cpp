@@ -1,7 +1,8 @@
-// The scene host's pre-render pairs: one drawing pass for each pair, in the
+// The viewer's pre-render pairs: one drawing pass for each pair, in the
 // order added, before the views; none while the switches are off; a pair
 // gone with its movable or its world; and the car's dynamic reflection
-// texture put into its reflection painters and registered.
+// texture that the scene host puts into its reflection painters and
+// registers with the viewer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/Clock.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/Window.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/DynamicReflectLitPainter.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -19,8 +22,8 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneTestSupport.h"
+#include "lib/viewer/Viewer.h"
 #include "tools/sceneview/SceneHost.h"
-#include "tools/testsupport/FrameRunner.h"
 
 namespace {
 
@@ -54,11 +57,16 @@ class PreRenderPairs : public scenetest::SceneTest {
       cell(x, 0)->staticGeometryList.append(statics_.back());
     }
     Base<Sceno::World>::instances.append(&world_);
-    display_.attachWindow = true;
-    runner_ = std::make_unique<lumotest::FrameRunner>(display_);
+    ee::setClockMode(ee::ClockMode::Virtual);
+    viewer_ = std::make_unique<Viewer>(nullptr, 3);
+    viewer_->window->open(0);
+    viewer_->window->attachRenderState(*viewer_->renderState);
+    // One frame a run.
+    viewer_->updateHook = {[](void*) { return 0; }, nullptr};
   }
   void TearDown() override {
-    runner_.reset();
+    viewer_.reset();
+    ee::setClockMode(ee::ClockMode::Real);
     for (Sceno::Movable* m : movables_) delete m;
     for (ImageTexture* t : targets_) delete t;
     Base<Sceno::World>::instances.clear();
@@ -80,10 +88,10 @@ class PreRenderPairs : public scenetest::SceneTest {
     targets_.push_back(t);
     return t;
   }
-  // One frame of the host's passes; the visits it logged.
-  std::vector<Visit> frame(sceneview::SceneHost& host) {
+  // One frame of the viewer; the visits its passes logged.
+  std::vector<Visit> frame() {
     log_.clear();
-    runner_->frame([&](Lumo::RenderState& rs) { host.preRenderPasses(rs); });
+    viewer_->run(-1);
     return log_;
   }
   static std::vector<int> cameraXs(const std::vector<Visit>& visits) {
@@ -91,17 +99,16 @@ class PreRenderPairs : public scenetest::SceneTest {
     for (const Visit& v : visits) xs.push_back(v.cameraX);
     return xs;
   }
-  static std::vector<Sceno::Movable*> listed(const sceneview::SceneHost& host) {
+  std::vector<Sceno::Movable*> listed() const {
     std::vector<Sceno::Movable*> out;
-    for (const sceneview::SceneHost::PreRenderPair& p : host.preRenderList()) out.push_back(p.movable);
+    for (const Viewer::PreRenderPair& p : viewer_->getPreRenderList()) out.push_back(p.movable);
     return out;
   }
 
   std::vector<Visit> log_;
   std::vector<Sceno::Movable*> movables_;
   std::vector<ImageTexture*> targets_;
-  lumotest::Display display_;
-  std::unique_ptr<lumotest::FrameRunner> runner_;
+  std::unique_ptr<Viewer> viewer_;
 };
 
 TEST_F(PreRenderPairs, EachPairGetsAPassOfItsOwnInTheOrderAddedUnlessTheSwitchesSayNo) {
@@ -118,27 +125,28 @@ TEST_F(PreRenderPairs, EachPairGetsAPassOfItsOwnInTheOrderAddedUnlessTheSwitches
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    sceneview::SceneHost host{sceneview::SceneHost::Settings()};
     Sceno::Movable *a = movable(60.0f), *b = movable(250.0f);
     ImageTexture *t1 = target(), *t2 = target(), *t3 = target();
-    host.addPreRenderMovable(a, t1);
-    host.addPreRenderMovable(b, t2);
-    host.addPreRenderMovable(a, t3);
+    viewer_->addPreRenderMovable(a, t1);
+    viewer_->addPreRenderMovable(b, t2);
+    viewer_->addPreRenderMovable(a, t3);
     // Nothing without a movable or a target.
-    host.addPreRenderMovable(nullptr, t1);
-    host.addPreRenderMovable(b, nullptr);
-    ASSERT_EQ(listed(host), (std::vector<Sceno::Movable*>{a, b, a}));
-    host.dynamicReflectionDraw = k.dynamicReflectionDraw;
-    host.noDraw = k.noDraw;
+    viewer_->addPreRenderMovable(nullptr, t1);
+    viewer_->addPreRenderMovable(b, nullptr);
+    ASSERT_EQ(listed(), (std::vector<Sceno::Movable*>{a, b, a}));
+    viewer_->dynamicReflectionDraw = k.dynamicReflectionDraw;
+    viewer_->noDraw = k.noDraw;
     const int32_t before = frameGlobals.passCounter;
-    const std::vector<Visit> visits = frame(host);
+    const std::vector<Visit> visits = frame();
     EXPECT_EQ(cameraXs(visits), k.cameraXs);
     // A pass apiece, each counted.
-    for (std::size_t i = 0; i < visits.size(); ++i) EXPECT_EQ(visits[i].pass, before + 2 + int32_t(i)) << i;
+    for (std::size_t i = 0; i < visits.size(); ++i) EXPECT_EQ(visits[i].pass, before + 1 + int32_t(i)) << i;
     const bool drawn = !k.cameraXs.empty();
     for (ImageTexture* t : {t1, t2, t3}) EXPECT_EQ(t->renderTargetPage >= 0, drawn);
     // And again the next frame.
-    EXPECT_EQ(cameraXs(frame(host)), k.cameraXs);
+    EXPECT_EQ(cameraXs(frame()), k.cameraXs);
+    viewer_->removePreRenderMovable(a);
+    viewer_->removePreRenderMovable(b);
     EXPECT_FALSE(Sceno::Movable::movableDrawingSuppressed);
   }
 }
@@ -158,12 +166,11 @@ TEST_F(PreRenderPairs, APairGoesWithItsMovableOrTheWorldItWasAddedIn) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (Base<Sceno::World>::instances.empty()) Base<Sceno::World>::instances.append(&world_);
-    sceneview::SceneHost host{sceneview::SceneHost::Settings()};
     Sceno::Movable *a = movable(60.0f), *b = movable(250.0f), *c = movable(100.0f);
-    host.addPreRenderMovable(a, target());
-    host.addPreRenderMovable(b, target());
-    host.addPreRenderMovable(a, target());
-    if (k.gone == 0) host.removePreRenderMovable(a);
+    viewer_->addPreRenderMovable(a, target());
+    viewer_->addPreRenderMovable(b, target());
+    viewer_->addPreRenderMovable(a, target());
+    if (k.gone == 0) viewer_->removePreRenderMovable(a);
     if (k.gone == 1) {
       delete a;
       std::erase(movables_, a);
@@ -171,11 +178,12 @@ TEST_F(PreRenderPairs, APairGoesWithItsMovableOrTheWorldItWasAddedIn) {
     if (k.gone == 2) {
       Base<Sceno::World>::instances.clear();
       // One added with no world stays.
-      host.addPreRenderMovable(c, target());
+      viewer_->addPreRenderMovable(c, target());
     }
-    EXPECT_EQ(cameraXs(frame(host)), k.cameraXs);
-    EXPECT_EQ(static_cast<int>(host.preRenderList().size()), k.listed);
-    EXPECT_EQ(listed(host)[0], k.gone == 2 ? c : b);
+    EXPECT_EQ(cameraXs(frame()), k.cameraXs);
+    EXPECT_EQ(static_cast<int>(viewer_->getPreRenderList().size()), k.listed);
+    EXPECT_EQ(listed()[0], k.gone == 2 ? c : b);
+    for (Sceno::Movable* m : {a, b, c}) viewer_->removePreRenderMovable(m);
   }
 }
 
@@ -222,6 +230,7 @@ class DynamicReflection : public PreRenderPairs {
 TEST_F(DynamicReflection, TheCarsReflectionPaintersTakeItsTextureAndTheCarIsPreRendered) {
   {
     sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+    host.setViewer(viewer_.get());
     ImageTexture* reflection = host.addDynamicReflection(car_, "car1");
     ASSERT_NE(reflection, nullptr);
     EXPECT_STREQ(reflection->getName(), "car1_dynaRef");
@@ -233,14 +242,14 @@ TEST_F(DynamicReflection, TheCarsReflectionPaintersTakeItsTextureAndTheCarIsPreR
       EXPECT_EQ(p->getTexture(1), &paint_);
     }
     EXPECT_EQ(plain_.getTexture(0), &paint_);
-    ASSERT_EQ(host.preRenderList().size(), 1);
-    EXPECT_EQ(host.preRenderList()[0].movable, car_);
-    EXPECT_EQ(host.preRenderList()[0].target, reflection);
-    EXPECT_EQ(cameraXs(frame(host)), std::vector<int>{60});
+    ASSERT_EQ(viewer_->getPreRenderList().size(), 1);
+    EXPECT_EQ(viewer_->getPreRenderList()[0].movable, car_);
+    EXPECT_EQ(viewer_->getPreRenderList()[0].target, reflection);
+    EXPECT_EQ(cameraXs(frame()), std::vector<int>{60});
     EXPECT_GE(reflection->renderTargetPage, 0);
     // A movable without such a painter gets none.
     EXPECT_EQ(host.addDynamicReflection(movable(100.0f), "car2"), nullptr);
-    EXPECT_EQ(host.preRenderList().size(), 1);
+    EXPECT_EQ(viewer_->getPreRenderList().size(), 1);
   }
   // The painters get their own slot back with the host.
   for (DynamicReflectLitPainter* p : {&body_, &roof_}) EXPECT_EQ(p->getTexture(0), &placeholder_);
@@ -250,9 +259,10 @@ TEST_F(DynamicReflection, NoPainterIsTakenWhileTheClassIsNotLoaded) {
   Base<DynamicReflectLitPainter>::descriptor.classId = -1;
   Base<SimplePainter>::descriptor.classId = -1;
   sceneview::SceneHost host{sceneview::SceneHost::Settings()};
+  host.setViewer(viewer_.get());
   EXPECT_EQ(host.addDynamicReflection(car_, "car1"), nullptr);
   EXPECT_EQ(plain_.getTexture(0), &paint_);
-  EXPECT_TRUE(host.preRenderList().empty());
+  EXPECT_TRUE(viewer_->getPreRenderList().empty());
 }
 
 }  // namespace
