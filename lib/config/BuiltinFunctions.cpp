@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "console/ee/Console.h"
+#include "console/ee/Random.h"
 #include "lib/config/Constant.h"
 #include "lib/config/ExternalFunction.h"
 #include "lib/config/Scope.h"
@@ -129,9 +130,10 @@ Value* print(Scope*, int32_t n, Args args) {
   return new IntValue(n);
 }
 
-// rand() converted to single precision rounding toward zero, times 2^-31: in [0, 1).
+// The runtime's rand() converted to single precision rounding toward zero,
+// times 2^-31: in [0, 1).
 Value* random(Scope*, int32_t, Args) {
-  uint32_t r = static_cast<uint32_t>(std::rand()) & 0x7FFFFFFFu;
+  uint32_t r = static_cast<uint32_t>(ee::rand()) & 0x7FFFFFFFu;
   int shift = 0;
   while ((r >> shift) >= (1u << 24)) ++shift;
   r = (r >> shift) << shift;

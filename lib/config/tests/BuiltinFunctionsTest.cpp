@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "console/ee/Console.h"
+#include "console/ee/Random.h"
 #include "lib/config/BuiltinFunctions.h"
 #include "lib/config/Constant.h"
 #include "lib/config/ExternalFunction.h"
@@ -217,7 +218,7 @@ TEST_F(BuiltinCallTest, PrintWritesItsArguments) {
 }
 
 TEST_F(BuiltinCallTest, RandomLiesInTheUnitInterval) {
-  std::srand(12345);
+  ee::srand(12345);
   for (int i = 0; i < 500; ++i) {
     std::string r = call("random", {I(9)});
     ASSERT_EQ(r.substr(0, 11), "FloatValue:");
@@ -225,11 +226,15 @@ TEST_F(BuiltinCallTest, RandomLiesInTheUnitInterval) {
     ASSERT_GE(v, 0.0f);
     ASSERT_LT(v, 1.0f);
   }
-  // The runtime's generator drives it: the same seed, the same numbers.
-  std::srand(7);
+  // The runtime's generator drives it: the same seed, the same numbers, in
+  // every build: its first number after srand(1) is 908834774, whose top 24
+  // bits times 2^-31 are 0.4232092.
+  ee::srand(7);
   std::string a = call("random", {});
-  std::srand(7);
+  ee::srand(7);
   EXPECT_EQ(call("random", {}), a);
+  ee::srand(1);
+  EXPECT_EQ(call("random", {}).substr(0, 18), "FloatValue:0.42320");
 }
 
 TEST_F(BuiltinCallTest, AddConstEntersAGlobalConstant) {
