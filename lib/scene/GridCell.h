@@ -118,6 +118,12 @@ class GridCell : public Registered<GridCell> {
   static inline int32_t forceTopCalc = 0;
   static inline int32_t ignoreTopDrawFlag = 0;
   static inline int32_t hideMovables = 0;
+  // The debug menu's switches of the cells' drawing: static instances left
+  // out while staticInstancesHidden is set; classified static geometries
+  // drawn only while the switch of their class (top or not) is set.
+  static inline int32_t staticInstancesHidden = 0;
+  static inline int32_t showCellTopGeos = 1;
+  static inline int32_t showCellBottomGeos = 1;
 
   Math::Box bbox;
   Math::Matrix4 toFloatMat = Math::Matrix4::identity;

@@ -203,9 +203,12 @@ void GridCell::buildDrawingLists(Lumo::RenderState& rs, bool topOnly) {
   if (cutOff) d = (d - radius) * (d - radius);
   for (Static* s : staticGeometryList) {
     if (!s) continue;
-    if (!ignoreTopDrawFlag && topOnly)
-      if (StaticGeo* g = s->asStaticGeo())
-        if ((g->getFlags() & kClassified) && !(g->getFlags() & kTop)) continue;
+    if (staticInstancesHidden && s->asStaticInstance()) continue;
+    if (StaticGeo* g = s->asStaticGeo(); g && (g->getFlags() & kClassified)) {
+      const bool top = (g->getFlags() & kTop) != 0;
+      if (!ignoreTopDrawFlag && topOnly && !top) continue;
+      if (!(top ? showCellTopGeos : showCellBottomGeos)) continue;
+    }
     if (cutOff && s->getMaxDistanceSquared() < d) break;
     if (drawTrace) drawTrace(drawTraceContext, *this, topOnly, s);
     s->buildDrawingLists(rs);

@@ -75,6 +75,9 @@ class ViewPassTest : public scenetest::SceneTest {
     for (Geometry* g : geometries_) delete g;
     Sceno::GridCell::ignoreTopDrawFlag = 0;
     Sceno::GridCell::hideMovables = 0;
+    Sceno::GridCell::staticInstancesHidden = 0;
+    Sceno::GridCell::showCellTopGeos = 1;
+    Sceno::GridCell::showCellBottomGeos = 1;
     Sceno::DistanceSwitch::superLODDisabled = 0;
     lumotest::dropRenderState(rs_);
     SceneTest::TearDown();
@@ -295,6 +298,51 @@ TEST_F(ViewPassTest, DrawAllDrawsEveryCellTopOnlyAndTopOnlySkipsClassifiedLowGeo
   EXPECT_EQ(s->level, Sceno::DistanceSwitch::kUnset);
   Sceno::GridCell::ignoreTopDrawFlag = 1;
   EXPECT_EQ(pass().substr(0, 22), "low tall unclassified ");
+}
+
+// The debug menu's switches: instances, top and low geometries each left
+// out while their switch says so; unclassified geometry always drawn.
+TEST_F(ViewPassTest, TheCellSwitchesLeaveOutInstancesAndTopOrLowGeometry) {
+  Sceno::GridCell* home = cell(0, 0);
+  home->staticGeometryList.clear();
+  auto geo = [&](const char* name, uint32_t flags) {
+    auto* g = new Counted<Sceno::StaticGeo>();
+    statics_.push_back(g);
+    g->name = name;
+    g->log = &log_;
+    g->setFlags(flags);
+    g->setMaxDistanceSquared(1e6f);
+    home->staticGeometryList.append(g);
+  };
+  geo("low", Sceno::GridCell::kClassified);
+  geo("tall", Sceno::GridCell::kClassified | Sceno::GridCell::kTop);
+  geo("unclassified", 0);
+  auto* instance = new Counted<Sceno::StaticInstance>();
+  statics_.push_back(instance);
+  instance->name = "instance";
+  instance->log = &log_;
+  home->staticGeometryList.append(instance);
+  struct Case {
+    int32_t instancesHidden, top, bottom;
+    const char* drawn;
+  } cases[] = {
+      {0, 1, 1, "low tall unclassified instance"},
+      {1, 1, 1, "low tall unclassified"},
+      {0, 0, 1, "low unclassified instance"},
+      {0, 1, 0, "tall unclassified instance"},
+      {1, 0, 0, "unclassified"},
+  };
+  for (const Case& c : cases) {
+    Sceno::GridCell::staticInstancesHidden = c.instancesHidden;
+    Sceno::GridCell::showCellTopGeos = c.top;
+    Sceno::GridCell::showCellBottomGeos = c.bottom;
+    log_.clear();
+    ++frameGlobals.passCounter;
+    home->buildDrawingLists(*rs_, false);
+    std::string out;
+    for (const std::string& n : log_) out += (out.empty() ? "" : " ") + n;
+    EXPECT_EQ(out, c.drawn) << c.instancesHidden << c.top << c.bottom;
+  }
 }
 
 using ViewPassDeathTest = ViewPassTest;
