@@ -172,6 +172,41 @@ TEST_F(ViewerTest, TheConstructionSetsTheSceneWideSwitchesAndTheDefaultView) {
   Sceno::GridCell::ignoreTopDrawFlag = 0;
 }
 
+// A drawing pass: the draw mode's low bits back to NORMAL (wireframe and
+// flat colours never reach the drawing), its collision-view bit and set in
+// the render state, the fog, fade and LOD keys given, the pass counted.
+TEST_F(ViewerTest, APassForcesTheNormalDrawModeAndGivesTheRenderStateTheKeys) {
+  Viewer& v = make("Viewer viewer; viewer.fogNear = 5; viewer.fadeFar = 60; viewer.enableLOD = 0;\n");
+  openWindow();
+  struct Case {
+    int32_t drawMode, stored, collisionView, set;
+  } cases[] = {
+      {Viewer::NORMAL, Viewer::NORMAL, 0, 0},
+      {Viewer::WIREFRAME, Viewer::NORMAL, 0, 0},
+      {Viewer::COLOR_POLYS | 16, Viewer::NORMAL | 16, 1, 0},
+      {Viewer::WIREFRAME | 16 | 3 << 5, Viewer::NORMAL | 16 | 3 << 5, 1, 3},
+      {Viewer::NORMAL | 1 << 5, Viewer::NORMAL | 1 << 5, 0, 1},
+  };
+  for (const Case& c : cases) {
+    v.drawMode = c.drawMode;
+    v.renderState->wireframeMode = 1;
+    v.renderState->colorPolysMode = 1;
+    const int32_t passes = frameGlobals.passCounter;
+    v.beginPass();
+    EXPECT_EQ(v.drawMode, c.stored) << c.drawMode;
+    EXPECT_EQ(v.renderState->wireframeMode, 0);
+    EXPECT_EQ(v.renderState->colorPolysMode, 0);
+    EXPECT_EQ(v.renderState->collisionView, c.collisionView) << c.drawMode;
+    EXPECT_EQ(Lumo::RenderState::collisionGeometrySet, c.set) << c.drawMode;
+    EXPECT_EQ(frameGlobals.passCounter, passes + 1);
+  }
+  EXPECT_EQ(v.renderState->fogEnabled, 1);
+  EXPECT_FLOAT_EQ(v.renderState->fogNear, 5.0f);
+  EXPECT_FLOAT_EQ(v.renderState->fadeFar, 60.0f);
+  EXPECT_EQ(v.renderState->lodEnabled, 0);
+  Lumo::RenderState::collisionGeometrySet = 0;
+}
+
 // The headless run of the game's loop: 120 frames of 1/60 s on the virtual
 // clock, the update hook ending it. Every packet the loop sends ends in the
 // mark with the frame counter's low 16 bits (here wrapping through 0) and
