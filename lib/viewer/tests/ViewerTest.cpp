@@ -510,6 +510,43 @@ TEST_F(ViewerTest, TheTimingBarsAreSpritesOfTheFramesTimes) {
   EXPECT_EQ(xyz & 0xFFFF, uint64_t(w.offsetX + 18) * 16);
 }
 
+// VU1's counters in the last quadword of its data memory are taken and
+// cleared each frame; a "Time VU1" request measures four frames, one
+// measuring mode each, and prints its two lines after the fourth.
+TEST_F(ViewerTest, TheVu1CountersAreTakenEachFrameAndARequestProfilesFourFrames) {
+  Viewer& v = make("Viewer viewer; viewer.noDraw = 1;\n");
+  openWindow();
+  volatile uint32_t* counters = ee::fromGuest<volatile uint32_t>(Viewer::kVu1Counters);
+  v.timeVU1Request = 1;
+  const struct {
+    uint32_t mode;
+    int32_t next;
+  } steps[] = {{1, 2}, {6, 3}, {2, 4}, {0, 0}, {0, 0}};
+  std::string lines;
+  for (int frame = 0; frame < 5; ++frame) {
+    counters[0] = 10 + frame;
+    counters[1] = 20 + frame;
+    counters[3] = 99;
+    v.finishFrame();
+    ee::ConsoleCapture capture;
+    v.endFrame();
+    lines += capture.out();
+    EXPECT_EQ(Viewer::vu1Rejected, 10 + frame);
+    EXPECT_EQ(Viewer::vu1Clipped, 20 + frame);
+    EXPECT_EQ(counters[0], 0u);
+    EXPECT_EQ(counters[1], 0u);
+    EXPECT_EQ(counters[3], steps[frame].mode) << frame;
+    EXPECT_EQ(v.timeVU1Request, steps[frame].next) << frame;
+  }
+  // Once, after the fourth frame; no vertices counted: the quotients are
+  // meaningless figures, not a trap.
+  const std::size_t first = lines.find("VU1 cyc/vtx : total=");
+  ASSERT_NE(first, std::string::npos) << lines;
+  EXPECT_EQ(lines.find("VU1 cyc/vtx", first + 1), std::string::npos);
+  EXPECT_NE(lines.find("\nVU1 ms      :       "), std::string::npos) << lines;
+  EXPECT_EQ(dma::channel(1).sync(), 0);
+}
+
 // A failed path synchronisation is reported with the DMA registers, the
 // display is set up again and the frame goes on.
 TEST_F(ViewerTest, AFailedPathSynchronisationIsReportedAndTheFrameGoesOn) {
