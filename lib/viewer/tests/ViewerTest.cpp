@@ -547,6 +547,40 @@ TEST_F(ViewerTest, TheVu1CountersAreTakenEachFrameAndARequestProfilesFourFrames)
   EXPECT_EQ(dma::channel(1).sync(), 0);
 }
 
+// A frame over 90 ms gets its console line of where the time went.
+TEST_F(ViewerTest, ASlowFrameGetsItsConsoleLine) {
+  Viewer& v = make("Viewer viewer; viewer.noDraw = 1;\n");
+  openWindow();
+  const uint64_t ms = ee::kCyclesPerSecond / 1000;
+  struct Case {
+    uint64_t frame;
+    const char* line;
+  } cases[] = {
+      {89 * ms, ""},
+      {100 * ms, "timer=100.0 preDraw=20.0 wrld=10.0 sld=5.0 trnsp=0.0 extra=35.0 swap=4.0 vu1=0.0\n"},
+  };
+  for (const Case& c : cases) {
+    v.frameTime.elapsed = c.frame;
+    v.updateTime.elapsed = 20 * ms;
+    v.worldTime.elapsed = 10 * ms;
+    v.solidTime.elapsed = 5 * ms;
+    v.drawTime.elapsed = 50 * ms;
+    v.swapTime.elapsed = 4 * ms;
+    v.finishFrame();
+    ee::ConsoleCapture capture;
+    v.endFrame();
+    const std::string out = capture.out();
+    if (*c.line)
+      EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+    else
+      EXPECT_EQ(out.find("timer="), std::string::npos) << out;
+    // The accumulating timers start the next frame at 0.
+    EXPECT_EQ(v.worldTime.elapsed, 0u);
+    EXPECT_EQ(v.solidTime.elapsed, 0u);
+  }
+  EXPECT_EQ(dma::channel(1).sync(), 0);
+}
+
 // A failed path synchronisation is reported with the DMA registers, the
 // display is set up again and the frame goes on.
 TEST_F(ViewerTest, AFailedPathSynchronisationIsReportedAndTheFrameGoesOn) {
