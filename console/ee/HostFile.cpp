@@ -33,7 +33,7 @@ const char* regularFileError(int error) {
 bool readRegularFile(const char* path, void (*append)(void*, const char*, std::size_t), void* out) {
   int fd = openRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  char block[65536];
+  char block[8192];  // small: this runs on the game's stack
   for (;;) {
     ssize_t n = read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
