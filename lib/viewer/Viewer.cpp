@@ -246,6 +246,16 @@ Camera* Viewer::getCurrentCamera() {
 }
 
 bool Viewer::isPaused() {
-  // The cameras' steering flags come with the orbit and top cameras.
-  return menuShown != 0;
+  if (menuShown) return true;
+  if (topView && topCamera.isSteering()) return true;
+  auto* orbit = dynamic_cast<OrbitCamera*>(getCurrentCamera());
+  return orbit && orbit->isSteering();
+}
+
+void Viewer::steerCameras() {
+  if (topView) {
+    topCamera.updateControls(frameGlobals.frameTime);
+  } else if (auto* orbit = dynamic_cast<OrbitCamera*>(getCurrentCamera())) {
+    orbit->updateControls(frameGlobals.frameTime);
+  }
 }

@@ -29,6 +29,8 @@
 #include "lib/math/Vector3.h"
 #include "lib/math/Vector4.h"
 #include "lib/util/Containers.h"
+#include "lib/viewer/OrbitCamera.h"
+#include "lib/viewer/TopCamera.h"
 
 class FastMatcher;
 class ImageTexture;
@@ -119,7 +121,13 @@ class Viewer : public ConfigObject {
   // the other packet, so nothing goes twice.
   void sendFrame();
   int pollWindowAndInput();
+  // The menu is shown, or the top camera (while topView is on) or the
+  // current camera is being steered.
   bool isPaused();
+  // The menu handling's camera step: the top camera while topView is on,
+  // else the current camera when it is an orbit camera, steered for the
+  // frame's delta.
+  void steerCameras();
   // The first active view's camera, else the first view's with one, else null.
   Camera* getCurrentCamera();
   void restoreCamera();
@@ -232,8 +240,8 @@ class Viewer : public ConfigObject {
   int32_t quit = 0;
   int32_t hooksEnabled = 1;
   Hook updateHook, preDrawHook, postDrawHook, statisticsHook, softResetHook;
-  Camera orbitCamera;
-  Camera topCamera;
+  OrbitCamera orbitCamera;
+  TopCamera topCamera;
   Lumo::RenderState* renderState = nullptr;
   Lumo::Window* window = nullptr;
   Array<View*> views;
@@ -255,6 +263,13 @@ class Viewer : public ConfigObject {
   int32_t screenMode = 0;
   void* activeTransition = nullptr;
   int32_t topView = 0;
+  // The debug switches of the views: no backdrop or glare; the colour clear
+  // of each view; the lines in their colours; the solid and transparent
+  // list of each layer (2L and 2L + 1).
+  int32_t hideSky = 0;
+  int32_t clearFrameBuffer = 0;
+  int32_t showLines = 0;
+  int32_t layerSwitches[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   int32_t showNormals = 0;
   int32_t drawAll = 0;
   int32_t hideSprites = 0;

@@ -78,6 +78,7 @@ void Viewer::run(int bgmTrack) {
     updateTiming();
     if (!pollWindowAndInput()) quit = 1;
     handleMenuToggle();
+    steerCameras();
     renderState->paused = menuShown ? 1 : 0;
     if (!callUpdateHook()) quit = 1;
     if (!menuShown) Particle::System::updateAll(frameGlobals.frameTime);

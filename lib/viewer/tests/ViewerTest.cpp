@@ -29,56 +29,10 @@
 #include "lib/util/TimeBase.h"
 #include "lib/viewer/View.h"
 #include "lib/viewer/Viewer.h"
+#include "lib/viewer/tests/ViewerFixture.h"
 #include "tools/testsupport/PacketReader.h"
 
 namespace {
-
-class ViewerTest : public ConfigFileTest {
- protected:
-  void SetUp() override {
-    ConfigFileTest::SetUp();
-    ee::setClockMode(ee::ClockMode::Virtual);
-    frameGlobals = FrameGlobals();
-    Viewer::vu1InterruptCount = 0;
-  }
-  void TearDown() override {
-    viewer.reset();
-    if (handler > 0) RemoveIntcHandler(INTC_VIF1, handler);
-    DisableIntc(INTC_VIF1);
-    ee::clearLaunchOptions();
-    frameGlobals = FrameGlobals();
-    ee::setClockMode(ee::ClockMode::Real);
-    ConfigFileTest::TearDown();
-  }
-  // The viewer of the script (none: every default), its console lines kept.
-  Viewer& make(const std::string& script = "") {
-    if (!script.empty()) reports = runScript(script, "viewer.drv");
-    ee::ConsoleCapture capture;
-    viewer = std::make_unique<Viewer>(nullptr, 3);
-    console = capture.out();
-    return *viewer;
-  }
-  // The handler on INTC_VIF1, as the set-up installs it.
-  void installHandler() {
-    handler = AddIntcHandler(INTC_VIF1, &Viewer::vif1Handler, 0);
-    EnableIntc(INTC_VIF1);
-  }
-  // The window opened as the start-up opens it.
-  void openWindow() {
-    viewer->window->open(0);
-    viewer->window->attachRenderState(*viewer->renderState);
-  }
-  // A hook that runs a function of the test.
-  template <class F>
-  static Viewer::Hook hook(F& f) {
-    return {[](void* user) { return (*static_cast<F*>(user))(); }, &f};
-  }
-
-  std::unique_ptr<Viewer> viewer;
-  std::vector<std::string> reports;
-  std::string console;
-  int handler = -1;
-};
 
 TEST_F(ViewerTest, TheScriptSetsItsKeysAndTheOthersKeepTheirDefaults) {
   Viewer& v = make(
@@ -166,7 +120,7 @@ TEST_F(ViewerTest, TheConstructionSetsTheSceneWideSwitchesAndTheDefaultView) {
   EXPECT_EQ(v.screenMode, 1);
   EXPECT_EQ(v.window->frameMode, 1);
   ASSERT_EQ(v.views.size(), 1);
-  EXPECT_STREQ(v.views[0]->getName(), "default");
+  EXPECT_STREQ(v.views[0]->getName().c_str(), "default");
   EXPECT_EQ(v.views[0]->getCamera(), &v.orbitCamera);
   viewer.reset();
   Sceno::GridCell::ignoreTopDrawFlag = 0;
@@ -258,10 +212,10 @@ TEST_F(ViewerTest, TheHooksRunInTheFramesOrder) {
     bool noDraw, hooksEnabled, secondActive;
     const char* expected;
   } cases[] = {
-      {"both views", false, true, true, "U P0 S0 Q0 P1 S1 Q1 T | U P0 S0 Q0 P1 S1 Q1 T |"},
-      {"second inactive", false, true, false, "U P0 S0 Q0 T | U P0 S0 Q0 T |"},
+      {"both views", false, true, true, "U C0 P0 C0 Q0 C1 P1 C1 Q1 T | U C0 P0 C0 Q0 C1 P1 C1 Q1 T |"},
+      {"second inactive", false, true, false, "U C0 P0 C0 Q0 T | U C0 P0 C0 Q0 T |"},
       {"no drawing", true, true, true, "U | U |"},
-      {"hooks off", false, false, true, "S0 S1 S0 S1 |"},
+      {"hooks off", false, false, true, "C0 C1 C0 C1 |"},
   };
   for (const Case& c : cases) {
     Viewer& v = make();
@@ -269,16 +223,37 @@ TEST_F(ViewerTest, TheHooksRunInTheFramesOrder) {
     installHandler();
     v.noDraw = c.noDraw;
     v.hooksEnabled = c.hooksEnabled;
-    Camera second;
-    View other("second");
-    other.setCamera(&second);
-    other.setActive(c.secondActive);
-    v.addView(&other);
     struct Record {
       Viewer* viewer;
       std::string log;
       int frames = 0, scenes = 0;
     } r{&v, "", 0, 0};
+    // The views' camera set-ups, once per run of applies: the set-up, then
+    // the backdrop pass's.
+    struct LoggingCamera : Camera {
+      Record* r;
+      int index;
+      bool stop;
+      void apply(Lumo::RenderState& rs) override {
+        const std::string token = "C" + std::to_string(index) + " ";
+        if (r->log.size() < token.size() || r->log.compare(r->log.size() - token.size(), token.size(), token)) {
+          r->log += token;
+          // Without hooks, the second frame's last view ends the loop.
+          if (++r->scenes == 4 && stop) r->viewer->quit = 1;
+        }
+        Camera::apply(rs);
+      }
+    };
+    LoggingCamera first, second;
+    first.r = second.r = &r;
+    first.index = 0;
+    second.index = 1;
+    first.stop = second.stop = !c.hooksEnabled;
+    v.views[0]->setCamera(&first);
+    View other("second");
+    other.setCamera(&second);
+    other.setActive(c.secondActive);
+    v.addView(&other);
     auto update = [&]() {
       r.log += r.frames ? "| U " : "U ";
       return ++r.frames < 2 ? 1 : 0;
@@ -295,13 +270,6 @@ TEST_F(ViewerTest, TheHooksRunInTheFramesOrder) {
       r.log += "T ";
       return 1;
     };
-    auto scene = [](void* user, Lumo::RenderState&, View&, int index) {
-      Record& rec = *static_cast<Record*>(user);
-      rec.log += "S" + std::to_string(index) + " ";
-      // Without hooks, the second frame's last view ends the loop.
-      if (++rec.scenes == 4) rec.viewer->quit = 1;
-    };
-    for (View* view : {v.views[0], &other}) view->setScene(scene, &r);
     v.updateHook = hook(update);
     v.preDrawHook = hook(preDraw);
     v.postDrawHook = hook(postDraw);
