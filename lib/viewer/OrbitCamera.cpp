@@ -65,14 +65,10 @@ void OrbitCamera::setAngles(const Math::Angle& h, const Math::Angle& p) {
   recompute();
 }
 
-namespace {
-
-void anglesOf(const Math::Vector3& d, Math::Angle& heading, Math::Angle& pitch) {
-  heading = Math::Angle(std::atan2(-d.z, d.x) - kHalfPi);
-  pitch = Math::Angle(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
+void OrbitCamera::anglesOf(const Math::Vector3& d, Math::Angle& h, Math::Angle& p) {
+  h = Math::Angle(std::atan2(-d.z, d.x) - kHalfPi);
+  p = Math::Angle(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
 }
-
-}  // namespace
 
 void OrbitCamera::setDirection(const Math::Vector3& d) {
   anglesOf(d, heading, pitch);

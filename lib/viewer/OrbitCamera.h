@@ -41,6 +41,7 @@ class OrbitCamera : public Camera {
   void setAngles(const Math::Angle& h, const Math::Angle& p);
   // Heading and pitch that look along d.
   void setDirection(const Math::Vector3& d);
+  static void anglesOf(const Math::Vector3& d, Math::Angle& heading, Math::Angle& pitch);
   // The other camera's direction, distance and target; not its field of view.
   void copyFrom(OrbitCamera& other);
   // The eye moves, the target with it; the angles stay and nothing is recomputed.

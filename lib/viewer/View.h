@@ -39,7 +39,7 @@ class View : public ConfigObject {
   // The viewport from the four fractions and the window's size.
   void updateViewport();
 
-  void render(Lumo::RenderState& rs, Viewer& viewer);
+  virtual void render(Lumo::RenderState& rs, Viewer& viewer);
   void setupCamera(Lumo::RenderState& rs, Viewer& viewer);
   void drawBackdrop(Lumo::RenderState& rs, Viewer& viewer);
   void drawWorld(Lumo::RenderState& rs, Viewer& viewer);

@@ -222,11 +222,18 @@ void Viewer::drawStatistics() {
     if (c) {
       const Math::Vector3 d = c->getDirection();
       const Math::Vector3 p = c->getPosition();
-      const float heading = std::atan2(-d.x, -d.z), pitch = std::asin(d.y < -1 ? -1 : d.y > 1 ? 1 : d.y);
+      float heading = std::atan2(-d.x, -d.z), pitch = std::asin(d.y < -1 ? -1 : d.y > 1 ? 1 : d.y), distance = 0.0f;
+      Math::Vector3 at = p;
+      if (auto* orbit = dynamic_cast<OrbitCamera*>(c)) {
+        heading = orbit->getHeading();
+        pitch = orbit->getPitch();
+        distance = orbit->getDistance();
+        at = orbit->getTarget();
+      }
       *statsText << formatString("CAM: HEAD=%4.1f PITCH=%4.1f DIST=%5.0f FOV=%.1f\n     POS=(%.2f,%.2f,%.2f) "
                                  "AT=(%.0f,%.0f,%.0f)\n",
-                                 heading * 57.2957764f, pitch * 57.2957764f, 0.0f, c->fov * 57.2957764f, p.x, p.y,
-                                 p.z, p.x, p.y, p.z);
+                                 heading * 57.2957764f, pitch * 57.2957764f, distance, c->fov * 57.2957764f, p.x, p.y,
+                                 p.z, at.x, at.y, at.z);
     }
   }
   if (drawGfxStats && statsText) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/Lumo/Camera.h"
+#include "lib/viewer/OrbitCamera.h"
 #include "lib/Lumo/Line.h"
 
 namespace sceneview {
@@ -75,6 +76,12 @@ Math::Quaternion LineFlight::lookAlong(const Math::Vector3& d) {
 
 void LineFlight::place(Camera& camera) const {
   const Math::Vector3 from = position();
+  if (auto* orbit = dynamic_cast<OrbitCamera*>(&camera)) {
+    Math::Angle heading, pitch;
+    OrbitCamera::anglesOf(target() - from, heading, pitch);
+    orbit->setFromEye(from, heading, pitch, orbit->fov);
+    return;
+  }
   camera.setPosition(from);
   camera.setOrientation(lookAlong(target() - from));
 }

@@ -32,7 +32,8 @@ class LineFlight {
   LineFlight(const Line& line, Settings settings);
 
   void advance(float seconds);
-  // Puts the camera at the flight's place, looking ahead.
+  // Puts the camera at the flight's place, looking ahead; an orbit camera
+  // through setFromEye, its field of view kept.
   void place(Camera& camera) const;
 
   Math::Vector3 position() const;

@@ -147,14 +147,9 @@ void startScene(Lumo::RenderState& rs) {
   }
 }
 
-void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
-               const std::vector<DecalPlacement>& decals) {
-  Decal::beginPass();
-  FadeTriMesh::resetAll();
+void queueScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
+                const std::vector<DecalPlacement>& decals) {
   makeDecals(decals);
-  // Each view is a drawing pass of its own: the half vectors and the lit
-  // caches keyed on the pass follow its camera.
-  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
   for (DirectionalLight* light : Base<DirectionalLight>::instances) light->draw(rs);
   for (const Placement& p : placements) {
     if (p.worldStatics) {
@@ -165,6 +160,16 @@ void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
     std::vector<Geometry*> matched(found.begin(), found.end());
     for (Geometry* g : matched) drawPlaced(rs, g, p.matrix);
   }
+}
+
+void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
+               const std::vector<DecalPlacement>& decals) {
+  Decal::beginPass();
+  FadeTriMesh::resetAll();
+  // Each view is a drawing pass of its own: the half vectors and the lit
+  // caches keyed on the pass follow its camera.
+  frameGlobals.passCounter = static_cast<int32_t>(static_cast<uint32_t>(frameGlobals.passCounter) + 1);
+  queueScene(rs, placements, decals);
   DrawList::buildLayers();
   for (int layer = 0; layer < kDrawLayers; ++layer) {
     DrawList::drawLayer(rs, layer);

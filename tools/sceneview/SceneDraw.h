@@ -66,5 +66,9 @@ void startScene(Lumo::RenderState& rs);
 // texture is not loaded is left out (run checks them first).
 void drawScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
                const std::vector<DecalPlacement>& decals = {});
+// The first half of drawScene inside a view's pass: the lights, the decals
+// and the placements recorded into the lists, which the view draws.
+void queueScene(Lumo::RenderState& rs, const std::vector<Placement>& placements,
+                const std::vector<DecalPlacement>& decals);
 
 }  // namespace sceneview

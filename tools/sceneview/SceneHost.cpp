@@ -19,6 +19,7 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
+#include "lib/viewer/OrbitCamera.h"
 
 namespace sceneview {
 
@@ -65,6 +66,8 @@ void SceneHost::fly(Camera* camera, const Line& line, LineFlight::Settings setti
 
 void SceneHost::updateCameras() {
   if (!flight_ || !flyer_) return;
+  // A held camera button leaves the camera to the pad.
+  if (auto* orbit = dynamic_cast<OrbitCamera*>(flyer_); orbit && orbit->isSteering()) return;
   // The first frame shows the start; each later one moves on by the time the
   // last one took.
   if (flown_) flight_->advance(frameGlobals.frameTime);

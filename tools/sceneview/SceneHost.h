@@ -124,11 +124,6 @@ class SceneHost {
   // such painter is there. The texture lives for the
   // run; the painters get their own slot back when the host goes.
   ImageTexture* addDynamicReflection(Sceno::Movable* car, const char* name);
-  // One view, in the viewer's order: the billboards' matrices, the
-  // backdrop pass, the relink, the world's cells into the drawing lists, the
-  // lists drawn; with topView the overlay after it. The viewer has begun
-  // the pass and run the pre-draw hook (updateView) before it.
-  void drawView(Lumo::RenderState& rs, Camera& camera, bool topView, int view = 0);
   // The per-view pre-draw hook: unless the game is paused, the lightning of
   // an active view, then the lens glare.
   void updateView(Lumo::RenderState& rs, int view, bool active = true);
@@ -172,8 +167,6 @@ class SceneHost {
   void sortRibbons();
   // The glare leaves the world it was kept in.
   void releaseLensGlare();
-  // After the world's lists: the post-draw list and the flares.
-  void drawPostPass(Lumo::RenderState& rs, Camera& camera);
   void setUpFamilies();
   void makeParticleSystems();
   void loadVu0AndPads();

@@ -37,6 +37,7 @@
 #include "lib/Lumo/Window.h"
 #include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/World.h"
+#include "lib/viewer/OrbitCamera.h"
 #include "lib/viewer/View.h"
 #include "lib/viewer/Viewer.h"
 #include "tools/scenebuild/FontWriter.h"
@@ -307,6 +308,39 @@ Camera* findCamera(const std::string& name) {
   return Base<Camera>::find(name.c_str());
 }
 
+// A view of its own clear colour, which is the viewer's while it draws.
+// Unless the script sets lodKNominalFOV, each view's camera is the nominal
+// one: its pictures keep their levels of detail, fade distances and mipmaps.
+class ToolView : public ::View {
+ public:
+  ToolView(const char* name, const float clear[3]) : ::View(name), ownNominal_(!viewerScriptSets("lodKNominalFOV")) {
+    for (int c = 0; c < 3; ++c) clear_[c] = clear[c];
+  }
+  void render(Lumo::RenderState& rs, Viewer& viewer) override {
+    for (int c = 0; c < 3; ++c) (&viewer.clearColor.x)[c] = clear_[c];
+    // A view without a camera shows its clear colour (the viewer's draws nothing).
+    if (!getCamera()) {
+      for (int c = 0; c < 3; ++c) getViewport().clearColor[c] = clear_[c];
+      getViewport().apply(rs, 1, 1, 1);
+      return;
+    }
+    if (ownNominal_) viewer.lodKNominalFOV = getCamera()->vfov;
+    ::View::render(rs, viewer);
+  }
+
+ private:
+  float clear_[3];
+  bool ownNominal_;
+};
+
+// The statistics text the last frame wrote, on stdout, then cleared.
+void printStatistics(Viewer& viewer) {
+  if (!viewer.statsText) return;
+  const rt::string& text = viewer.statsText->collectText();
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+  viewer.statsText->clear();
+}
+
 }  // namespace
 
 std::vector<std::string> loadFiles(const std::vector<std::string>& names) {
@@ -333,8 +367,8 @@ std::string usage() {
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE] [--racing-lines]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
-         "                 [--script FILE]... [--reflection TEXTURE] [--view-pass [--vis-lists FILE] [--top-view]\n"
-         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]...] [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
+         "                 [--script FILE]... [--reflection TEXTURE] [--view-pass] [--vis-lists FILE] [--top-view] [--inspect] [--stats]\n"
+         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]... [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
          "                 [--glare]\n"
          "                 [--storm FRAME]\n"
@@ -434,6 +468,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.viewPass = true;
     } else if (a == "--top-view") {
       o.topView = true;
+    } else if (a == "--inspect") {
+      o.inspect = true;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--vis-lists") {
       if (!value(o.visibilityLists)) return false;
     } else if (a == "--super-lod") {
@@ -654,6 +692,7 @@ int run(const Options& options) {
     }
     cameras.push_back(c);
   }
+  Line* flyLine = nullptr;
   if (!options.fly.empty()) {
     Line* line = nullptr;
     for (Line* l : Base<Line>::findMatchingWithGroups(options.fly.c_str()))
@@ -666,10 +705,7 @@ int run(const Options& options) {
       ee::consoleErrPrintf("sceneview: --fly: the first view has no camera to fly\n");
       return 1;
     }
-    // Racing lines run against the driving direction: the flight follows the cars.
-    LineFlight::Settings flight;
-    flight.backward = line->isA(Base<Driving::RacingLineData>::descriptor.classId);
-    host.fly(cameras[0], *line, flight);
+    flyLine = line;
   }
 
   gs::setWindowEnabled(options.window);
@@ -792,7 +828,7 @@ int run(const Options& options) {
     Viewer* viewer;
     std::function<int()> update;
     std::function<void(Lumo::RenderState&, int)> preDraw;
-    std::function<void(Lumo::RenderState&, int)> scene;
+    std::function<void(Lumo::RenderState&)> postDraw;
     std::function<void(Lumo::RenderState&)> overlays;
   } loop;
   loop.viewer = &viewer;
@@ -813,6 +849,7 @@ int run(const Options& options) {
       return 0;
     }
     if (glare.active() && frame > 1) std::printf("%s\n", glare.logLine(frame - 2, rs).c_str());
+    if (options.stats) printStatistics(viewer);
     const int f = frame - 1;
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (glare.active()) glare.step(f);
@@ -827,15 +864,15 @@ int run(const Options& options) {
     if (menuLines) menu.frame(*menuLines);
     return options.frames > 0 && frame >= options.frames ? 0 : 1;
   };
-  loop.preDraw = [&](Lumo::RenderState& r, int view) { host.updateView(r, view); };
-  loop.scene = [&](Lumo::RenderState& r, int i) {
-    Camera& camera = *cameras[i];
+  // A scene without a world shows its placements; a world is the view pass's.
+  const bool placed = !Sceno::World::getWorld();
+  loop.preDraw = [&](Lumo::RenderState& r, int view) {
+    if (world) host.updateView(r, view);
     if (particles.active()) particles.queue(r);
     if (effects.active()) effects.queue(r);
-    if (options.viewPass)
-      host.drawView(r, camera, options.topView, i);
-    else
-      drawScene(r, placements, options.decals);
+    if (placed) queueScene(r, placements, options.decals);
+  };
+  loop.postDraw = [&](Lumo::RenderState& r) {
     if (options.world) drawWorld(r, host.racingLine(), hits);
     if (options.world && options.racingLines) drawRacingLines(r);
   };
@@ -845,35 +882,69 @@ int run(const Options& options) {
     hud.drawLines(r);
   };
   viewer.updateHook = {[](void* l) { return static_cast<Loop*>(l)->update(); }, &loop};
-  if (options.viewPass)
-    viewer.preDrawHook = {[](void* l) {
-                            Loop& loop = *static_cast<Loop*>(l);
-                            loop.preDraw(*loop.viewer->renderState, loop.viewer->currentViewIndex);
-                            return 1;
-                          },
-                          &loop};
+  viewer.preDrawHook = {[](void* l) {
+                          Loop& loop = *static_cast<Loop*>(l);
+                          loop.preDraw(*loop.viewer->renderState, loop.viewer->currentViewIndex);
+                          return 1;
+                        },
+                        &loop};
+  viewer.postDrawHook = {[](void* l) {
+                           Loop& loop = *static_cast<Loop*>(l);
+                           loop.postDraw(*loop.viewer->renderState);
+                           return 1;
+                         },
+                         &loop};
   viewer.statisticsHook = {[](void* l) {
                              Loop& loop = *static_cast<Loop*>(l);
                              loop.overlays(*loop.viewer->renderState);
                              return 1;
                            },
                            &loop};
-  std::vector<std::unique_ptr<::View>> extraViews;
+  // Each view clears to its own colour.
+  viewer.clearFrameBuffer = 1;
+  // The placements go into the lists from the pre-draw hook, before the
+  // backdrop pass would draw and empty them; a scene without a world has
+  // no sky.
+  if (placed) viewer.hideSky = 1;
+  viewer.topView = options.topView ? 1 : 0;
+  viewer.orbitCamera.setInput(viewer.controller1);
+  viewer.topCamera.init(viewer.controller1);
+  // The flight and the inspection steer the viewer's orbit camera, placed
+  // where the first view's camera stands, with its field of view.
+  if ((flyLine || options.inspect) && cameras[0]) {
+    Camera& from = *cameras[0];
+    OrbitCamera& orbit = viewer.orbitCamera;
+    orbit.setAspectRatio(from.getAspectRatio());
+    orbit.setNearClipping(from.getNearClipping());
+    orbit.setFarClipping(from.getFarClipping());
+    Math::Angle heading, pitch;
+    OrbitCamera::anglesOf(from.getDirection(), heading, pitch);
+    orbit.setFromEye(from.getPosition(), heading, pitch, from.fov);
+    cameras[0] = &orbit;
+  }
+  if (flyLine) {
+    // Racing lines run against the driving direction: the flight follows the cars.
+    LineFlight::Settings flight;
+    flight.backward = flyLine->isA(Base<Driving::RacingLineData>::descriptor.classId);
+    host.fly(cameras[0], *flyLine, flight);
+  }
+  std::vector<std::unique_ptr<::View>> toolViews;
   for (std::size_t i = 0; i < views.size(); ++i) {
-    ::View* view = &*viewer.views[0];
-    if (i > 0) {
-      extraViews.push_back(std::make_unique<::View>(("view" + std::to_string(i)).c_str()));
-      view = extraViews.back().get();
-      viewer.addView(view);
-    }
     const View& v = views[i];
-    Lumo::Viewport& vp = view->getViewport();
-    vp.set(v.x, v.y, v.width, v.height);
-    for (int c = 0; c < 3; ++c) vp.clearColor[c] = v.clear[c];
-    vp.clearColor[3] = 1.0f;
+    toolViews.push_back(std::make_unique<ToolView>(i ? ("view" + std::to_string(i)).c_str() : "default", v.clear));
+    ::View* view = toolViews.back().get();
+    if (i == 0)
+      viewer.views[0] = view;
+    else
+      viewer.addView(view);
+    view->viewportPosX = v.x;
+    view->viewportPosY = v.y;
+    view->viewportWidth = v.width;
+    view->viewportHeight = v.height;
+    view->updateViewport();
+    // Each camera draws as far as it was made to.
+    if (cameras[i]) view->farClippingDistance = cameras[i]->getFarClipping();
     view->setCamera(cameras[i]);
-    view->setScene([](void* l, Lumo::RenderState& r, ::View&, int index) { static_cast<Loop*>(l)->scene(r, index); },
-                   &loop);
   }
   viewer.run(-1);
   if (failed) return 1;
@@ -889,6 +960,7 @@ int run(const Options& options) {
     return 1;
   }
   if (glare.active()) std::printf("%s\n", glare.logLine(frame - 1, rs).c_str());
+  if (options.stats) printStatistics(viewer);
   std::printf("sceneview: %d frames, %.2f s\n", frame, frameGlobals.time);
   std::string error;
   if (frames && !frames->finish(error)) {

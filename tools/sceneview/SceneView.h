@@ -80,14 +80,22 @@ struct Options {
   // With world: the first view's camera flies along the line of this name
   // (LineFlight.h), from the first frame on.
   std::string fly;
-  // Draw each view through the scene host's view pass (backdrops, the world's
-  // cells with their statics, billboards and movables), with the lists of
-  // that file below the data root; the top-view overlay over it.
-  bool viewPass = false;
+  // Every view is drawn through the viewer's view pass (backdrops, the
+  // world's cells with their statics, billboards and movables), with the
+  // lists of that file below the data root; --view-pass is accepted and is
+  // the default. A scene without a world draws its placements instead.
+  bool viewPass = true;
   std::string visibilityLists;
   // --super-lod DISTANCE,REPLACEMENT,HIDE[,HIDE...]: a SuperLOD object.
   std::vector<std::string> superLODs;
+  // The viewer's top view: the top camera over the world grid, with the
+  // grid overlay.
   bool topView = false;
+  // The pad or keyboard steers the orbit camera of the first view (or the
+  // top camera with topView).
+  bool inspect = false;
+  // Each frame's statistics text on stdout.
+  bool stats = false;
   // The reflection texture of every raw mesh (`--reflection`), as the cars give it.
   std::string reflection;
   // The visitor rolling into the street circuit's lit zone (--scene litzone).

@@ -87,12 +87,12 @@ class ReflectionDemoTest : public ::testing::Test {
                            &run};
     View& view = *viewer_->views[0];
     view.setCamera(demo_.camera());
-    view.setScene([](void* r, Lumo::RenderState& rs, View& v, int) {
-                    Run& run = *static_cast<Run*>(r);
-                    if (run.frame == run.last) run.points = run.test->roofPoints(rs);
-                    run.test->host_.drawView(rs, *v.getCamera(), false);
-                  },
-                  &run);
+    viewer_->preDrawHook = {[](void* r) {
+                              Run& run = *static_cast<Run*>(r);
+                              if (run.frame == run.last) run.points = run.test->roofPoints(*run.test->viewer_->renderState);
+                              return 1;
+                            },
+                            &run};
     viewer_->run(-1);
     // The loop draws one frame behind: the last two go out and show in turn.
     viewer_->window->swap();

@@ -1,5 +1,5 @@
 // The viewer's pre-render pairs: one drawing pass for each pair, in the
-// order added, before the views; none while the switches are off; a pair
+// order added, before the views (the default view's pass comes after); none while the switches are off; a pair
 // gone with its movable or its world; and the car's dynamic reflection
 // texture that the scene host puts into its reflection painters and
 // registers with the viewer.
@@ -119,8 +119,9 @@ TEST_F(PreRenderPairs, EachPairGetsAPassOfItsOwnInTheOrderAddedUnlessTheSwitches
     std::vector<int> cameraXs;
   };
   const Case cases[] = {
-      {"both on", 1, false, {60, 250, 60}},
-      {"dynamic reflections off", 0, false, {}},
+      // The default view's own pass follows, from the orbit camera at x = -8.66.
+      {"both on", 1, false, {60, 250, 60, -9}},
+      {"dynamic reflections off", 0, false, {-9}},
       {"no drawing", 1, true, {}},
   };
   for (const Case& k : cases) {
@@ -141,7 +142,7 @@ TEST_F(PreRenderPairs, EachPairGetsAPassOfItsOwnInTheOrderAddedUnlessTheSwitches
     EXPECT_EQ(cameraXs(visits), k.cameraXs);
     // A pass apiece, each counted.
     for (std::size_t i = 0; i < visits.size(); ++i) EXPECT_EQ(visits[i].pass, before + 1 + int32_t(i)) << i;
-    const bool drawn = !k.cameraXs.empty();
+    const bool drawn = k.dynamicReflectionDraw && !k.noDraw;
     for (ImageTexture* t : {t1, t2, t3}) EXPECT_EQ(t->renderTargetPage >= 0, drawn);
     // And again the next frame.
     EXPECT_EQ(cameraXs(frame()), k.cameraXs);
@@ -159,8 +160,9 @@ TEST_F(PreRenderPairs, APairGoesWithItsMovableOrTheWorldItWasAddedIn) {
     int listed;
   };
   const Case cases[] = {
-      {"removed", 0, {250}, 1},
-      {"movable deleted", 1, {250}, 1},
+      // Then the default view's pass.
+      {"removed", 0, {250, -9}, 1},
+      {"movable deleted", 1, {250, -9}, 1},
       {"world gone", 2, {}, 1},
   };
   for (const Case& k : cases) {
@@ -245,7 +247,7 @@ TEST_F(DynamicReflection, TheCarsReflectionPaintersTakeItsTextureAndTheCarIsPreR
     ASSERT_EQ(viewer_->getPreRenderList().size(), 1);
     EXPECT_EQ(viewer_->getPreRenderList()[0].movable, car_);
     EXPECT_EQ(viewer_->getPreRenderList()[0].target, reflection);
-    EXPECT_EQ(cameraXs(frame()), std::vector<int>{60});
+    EXPECT_EQ(cameraXs(frame()), (std::vector<int>{60, -9}));
     EXPECT_GE(reflection->renderTargetPage, 0);
     // A movable without such a painter gets none.
     EXPECT_EQ(host.addDynamicReflection(movable(100.0f), "car2"), nullptr);
