@@ -10,7 +10,9 @@ install_missing
 build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $# -eq 0 ]; then
   view="$ROOT/build/tools/sceneview/sceneview"
-  flight=(--scene streetcircuit --world --fly RacingLine0)
+  # The game's controls script gives the pad and the keyboard the camera buttons.
+  flight=(--host-data="$ROOT" --script lib/input/scripts/controls.drv
+          --scene streetcircuit --world --fly RacingLine0)
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$view" "${flight[@]}" --window
   fi
@@ -18,7 +20,9 @@ if [ $# -eq 0 ]; then
   mkdir -p "$out"
   rm -f "$out"/streetcircuit-*.png
   # Eight seconds of the flight at 60 frames a second, through the first corner.
-  "$view" "${flight[@]}" --frames 480 --frame-output "$out/streetcircuit" > /dev/null
+  # A pad plugged into port 0, as unattended runs have it.
+  "$view" "${flight[@]}" --host-input="$ROOT/tools/sceneview/examples/pad.in" --frames 480 \
+    --frame-output "$out/streetcircuit" > /dev/null
   echo "run.sh: the street circuit's frames are in $out (streetcircuit-NNNN.png, one per frame)"
   exit 0
 fi

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/Camera.h"
@@ -258,6 +259,8 @@ class Viewer : public ConfigObject {
   Text2D* statsText = nullptr;
   Text2D* mainText = nullptr;
   Text2D* helpText = nullptr;
+  // Where each frame's statistics text also goes (a host's log), or nowhere.
+  std::ostream* statisticsEcho = nullptr;
   float deltaTime = 0.0f;
   int32_t timeVU1Request = 0;
   int32_t screenMode = 0;

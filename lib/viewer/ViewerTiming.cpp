@@ -273,4 +273,5 @@ void Viewer::drawStatistics() {
                               rs.triangleCount, rs.triangleCount * fps / 1000.0,
                               window->getAverageFrameTime() * 1000.0f);
   }
+  if (statisticsEcho && statsText) *statisticsEcho << statsText->collectText();
 }

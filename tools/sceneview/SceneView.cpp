@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "console/dma/Channel.h"
@@ -333,13 +334,6 @@ class ToolView : public ::View {
   bool ownNominal_;
 };
 
-// The statistics text the last frame wrote, on stdout, then cleared.
-void printStatistics(Viewer& viewer) {
-  if (!viewer.statsText) return;
-  const rt::string& text = viewer.statsText->collectText();
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-  viewer.statsText->clear();
-}
 
 }  // namespace
 
@@ -849,7 +843,6 @@ int run(const Options& options) {
       return 0;
     }
     if (glare.active() && frame > 1) std::printf("%s\n", glare.logLine(frame - 2, rs).c_str());
-    if (options.stats) printStatistics(viewer);
     const int f = frame - 1;
     if (effects.active()) effects.step(frameGlobals.frameTime, cameras.empty() ? nullptr : cameras[0]);
     if (glare.active()) glare.step(f);
@@ -907,6 +900,7 @@ int run(const Options& options) {
   // no sky.
   if (placed) viewer.hideSky = 1;
   viewer.topView = options.topView ? 1 : 0;
+  if (options.stats) viewer.statisticsEcho = &std::cout;
   viewer.orbitCamera.setInput(viewer.controller1);
   viewer.topCamera.init(viewer.controller1);
   // The flight and the inspection steer the viewer's orbit camera, placed
@@ -960,7 +954,6 @@ int run(const Options& options) {
     return 1;
   }
   if (glare.active()) std::printf("%s\n", glare.logLine(frame - 1, rs).c_str());
-  if (options.stats) printStatistics(viewer);
   std::printf("sceneview: %d frames, %.2f s\n", frame, frameGlobals.time);
   std::string error;
   if (frames && !frames->finish(error)) {
