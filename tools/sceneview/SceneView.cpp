@@ -361,7 +361,7 @@ std::string usage() {
          "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE] [--racing-lines]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
-         "                 [--script FILE]... [--reflection TEXTURE] [--view-pass] [--vis-lists FILE] [--top-view] [--inspect] [--stats]\n"
+         "                 [--script FILE]... [--reflection TEXTURE] [--view-pass] [--vis-lists FILE] [--top-view] [--inspect] [--stats] [--show-lines]\n"
          "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]... [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
          "                 [--glare]\n"
@@ -466,6 +466,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.inspect = true;
     } else if (a == "--stats") {
       o.stats = true;
+    } else if (a == "--show-lines") {
+      o.showLines = true;
     } else if (a == "--vis-lists") {
       if (!value(o.visibilityLists)) return false;
     } else if (a == "--super-lod") {
@@ -901,6 +903,7 @@ int run(const Options& options) {
   if (placed) viewer.hideSky = 1;
   viewer.topView = options.topView ? 1 : 0;
   if (options.stats) viewer.statisticsEcho = &std::cout;
+  viewer.showLines = options.showLines ? 1 : 0;
   viewer.orbitCamera.setInput(viewer.controller1);
   viewer.topCamera.init(viewer.controller1);
   // The flight and the inspection steer the viewer's orbit camera, placed

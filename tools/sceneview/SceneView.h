@@ -96,6 +96,8 @@ struct Options {
   bool inspect = false;
   // Each frame's statistics text on stdout.
   bool stats = false;
+  // The viewer's debug lines: every line in the colour of its name.
+  bool showLines = false;
   // The reflection texture of every raw mesh (`--reflection`), as the cars give it.
   std::string reflection;
   // The visitor rolling into the street circuit's lit zone (--scene litzone).
