@@ -93,16 +93,16 @@ TEST(ViewerFlight, EachFrameHasItsCameraLineAlongTheRacingLineAndTheLastFrameIts
   EXPECT_TRUE(lumotest::comparePictures(again.last, f.last, 0).matches());
 }
 
-// R1 held from vertical blank 10 to 30 (two blanks a frame; a frame's camera
+// The d-pad's up (the yaw button) held from vertical blank 10 to 30 (two blanks a frame; a frame's camera
 // line shows the frame before), the stick pushed left from blank 16: the
 // inspected camera keeps still, then turns; the flight waits while the
 // button is held and takes the camera back after.
 TEST(ViewerFlight, HoldingTheYawButtonSteersTheOrbitCameraAndHoldsTheFlight) {
   const std::string pad =
       "0 0 axis lx 0\n"
-      "10 0 press r1\n"
+      "10 0 press up\n"
       "16 0 axis lx -1\n"
-      "30 0 release r1\n"
+      "30 0 release up\n"
       "30 0 axis lx 0\n";
   const Flight inspect = run("inspect", "--scene streetview --inspect --frames 20", pad);
   const std::string before = frameLines(inspect.camLines, 6), held = frameLines(inspect.camLines, 8);
