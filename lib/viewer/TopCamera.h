@@ -21,6 +21,9 @@ class TopCamera : public Camera {
   void init(UI* input);
   // The steering update; nothing without a controller.
   void updateControls(float dt);
+  // Drawing through the top camera for the view camera; the camera's own
+  // apply stays.
+  using Camera::apply;
   void apply(Lumo::RenderState& rs, Camera& viewCamera);
 
   const Math::Box& getBox() const { return box; }
