@@ -4,12 +4,14 @@
 // not drawn, and what else reaches the GIF goes to a sink that counts it.
 //   Frame/1   one view over the whole screen
 //   Frame/2   a split screen: two views, a camera each
+// VIEWER_BENCHMARK_PNG=FILE writes the picture of the one view first.
 // The counters give the frame's pass timers in milliseconds (world pass,
-// solid and transparent lists, decals, dynamic geometry, relink) and the
-// kicks per frame.
+// solid and transparent lists, decals, dynamic geometry, relink), the kicks
+// per frame, the last view's triangles and the spray's live particles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "console/ee/LaunchOptions.h"
 #include "console/gif/GsSink.h"
 #include "console/gs/Gs.h"
+#include "console/gs/Display.h"
 #include "console/gs/Rasterizer.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Base.h"
@@ -43,6 +46,7 @@
 #include "tools/sceneview/SceneDraw.h"
 #include "tools/sceneview/SceneHost.h"
 #include "tools/sceneview/SceneView.h"
+#include "tools/testsupport/PictureCompare.h"
 
 namespace {
 
@@ -150,6 +154,15 @@ struct Bench {
                            this};
     // The first frames upload the programs and fill the spray.
     for (int i = 0; i < 30; ++i) viewer->run(-1);
+    // VIEWER_BENCHMARK_PNG=FILE: the picture the frames draw, to look at.
+    if (const char* png = std::getenv("VIEWER_BENCHMARK_PNG")) {
+      viewer->window->swap();
+      viewer->sendFrame();
+      viewer->window->swap();
+      gs::Picture shown;
+      std::string error;
+      if (!lumotest::displayedPicture(shown) || !gs::writePng(png, shown, error)) std::abort();
+    }
   }
   static void runParticleScript() {
     ee::setLaunchOption("data", SCENEVIEW_EXAMPLES);
@@ -230,6 +243,11 @@ void Frame(benchmark::State& state) {
   state.counters["dynamic_ms"] = dynamic / n;
   state.counters["relink_ms"] = relink / n;
   state.counters["kicks/frame"] = double(kicks) / n;
+  // What the last view drew, and the spray's particles.
+  state.counters["triangles"] = double(v.renderState->triangleCount);
+  int32_t live = 0;
+  for (Particle::System* s : Particle::System::systems()) live += s->liveCount;
+  state.counters["particles"] = double(live);
 }
 BENCHMARK(Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
