@@ -26,6 +26,7 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/sound/Listener.h"
+#include "lib/util/ErrorStream.h"
 #include "lib/util/StringUtil.h"
 #include "lib/viewer/OrbitCamera.h"
 #include "lib/viewer/TopCamera.h"
@@ -85,7 +86,29 @@ Class* View::describe() {
 
 View::View(const char* n) {
   configure(n ? n : "");
+  keepReadableKeys();
   updateViewport();
+}
+
+// A key the script gave something that is not a fraction (a text reads as
+// the language's no-float) would make a viewport of no sensible size: it
+// keeps its default, and the log says so.
+void View::keepReadableKeys() {
+  struct Key {
+    const char* name;
+    float* value;
+    float initial, low, high;
+  } keys[] = {{"viewportPosX", &viewportPosX, 0.0f, 0.0f, 1.0f},
+              {"viewportPosY", &viewportPosY, 0.0f, 0.0f, 1.0f},
+              {"viewportWidth", &viewportWidth, 1.0f, 0.0f, 1.0f},
+              {"viewportHeight", &viewportHeight, 1.0f, 0.0f, 1.0f},
+              {"farClippingDistance", &farClippingDistance, 2000.0f, 0.0f, 1.0e9f}};
+  for (const Key& k : keys) {
+    if (*k.value >= k.low && *k.value <= k.high) continue;
+    LOG_MESSAGE(LOG_WARNING, "View '" << getName().c_str() << "': " << k.name << " " << *k.value << " is not from "
+                                      << k.low << " to " << k.high << "; it stays " << k.initial);
+    *k.value = k.initial;
+  }
 }
 
 void View::updateViewport() {

@@ -60,5 +60,6 @@ class View : public ConfigObject {
   // Layers 0 to 4 of the drawing lists and the transparent lists, drawn and
   // emptied, for the backdrop and glare passes.
   static void drawAllLayers(Lumo::RenderState& rs, Viewer& viewer);
+  void keepReadableKeys();
   void drawLines(Lumo::RenderState& rs);
 };

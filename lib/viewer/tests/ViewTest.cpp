@@ -164,19 +164,28 @@ TEST_F(ViewTest, OnlyTheCamerasOfActiveViewsHear) {
   delete lb;
 }
 
-TEST_F(ViewTest, TheScriptSetsTheRectangleAndTheOtherKeysKeepTheirDefaults) {
+// Keys the script does not set keep their defaults; one it gives something
+// that is not a fraction (a text, or past 1) keeps its default too, logged.
+TEST_F(ViewTest, TheScriptSetsTheRectangleAndUnreadableValuesKeepTheirDefaults) {
   Viewer& v = make(
       "View left; left.viewportPosX = 0.0; left.viewportWidth = 0.5; left.farClippingDistance = 900.0;\n"
-      "View right; right.viewportPosX = 0.5;\n");
-  View left("left"), right("right");
+      "View right; right.viewportPosX = 0.5; right.viewportWidth = \"wide\"; right.viewportHeight = 2.0;\n");
   (void)reports;
+  View left("left");
   EXPECT_FLOAT_EQ(left.viewportWidth, 0.5f);
   EXPECT_FLOAT_EQ(left.farClippingDistance, 900.0f);
   EXPECT_FLOAT_EQ(left.viewportHeight, 1.0f);
   EXPECT_EQ(left.getViewport().pixelWidth, v.window->getWidth() / 2);
+  ee::ConsoleCapture capture;
+  View right("right");
   EXPECT_FLOAT_EQ(right.viewportPosX, 0.5f);
   EXPECT_FLOAT_EQ(right.viewportWidth, 1.0f);
+  EXPECT_FLOAT_EQ(right.viewportHeight, 1.0f);
   EXPECT_EQ(right.getViewport().pixelX, v.window->getWidth() / 2);
+  EXPECT_EQ(right.getViewport().pixelWidth, v.window->getWidth());
+  EXPECT_NE(capture.out().find("View 'right': viewportWidth"), std::string::npos) << capture.out();
+  EXPECT_NE(capture.out().find("View 'right': viewportHeight 2 is not from 0 to 1; it stays 1"), std::string::npos)
+      << capture.out();
 }
 
 TEST(ViewLinesTest, ALinesColourComesFromTheWholePrefixOfItsName) {
