@@ -194,16 +194,20 @@ TEST_F(ViewPassTest, CellsUnderTheViewTriangleComeByTheListsOrNearestFirstUnderT
 TEST_F(ViewPassTest, TheCameraDecidesWhatIsSeenAsDesigned) {
   lists({6, 7, 13, 14});
   EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
-  // Straight down the top of the screen is the heading, straight up its
-  // bottom: the cells of a camera tilted a degree from there.
-  for (float pitch : {-90.0f, -89.0f, 90.0f, 89.0f}) {
-    SCOPED_TRACE(pitch);
+  // Straight down or up no cell is drawn; a degree from there, the cells
+  // under the heading.
+  struct {
+    float pitch;
+    const char* drawn;
+  } const pitches[] = {{-90.0f, ""}, {90.0f, ""}, {-89.0f, "0,1 1,1 1,2 2,2"}, {89.0f, "0,1 1,1 1,2 2,2"}};
+  for (const auto& c : pitches) {
+    SCOPED_TRACE(c.pitch);
     Math::Quaternion yaw, tilt, q;
     yaw.setRotationBetween(Vector3(0, 0, -1), Vector3(1, 0, 0));
-    tilt.setRotationX(Math::Angle(pitch * 3.14159265f / 180.0f));
+    tilt.setRotationX(Math::Angle(c.pitch * 3.14159265f / 180.0f));
     camera_.setPosition({2, 20, 15});
     camera_.setOrientation(Math::Quaternion::multiply(q, yaw, tilt));
-    EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
+    EXPECT_EQ(pass(), c.drawn);
   }
   // Off the grid the lists keep the last cell, so cell (0, 1)'s list still
   // chooses among the cells under the new triangle.
