@@ -49,6 +49,11 @@ function(drav_library name)
   set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
+# Compile options of the tests' own sources (not of the libraries they test):
+# the sanitizer builds compile them unoptimised, which takes a quarter of the
+# time and checks the same.
+set(DRAV_TEST_OPTIONS "" CACHE STRING "Compile options of the tests' own sources")
+
 # DRAV_TEST_SOURCES, set in a unit folder: sources that each test, benchmark and
 # fuzz target of the folder takes too (the registration of the loadable classes
 # its tests use, before main).
@@ -58,6 +63,7 @@ endfunction()
 function(drav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${DRAV_TEST_SOURCES})
+  target_compile_options(${name} PRIVATE ${DRAV_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_testmain GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DRAV_TEST=1")
