@@ -76,7 +76,21 @@ std::vector<uint8_t> cellsSeed() {
   SceneFile file;
   const NamedRef painter = texturedPainter(file, "paving");
   addLine(file, {"RacingLine0", {{0, 0, 5}, {10, 0, 5}, {20, 0, 5}}, true});
-  addRacingLineData(file, {"RacingLine0", {{0, 1, 5}, {10, 1, 5}, {20, 1, 5}}, true});
+  RacingLineDesc racing;
+  racing.line = {"RacingLine0", {{0, 1, 5}, {10, 1, 5}, {20, 1, 5}}, true};
+  racing.curvature = {0.0f, 0.01f, 0.0f};
+  racing.leftDist = racing.rightDist = {4.0f, 4.0f, 4.0f};
+  racing.speedLimits = {{60.0f, 15.0f, 5.0f}};
+  ObstacleDesc post;
+  post.count = 4;
+  const float xs[4] = {4, 6, 6, 4}, zs[4] = {4, 4, 6, 6};
+  for (int k = 0; k < 4; ++k) {
+    post.x[k] = xs[k];
+    post.z[k] = zs[k];
+  }
+  racing.obstacles = {post};
+  racing.flags = {0, 1, 0};
+  addRacingLineData(file, racing);
   const int32_t mesh = addTriMesh(file, {"floor", {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}}, {{{0, 1, 2, 3}}}});
   addCollisionGeometry(file, {"floorShape", mesh, 0, -1});
   addTrigger(file, {"checkpoint@0", mesh, 0, -1, true});
