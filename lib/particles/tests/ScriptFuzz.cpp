@@ -13,7 +13,6 @@
 #include "lib/input/InputFunctions.h"
 #include "lib/math/SineTable.h"
 #include "lib/particles/Particle.h"
-#include "lib/particles/ParticleArray.h"
 #include "lib/particles/Rain.h"
 #include "lib/particles/RainCommon.h"
 #include "lib/particles/RainSplash.h"
@@ -28,7 +27,8 @@ const std::string& dataRoot() {
 }
 
 // Systems are never deleted (the update list keeps them): a few are
-// configured again for each input, without particles.
+// configured again for each input, without particle arrays (a script's
+// count may be as large as an int holds).
 constexpr int kSystems = 4;
 
 void makeFromScript() {
@@ -46,9 +46,6 @@ void makeFromScript() {
     if (used == kSystems) break;
     systems[used++].init(instance->getName(), nullptr);
   }
-  // A script's arrays, configured but not made (a count may be as large as
-  // an int holds).
-  for (Scope* instance : ParticleArray::describe()->getInstances()) (void)instance->getName();
   Particle::forgetBehaviours();
 }
 
