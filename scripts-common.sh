@@ -25,7 +25,7 @@ build() {
 
 # run_fuzz_targets BUILD-DIR SECONDS: every target of BUILD-DIR/fuzz_targets.txt,
 # in parallel, each for SECONDS over a working copy of its seed corpus (the
-# seeds are not changed). A crash, a sanitizer report, a leak of the time limit
+# seeds, in one or more directories, are not changed). A crash, a sanitizer report, a leak of the time limit
 # per input or an exit fails; a deliberate halt (status 70, a fatal error of
 # the program) ends that run, and the target goes on until its time is up.
 run_fuzz_targets() {
@@ -59,12 +59,13 @@ run_fuzz_targets() {
 
 fuzz_one() {
   local program="$1" corpus="$2" maxlen="$3" seconds="$4" work="$5"
-  local end=$((SECONDS + seconds)) rc
+  local end=$((SECONDS + seconds)) rc seeds
+  IFS=, read -ra seeds <<< "$corpus"
   while [ $SECONDS -lt $end ]; do
     rc=0
     "$program" -max_total_time=$((end - SECONDS)) -max_len="$maxlen" -timeout=20 -timeout_exitcode=75 \
       -error_exitcode=77 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/" \
-      "$work/corpus" "$corpus" || rc=$?
+      "$work/corpus" "${seeds[@]}" || rc=$?
     [ $rc -eq 0 ] && return 0
     [ $rc -eq 70 ] || return 1
     echo "(a fatal error of the program ended this run; going on)"

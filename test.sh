@@ -48,10 +48,14 @@ if [ "$which" = all ] || [ "$which" = normal ]; then
     ctest --test-dir "$ROOT/build" -j "$jobs" --output-on-failure --timeout 600
 fi
 
+# The checking builds keep line tables only (a report's stack still names
+# file and line; full debug info of the instrumented code doubles its compile
+# time), and their tests' own sources are not optimised.
+check_flags="-g1 -O1"
 if [ "$which" = all ] || [ "$which" = sanitize ]; then
   echo "== sanitizer build"
-  build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_SANITIZE=ON -DDRAV_BENCHMARKS=OFF
+  build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$check_flags" \
+    -DCMAKE_C_FLAGS_DEBUG="$check_flags" -DDRAV_TEST_OPTIONS=-O0 -DDRAV_SANITIZE=ON -DDRAV_BENCHMARKS=OFF
   finish_tests
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -64,8 +68,8 @@ if [ "$which" = all ] || [ "$which" = threads ]; then
   # primitives come, and the console's GS (as many bands as the machine has);
   # and the frame writer's workers.
   echo "== thread sanitizer build of the GS tests"
-  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DDRAV_TSAN=ON -DDRAV_BENCHMARKS=OFF >/dev/null
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$check_flags" \
+    -DCMAKE_C_FLAGS_DEBUG="$check_flags" -DDRAV_TEST_OPTIONS=-O0 -DDRAV_TSAN=ON -DDRAV_BENCHMARKS=OFF >/dev/null
   cmake --build "$ROOT/build-tsan" -j "$jobs" --target gs_tests
   finish_tests
   start_tests "thread sanitizer" "$ROOT/build-tsan/ctest.log" \
@@ -76,7 +80,7 @@ fi
 if [ "$which" = all ] || [ "$which" = fuzz ]; then
   echo "== clang build and fuzz runs"
   if CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS=-Werror \
+    -DCMAKE_CXX_FLAGS_DEBUG="$check_flags" -DCMAKE_C_FLAGS_DEBUG="$check_flags" -DCMAKE_CXX_FLAGS=-Werror \
     -DDRAV_SANITIZE=ON -DDRAV_FUZZ=ON -DDRAV_BENCHMARKS=OFF >/dev/null &&
     cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzz_targets; then
     finish_tests

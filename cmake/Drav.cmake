@@ -49,6 +49,11 @@ function(drav_library name)
   set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
+# Compile options of the tests' own sources (not of the libraries they test):
+# the sanitizer builds compile them unoptimised, which takes a quarter of the
+# time and checks the same.
+set(DRAV_TEST_OPTIONS "" CACHE STRING "Compile options of the tests' own sources")
+
 # DRAV_TEST_SOURCES, set in a unit folder: sources that each test, benchmark and
 # fuzz target of the folder takes too (the registration of the loadable classes
 # its tests use, before main).
@@ -58,6 +63,7 @@ endfunction()
 function(drav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${DRAV_TEST_SOURCES})
+  target_compile_options(${name} PRIVATE ${DRAV_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_testmain GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "DRAV_TEST=1")
@@ -106,7 +112,8 @@ endfunction()
 # Fuzzing with libFuzzer (clang): -DDRAV_FUZZ=ON instruments every unit for
 # coverage and builds the fuzz targets (target `fuzz_targets`), best with
 # -DDRAV_SANITIZE=ON. build/fuzz_targets.txt lists each target's program and
-# seed corpus, one "PROGRAM CORPUS-DIR MAX-LEN" line each.
+# seed corpus, one "PROGRAM CORPUS-DIRS MAX-LEN" line each (the directories
+# joined by commas).
 option(DRAV_FUZZ "Build the libFuzzer targets (clang)" OFF)
 if(DRAV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -117,14 +124,14 @@ if(DRAV_FUZZ)
   add_custom_target(fuzz_targets)
 endif()
 
-# drav_fuzz(name CORPUS dir [MAX_LEN bytes] SOURCES... [DEPS libs...])
+# drav_fuzz(name CORPUS dirs... [MAX_LEN bytes] SOURCES... [DEPS libs...])
 # A fuzz target. Its harness defines fuzzTarget(data, size) (console/ee/FuzzMain.h)
 # where DRAV_FUZZ_TARGET is defined: the same source serves the unit tests.
 function(drav_fuzz name)
   if(NOT DRAV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN" "CORPUS;SOURCES;DEPS" ${ARGN})
   if(NOT ARG_MAX_LEN)
     set(ARG_MAX_LEN 4096)
   endif()
@@ -132,7 +139,8 @@ function(drav_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ee_fuzzmain -fsanitize=fuzzer)
   target_compile_definitions(${name} PRIVATE DRAV_FUZZ_TARGET=1)
   add_dependencies(fuzz_targets ${name})
-  set_property(GLOBAL APPEND PROPERTY DRAV_FUZZ_LIST "$<TARGET_FILE:${name}> ${ARG_CORPUS} ${ARG_MAX_LEN}")
+  list(JOIN ARG_CORPUS "," corpus)
+  set_property(GLOBAL APPEND PROPERTY DRAV_FUZZ_LIST "$<TARGET_FILE:${name}> ${corpus} ${ARG_MAX_LEN}")
 endfunction()
 
 function(drav_write_fuzz_list)

@@ -1,5 +1,7 @@
 #include "lib/particles/Behaviours.h"
 
+#include <functional>
+
 #include "lib/util/Containers.h"
 #include "lib/util/ErrorStream.h"
 
@@ -26,6 +28,29 @@ T* lookUp(const char* name) {
 }
 
 }  // namespace
+
+void Particle::forgetBehaviours() {
+  // An effect of several kinds is in several registries: it goes once, in
+  // the order the registries list it.
+  rt::vector<void*> wholes;
+  rt::vector<std::function<void()>> deletions;
+  auto collect = [&](auto& map) {
+    for (auto& entry : map) {
+      auto* object = entry.second;
+      void* whole = dynamic_cast<void*>(object);
+      bool seen = false;
+      for (void* w : wholes) seen = seen || w == whole;
+      if (seen) continue;
+      wholes.push_back(whole);
+      deletions.push_back([object] { delete object; });
+    }
+    map.clear();
+  };
+  collect(registry<Manipulator>());
+  collect(registry<Spawner>());
+  collect(registry<SystemManipulator>());
+  for (auto& remove : deletions) remove();
+}
 
 void Particle::Manipulator::registerAs(const char* name) { enter(this, name, "Manipulator"); }
 Particle::Manipulator* Particle::Manipulator::find(const char* name) { return lookUp<Manipulator>(name); }

@@ -70,6 +70,10 @@ struct Particle {
   // Creates and registers one object per script object of every effect class
   // (the rain's excepted), before any system looks its behaviours up.
   static void createEffects();
+  // Deletes every registered behaviour and empties the registries, for a
+  // process that runs one script after another (the scripts' fuzz target):
+  // no system may use the behaviours afterwards.
+  static void forgetBehaviours();
 };
 
 static_assert(sizeof(Particle) == 60, "the record keeps its fields' widths");

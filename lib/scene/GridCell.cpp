@@ -8,6 +8,7 @@
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/SimpleWriter.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/Static.h"
 
 namespace Sceno {
@@ -198,8 +199,8 @@ GridCell::~GridCell() {
 
 void GridCell::insertMovable(MovableChainNode* node) {
   MovableChainNode* at = &movableChain;
-  const auto address = [](const MovableChainNode* n) { return reinterpret_cast<uintptr_t>(n->movable); };
-  while (at->next && address(at->next) <= address(node)) at = at->next;
+  const uint32_t made = node->movable->madeIndex;
+  while (at->next && at->next->movable->madeIndex <= made) at = at->next;
   node->previous = at;
   node->next = at->next;
   if (at->next) at->next->previous = node;

@@ -66,7 +66,9 @@ class GridCell : public Registered<GridCell> {
   void setPlacement(float x, float z);
   // Appends the other cell's statics, collision geometry and lines.
   void merge(const GridCell& other);
-  // Links the node in before the first movable of a higher address.
+  // Links the node in before the first movable made later (Movable::madeIndex):
+  // the chain, and so the movables' drawing, is in the order they were made,
+  // wherever the heap put them.
   void insertMovable(MovableChainNode* node);
   void addPointLight(PointLight* light);
   void removePointLight(PointLight* light);

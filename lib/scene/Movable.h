@@ -177,6 +177,9 @@ class Movable : public Registered<Movable, Geometry> {
   static inline bool movableDrawingSuppressed = false;
 
   int32_t passStamp = -1;
+  // The order in which the movables were made (the files' order, then clones):
+  // the order of the cells' chains.
+  const uint32_t madeIndex = nextMadeIndex++;
   PointersArray<Movable> children;
   uint8_t topMovable = 1;
   uint8_t enabled = 0;
@@ -237,6 +240,7 @@ class Movable : public Registered<Movable, Geometry> {
   static inline Array<Movable*> allMovables;
   static inline Array<Movable*> topMovables;
   static inline Movable* relinkHead = nullptr;
+  static inline uint32_t nextMadeIndex = 0;
 };
 
 // Debug switches, both on at start.

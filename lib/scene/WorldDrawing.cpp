@@ -52,18 +52,6 @@ void viewEdges(const Math::Vector3& d, float fov, Math::Vector3& a, Math::Vector
   }
 }
 
-// Where the camera looks on the ground plane: its direction without the y
-// part. A camera looking straight down takes the top of its screen instead
-// (straight up, the bottom), where a camera tilted the least way would look.
-// Not normalised; zero only for a camera whose axes are not set.
-Math::Vector3 groundHeading(Camera& camera) {
-  const Math::Vector3 d = camera.getDirection();
-  if (d.x * d.x + d.z * d.z >= 1e-8f) return Math::Vector3(d.x, 0.0f, d.z);
-  const Math::Vector3 up = camera.getUp();
-  const float s = d.y < 0.0f ? 1.0f : -1.0f;
-  return Math::Vector3(up.x * s, 0.0f, up.z * s);
-}
-
 }  // namespace
 
 World::~World() { delete visibilityLists; }
@@ -115,7 +103,8 @@ void World::buildDrawingLists(Lumo::RenderState& rs) {
   Camera* camera = rs.camera;
   if (!camera) return;
   const Math::Vector3 p = camera->getPosition();
-  const Math::Vector3 d = groundHeading(*camera);
+  const Math::Vector3 d = camera->getDirection();
+  // Straight up or down: no cell.
   if (d.x * d.x + d.z * d.z < 1e-8f) return;
   Math::Vector3 a, b;
   viewEdges(d, camera->fov.radians, a, b);
@@ -235,7 +224,9 @@ void World::drawTopViewOverlay(Lumo::RenderState& rs) {
   if (!camera || cellsX <= 0 || cellsZ <= 0) return;
 
   const Math::Vector3 p = camera->getPosition();
-  Math::Vector3 c = groundHeading(*camera);
+  // Straight up or down the heading is nothing: the triangle's lines have no length.
+  Math::Vector3 c = camera->getDirection();
+  c.y = 0.0f;
   c.normalize();
   Math::Vector3 a, b;
   viewEdges(c, camera->fov.radians, a, b);

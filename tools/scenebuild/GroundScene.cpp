@@ -91,8 +91,9 @@ void groundScene(SceneFile& file) {
   CameraDesc above;
   above.name = "above";
   above.position = {0.0f, 20.0f, 0.0f};
-  // A quarter turn about x: the camera's -z looks down -y.
-  above.orientation = {-0.70710678f, 0.0f, 0.0f, 0.70710678f};
+  // 89.9 degrees about x: the camera's -z looks down -y, a tenth of a
+  // degree off straight down so that it has a heading (-z) on the ground.
+  above.orientation = {-0.70648944f, 0.0f, 0.0f, 0.70772358f};
   above.farClipping = 200.0f;
   addCamera(file, above);
   int32_t groundTexture = addImageTexture(file, groundImage());

@@ -67,9 +67,7 @@ class ViewPassTest : public scenetest::SceneTest {
     look({2, 1, 15}, {1, 0, 0});
   }
   void TearDown() override {
-    for (Sceno::GridCell* c : cells_) c->movableChain.next = nullptr;
-    for (CountedMovable* m : movables_) m->~CountedMovable();
-    movables_.clear();
+    dropMovables();
     ee::heapFree(movableBlock_);
     for (Sceno::DistanceSwitch* s : switches_) delete s;
     for (Geometry* g : geometries_) delete g;
@@ -121,9 +119,9 @@ class ViewPassTest : public scenetest::SceneTest {
     }
     l.finish();
   }
-  // A cell links its movables by address, so they are made in rising
-  // addresses in one block: the order of making is the cell's order, whatever
-  // holes earlier tests left in the heap.
+  // The movables are made in one block, each after the last (rising
+  // addresses) or each before it (falling addresses): the heap's layout,
+  // which the cells' order must not follow.
   CountedMovable* movable(Sceno::GridCell* c, const std::string& name) {
     if (!movableBlock_)
       movableBlock_ = ee::heapMemalign(alignof(CountedMovable), kMovables * sizeof(CountedMovable));
@@ -131,7 +129,8 @@ class ViewPassTest : public scenetest::SceneTest {
       ADD_FAILURE() << "the fixture makes at most " << kMovables << " movables";
       return nullptr;
     }
-    auto* m = ::new (static_cast<char*>(movableBlock_) + movables_.size() * sizeof(CountedMovable)) CountedMovable();
+    const std::size_t slot = fallingAddresses_ ? kMovables - 1 - movables_.size() : movables_.size();
+    auto* m = ::new (static_cast<char*>(movableBlock_) + slot * sizeof(CountedMovable)) CountedMovable();
     movables_.push_back(m);
     m->name = name;
     m->log = &log_;
@@ -141,8 +140,16 @@ class ViewPassTest : public scenetest::SceneTest {
     return m;
   }
 
+  void dropMovables() {
+    for (Sceno::GridCell* c : cells_) c->movableChain.next = nullptr;
+    for (CountedMovable* m : movables_) m->~CountedMovable();
+    movables_.clear();
+    nodes_.clear();
+  }
+
   std::unique_ptr<Lumo::RenderState> rs_;
   Camera camera_;
+  bool fallingAddresses_ = false;
   std::vector<std::string> log_;
   static constexpr std::size_t kMovables = 8;
   void* movableBlock_ = nullptr;
@@ -187,16 +194,20 @@ TEST_F(ViewPassTest, CellsUnderTheViewTriangleComeByTheListsOrNearestFirstUnderT
 TEST_F(ViewPassTest, TheCameraDecidesWhatIsSeenAsDesigned) {
   lists({6, 7, 13, 14});
   EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
-  // Straight down the top of the screen is the heading, straight up its
-  // bottom: the cells of a camera tilted a degree from there.
-  for (float pitch : {-90.0f, -89.0f, 90.0f, 89.0f}) {
-    SCOPED_TRACE(pitch);
+  // Straight down or up no cell is drawn; a degree from there, the cells
+  // under the heading.
+  struct {
+    float pitch;
+    const char* drawn;
+  } const pitches[] = {{-90.0f, ""}, {90.0f, ""}, {-89.0f, "0,1 1,1 1,2 2,2"}, {89.0f, "0,1 1,1 1,2 2,2"}};
+  for (const auto& c : pitches) {
+    SCOPED_TRACE(c.pitch);
     Math::Quaternion yaw, tilt, q;
     yaw.setRotationBetween(Vector3(0, 0, -1), Vector3(1, 0, 0));
-    tilt.setRotationX(Math::Angle(pitch * 3.14159265f / 180.0f));
+    tilt.setRotationX(Math::Angle(c.pitch * 3.14159265f / 180.0f));
     camera_.setPosition({2, 20, 15});
     camera_.setOrientation(Math::Quaternion::multiply(q, yaw, tilt));
-    EXPECT_EQ(pass(), "0,1 1,1 1,2 2,2");
+    EXPECT_EQ(pass(), c.drawn);
   }
   // Off the grid the lists keep the last cell, so cell (0, 1)'s list still
   // chooses among the cells under the new triangle.
@@ -216,15 +227,7 @@ TEST_F(ViewPassTest, ACellDrawsItsStaticsFarthestReachingFirstAndItsTopMovables)
   }
   home->init();
   ASSERT_EQ(home->boundingSphere.getCentre(), Vector3(5, 0, 15));
-  Sceno::Movable* other = reinterpret_cast<Sceno::Movable*>(0x1);
-  CountedMovable* top = movable(home, "top");
-  CountedMovable* child = movable(home, "child");
-  child->topMovable = 0;
-  CountedMovable* here = movable(home, "here");
-  CountedMovable* elsewhere = movable(home, "elsewhere");
   rs_->currentView = reinterpret_cast<View*>(&camera_);
-  here->onlyInView = &camera_;
-  elsewhere->onlyInView = other;
 
   struct Case {
     const char* name;
@@ -241,22 +244,33 @@ TEST_F(ViewPassTest, ACellDrawsItsStaticsFarthestReachingFirstAndItsTopMovables)
       {"movables off", {5, 1, 40}, 0, 1, 0, 1.0f, "far mid near"},
       {"movables hidden", {5, 1, 40}, 0, 0, 1, 1.0f, "far mid near"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    camera_.setPosition(c.camera);
-    rs_->setCamera(&camera_);
-    rs_->lodEnabled = c.lod;
-    rs_->skipWorld = c.skipWorld;
-    rs_->inverseZoomSquared = 1.0f / (c.zoom * c.zoom);
-    Sceno::GridCell::hideMovables = c.hideMovables;
-    log_.clear();
-    home->buildDrawingLists(*rs_, false);
-    std::string out;
-    for (const std::string& n : log_) out += (out.empty() ? "" : " ") + n;
-    const bool movables = !c.skipWorld && !c.hideMovables;
-    EXPECT_EQ(out, std::string(c.drawn) + (movables ? " top here" : ""));
+  // The movables draw in the order they were made, at rising or falling
+  // addresses alike.
+  for (bool falling : {false, true}) {
+    SCOPED_TRACE(falling ? "falling addresses" : "rising addresses");
+    dropMovables();
+    fallingAddresses_ = falling;
+    movable(home, "top");
+    movable(home, "child")->topMovable = 0;
+    movable(home, "here")->onlyInView = &camera_;
+    movable(home, "elsewhere")->onlyInView = reinterpret_cast<Sceno::Movable*>(0x1);
+    movable(home, "last");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      camera_.setPosition(c.camera);
+      rs_->setCamera(&camera_);
+      rs_->lodEnabled = c.lod;
+      rs_->skipWorld = c.skipWorld;
+      rs_->inverseZoomSquared = 1.0f / (c.zoom * c.zoom);
+      Sceno::GridCell::hideMovables = c.hideMovables;
+      log_.clear();
+      home->buildDrawingLists(*rs_, false);
+      std::string out;
+      for (const std::string& n : log_) out += (out.empty() ? "" : " ") + n;
+      const bool movables = !c.skipWorld && !c.hideMovables;
+      EXPECT_EQ(out, std::string(c.drawn) + (movables ? " top here last" : ""));
+    }
   }
-  (void)top;
   // A hidden cell neither draws nor stamps.
   home->setHidden(true);
   const int32_t stamp = home->passStamp;

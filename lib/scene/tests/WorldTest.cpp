@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "console/ee/Console.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/tests/SceneTestSupport.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(WorldTest, CellPreparationBoundsSortsAndSpheres) {
   EXPECT_EQ(c->getNumberOfTriangles(), 8);
 }
 
-TEST_F(WorldTest, CellsMergeListsAndLinkMovablesByAddress) {
+TEST_F(WorldTest, CellsMergeListsAndLinkMovablesInTheOrderTheyWereMade) {
   Sceno::GridCell* a = looseCell();
   Sceno::GridCell* b = looseCell();
   auto* s1 = fakeStatic(Math::Box(), {}, 1);
@@ -197,10 +198,12 @@ TEST_F(WorldTest, CellsMergeListsAndLinkMovablesByAddress) {
   EXPECT_NE(a->getLineData(l), b->getLineData(l));
   EXPECT_EQ(a->lines[0].is2D, 1);
 
+  // Linked last made first, a node of the same movable after the one there.
+  Sceno::Movable* made[3] = {new Sceno::Movable(), new Sceno::Movable(), new Sceno::Movable()};
   Sceno::MovableChainNode n[4];
-  const uintptr_t addresses[4] = {0x3000, 0x1000, 0x2000, 0x2000};
+  const int of[4] = {2, 0, 1, 1};
   for (int i = 0; i < 4; ++i) {
-    n[i].movable = reinterpret_cast<Sceno::Movable*>(addresses[i]);
+    n[i].movable = made[of[i]];
     a->insertMovable(&n[i]);
   }
   std::vector<Sceno::MovableChainNode*> chain;
@@ -211,6 +214,7 @@ TEST_F(WorldTest, CellsMergeListsAndLinkMovablesByAddress) {
   EXPECT_EQ(chain, (std::vector<Sceno::MovableChainNode*>{&n[1], &n[2], &n[3], &n[0]}));
   // The nodes end with this frame, before the cell that would unlink them.
   a->movableChain.next = nullptr;
+  for (Sceno::Movable* m : made) delete m;
 }
 
 TEST_F(WorldTest, CombiningMergesTouchingWorldsAndWarnsOfOtherCellSizes) {

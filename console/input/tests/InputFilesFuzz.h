@@ -1,0 +1,10 @@
+// Inputs of the host input files' fuzz targets: the bytes as a "--host-input"
+// script, parsed and played through every stamp; or as a "--host-keymap"
+// file, parsed and read with every key down in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int inputScriptFuzzOne(const uint8_t* data, std::size_t size);
+int keyMapFuzzOne(const uint8_t* data, std::size_t size);
