@@ -117,8 +117,9 @@ void streetCircuitTop(SceneFile& file) {
   CameraDesc top;
   top.name = "top";
   top.position = {0.0f, 420.0f, 0.0f};
-  // Looking straight down, +x to the right.
-  top.orientation = {-0.7071068f, 0.0f, 0.0f, 0.7071068f};
+  // Looking down, +x to the right: 89.9 degrees about x, a tenth of a degree
+  // off straight down, so that it has a heading and the view pass draws for it.
+  top.orientation = {-0.70648944f, 0.0f, 0.0f, 0.70772358f};
   top.farClipping = 2000.0f;
   addCamera(file, top);
   // Lower, over the first corner after the start.
