@@ -22,7 +22,12 @@
 #include "lib/math/Matrix4.h"
 #include "lib/math/Vector3.h"
 
+class GroundQuery;
+class GroupCollisionData;
 class SimPhase;
+namespace Sceno {
+class Movable;
+}
 
 class CarSim {
  public:
@@ -52,6 +57,30 @@ class CarSim {
   // velocity, and the body's box shrunk on a pipe section (scaled back off it).
   void updateFrame();
 
+  // One physics step (after applyControls): safe pose, engine, the four
+  // wheel rays in one query of the shared ray group, suspensions, tyres,
+  // drivetrain pitch, drag and downforce on due steps, double gravity while
+  // any wheel is off the ground, integration, then the low-speed aids (park,
+  // free a stuck car, cap spin and rise). tyreFlag 1 for a human-driven car.
+  // Without a ground no wheel finds ground. Returns 0.
+  int step(int tyreFlag, Sceno::Movable* owner);
+  // Integrates the body, derives the forward speed and the longitudinal
+  // acceleration, clears the forces and updates the frame.
+  void integrateStage();
+  // The controls of one step: gear choice (automatic with auto-reverse and
+  // the idle hold, or manual), the pedal rewrites, then the four filters.
+  void applyControls(int shiftRequest, int reverseRequest, int controlsFree, int humanDriven, int directSteering,
+                     int wheelDevice, float throttleIn, float brakeIn, float handbrakeIn, float steering);
+  void setThrottle(float t);
+  void setBrake(int humanDriven, float b);
+  void setHandbrake(float h) { handbrake = h; }
+  void setSteering(int directSteering, int humanDriven, float x);
+  // The section type of a surface tag from the ground; a type outside 0 to
+  // 13 is reported once per surface and counts as the default.
+  int32_t sectionTypeOf(uint32_t surface);
+  // The ray group all cars share (made on first use).
+  static GroupCollisionData& rayGroup();
+
   CachedVector& getVelocity() { return body->velocity; }
   float speedBoost() const { return speedBoost_; }
   float brakingBoost() const { return brakingBoost_; }
@@ -74,6 +103,8 @@ class CarSim {
 
   SimPhase* phase;
   CarSimConfig config;
+  // What the wheel rays ask; not owned. Null: no ground.
+  GroundQuery* ground = nullptr;
 
  private:
   float speedBoost_ = 0.0f;

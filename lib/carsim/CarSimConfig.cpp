@@ -68,6 +68,8 @@ void CarSimConfig::setup(const char* configName, WheelConfig* frConfig, WheelCon
   ErrorStream::pushContext(context.c_str());
   configure(configName);
   checkMassProperties();
+  for (WheelConfig* wheel : {fr, fl, rl, rr})
+    if (wheel) wheel->checkValues();
   ErrorStream::popContext();
 }
 

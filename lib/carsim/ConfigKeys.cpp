@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lib/config/ValueConversion.h"
+#include "lib/config/VectorConverters.h"
 #include "lib/util/ErrorStream.h"
 
 namespace carsim {
@@ -56,6 +57,20 @@ InstanceVariable* floatKey(const char* className, const char* name, std::size_t 
 InstanceVariable* flagKey(const char* name, std::size_t offset) {
   static FlagConverter* converter = new FlagConverter;
   return new InstanceVariable(SymbolName(name), static_cast<int32_t>(offset), converter, nullValue());
+}
+
+StaticVariable* floatStatic(const char* name, float* address) {
+  return new StaticVariable(SymbolName(name), address, ValueConverter<float>::instance(), makeFloatValue(*address));
+}
+
+StaticVariable* angleStatic(const char* name, Math::Angle* address) {
+  return new StaticVariable(SymbolName(name), address, ValueConverter<Math::Angle>::instance(),
+                            makeAngleValue(*address));
+}
+
+StaticVariable* floatListStatic(const char* name, rt::vector<float>* address) {
+  return new StaticVariable(SymbolName(name), address, ValueConverter<rt::vector<float>>::instance(),
+                            makeFloatArrayValue(*address));
 }
 
 int StepTableConverter::convertValue(Value* value, void* field) {

@@ -10,6 +10,7 @@
 #include "lib/config/Value.h"
 #include "lib/config/ValueConverter.h"
 #include "lib/config/Variable.h"
+#include "lib/math/Angle.h"
 #include "lib/util/Containers.h"
 
 namespace carsim {
@@ -28,6 +29,12 @@ InstanceVariable* floatKey(const char* className, const char* name, std::size_t 
 
 // A boolean key held in an int32_t field (1 or 0).
 InstanceVariable* flagKey(const char* name, std::size_t offset);
+
+// Class-wide keys; the declared default is the value the static holds when
+// the class is described.
+StaticVariable* floatStatic(const char* name, float* address);
+StaticVariable* angleStatic(const char* name, Math::Angle* address);
+StaticVariable* floatListStatic(const char* name, rt::vector<float>* address);
 
 // A step table: a list of ints, each an every-how-many-steps divisor. An
 // entry of 0 or less is stored as 1, with a warning naming the key and the

@@ -40,11 +40,8 @@ StaticVariable* intStatic(const char* name, int32_t* address) {
   return new StaticVariable(SymbolName(name), address, ValueConverter<int>::instance(), makeIntValue(*address));
 }
 
-StaticVariable* floatStatic(const char* name, float* address) {
-  return new StaticVariable(SymbolName(name), address, ValueConverter<float>::instance(),
-                            makeFloatValue(*address));
-}
 
+using carsim::floatStatic;
 using carsim::StepTableConverter;
 StepTableConverter engineTable("stepsPerEngineUpdate");
 StepTableConverter limitTable("stepsPerLimitUpdate");

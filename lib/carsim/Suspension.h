@@ -1,10 +1,17 @@
 // One wheel's suspension between its attachment point on the body and the
-// wheel. This is its state and placement; the ray and the spring and damper
-// update belong to the car step.
+// wheel: a ray straight down the body finds the ground, the length follows it
+// and the spring and damper push the body at the attachment point. The tyre
+// load, the ground and its surface are left for the tyre step.
 #pragma once
+
+#include <cstdint>
 
 #include "lib/carsim/SuspensionConfig.h"
 #include "lib/math/Vector3.h"
+
+struct CollisionData;
+class CarSim;
+class Wheel;
 
 class Suspension {
  public:
@@ -15,6 +22,15 @@ class Suspension {
   void place(const Math::Vector3& attachment, float wheelRadius);
   // At rest length l0, out of contact, the ground normal up.
   void reset();
+  // Fills the wheel's ray of the car's query: from rayOriginWorld down the
+  // body's y axis, lmax - lmin + 2 r long, no hit recorded.
+  void prepareRay(CarSim& car, CollisionData& ray, int wheelIndex);
+  // One step from the ray's result (null: no ray, no hit): contact, the
+  // length on the wheel's mass, the spring and damper force with the kerb
+  // strike and the clamps, the push on the body and the tyre load; out of
+  // contact, while the car was on the ground in the previous step, the
+  // anti-roll pull on the lifted corner.
+  void update(CarSim& car, const Wheel& wheel, const CollisionData* ray);
 
   Math::Vector3 attachPoint;     // body coordinates
   Math::Vector3 wheelCentre;     // body: attachPoint lowered by max(length, lmin)
@@ -22,6 +38,7 @@ class Suspension {
   Math::Vector3 rayOriginWorld;  // world, this step
   bool inContact = false;
   bool groundDetected = false;
+  uint32_t surface = 0;        // the surface under the tyre (its tag); 0 out of contact
   Math::Vector3 hitPoint;      // world
   Math::Vector3 groundNormal;  // world, unit
   SuspensionConfig config;

@@ -1,8 +1,22 @@
 // The spring and damper settings of one wheel's suspension: a plain record
-// whose constructor sets the defaults. Lengths in metres, forces in newtons.
+// whose constructor sets the defaults, described to scripts as the class
+// "SuspensionConfig" (reached through a wheel's "suspension" key). Lengths in
+// metres, forces in newtons.
 #pragma once
 
+class Class;
+
 struct SuspensionConfig {
+  static Class* describe();
+  virtual ~SuspensionConfig() = default;
+  virtual Class* getClass() { return describe(); }
+
+  // Shared by all suspensions (script statics): the rise of the ground under
+  // a wheel, in one step, that counts as a kerb strike, and the share of the
+  // compression damping left for it.
+  static float curbHeight;
+  static float curbFactor;
+
   float l0 = 0.8f;                     // rest length: no spring force here
   float lmin = 0.1f;                   // shortest length of the travel
   float lmax = 2.0f;                   // longest length (full droop)

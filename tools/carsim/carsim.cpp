@@ -4,6 +4,11 @@
 //     mode, the current directory as the data root) and prints its derived
 //     values. The car is the CarSimConfig object NAME, by default the
 //     script's first CarSimConfig object.
+//   carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT]
+//     drives the car (the built-in defaults without a script) from rest on an
+//     analytic ground with a controls file, printing once a second its speed,
+//     gear, rpm, suspension lengths and slips, and at the end a hash of its
+//     whole state.
 // A script error is shown as "file(line): message"; a missing or broken
 // script ends the run with status 1.
 #include <cstdio>
@@ -12,19 +17,20 @@
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
 #include "lib/carsim/CarSim.h"
-#include "lib/carsim/CarSimConfig.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimData.h"
 #include "lib/carsim/SimPhase.h"
-#include "lib/config/Class.h"
-#include "lib/config/StderrConfigFile.h"
-#include "lib/platform/IO.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/CarInfo.h"
+#include "tools/carsim/CarScript.h"
+#include "tools/carsim/Drive.h"
 
 namespace {
 
-const char kUsage[] = "usage: carsim info CAR-SCRIPT [--car NAME]\n";
+const char kUsage[] =
+    "usage: carsim info CAR-SCRIPT [--car NAME]\n"
+    "       carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT [--car NAME]]"
+    " [--seconds S]\n";
 
 int info(int argc, char** argv) {
   const char* script = nullptr;
@@ -46,29 +52,8 @@ int info(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  // Warnings name the script and the object, not the source line.
-  ErrorStream::setLocationSwitch(0);
-  Psx2::IO::setHostMode(1);
-  Psx2::IO::setCurrentDirectory("\\");
-  // Lives to the end of the run: the car is configured from its scopes.
-  auto* file = new StderrConfigFile;
-  if (!file->open(script)) {
-    std::fprintf(stderr, "carsim: cannot open %s\n", script);
-    return 1;
-  }
-  ErrorStream::pushContext(script);
-  file->run();
-  file->close();
-  if (file->errors) {
-    ErrorStream::popContext();
-    std::fprintf(stderr, "carsim: %s has %d error%s\n", script, file->errors, file->errors == 1 ? "" : "s");
-    return 1;
-  }
-  rt::string name = carName ? carName : "";
-  if (!carName) {
-    Class::Instances& cars = CarSimConfig::describe()->getInstances();
-    if (!cars.empty()) name = cars.front()->getName();
-  }
+  rt::string name;
+  if (!loadCarScript(script, carName, name)) return 1;
   SimData::activeCarCount = 1;
   auto* body = new RigidBody;
   auto* phase = new SimPhase(0, 1, 1);
@@ -84,6 +69,7 @@ int info(int argc, char** argv) {
 
 int guestMain(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return info(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "drive") == 0) return drive(argc - 2, argv + 2);
   std::fprintf(stderr, "%s", kUsage);
   return 2;
 }

@@ -1,0 +1,132 @@
+// carsim drive: one car on a ground, driven by a controls file, printing its
+// state once a second and a hash of its whole state at the end.
+#include "tools/carsim/Drive.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "lib/carsim/AnalyticGround.h"
+#include "lib/carsim/CarSim.h"
+#include "lib/carsim/SimData.h"
+#include "lib/carsim/SimPhase.h"
+#include "lib/math/Matrix4.h"
+#include "lib/util/ErrorStream.h"
+#include "tools/carsim/CarScript.h"
+#include "lib/carsim/CarStateHash.h"
+#include "tools/carsim/ControlsScript.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT [--car NAME]]"
+    " [--seconds S]\n";
+
+struct Ground {
+  const char* name;
+  AnalyticGround::Shape shape;
+};
+const Ground kGrounds[] = {{"plane", AnalyticGround::kPlane}, {"ramp", AnalyticGround::kRamp},
+                           {"kerb", AnalyticGround::kKerb}};
+
+void printState(float time, const CarSim& car) {
+  std::printf("t %5.1f  %6.1f km/h  gear %2d  rpm %5.0f  susp", time, car.forwardSpeed * 3.6f, car.engine.gear,
+              car.engine.rpm);
+  for (const Wheel& w : car.wheels) std::printf(" %.3f", w.suspensionState.length);
+  std::printf("  sr");
+  for (const Wheel& w : car.wheels) std::printf(" %6.3f", w.slipRatio);
+  std::printf("  angle %5.2f deg\n", car.maxSlipAngleDegrees());
+}
+
+}  // namespace
+
+int drive(int argc, char** argv) {
+  const char* groundName = nullptr;
+  const char* controlsPath = nullptr;
+  const char* script = nullptr;
+  const char* carName = nullptr;
+  float seconds = -1.0f;
+  for (int i = 0; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--ground") == 0 && hasValue) {
+      groundName = argv[++i];
+    } else if (std::strcmp(argv[i], "--controls") == 0 && hasValue) {
+      controlsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--script") == 0 && hasValue) {
+      script = argv[++i];
+    } else if (std::strcmp(argv[i], "--car") == 0 && hasValue) {
+      carName = argv[++i];
+    } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
+      char* end = nullptr;
+      seconds = std::strtof(argv[++i], &end);
+      if (*end || !(seconds > 0.0f && seconds <= 3600.0f)) {
+        std::fprintf(stderr, "carsim drive: --seconds takes a number of seconds up to 3600, not %s\n", argv[i]);
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "carsim drive: unknown argument %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+  if (!groundName || !controlsPath) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  const Ground* ground = nullptr;
+  for (const Ground& g : kGrounds)
+    if (std::strcmp(g.name, groundName) == 0) ground = &g;
+  if (!ground) {
+    std::fprintf(stderr, "carsim drive: unknown ground '%s'; the grounds are plane, ramp and kerb\n", groundName);
+    return 2;
+  }
+  ControlsScript controls;
+  std::string error;
+  if (!controls.load(controlsPath, error)) {
+    std::fprintf(stderr, "carsim drive: %s\n", error.c_str());
+    return 1;
+  }
+  rt::string name;
+  if (script && !loadCarScript(script, carName, name)) return 1;
+  if (seconds < 0.0f) seconds = controls.changes.empty() ? 10.0f : controls.changes.back().time + 5.0f;
+
+  SimData::activeCarCount = 1;
+  SimData::stepCounter = -1;
+  SimData::simTime = 0.0f;
+  auto body = std::make_unique<RigidBody>();
+  auto phase = std::make_unique<SimPhase>(0, 1, 1);
+  auto car = std::make_unique<CarSim>(phase.get(), body.get());
+  AnalyticGround analytic(ground->shape);
+  car->ground = &analytic;
+  car->init(name.c_str());
+  if (script) ErrorStream::popContext();
+  car->setTransform(Math::Vector3(0.0f, 1.2f, 0.0f), Math::Matrix4::identity);
+  car->reset();
+
+  float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;
+  std::size_t next = 0;
+  const auto steps = static_cast<int32_t>(seconds * SimData::stepsPerSecond + 0.5f);
+  const auto perSecond = static_cast<int32_t>(SimData::stepsPerSecond + 0.5f);
+  for (int32_t n = 0; n < steps; ++n) {
+    const float time = static_cast<float>(n) * SimData::stepTime;
+    while (next < controls.changes.size() && controls.changes[next].time <= time) {
+      const ControlsScript::Change& c = controls.changes[next++];
+      switch (c.control) {
+        case ControlsScript::kThrottle: throttle = c.value; break;
+        case ControlsScript::kBrake: brake = c.value; break;
+        case ControlsScript::kSteer: steer = c.value; break;
+        case ControlsScript::kHandbrake: handbrake = c.value; break;
+        case ControlsScript::kGear: car->requestGear(static_cast<int32_t>(c.value)); break;
+        case ControlsScript::kMode: car->setAutomatic(c.value != 0.0f); break;
+      }
+    }
+    ++SimData::stepCounter;
+    SimData::simTime += SimData::stepTime;
+    car->applyControls(0, 0, 1, 1, 0, 0, throttle, brake, handbrake, steer);
+    car->step(1, nullptr);
+    if ((n + 1) % perSecond == 0) printState(static_cast<float>(n + 1) / SimData::stepsPerSecond, *car);
+  }
+  std::printf("state hash %016" PRIx64 "\n", carStateHash(*car));
+  return 0;
+}
