@@ -48,11 +48,11 @@ Class* SectionProperties::describe() {
       {"ST_PIPE", ST_PIPE},         {"ST_TUNNEL", ST_TUNNEL},
       {"ST_BRIDGE", ST_BRIDGE},     {"ST_ENTRANCE", ST_ENTRANCE},
       {"ST_ALWAYSRAIN", ST_ALWAYSRAIN}, {"ST_RAISEDGROUND", ST_RAISEDGROUND},
-      {"ET_OFF", ET_OFF},           {"ET_ROOM", ET_ROOM},
-      {"ET_STUDIO_A", ET_STUDIO_A}, {"ET_STUDIO_B", ET_STUDIO_B},
-      {"ET_STUDIO_C", ET_STUDIO_C}, {"ET_HALL", ET_HALL},
-      {"ET_SPACE", ET_SPACE},       {"ET_ECHO", ET_ECHO},
-      {"ET_DELAY", ET_DELAY},       {"ET_PIPE", ET_PIPE},
+      {"ET_OFF", Sound::ET_OFF},           {"ET_ROOM", Sound::ET_ROOM},
+      {"ET_STUDIO_A", Sound::ET_STUDIO_A}, {"ET_STUDIO_B", Sound::ET_STUDIO_B},
+      {"ET_STUDIO_C", Sound::ET_STUDIO_C}, {"ET_HALL", Sound::ET_HALL},
+      {"ET_SPACE", Sound::ET_SPACE},       {"ET_ECHO", Sound::ET_ECHO},
+      {"ET_DELAY", Sound::ET_DELAY},       {"ET_PIPE", Sound::ET_PIPE},
   };
   for (const auto& c : constants) cls->add(new Constant(SymbolName(c.name), makeIntValue(c.value)));
   return cls;

@@ -10,22 +10,12 @@
 
 #include "lib/carsim/SectionType.h"
 #include "lib/config/ConfigObject.h"
+#include "lib/sound/Sound.h"
 
 class SectionProperties : public ConfigObject {
  public:
-  // The sound driver's reverb modes.
-  enum EffectType : int32_t {
-    ET_OFF = 0,
-    ET_ROOM = 1,
-    ET_STUDIO_A = 2,
-    ET_STUDIO_B = 3,
-    ET_STUDIO_C = 4,
-    ET_HALL = 5,
-    ET_SPACE = 6,
-    ET_ECHO = 7,
-    ET_DELAY = 8,
-    ET_PIPE = 9,
-  };
+  // The reverb types are the sound library's (ET_OFF to ET_PIPE).
+  using EffectType = Sound::EffectType;
   using Table = SectionProperties* [kSectionTypes];
 
   static Class* describe();
@@ -47,7 +37,7 @@ class SectionProperties : public ConfigObject {
   bool dontClipRain = false;
   bool emitWatermarks = false;
   bool emitCarReflection = true;
-  int32_t seType = ET_OFF;         // reverb; ET_OFF switches it off
+  int32_t seType = Sound::ET_OFF;         // reverb; ET_OFF switches it off
   int32_t seDepthL = 0;
   int32_t seDepthR = 0;
   int32_t seDelay = 0;

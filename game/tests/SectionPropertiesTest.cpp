@@ -43,7 +43,7 @@ TEST_F(SectionPropertiesTest, EntriesByTypeTheLaterOfTwoWinsAndDefaultsStand) {
   EXPECT_FALSE(table[ST_WET]->emitWatermarks);
   ASSERT_NE(table[ST_TUNNEL], nullptr);
   const SectionProperties& tube = *table[ST_TUNNEL];
-  EXPECT_EQ(tube.seType, SectionProperties::ET_HALL);
+  EXPECT_EQ(tube.seType, Sound::ET_HALL);
   EXPECT_EQ(tube.seDepthL, 40);
   EXPECT_EQ(tube.seDelay, 7);
   EXPECT_EQ(tube.mainTireSpray, "dust");
@@ -95,7 +95,7 @@ TEST_F(SectionPropertiesTest, TheSampleSectionsLoadWithoutAWord) {
   EXPECT_EQ(log.out() + log.err(), "");
   for (const int type : {ST_DEFAULT, ST_GRASS, ST_WET, ST_TUNNEL, ST_BRIDGE, ST_RAISEDGROUND})
     EXPECT_NE(table[type], nullptr) << type;
-  EXPECT_EQ(table[ST_TUNNEL]->seType, SectionProperties::ET_HALL);
+  EXPECT_EQ(table[ST_TUNNEL]->seType, Sound::ET_HALL);
   EXPECT_EQ(WheelConfig::factorFor(WheelConfig::slipFactors, ST_WET), 0.3f);
   WheelConfig::slipFactors.clear();
   WheelConfig::bumpFactors.clear();
