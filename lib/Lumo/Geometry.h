@@ -138,6 +138,9 @@ class Geometry : public Registered<Geometry> {
   void setCellFlags(bool on) { flags = on ? (flags | kCellFlagA | kCellFlagB) : ((flags & ~kCellFlagA) | kCellFlagB); }
   bool isAllEmpty() const { return getFlag(kAllEmpty); }
   uint8_t getValue16() const { return static_cast<uint8_t>(flags >> 16); }
+  // The section type of the collision surfaces that name this geometry: the
+  // flags' top 8 bits.
+  int32_t getSectionType() const { return static_cast<int32_t>(flags >> 24); }
   void setValue16(uint8_t v) { flags = (flags & ~0x00FF0000u) | (uint32_t(v) << 16); }
   uint8_t getValue24() const { return static_cast<uint8_t>(flags >> 24); }
   void setValue24(uint8_t v) { flags = (flags & ~0xFF000000u) | (uint32_t(v) << 24); }

@@ -125,6 +125,7 @@ Light* LightGroup::getFirstActiveLight() const {
 
 void LightGroup::triggerCallback(int32_t, LightGroup* group, Sceno::Movable* movable) {
   Light::triggerHitCount += Sceno::Trigger::lastHitCount;
+  Sceno::Movable::groundLightGroup = group;
   if (group && movable) Sceno::Movable::setFamilyLightGroup(movable, group);
 }
 

@@ -75,8 +75,9 @@ class LightGroup {
   // The light of the lowest slot that casts shadows, or null.
   Light* getFirstActiveLight() const;
   // What a scene trigger calls with the group as its user argument: adds the
-  // triggers' last hit count to `Light::triggerHitCount`, then gives the
-  // movable's family the group. The trigger word is not read.
+  // triggers' last hit count to `Light::triggerHitCount`, leaves the group as
+  // the scene's ground light group, then gives the movable's family the
+  // group. The trigger word is not read.
   static void triggerCallback(int32_t trigger, LightGroup* group, Sceno::Movable* movable);
 
   // worldToObject is the inverse model matrix of the object being drawn.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lib/carsim/CarSim.h"
+#include "lib/carsim/GroundQuery.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ class Hash {
 
 uint64_t carStateHash(const CarSim& car) {
   Hash h;
+  // Surface tags are addresses, which differ between processes: the hash
+  // takes whether there is a surface and its section type.
+  const auto surface = [&car, &h](uint32_t tag) {
+    h.add(tag != 0);
+    h.add(tag && car.ground ? car.ground->sectionType(tag) : 0);
+  };
   const RigidBody& b = *car.body;
   h.add(b.position);
   h.add(b.orientation);
@@ -54,7 +61,7 @@ uint64_t carStateHash(const CarSim& car) {
     h.add(s.normalForce);
     h.add(s.inContact);
     h.add(s.groundDetected);
-    h.add(s.surface);
+    surface(s.surface);
     h.add(s.hitPoint);
     h.add(s.groundNormal);
     h.add(w.steerAngle);
@@ -70,7 +77,7 @@ uint64_t carStateHash(const CarSim& car) {
     h.add(w.loadFactor);
     h.add(w.lateralFactor);
     h.add(w.effectiveRadius);
-    h.add(w.surface);
+    surface(w.surface);
   }
   const Engine& e = car.engine;
   h.add(e.gear);

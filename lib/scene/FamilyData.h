@@ -58,6 +58,8 @@ struct FamilyData {
   Array<PointLight*> pointLights;
   // The group of the zone the family was last found in, and when.
   LightGroup* zoneLightGroup = nullptr;
+  // The zone under the body's wheels in its last physics step (null: none).
+  LightGroup* groundLightGroup = nullptr;
   int32_t zoneStamp = -1;
   // Found on the first update over all lines, then kept.
   Line* lightingLine = nullptr;

@@ -80,6 +80,10 @@ class Movable : public Registered<Movable, Geometry> {
   int isFaded() override { return faded != 0; }
   int getFadeAlpha() override { return fadeAlpha; }
 
+  // The light group of the last zone trigger a world query ran into (null
+  // for none): the car step clears it before its wheels' query and gives it
+  // to the car's family afterwards.
+  static inline LightGroup* groundLightGroup = nullptr;
   // What the zone triggers call: setFamilyLightGroup on this movable.
   void setLightGroup(LightGroup* group) { setFamilyLightGroup(this, group); }
 

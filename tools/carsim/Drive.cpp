@@ -3,11 +3,13 @@
 #include "tools/carsim/Drive.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "game/WorldGround.h"
 #include "lib/carsim/AnalyticGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
@@ -15,25 +17,29 @@
 #include "lib/math/Matrix4.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/CarScript.h"
+#include "tools/carsim/CircuitGround.h"
 #include "lib/carsim/CarStateHash.h"
 #include "tools/carsim/ControlsScript.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT [--car NAME]]"
+    "usage: carsim drive --ground plane|ramp|kerb|circuit --controls FILE [--script CAR-SCRIPT [--car NAME]]"
     " [--seconds S]\n";
 
 struct Ground {
   const char* name;
   AnalyticGround::Shape shape;
+  bool circuit;
 };
-const Ground kGrounds[] = {{"plane", AnalyticGround::kPlane}, {"ramp", AnalyticGround::kRamp},
-                           {"kerb", AnalyticGround::kKerb}};
+const Ground kGrounds[] = {{"plane", AnalyticGround::kPlane, false},
+                           {"ramp", AnalyticGround::kRamp, false},
+                           {"kerb", AnalyticGround::kKerb, false},
+                           {"circuit", AnalyticGround::kPlane, true}};
 
 void printState(float time, const CarSim& car) {
-  std::printf("t %5.1f  %6.1f km/h  gear %2d  rpm %5.0f  susp", time, car.forwardSpeed * 3.6f, car.engine.gear,
-              car.engine.rpm);
+  std::printf("t %5.1f  at %7.1f %7.1f  %6.1f km/h  gear %2d  rpm %5.0f  susp", time, car.body->position.x,
+              car.body->position.z, car.forwardSpeed * 3.6f, car.engine.gear, car.engine.rpm);
   for (const Wheel& w : car.wheels) std::printf(" %.3f", w.suspensionState.length);
   std::printf("  sr");
   for (const Wheel& w : car.wheels) std::printf(" %6.3f", w.slipRatio);
@@ -78,7 +84,8 @@ int drive(int argc, char** argv) {
   for (const Ground& g : kGrounds)
     if (std::strcmp(g.name, groundName) == 0) ground = &g;
   if (!ground) {
-    std::fprintf(stderr, "carsim drive: unknown ground '%s'; the grounds are plane, ramp and kerb\n", groundName);
+    std::fprintf(stderr, "carsim drive: unknown ground '%s'; the grounds are plane, ramp, kerb and circuit\n",
+                 groundName);
     return 2;
   }
   ControlsScript controls;
@@ -98,10 +105,24 @@ int drive(int argc, char** argv) {
   auto phase = std::make_unique<SimPhase>(0, 1, 1);
   auto car = std::make_unique<CarSim>(phase.get(), body.get());
   AnalyticGround analytic(ground->shape);
-  car->ground = &analytic;
+  WorldGround world;
+  Math::Vector3 start, heading(1.0f, 0.0f, 0.0f);
+  if (ground->circuit) {
+    if (!loadStreetCircuit(start, heading, error)) {
+      std::fprintf(stderr, "carsim drive: %s\n", error.c_str());
+      return 1;
+    }
+    car->ground = &world;
+  } else {
+    car->ground = &analytic;
+  }
   car->init(name.c_str());
   if (script) ErrorStream::popContext();
-  car->setTransform(Math::Vector3(0.0f, 1.2f, 0.0f), Math::Matrix4::identity);
+  // Level, facing the direction of travel, the wheels' rest length above the
+  // ground.
+  Math::Matrix4 orientation = Math::Matrix4::identity;
+  orientation.setRotationY(Math::Angle(std::atan2(-heading.z, heading.x)));
+  car->setTransform(start + Math::Vector3(0.0f, 1.2f, 0.0f), orientation);
   car->reset();
 
   float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;

@@ -4,9 +4,9 @@
 //     mode, the current directory as the data root) and prints its derived
 //     values. The car is the CarSimConfig object NAME, by default the
 //     script's first CarSimConfig object.
-//   carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT]
+//   carsim drive --ground plane|ramp|kerb|circuit --controls FILE [--script CAR-SCRIPT]
 //     drives the car (the built-in defaults without a script) from rest on an
-//     analytic ground with a controls file, printing once a second its speed,
+//     analytic ground or the generated street circuit with a controls file, printing once a second its speed,
 //     gear, rpm, suspension lengths and slips, and at the end a hash of its
 //     whole state.
 // A script error is shown as "file(line): message"; a missing or broken
@@ -29,7 +29,7 @@ namespace {
 
 const char kUsage[] =
     "usage: carsim info CAR-SCRIPT [--car NAME]\n"
-    "       carsim drive --ground plane|ramp|kerb --controls FILE [--script CAR-SCRIPT [--car NAME]]"
+    "       carsim drive --ground plane|ramp|kerb|circuit --controls FILE [--script CAR-SCRIPT [--car NAME]]"
     " [--seconds S]\n";
 
 int info(int argc, char** argv) {

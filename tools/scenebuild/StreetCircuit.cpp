@@ -50,8 +50,8 @@ class Builder {
       dz /= l;
       left[static_cast<std::size_t>(i)] = {dz, 0, -dx};
     }
-    const int32_t roadGeo = addGeometry(file_, "roadGeo");
-    const int32_t kerbGeo = addGeometry(file_, "kerbGeo");
+    const int32_t roadGeo = sectionGeometry("roadGeo", c_.roadSection);
+    const int32_t kerbGeo = sectionGeometry("kerbGeo", c_.kerbSection);
     const int32_t wallGeo = addGeometry(file_, "wallGeo");
     const int32_t checkpointGeo = addGeometry(file_, "checkpointGeo");
 
@@ -83,8 +83,14 @@ class Builder {
         const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});
         list({"CollisionGeometry", g}, mesh.positions);
       };
-      band("road", -w, w, 0.0f, false, 0, roadGeo);
-      band("kerbL", w, w + k, c_.kerbHeight, false, 1, kerbGeo);
+      int32_t chunkRoadGeo = roadGeo, leftKerbGeo = kerbGeo;
+      for (const StreetCircuit::SectionStretch& s : c_.sections) {
+        if (chunk < s.first || chunk > s.last) continue;
+        chunkRoadGeo = sectionGeometry(s.name + "RoadGeo", s.road);
+        leftKerbGeo = sectionGeometry(s.name + "KerbGeo", s.leftKerb);
+      }
+      band("road", -w, w, 0.0f, false, 0, chunkRoadGeo);
+      band("kerbL", w, w + k, c_.kerbHeight, false, 1, leftKerbGeo);
       band("kerbR", -w - k, -w, c_.kerbHeight, false, 1, kerbGeo);
       band("wallL", w + k, w + k, 0.0f, true, 2, wallGeo);
       band("wallR", -w - k, -w - k, 0.0f, true, 2, wallGeo);
@@ -206,6 +212,17 @@ class Builder {
   // Paving over the occupied cells' rectangle at the ground level, one static
   // geometry per cell in the cell's frame (millimetres across, centimetres up
   // from the cell's centre), listed by that cell alone.
+  // The geometry that collision surfaces of a section type name, one per
+  // name.
+  int32_t sectionGeometry(const std::string& name, int32_t type) {
+    auto found = sectionGeometries_.find(name);
+    if (found != sectionGeometries_.end()) return found->second;
+    GeometryDesc g;
+    g.name = name;
+    g.flags |= static_cast<uint32_t>(type) << kSectionTypeShift;
+    return sectionGeometries_[name] = addGeometry(file_, g);
+  }
+
   void groundPatches() {
     int32_t c0 = c_.cellsX(), c1 = -1, r0 = c_.cellsZ(), r1 = -1;
     for (const auto& entry : cells_) {
@@ -350,6 +367,7 @@ class Builder {
   const StreetCircuit& c_;
   CircuitLook look_;
   std::map<int32_t, CellContents> cells_;
+  std::map<std::string, int32_t> sectionGeometries_;
 };
 
 }  // namespace

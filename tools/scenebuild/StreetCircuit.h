@@ -6,13 +6,15 @@
 // the line segments that cross them. The road pieces (road, kerbs and walls
 // of a stretch of road) are static geometries under their own placements, the
 // buildings instances of three shared geometries, and each occupied cell has
-// a paved ground in its own frame.
+// a paved ground in its own frame. Its collision surfaces carry section
+// types: road, kerbs, a tunnel, a wet patch, a grass verge and a metal deck.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lib/carsim/SectionType.h"
 #include "tools/scenebuild/SceneFile.h"
 
 namespace scenebuild {
@@ -54,6 +56,27 @@ struct StreetCircuit {
     std::vector<Vec3> corners;
   };
   std::vector<Extra> extras;
+  // Section types of the collision surfaces (the top 8 bits of the flags of
+  // the geometry a hit names): the road, the kerbs, and stretches of road
+  // pieces (chunks of segmentsPerMesh segments, first to last) whose road or
+  // left kerb is of another type. A stretch gets geometries of its own,
+  // named after it.
+  int32_t roadSection = ST_DEFAULT;
+  int32_t kerbSection = ST_RAISEDGROUND;
+  struct SectionStretch {
+    std::string name;
+    int first, last;
+    int32_t road, leftKerb;
+  };
+  std::vector<SectionStretch> sections = {
+      // Under the lit zone's underpass on the first straight.
+      {"underpass", 1, 1, ST_TUNNEL, ST_RAISEDGROUND},
+      // The second straight: a wet patch, then a grass verge on the inside.
+      {"wet", 5, 5, ST_WET, ST_RAISEDGROUND},
+      {"verge", 6, 7, ST_DEFAULT, ST_GRASS},
+      // A metal deck on the third straight, at the top of the hill.
+      {"bridge", 10, 10, ST_METAL, ST_METAL},
+  };
   // The layer of the road pieces' meshes: the ground of the top classification.
   static constexpr uint8_t kRoadLayer = 1;
   // The ground beside the road, where the buildings stand and the walls'
