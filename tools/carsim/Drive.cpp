@@ -20,6 +20,7 @@
 #include "tools/carsim/CircuitGround.h"
 #include "lib/carsim/CarStateHash.h"
 #include "tools/carsim/ControlsScript.h"
+#include "tools/carsim/ScriptedDriver.h"
 
 namespace {
 
@@ -125,26 +126,13 @@ int drive(int argc, char** argv) {
   car->setTransform(start + Math::Vector3(0.0f, 1.2f, 0.0f), orientation);
   car->reset();
 
-  float throttle = 0.0f, brake = 0.0f, steer = 0.0f, handbrake = 0.0f;
-  std::size_t next = 0;
+  ScriptedDriver driver(controls);
   const auto steps = static_cast<int32_t>(seconds * SimData::stepsPerSecond + 0.5f);
   const auto perSecond = static_cast<int32_t>(SimData::stepsPerSecond + 0.5f);
   for (int32_t n = 0; n < steps; ++n) {
-    const float time = static_cast<float>(n) * SimData::stepTime;
-    while (next < controls.changes.size() && controls.changes[next].time <= time) {
-      const ControlsScript::Change& c = controls.changes[next++];
-      switch (c.control) {
-        case ControlsScript::kThrottle: throttle = c.value; break;
-        case ControlsScript::kBrake: brake = c.value; break;
-        case ControlsScript::kSteer: steer = c.value; break;
-        case ControlsScript::kHandbrake: handbrake = c.value; break;
-        case ControlsScript::kGear: car->requestGear(static_cast<int32_t>(c.value)); break;
-        case ControlsScript::kMode: car->setAutomatic(c.value != 0.0f); break;
-      }
-    }
     ++SimData::stepCounter;
     SimData::simTime += SimData::stepTime;
-    car->applyControls(0, 0, 1, 1, 0, 0, throttle, brake, handbrake, steer);
+    driver.controls(*car, static_cast<float>(n) * SimData::stepTime);
     car->step(1, nullptr);
     if ((n + 1) % perSecond == 0) printState(static_cast<float>(n + 1) / SimData::stepsPerSecond, *car);
   }

@@ -111,6 +111,22 @@ void streetCircuit(SceneFile& file) {
   addCamera(file, overview);
 }
 
+// The circuit with the car-like movable on its start line and a chase camera
+// behind it, for sceneview --drive.
+void driveScene(SceneFile& file) {
+  const StreetCircuit circuit;
+  addStreetCircuit(file, circuit);
+  const Vec3 start = circuit.centre()[0];
+  addShadowCar(file, start, 0.0f);
+  CameraDesc chase;
+  chase.name = "chase";
+  chase.position = {start.x - 9.0f, start.y + 3.5f, start.z};
+  // Looking along +x; sceneview --drive moves it with the car.
+  chase.orientation = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
+  chase.farClipping = 1000.0f;
+  addCamera(file, chase);
+}
+
 // The circuit and a camera straight above its middle, for its racing lines.
 void streetCircuitTop(SceneFile& file) {
   streetCircuit(file);
@@ -209,6 +225,8 @@ const std::vector<Scene>& scenes() {
        "(sceneview --reflection sky)", &rawMeshScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
+       "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
        "racing lines, their edges and speed-limit zones; the camera topCorner over its first corner)",
        &streetCircuitTop,

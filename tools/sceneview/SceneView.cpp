@@ -30,6 +30,7 @@
 #include "lib/program/RegisteredClasses.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/Lumo/QzFiles.h"
+#include "console/ee/LaunchOptions.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Sprite.h"
@@ -45,6 +46,7 @@
 #include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
+#include "tools/sceneview/DriveDemo.h"
 #include "tools/sceneview/MenuView.h"
 #include "tools/sceneview/EffectsDemo.h"
 #include "tools/sceneview/ParticleDemo.h"
@@ -368,6 +370,7 @@ std::string usage() {
          "                 [--storm FRAME]\n"
          "                 [--dynamic-reflection]\n"
          "                 [--skid]\n"
+         "                 [--drive CONTROLS]\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -497,6 +500,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.viewPass = o.dynamicReflection = true;
     } else if (a == "--skid") {
       o.viewPass = o.skid = true;
+    } else if (a == "--drive") {
+      if (!value(v)) return false;
+      o.viewPass = true;
+      o.drive = v;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -788,6 +795,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  DriveDemo drive;
+  if (!options.drive.empty()) {
+    std::string error;
+    if (!drive.start(options.drive, ee::launchOption("data"), cameras.empty() ? nullptr : cameras[0], error)) {
+      ee::consoleErrPrintf("sceneview: --drive: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -850,6 +865,7 @@ int run(const Options& options) {
     if (glare.active()) glare.step(f);
     if (mirror.active()) mirror.step(f);
     if (skid.active()) skid.step();
+    if (drive.active() && f > 0) drive.step(frameGlobals.frameTime);
     if (world) host.update();
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);

@@ -112,6 +112,8 @@ struct Options {
   bool dynamicReflection = false;
   // The car's scripted slide laying skid and water marks (--scene skid).
   bool skid = false;
+  // A controls file: a car simulation drives the scene's car (DriveDemo).
+  std::string drive;
 };
 
 // Parses the command line (without the program name); false with a message
