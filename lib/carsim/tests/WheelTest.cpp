@@ -123,6 +123,39 @@ TEST_F(WheelTest, KeysAreReadAndImpossibleValuesRefusedNamingTheKey) {
   SuspensionConfig::curbHeight = 0.05f;
 }
 
+TEST_F(WheelTest, SpinningAndSkiddingForTheCarsEffects) {
+  struct Case {
+    const char* what;
+    bool surface;
+    float upY;
+    int32_t gear;
+    float brake;
+    float slipRatio, omega;
+    bool spinning, skidding;
+  };
+  const Case cases[] = {
+      {"driven faster than the ground", true, 1.0f, 1, 0.0f, -0.3f, 40.0f, true, false},
+      {"braked, still turning", true, 1.0f, 1, 1.0f, 0.3f, 20.0f, false, true},
+      {"locked", true, 1.0f, 1, 1.0f, 0.5f, 0.0f, false, true},
+      {"spinning in neutral", true, 1.0f, 0, 0.0f, -0.3f, 40.0f, false, false},
+      {"rolling freely", true, 1.0f, 1, 0.0f, 0.0f, 30.0f, false, false},
+      {"in the air", false, 1.0f, 1, 0.0f, -0.3f, 40.0f, false, false},
+      {"upside down", true, -1.0f, 1, 0.0f, -0.3f, 40.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    CarSim& car = buildCar();
+    Wheel& w = car.wheels[3];
+    w.suspensionState.surface = c.surface ? 1u : 0u;
+    car.up = Vector3(0.0f, c.upY, 0.0f);
+    car.engine.setGear(c.gear);
+    car.brake = c.brake;
+    w.slipRatio = c.slipRatio;
+    w.omega = c.omega;
+    EXPECT_EQ(w.isSpinning(&car), c.spinning) << c.what;
+    EXPECT_EQ(w.isSkidding(&car), c.skidding) << c.what;
+  }
+}
+
 TEST_F(WheelTest, TheDiagnosticLine) {
   CarSim& car = buildCar();
   Wheel& w = car.wheels[2];
