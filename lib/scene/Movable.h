@@ -24,6 +24,7 @@ class ImageTexture;
 class MatrixStack;
 class Painter;
 class PointLight;
+class MovableBody;
 
 namespace Sceno {
 
@@ -201,6 +202,9 @@ class Movable : public Registered<Movable, Geometry> {
   uint8_t prop = 0;
   uint8_t fragment = 0;
   float mass = -1.0f;
+  // The race world's body that moves this node (its init records itself);
+  // null for scenery. A clone has none.
+  MovableBody* ownerBody = nullptr;
   // x0, z0, x1, z1 of the last cell query.
   int16_t cellRange[4] = {-1, -1, -1, -1};
   MovableChainNode chainNodes[kChainNodes];
