@@ -22,6 +22,14 @@ bool isWorldContact(const Contact& c) { return c.bodyB == nullptr; }
 // pushed.
 bool isObstacle(const MovableBody* body) { return body->isAnimated() || !body->getRigidBody(); }
 
+// What is left of a separation after the body's earlier separations of the
+// step along the same direction: four corners of a box sunk into the ground
+// lift it once, not four times.
+float stillToSeparate(const MovableBody& body, const Vector3& normal, float amount) {
+  const float done = body.getSeparated().dot(MovableBody::separationDirection(normal));
+  return done > 0.0f ? std::fmax(amount - done, 0.0f) : amount;
+}
+
 }  // namespace
 
 Contact Contact::world(MovableBody* body, uint32_t hitObject, const Vector3& point, const Vector3& normal) {
@@ -166,11 +174,13 @@ void applyResponse(ContactList& contacts, std::size_t i) {
   if (c.depth > 0.0f) {
     const float speedA = a->getVelocity().length();
     if (!b && c.normal.y > 0.95f && speedA < kSlowGroundSpeed)
-      c.depth = std::fmin(c.depth, a->getVelocity().y * SimData::stepTime + 0.01f);
+      // The body's own vertical speed, either way: a falling body is never
+      // pushed further in.
+      c.depth = std::fmin(c.depth, std::fabs(a->getVelocity().y) * SimData::stepTime + 0.01f);
     if (b && isObstacle(b) && c.depth > kAnimatedDepthLimit && speedA < kSlowObstacleSpeed)
       c.depth = kAnimatedDepthLimit;
-    if (applyA) a->separate(c.point, c.normal, c.depth * share);
-    if (applyB) b->separate(c.point, -c.normal, c.depth * (1.0f - share));
+    if (applyA) a->separate(c.point, c.normal, stillToSeparate(*a, c.normal, c.depth * share));
+    if (applyB) b->separate(c.point, -c.normal, stillToSeparate(*b, -c.normal, c.depth * (1.0f - share)));
   }
   if (applyA) {
     const int n = a->getContactCount() > 0 ? a->getContactCount() : 1;
@@ -213,11 +223,16 @@ void MovableBody::computeContactResponse(const Vector3& point, const Vector3& no
     friction = -(t / tl) * (std::fmin(s, Contacts::kFrictionSpeedLimit) * rigidBody->mass * SimData::frictionFactor);
 }
 
-void MovableBody::separate(const Vector3&, const Vector3& normal, float amount) {
+Vector3 MovableBody::separationDirection(const Vector3& normal) {
   Vector3 n = normal;
   if (n.y == -1.0f) n = -n;
-  const Vector3 direction = n.y > 0.94f ? Vector3(0.0f, 1.0f, 0.0f) : n;
+  return n.y > 0.94f ? Vector3(0.0f, 1.0f, 0.0f) : n;
+}
+
+void MovableBody::separate(const Vector3&, const Vector3& normal, float amount) {
+  const Vector3 direction = separationDirection(normal);
   setPosition(getPosition() + direction * amount);
+  separated += direction * amount;
   updateBroadPhase();
 }
 

@@ -62,6 +62,7 @@ void MovableBody::reset(int mode) {
   velocity.set(Vector3());
   contactCount = restingContactCount = settleSteps = 0;
   auxValue = 0.0f;
+  separated = Vector3();
   GroupCollisionData& rays = worldRays();
   rays.reset();
 }
@@ -73,6 +74,7 @@ void MovableBody::processInputs() {
   velocity.set((position - previousPosition) * SimData::stepsPerSecond);
   previousPosition = position;
   auxVector = Vector3();
+  separated = Vector3();
   contactCount = restingContactCount = 0;
 }
 

@@ -113,6 +113,10 @@ class MovableBody {
                               const Math::Vector3& relativeVelocity, float normalSpeed, Math::Vector3& impulse,
                               Math::Vector3& friction);
   void separate(const Math::Vector3& point, const Math::Vector3& normal, float amount);
+  // The direction separate moves the body for a contact normal.
+  static Math::Vector3 separationDirection(const Math::Vector3& normal);
+  // How far separate has moved the body this step (cleared by processInputs).
+  const Math::Vector3& getSeparated() const { return separated; }
   void breakIntoFragments(MovableBody* hitter, const Math::Vector3& point, const Math::Vector3& normal,
                           ContactList& contacts);
 
@@ -174,6 +178,7 @@ class MovableBody {
   void* callbackOwner = nullptr;
   rt::vector<CallbackEntry> callbacks;
   int32_t serial;
+  Math::Vector3 separated;
   SweepEndpoint xMin, xMax, zMin, zMax;
 
  private:

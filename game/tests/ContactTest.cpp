@@ -96,7 +96,8 @@ TEST_F(ContactTest, SeparationLimits) {
     float rise;
   } cases[] = {
       {"slow body sunk 0.3 into flat ground rises 0.01", false, {0, 1, 0}, 0.3f, {0, 0, 0}, 0.01f},
-      {"falling onto the ground: the limit goes with the step", false, {0, 1, 0}, 0.3f, {1, 0.6f, 0}, 0.015f},
+      {"rising: the limit goes with the step", false, {0, 1, 0}, 0.3f, {1, 0.6f, 0}, 0.015f},
+      {"falling: the same, never pushed further in", false, {0, 1, 0}, 0.3f, {1, -0.6f, 0}, 0.015f},
       {"a fast body is moved out at once", false, {0, 1, 0}, 0.3f, {10, 0, 0}, 0.3f},
       {"0.4 into an animated obstacle, slow: 0.25", true, {1, 0, 0}, 0.4f, {2, 0, 0}, 0.25f},
       {"0.4 into an animated obstacle, fast: all of it", true, {1, 0, 0}, 0.4f, {12, 0, 0}, 0.4f},

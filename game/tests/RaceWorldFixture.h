@@ -98,6 +98,11 @@ class RaceWorldTest : public scenetest::SceneTest {
   void TearDown() override {
     CollisionSystem::clearAll();
     bodies_.clear();
+    if (worldRegistered_) {
+      Array<Sceno::World*>& worlds = Base<Sceno::World>::instances;
+      std::rotate(worlds.begin(), worlds.begin() + 1, worlds.end());
+      worlds.setSize(worlds.size() - 1);
+    }
     MovableBody::resetSerials();
     SimData::stepCounter = saved_[0];
     SimData::stepsThisFrame = saved_[1];
@@ -110,6 +115,11 @@ class RaceWorldTest : public scenetest::SceneTest {
   // from -1 to 1 m.
   void flatWorld() {
     grid(1, 1, 40.0f, -20.0f, -20.0f);
+    // The first world is the one the race world queries.
+    Array<Sceno::World*>& worlds = Base<Sceno::World>::instances;
+    worlds.append(&world_);
+    std::rotate(worlds.begin(), worlds.end() - 1, worlds.end());
+    worldRegistered_ = true;
     Sceno::GridCell* c = cell(0, 0);
     c->collisionGeometryList.append(floor(-20, -20, 20, 20, 0.0f));
     c->staticGeometryList.append(fakeStatic(Math::Box({-20, -1, -20}, {20, 1, 20}), {0, 0, 0}, 1e6f));
@@ -140,6 +150,7 @@ class RaceWorldTest : public scenetest::SceneTest {
 
  private:
   std::array<int32_t, 3> saved_{};
+  bool worldRegistered_ = false;
   rt::vector<int> savedTable_;
 };
 
