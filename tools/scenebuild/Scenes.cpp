@@ -4,6 +4,7 @@
 
 #include "tools/scenebuild/AnimatedScene.h"
 #include "tools/scenebuild/CarPartScene.h"
+#include "tools/scenebuild/CircuitProps.h"
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/GlareScene.h"
@@ -102,6 +103,7 @@ void batchScene(SceneFile& file) {
 // The generated street circuit and a camera high over its start line.
 void streetCircuit(SceneFile& file) {
   addStreetCircuit(file, StreetCircuit{});
+  addCircuitProps(file, StreetCircuit{});
   CameraDesc overview;
   overview.name = "overview";
   overview.position = {0.0f, 330.0f, 400.0f};
@@ -224,7 +226,8 @@ const std::vector<Scene>& scenes() {
       {"rawmesh", "a raw mesh panel of two passes, its base alpha in thirds, and a sky texture for its reflection "
        "(sceneview --reflection sky)", &rawMeshScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}}},
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
-       "grid", &streetCircuit, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+       "grid, with props (cones, barrels, crates, a swinging barrier) that the race world knocks about", &streetCircuit,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
        "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "

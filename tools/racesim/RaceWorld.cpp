@@ -1,0 +1,168 @@
+#include "tools/racesim/RaceWorld.h"
+
+#include <cstring>
+#include <iomanip>
+
+#include "game/Clutter.h"
+#include "game/CollisionSystem.h"
+#include "game/PhysicsManager.h"
+#include "game/TestCar.h"
+#include "lib/carsim/SimData.h"
+#include "lib/Lumo/Collision.h"
+#include "lib/scene/Movable.h"
+#include "lib/scene/World.h"
+#include "lib/util/ErrorStream.h"
+
+namespace racesim {
+
+namespace {
+
+// The car's box: half length, height and width about its centre of mass.
+const Math::Vector3 kCarHalf(2.2f, 0.6f, 0.95f);
+
+Sceno::Movable* findMovable(const std::string& name) {
+  for (Sceno::Movable* m : Sceno::Movable::getAllMovables())
+    if (m->getName() && std::strcmp(m->getName(), name.c_str()) == 0) return m;
+  return nullptr;
+}
+
+// The height of the first world's ground under (x, z), 0 without one.
+float groundUnder(float x, float z) {
+  Sceno::World* world = Sceno::World::getWorld();
+  if (!world) return 0.0f;
+  GroupCollisionData q;
+  q.maxCollisionType = 2;
+  q.reset();
+  q.resize(1);
+  q.update(Math::Vector3(x, 20.0f, z), Math::Vector3(0.0f, -1.0f, 0.0f), 40.0f);
+  world->collide(q);
+  const CollisionData& r = q.collisionDataList[0];
+  const float y = r.hitDistance >= 0.0f ? r.hitPoint.y : 0.0f;
+  q.collisionDataList.release();
+  return y;
+}
+
+}  // namespace
+
+Math::Vector3 gridSlot(int i) {
+  const float along = -8.0f - 8.0f * static_cast<float>(i / 2);
+  const float across = i % 2 ? 2.5f : -2.5f;
+  return {along, 0.0f, -130.0f + across};
+}
+
+RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
+  SimData::activeCarCount = options.cars;
+  SimData::stepCounter = -1;
+  for (int i = 0; i < options.cars; ++i) {
+    Sceno::Movable* node = findMovable("testCar" + std::to_string(i));
+    if (!node) {
+      node = new Sceno::Movable();
+      node->setBBox(Math::Box(-kCarHalf, kCarHalf));
+    }
+    node->enabled = 1;
+    auto* car = new TestCar(i, i == 0);
+    Math::Vector3 at = gridSlot(i);
+    at.y = groundUnder(at.x, at.z) + kCarHalf.y + 0.02f;
+    car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);
+    cars_.push_back(car);
+    carStarts_.push_back(at);
+  }
+  // Props in the scene's order; their indices follow the cars'.
+  Array<Sceno::Movable*>& all = Sceno::Movable::getAllMovables();
+  for (int i = 0; i < all.size(); ++i) {
+    Sceno::Movable* m = all[i];
+    if (!m->prop) continue;
+    auto* c = new Clutter();
+    c->init(options.cars + i, m);
+    c->configure(m->getName());
+    clutter_.push_back(c);
+  }
+}
+
+RaceWorld::~RaceWorld() {
+  CollisionSystem::clearAll();
+  for (Clutter* c : clutter_) delete c;
+  for (TestCar* c : cars_) delete c;
+}
+
+Clutter* RaceWorld::findProp(const char* name) const {
+  for (Clutter* c : clutter_)
+    if (c->getMovable()->getName() && std::strcmp(c->getMovable()->getName(), name) == 0) return c;
+  return nullptr;
+}
+
+void RaceWorld::start() {
+  PhysicsManager::fullReset();
+  CollisionSystem::updateGeometry();
+  for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
+  CollisionSystem::sleepDistantBodies();
+}
+
+void RaceWorld::step() {
+  ++SimData::stepCounter;
+  SimData::simTime += SimData::stepTime;
+  SimData::raceTime += SimData::stepTime;
+  CollisionSystem::step();
+  ++steps_;
+}
+
+void RaceWorld::frame() {
+  for (int i = 1; i <= SimData::targetStepsPerFrame; ++i) {
+    SimData::stepsThisFrame = i;
+    step();
+  }
+  CollisionSystem::updateGeometry();
+}
+
+uint64_t RaceWorld::hash() const {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int i = 0; i < 4; ++i) {
+      h ^= (bits >> (8 * i)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  };
+  auto addVector = [&add](const Math::Vector3& v) {
+    add(v.x);
+    add(v.y);
+    add(v.z);
+  };
+  auto addBody = [&](const MovableBody* b) {
+    const RigidBody* r = b->getRigidBody();
+    if (!r) return;
+    addVector(r->position);
+    for (int i = 0; i < 4; ++i) add((&r->quaternion.x)[i]);
+    addVector(r->velocity.value);
+    addVector(r->angularVelocity.value);
+    add(b->getSleeping() ? 1.0f : 0.0f);
+    add(b->isEnabled() ? 1.0f : 0.0f);
+  };
+  for (const TestCar* c : cars_) addBody(c);
+  for (const Clutter* c : clutter_) addBody(c);
+  return h;
+}
+
+void RaceWorld::report(std::ostream& out) const {
+  int awake = 0, asleep = 0, hidden = 0;
+  for (const Clutter* c : clutter_) {
+    if (!c->isEnabled())
+      ++hidden;
+    else if (c->getRigidBody() && !c->getSleeping())
+      ++awake;
+    else
+      ++asleep;
+  }
+  const auto flags = out.flags();
+  out << std::fixed << std::setprecision(2) << "t=" << SimData::simTime;
+  for (std::size_t i = 0; i < cars_.size(); ++i) {
+    const Math::Vector3 p = cars_[i]->getPosition();
+    out << " car" << i << " " << p.x << "," << p.y << "," << p.z << " c" << cars_[i]->getContactCount();
+  }
+  out << " | contacts " << CollisionSystem::contacts().size() << " awake " << awake << " asleep " << asleep
+      << " hidden " << hidden << " disturbed " << CollisionSystem::disturbedBodies().size() << "\n";
+  out.flags(flags);
+}
+
+}  // namespace racesim

@@ -1,0 +1,67 @@
+// The race world of a loaded scene, as the physics manager builds it: test
+// cars on a grid behind the start line and one clutter body per prop, stepped
+// at the simulation's rate on the virtual clock, with the state hash and the
+// per-second report of racesim.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "lib/math/Vector3.h"
+
+class Clutter;
+class TestCar;
+
+namespace racesim {
+
+struct RaceWorldOptions {
+  int cars = 6;
+  // The CarSimConfig object the cars are made of.
+  std::string carName = "defaultCar";
+  // Each car starts rolling forward at this speed, m/s. The cars are not
+  // driven: until the car's own step exists they coast and tumble as bodies.
+  float launchSpeed = 0.0f;
+};
+
+class RaceWorld {
+ public:
+  // The cars and the clutter of the scene loaded now (its first world and
+  // its movables). SimData::activeCarCount becomes the car count. A node
+  // "testCar<i>" of the scene, when there is one, shows car i.
+  explicit RaceWorld(const RaceWorldOptions& options);
+  ~RaceWorld();
+  RaceWorld(const RaceWorld&) = delete;
+  RaceWorld& operator=(const RaceWorld&) = delete;
+
+  // The full race reset, then the launch.
+  void start();
+  // One frame of SimData::targetStepsPerFrame steps, then the nodes placed.
+  void frame();
+  // One physics step.
+  void step();
+  // FNV-1a over the bit patterns of every body's pose and velocities, cars
+  // first, then the props in the scene's order.
+  uint64_t hash() const;
+  // "t=S car0 x,y,z ... | contacts C awake A asleep Z hidden H disturbed D".
+  void report(std::ostream& out) const;
+
+  const std::vector<TestCar*>& cars() const { return cars_; }
+  const std::vector<Clutter*>& clutter() const { return clutter_; }
+  Clutter* findProp(const char* name) const;
+  int64_t stepsRun() const { return steps_; }
+
+ private:
+  RaceWorldOptions options_;
+  std::vector<TestCar*> cars_;
+  std::vector<Clutter*> clutter_;
+  std::vector<Math::Vector3> carStarts_;
+  int64_t steps_ = 0;
+};
+
+// Grid slot i behind the start line of the street circuit: two columns, 8 m
+// apart in each, heading along +x.
+Math::Vector3 gridSlot(int i);
+
+}  // namespace racesim

@@ -1,0 +1,163 @@
+// racesim: test cars on a generated circuit among its props, stepped at the
+// simulation's rate on the virtual clock, no drawing.
+//   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--car SCRIPT]
+//           [--script SCRIPT] [--hash] [--quiet]
+// Prints, once per simulated second, the cars' positions and contact counts
+// and the props' contact and sleep counts; --hash prints the state hash at
+// the end. The cars are not driven (their own step is still to come): they
+// start rolling at the launch speed and coast as bodies. How fast the run
+// went goes to standard error.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "console/ee/Entry.h"
+#include "console/ee/LaunchOptions.h"
+#include "console/vu/VectorUnit.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/QzIn.h"
+#include "lib/Lumo/Vu0Program.h"
+#include "lib/config/StderrConfigFile.h"
+#include "lib/platform/IO.h"
+#include "lib/program/RegisteredClasses.h"
+#include "lib/scene/World.h"
+#include "lib/util/ErrorStream.h"
+#include "tools/racesim/RaceWorld.h"
+#include "tools/scenebuild/Scenes.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--car SCRIPT] [--script SCRIPT] "
+    "[--hash] [--quiet]\n";
+
+// Scripts are read through the host device: its root becomes the script's
+// directory, for the script and what it reads.
+bool runScript(const std::string& given) {
+  const std::filesystem::path full = std::filesystem::absolute(given);
+  ee::setLaunchOption("data", full.parent_path().string());
+  const std::string path = full.filename().string();
+  auto* file = new StderrConfigFile;  // its scopes live to the end of the run
+  if (!std::filesystem::is_regular_file(given) || !file->open(path.c_str())) {
+    std::fprintf(stderr, "racesim: cannot open the script %s\n", given.c_str());
+    return false;
+  }
+  ErrorStream::pushContext(path.c_str());
+  file->run();
+  file->close();
+  ErrorStream::popContext();
+  if (file->errors) {
+    std::fprintf(stderr, "racesim: %s has %d error%s\n", given.c_str(), file->errors, file->errors == 1 ? "" : "s");
+    return false;
+  }
+  return true;
+}
+
+bool parseNumber(const char* text, double lo, double hi, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0' && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+int guestMain(int argc, char** argv) {
+  drav::registerClasses();
+  std::string sceneName = "streetcircuit", car = DRAV_RACESIM_CAR, script = DRAV_RACESIM_SCRIPT;
+  racesim::RaceWorldOptions options;
+  double seconds = 60.0;
+  bool hash = false, quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "racesim: %s needs %s\n%s", a.c_str(), what, kUsage);
+        std::exit(1);
+      }
+      return argv[++i];
+    };
+    double n = 0.0;
+    if (a == "--scene") {
+      sceneName = value("a scene name");
+    } else if (a == "--cars") {
+      if (!parseNumber(value("a count"), 1, 20, n) || n != static_cast<int>(n)) {
+        std::fprintf(stderr, "racesim: --cars takes a whole number from 1 to 20, not %s\n", argv[i]);
+        return 1;
+      }
+      options.cars = static_cast<int>(n);
+    } else if (a == "--seconds") {
+      if (!parseNumber(value("seconds"), 0, 36000, n)) {
+        std::fprintf(stderr, "racesim: --seconds takes a number from 0 to 36000, not %s\n", argv[i]);
+        return 1;
+      }
+      seconds = n;
+    } else if (a == "--launch") {
+      if (!parseNumber(value("a speed"), -50, 50, n)) {
+        std::fprintf(stderr, "racesim: --launch takes a speed from -50 to 50 m/s, not %s\n", argv[i]);
+        return 1;
+      }
+      options.launchSpeed = static_cast<float>(n);
+    } else if (a == "--car") {
+      car = value("a car script");
+    } else if (a == "--script") {
+      script = value("a script");
+    } else if (a == "--hash") {
+      hash = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else {
+      std::fprintf(stderr, "racesim: unknown option %s\n%s", a.c_str(), kUsage);
+      return 1;
+    }
+  }
+  const scenebuild::Scene* scene = scenebuild::findScene(sceneName);
+  if (!scene) {
+    std::fprintf(stderr, "racesim: no scene %s (scenebuild --list names them)\n", sceneName.c_str());
+    return 1;
+  }
+  ErrorStream::setLocationSwitch(0);
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  if (!runScript(car) || !runScript(script)) return 1;
+
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  const std::vector<uint8_t> bytes = scenebuild::buildScene(*scene);
+  Qz::addMemoryFile("race.qz", bytes.data(), bytes.size());
+  QzIn in;
+  in.open("race.qz");
+  BaseDescriptor::reserveAll();
+  in.load();
+  QzIn::initAll();
+  Sceno::World::combineWorlds();
+  if (!Sceno::World::getWorld()) {
+    std::fprintf(stderr, "racesim: the scene %s has no world\n", sceneName.c_str());
+    return 1;
+  }
+
+  racesim::RaceWorld world(options);
+  world.start();
+  const auto began = std::chrono::steady_clock::now();
+  const int64_t frames = static_cast<int64_t>(seconds * 30.0 + 0.5);
+  const int64_t framesPerReport = 30;
+  for (int64_t f = 1; f <= frames; ++f) {
+    world.frame();
+    if (!quiet && f % framesPerReport == 0) world.report(ee::consoleOut());
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (hash) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(world.hash()));
+    ee::consoleOut() << "hash " << text << "\n";
+  }
+  ee::consoleOut().flush();
+  const double simulated = static_cast<double>(world.stepsRun()) / 120.0;
+  std::fprintf(stderr, "racesim: %.1f s simulated in %.3f s (%.0fx real time), %d cars, %zu props\n", simulated,
+               wall, wall > 0.0 ? simulated / wall : 0.0, options.cars, world.clutter().size());
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The street circuit's loose props, scene movables marked as props with
+// their masses: a row of cones on the racing line of the start straight,
+// barrels and crates along the road's edges round the lap, a crate on the
+// start straight that the viewer drops, and one animated barrier arm that
+// swings over the road's edge near the end of the start straight.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/StreetCircuit.h"
+
+namespace scenebuild {
+
+struct CircuitProp {
+  std::string name;
+  Vec3 at;  // the prop's base on the road
+  Vec3 half;
+  float mass;
+};
+
+struct CircuitProps {
+  // Masses, kg: every prop is given one.
+  static constexpr float kConeMass = 4.0f, kBarrelMass = 60.0f, kCrateMass = 40.0f;
+  static constexpr int kCones = 8;
+  static constexpr int kEdgeProps = 24;
+  // Where the props stand (names "cone0".., "barrel0".., "crate0".., "dropCrate").
+  static std::vector<CircuitProp> layout(const StreetCircuit& circuit);
+};
+
+// Writes the props and the barrier ("barrierArm" under "barrierPost", keyed
+// by "propBarrierSwing").
+void addCircuitProps(SceneFile& file, const StreetCircuit& circuit);
+
+}  // namespace scenebuild
