@@ -59,9 +59,11 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
       node = new Sceno::Movable();
       node->setBBox(Math::Box(-kCarHalf, kCarHalf));
     }
-    node->enabled = 1;
+    node->setEnabled(true);
+    node->setHidden(false);
     auto* car = new TestCar(i, i == 0);
     Math::Vector3 at = gridSlot(i);
+    at.x += options.startAhead;
     at.y = groundUnder(at.x, at.z) + kCarHalf.y + 0.02f;
     car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);
     cars_.push_back(car);
@@ -91,9 +93,13 @@ Clutter* RaceWorld::findProp(const char* name) const {
   return nullptr;
 }
 
-void RaceWorld::start() {
+void RaceWorld::reset() {
   PhysicsManager::fullReset();
   CollisionSystem::updateGeometry();
+}
+
+void RaceWorld::start() {
+  reset();
   for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
   CollisionSystem::sleepDistantBodies();
 }

@@ -23,6 +23,8 @@ struct RaceWorldOptions {
   // Each car starts rolling forward at this speed, m/s. The cars are not
   // driven: until the car's own step exists they coast and tumble as bodies.
   float launchSpeed = 0.0f;
+  // The grid moved this far forward along the start straight, metres.
+  float startAhead = 0.0f;
 };
 
 class RaceWorld {
@@ -37,6 +39,8 @@ class RaceWorld {
 
   // The full race reset, then the launch.
   void start();
+  // The full race reset: every body back home, the cars at rest.
+  void reset();
   // One frame of SimData::targetStepsPerFrame steps, then the nodes placed.
   void frame();
   // One physics step.

@@ -65,6 +65,18 @@ void addCircuitProps(SceneFile& file, const StreetCircuit& c) {
     m.mass = p.mass;
     addMovable(file, m);
   }
+  // The race world's test cars, hidden until it shows them: a body and a
+  // darker cabin, blue for the first car, red for the others.
+  for (int i = 0; i < CircuitProps::kTestCars; ++i) {
+    const BoxColour paint = i == 0 ? BoxColour{40, 80, 220} : BoxColour{210, 40, 40};
+    MovableDesc car = boxesMovable(file, flat, ("testCar" + std::to_string(i)).c_str(), {-2.2f, -0.6f, -0.95f},
+                                   {2.2f, 0.6f, 0.95f},
+                                   {{{-2.2f, -0.6f, -0.95f}, {2.2f, 0.1f, 0.95f}, paint},
+                                    {{-1.2f, 0.1f, -0.85f}, {0.8f, 0.6f, 0.85f}, {60, 60, 70}}},
+                                   {0, -50, 0});
+    car.enabled = false;
+    addMovable(file, car);
+  }
   // The barrier: a post beside the road and a 3 m arm over its edge that
   // swings up and down every 4 s; the arm is the prop, an animated obstacle.
   const std::vector<Vec3> centre = c.centre();

@@ -2,7 +2,8 @@
 // their masses: a row of cones on the racing line of the start straight,
 // barrels and crates along the road's edges round the lap, a crate on the
 // start straight that the viewer drops, and one animated barrier arm that
-// swings over the road's edge near the end of the start straight.
+// swings over the road's edge near the end of the start straight; and six
+// hidden car bodies that the race world's test cars show.
 #pragma once
 
 #include <string>
@@ -25,6 +26,8 @@ struct CircuitProps {
   static constexpr float kConeMass = 4.0f, kBarrelMass = 60.0f, kCrateMass = 40.0f;
   static constexpr int kCones = 8;
   static constexpr int kEdgeProps = 24;
+  // Hidden car bodies "testCar0".. for the race world's test cars.
+  static constexpr int kTestCars = 6;
   // Where the props stand (names "cone0".., "barrel0".., "crate0".., "dropCrate").
   static std::vector<CircuitProp> layout(const StreetCircuit& circuit);
 };

@@ -57,6 +57,7 @@
 #include "tools/sceneview/ShadowDemo.h"
 #include "tools/sceneview/StormDemo.h"
 #include "tools/sceneview/SkidDemo.h"
+#include "tools/sceneview/TestCarsDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/sceneview/GlareDemo.h"
 #include "tools/testsupport/PictureCompare.h"
@@ -371,6 +372,7 @@ std::string usage() {
          "                 [--dynamic-reflection]\n"
          "                 [--skid]\n"
          "                 [--drive CONTROLS]\n"
+         "                 [--test-cars N[,cones|drop|reset]] (with --world)\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -541,6 +543,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--particles '" + v + "': spray, spin or sparks, and an optional script";
         return false;
       }
+    } else if (a == "--test-cars") {
+      if (!value(v) || !TestCarsDemo::parse(v, o.testCars, o.testCarScenario, error)) return false;
+      o.viewPass = true;
     } else if (a == "--strip") {
       if (!value(v) || !o.strip.parse(v, error)) return false;
     } else if (a == "--frame-output") {
@@ -583,6 +588,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
   if (o.window && !framesGiven) o.frames = 0;
   if (!o.window && o.frames == 0) {
     error = "--frames 0 runs until the window is closed: it needs --window";
+    return false;
+  }
+  if (o.testCars && !o.world) {
+    error = "--test-cars runs the race world: it needs --world";
     return false;
   }
   if (!o.fly.empty() && !o.world) {
@@ -803,6 +812,14 @@ int run(const Options& options) {
       return 1;
     }
   }
+  TestCarsDemo testCars;
+  if (options.testCars) {
+    std::string error;
+    if (!testCars.start(options.testCars, options.testCarScenario, cameras.empty() ? nullptr : cameras[0], error)) {
+      ee::consoleErrPrintf("sceneview: --test-cars: %s\n", error.c_str());
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -866,6 +883,7 @@ int run(const Options& options) {
     if (mirror.active()) mirror.step(f);
     if (skid.active()) skid.step();
     if (drive.active() && f > 0) drive.step(frameGlobals.frameTime);
+    if (testCars.active()) testCars.step(f);
     if (world) host.update();
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);

@@ -53,6 +53,10 @@ struct Options {
   // Each frame whose picture differs from the last one written goes to
   // PREFIX-NNNN.png, NNNN the frame from 1.
   std::string frameOutput;
+  // The race world's test cars among the props (--test-cars N[,SCENARIO],
+  // TestCarsDemo.h); 0: none.
+  int testCars = 0;
+  std::string testCarScenario;
   // Pictures of the animation side by side (--strip OUT.png,COUNT,EVERY).
   AnimationStrip strip;
   // Where the loaded geometries are drawn in every view with a camera; empty:

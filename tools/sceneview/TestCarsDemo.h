@@ -1,0 +1,42 @@
+// sceneview --test-cars N[,cones|drop|reset] (with --scene streetcircuit
+// --world): the race world's test cars and the circuit's props, stepped each
+// frame at the simulation's rate, the first view's camera beside the road.
+//   cones: car 0 starts 30 m up the grid, rolling at 25 m/s into the row of
+//          cones on the start straight (the cars are not driven: they coast
+//          as bodies until the car's own step exists);
+//   drop:  the crate over the road before the start line is woken and falls,
+//          tumbles and settles;
+//   reset: as cones, and at frame 90 the full race reset puts every prop
+//          and car back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Camera;
+
+namespace racesim {
+class RaceWorld;
+}
+
+namespace sceneview {
+
+class TestCarsDemo {
+ public:
+  TestCarsDemo();
+  ~TestCarsDemo();
+  // "N" or "N,SCENARIO"; false with a message.
+  static bool parse(const std::string& value, int& cars, std::string& scenario, std::string& error);
+  // The race world of the loaded scene, the camera placed; false with a
+  // message when the scene has no world or no props.
+  bool start(int cars, const std::string& scenario, Camera* camera, std::string& error);
+  bool active() const { return world_ != nullptr; }
+  // Frame `frame` (from 0): one frame of physics steps, the nodes placed.
+  void step(int frame);
+
+ private:
+  std::unique_ptr<racesim::RaceWorld> world_;
+  std::string scenario_;
+};
+
+}  // namespace sceneview
