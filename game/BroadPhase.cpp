@@ -73,6 +73,19 @@ void MovableBody::clearBroadPhase() {
   overlappingPairs().clear();
 }
 
+void MovableBody::leaveBroadPhase() {
+  unlink(xMin, xList);
+  unlink(xMax, xList);
+  unlink(zMin, zList);
+  unlink(zMax, zList);
+  rt::vector<BodyPair>& pairs = overlappingPairs();
+  pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                             [this](const BodyPair& p) { return p.first == this || p.second == this; }),
+              pairs.end());
+  for (int other = 0; other < kMaxBodies; ++other)
+    if (other != serial) pairOverlapState[pairIndex(serial, other)] = 0;
+}
+
 void MovableBody::togglePair(MovableBody* a, MovableBody* b, int axisBit) {
   if (a == b || (a->isAnimated() && b->isAnimated())) return;
   uint8_t& state = pairOverlapState[pairIndex(a->serial, b->serial)];

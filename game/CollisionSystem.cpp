@@ -81,6 +81,19 @@ void clearAll() {
   MovableBody::clearBroadPhase();
 }
 
+void forget(MovableBody* body) {
+  State& s = state();
+  eraseSorted(s.bodies, body);
+  eraseSorted(s.animatedBodies, body);
+  eraseSorted(s.movingBodies, body);
+  s.disturbedBodies.erase(std::remove(s.disturbedBodies.begin(), s.disturbedBodies.end(), body),
+                          s.disturbedBodies.end());
+  auto involved = [body](const Contact& c) { return c.bodyA == body || c.bodyB == body; };
+  s.contacts.erase(std::remove_if(s.contacts.begin(), s.contacts.end(), involved), s.contacts.end());
+  s.frameContacts.erase(std::remove_if(s.frameContacts.begin(), s.frameContacts.end(), involved),
+                        s.frameContacts.end());
+}
+
 void reset(int mode) {
   State& s = state();
   if (mode == 2) MovableBody::clearBroadPhase();

@@ -42,6 +42,9 @@ const rt::vector<MovableBody*>& disturbedBodies();
 ContactList& contacts();
 const ContactList& frameContacts();
 
+// The body out of every registry and list (a body being destroyed).
+void forget(MovableBody* body);
+
 // Every container emptied and the broad phase cleared: a new race world.
 void clearAll();
 

@@ -36,6 +36,12 @@ MovableBody::MovableBody()
   ++serialCounter;
 }
 
+MovableBody::~MovableBody() {
+  leaveBroadPhase();
+  CollisionSystem::forget(this);
+  if (movable && movable->ownerBody == this) movable->ownerBody = nullptr;
+}
+
 void MovableBody::resetSerials() { serialCounter = 0; }
 
 int MovableBody::bodyCount() { return serialCounter; }

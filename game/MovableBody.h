@@ -65,7 +65,9 @@ class MovableBody {
   // Asleep and collidable; takes the next serial. Past kMaxBodies bodies a
   // fatal error.
   MovableBody();
-  virtual ~MovableBody() = default;
+  // Leaves the broad phase and every registry, so that nothing points at a
+  // destroyed body.
+  virtual ~MovableBody();
   MovableBody(const MovableBody&) = delete;
   MovableBody& operator=(const MovableBody&) = delete;
 
@@ -187,6 +189,7 @@ class MovableBody {
   void insertEndpoint(SweepEndpoint*& head, SweepEndpoint& e, int axisBit);
   void updateEndpoint(SweepEndpoint& e, float value, int axisBit);
   static void togglePair(MovableBody* a, MovableBody* b, int axisBit);
+  void leaveBroadPhase();
 
   friend class CollisionSystemAccess;
 };

@@ -114,6 +114,26 @@ TEST_F(BroadPhaseTest, AnimatedPairsNeverFormAndEqualBoundsFormOne) {
   EXPECT_EQ(MovableBody::getOverlappingPairs().size(), 1u);
 }
 
+TEST_F(BroadPhaseTest, ADestroyedBodyLeavesTheListsAndItsPairs) {
+  BoxBody* a = body({1, 1, 1}, 1.0f, {0, 0, 0});
+  BoxBody* b = body({1, 1, 1}, 1.0f, {1, 0, 0});
+  BoxBody* c = body({1, 1, 1}, 1.0f, {2, 0, 0});
+  for (BoxBody* x : {a, b, c}) {
+    CollisionSystem::addBody(x);
+    x->updateBroadPhase();
+  }
+  EXPECT_EQ(pairSet(MovableBody::getOverlappingPairs()), (std::set<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}}));
+  bodies_.erase(bodies_.begin() + 1);
+  EXPECT_EQ(pairSet(MovableBody::getOverlappingPairs()), (std::set<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(CollisionSystem::bodies().size(), 2u);
+  // The others still move through the lists and the pair still comes and goes.
+  c->moveTo({10, 0, 0});
+  EXPECT_TRUE(MovableBody::getOverlappingPairs().empty());
+  c->moveTo({-1, 0, 0});
+  EXPECT_EQ(MovableBody::getOverlappingPairs().size(), 1u);
+  MovableBody::clearBroadPhase();
+}
+
 TEST_F(BroadPhaseTest, TheTriangularTableCoversEveryPairOnce) {
   std::set<int> seen;
   for (int hi = 1; hi < MovableBody::kMaxBodies; ++hi)

@@ -51,7 +51,10 @@ class BoxBody : public MovableBody {
       MovableBody::init(nullptr, nullptr, node, box, true, false);
     }
   }
-  ~BoxBody() override { delete node; }
+  ~BoxBody() override {
+    movable = nullptr;
+    delete node;
+  }
 
   static void* operator new(std::size_t size) { return MovableBody::operator new(size); }
   static void operator delete(void* p) { MovableBody::operator delete(p); }
