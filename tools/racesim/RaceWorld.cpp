@@ -161,7 +161,8 @@ void RaceWorld::report(std::ostream& out) const {
       ++asleep;
   }
   const auto flags = out.flags();
-  out << std::fixed << std::setprecision(2) << "t=" << SimData::simTime;
+  // The time from the steps run: the float clock's sum drifts in its last digit.
+  out << std::fixed << std::setprecision(2) << "t=" << static_cast<double>(steps_) / SimData::stepsPerSecond;
   for (std::size_t i = 0; i < cars_.size(); ++i) {
     const Math::Vector3 p = cars_[i]->getPosition();
     out << " car" << i << " " << p.x << "," << p.y << "," << p.z << " c" << cars_[i]->getContactCount();

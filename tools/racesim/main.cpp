@@ -1,11 +1,12 @@
 // racesim: test cars on a generated circuit among its props, stepped at the
 // simulation's rate on the virtual clock, no drawing.
-//   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--car SCRIPT]
-//           [--script SCRIPT] [--hash] [--quiet]
+//   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
+//           [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. The cars are not driven (their own step is still to come): they
-// start rolling at the launch speed and coast as bodies. How fast the run
+// start rolling at the launch speed, from a grid moved --ahead metres up the
+// start straight, and coast as bodies. How fast the run
 // went goes to standard error.
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--car SCRIPT] [--script SCRIPT] "
+    "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--car SCRIPT] [--script SCRIPT] "
     "[--hash] [--quiet]\n";
 
 // Scripts are read through the host device: its root becomes the script's
@@ -102,6 +103,12 @@ int guestMain(int argc, char** argv) {
         return 1;
       }
       options.launchSpeed = static_cast<float>(n);
+    } else if (a == "--ahead") {
+      if (!parseNumber(value("metres"), 0, 140, n)) {
+        std::fprintf(stderr, "racesim: --ahead takes metres from 0 to 140, not %s\n", argv[i]);
+        return 1;
+      }
+      options.startAhead = static_cast<float>(n);
     } else if (a == "--car") {
       car = value("a car script");
     } else if (a == "--script") {
