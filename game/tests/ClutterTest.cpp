@@ -163,5 +163,34 @@ TEST_F(ClutterTest, DisturbedPropsFarFromTheHumanCarArePutAway) {
   CollisionSystem::clearAll();
 }
 
+TEST_F(ClutterTest, ACarsImpactFlagIsSetByABodyContactAndReadOnce) {
+  flatWorld();
+  SimData::activeCarCount = 1;
+  std::unique_ptr<TestCar> car(new TestCar(0, true));
+  auto* node = new Sceno::Movable();
+  nodes_.push_back(node);
+  node->enabled = 1;
+  ee::ConsoleCapture quiet;
+  car->init("testCar", node, {2, 0.6f, 1}, {0, 0.62f, 0}, Math::Matrix4::identity);
+  EXPECT_TRUE(car->isCar());
+  EXPECT_TRUE(car->isHumanDriven());
+  EXPECT_EQ(node->ownerBody, car.get());
+  Clutter* crate = clutter(propNode("crate", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 30, {2.9f, 0.5f, 0}));
+  // The race starts with a full reset: every body enters the broad phase.
+  CollisionSystem::reset(2);
+  run(20);
+  EXPECT_FALSE(car->takeImpact()) << "the ground alone is no impact";
+  car->getRigidBody()->setVelocity({8, 0, 0});
+  bool hit = false;
+  for (int i = 0; i < 60 && !hit; ++i) {
+    run(1);
+    hit = car->takeImpact();
+  }
+  EXPECT_TRUE(hit);
+  EXPECT_FALSE(car->takeImpact()) << "read once";
+  EXPECT_FALSE(crate->getSleeping());
+  CollisionSystem::clearAll();
+}
+
 }  // namespace
 }  // namespace racetest
