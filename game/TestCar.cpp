@@ -4,6 +4,7 @@
 
 #include "game/CollisionSystem.h"
 #include "game/Contact.h"
+#include "lib/carsim/SimData.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void TestCar::humanPositions(rt::vector<Math::Vector3>& positions) {
 
 void TestCar::init(const char* configName, Sceno::Movable* node, const Math::Vector3& halfExtents,
                    const Math::Vector3& position, const Math::Matrix4& orientation) {
+  sim_.ground = &ground_;
   sim_.init(configName);
   sim_.setTransform(position, orientation);
   sim_.reset();
@@ -57,8 +59,11 @@ void TestCar::reset(int mode) {
 }
 
 void TestCar::step() {
-  MovableBody::step();
-  sim_.updateFrame();
+  if (isEnabled()) {
+    if (driver_) driver_(sim_, SimData::raceTime);
+    sim_.step(humanDriven_ ? 1 : 0, movable);
+  }
+  updateBroadPhase();
 }
 
 bool TestCar::takeImpact() {

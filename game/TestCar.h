@@ -3,14 +3,16 @@
 // race's cars, with its human-driven flag, its scene movable and a one-shot
 // impact flag.
 //
-// Until the car's own physics step is there, the test car's step is the
-// movable body's: its rigid body is integrated with gravity and answers its
-// contacts, but nothing drives it.
+// Its step is the car simulation's (engine, wheel rays on the track's world,
+// suspension, tyres, integration) after its driver's controls; without a
+// driver the controls stay at rest and the car rolls on its wheels.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "game/MovableBody.h"
+#include "game/WorldGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimPhase.h"
@@ -28,6 +30,10 @@ class TestCar : public MovableBody {
 
   static void* operator new(std::size_t size) { return MovableBody::operator new(size); }
   static void operator delete(void* p) { MovableBody::operator delete(p); }
+
+  // Sets the car's controls before each step, given the race time.
+  using Driver = std::function<void(CarSim& car, float raceTime)>;
+  void setDriver(Driver driver) { driver_ = std::move(driver); }
 
   // The car simulation from the CarSimConfig object, placed at the pose; the
   // body bound to the movable with a box from the car's bounds (half extents
@@ -58,6 +64,8 @@ class TestCar : public MovableBody {
   SimPhase phase_;
   RigidBody body_;
   CarSim sim_;
+  WorldGround ground_;
+  Driver driver_;
   bool humanDriven_;
   int32_t impact_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
+#include "tools/carsim/ScriptedDriver.h"
 
 namespace racesim {
 
@@ -19,6 +20,9 @@ namespace {
 
 // The car's box: half length, height and width about its centre of mass.
 const Math::Vector3 kCarHalf(2.2f, 0.6f, 0.95f);
+// The centre of mass stands this far over the wheels' feet on the springs;
+// the cars start a little higher and settle.
+constexpr float kCentreOverFeet = 1.03f + 0.2f;
 
 Sceno::Movable* findMovable(const std::string& name) {
   for (Sceno::Movable* m : Sceno::Movable::getAllMovables())
@@ -64,8 +68,13 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
     auto* car = new TestCar(i, i == 0);
     Math::Vector3 at = gridSlot(i);
     at.x += options.startAhead;
-    at.y = groundUnder(at.x, at.z) + kCarHalf.y + 0.02f;
+    at.y = groundUnder(at.x, at.z) + kCentreOverFeet;
     car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);
+    if (options.controls) {
+      auto* driver = new ScriptedDriver(*options.controls);
+      drivers_.push_back(driver);
+      car->setDriver([driver](CarSim& sim, float time) { driver->controls(sim, time); });
+    }
     cars_.push_back(car);
     carStarts_.push_back(at);
   }
@@ -85,6 +94,7 @@ RaceWorld::~RaceWorld() {
   CollisionSystem::clearAll();
   for (Clutter* c : clutter_) delete c;
   for (TestCar* c : cars_) delete c;
+  for (ScriptedDriver* d : drivers_) delete d;
 }
 
 Clutter* RaceWorld::findProp(const char* name) const {

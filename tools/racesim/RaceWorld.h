@@ -12,6 +12,8 @@
 #include "lib/math/Vector3.h"
 
 class Clutter;
+class ControlsScript;
+class ScriptedDriver;
 class TestCar;
 
 namespace racesim {
@@ -20,9 +22,11 @@ struct RaceWorldOptions {
   int cars = 6;
   // The CarSimConfig object the cars are made of.
   std::string carName = "defaultCar";
-  // Each car starts rolling forward at this speed, m/s. The cars are not
-  // driven: until the car's own step exists they coast and tumble as bodies.
+  // Each car starts rolling forward at this speed, m/s.
   float launchSpeed = 0.0f;
+  // Every car is driven from this controls file (carsim's TIME CONTROL
+  // VALUE lines); null: the controls stay at rest and the cars roll.
+  const ControlsScript* controls = nullptr;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
 };
@@ -60,6 +64,7 @@ class RaceWorld {
   RaceWorldOptions options_;
   std::vector<TestCar*> cars_;
   std::vector<Clutter*> clutter_;
+  std::vector<ScriptedDriver*> drivers_;
   std::vector<Math::Vector3> carStarts_;
   int64_t steps_ = 0;
 };

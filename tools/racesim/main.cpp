@@ -1,12 +1,12 @@
 // racesim: test cars on a generated circuit among its props, stepped at the
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
-//           [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
+//           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
-// the end. The cars are not driven (their own step is still to come): they
-// start rolling at the launch speed, from a grid moved --ahead metres up the
-// start straight, and coast as bodies. How fast the run
+// the end. Every car is driven by the car step from the controls file, if
+// one is given (carsim's controls files), from a grid moved --ahead metres up
+// the start straight, rolling at the launch speed at the start. How fast the run
 // went goes to standard error.
 #include <chrono>
 #include <cstdio>
@@ -28,13 +28,14 @@
 #include "lib/program/RegisteredClasses.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
+#include "tools/carsim/ControlsScript.h"
 #include "tools/racesim/RaceWorld.h"
 #include "tools/scenebuild/Scenes.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--car SCRIPT] [--script SCRIPT] "
+    "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
     "[--hash] [--quiet]\n";
 
 // Scripts are read through the host device: its root becomes the script's
@@ -73,6 +74,8 @@ int guestMain(int argc, char** argv) {
   racesim::RaceWorldOptions options;
   double seconds = 60.0;
   bool hash = false, quiet = false;
+  std::string controlsPath;
+  ControlsScript controls;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -109,6 +112,8 @@ int guestMain(int argc, char** argv) {
         return 1;
       }
       options.startAhead = static_cast<float>(n);
+    } else if (a == "--controls") {
+      controlsPath = value("a controls file");
     } else if (a == "--car") {
       car = value("a car script");
     } else if (a == "--script") {
@@ -131,6 +136,14 @@ int guestMain(int argc, char** argv) {
   Psx2::IO::setHostMode(1);
   Psx2::IO::setCurrentDirectory("\\");
   if (!runScript(car) || !runScript(script)) return 1;
+  if (!controlsPath.empty()) {
+    std::string error;
+    if (!controls.load(controlsPath.c_str(), error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    options.controls = &controls;
+  }
 
   vu::unit(0).reset();
   Lumo::Vu0Program::load();

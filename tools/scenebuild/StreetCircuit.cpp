@@ -109,7 +109,8 @@ class Builder {
                        {{a.x, a.y - 1, a.z}, {a.x, a.y + 3, a.z}, {b.x, b.y - 1, b.z}, {b.x, b.y + 3, b.z}},
                        {{{0, 1, 2, 3}, false}}};
       const int32_t m = addTriMesh(file_, mesh);
-      const int32_t t = addTrigger(file_, {"checkpoint@" + std::to_string(number), m, 0, checkpointGeo, false});
+      // Pass-through: a car's rays count the crossing, the sheet is no wall.
+      const int32_t t = addTrigger(file_, {"checkpoint@" + std::to_string(number), m, 0, checkpointGeo, true});
       list({"Sceno::Trigger", t}, mesh.positions);
     }
 

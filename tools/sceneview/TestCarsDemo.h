@@ -1,9 +1,9 @@
 // sceneview --test-cars N[,cones|drop|reset] (with --scene streetcircuit
 // --world): the race world's test cars and the circuit's props, stepped each
 // frame at the simulation's rate, the first view's camera beside the road.
-//   cones: car 0 starts 30 m up the grid, rolling at 25 m/s into the row of
-//          cones on the start straight (the cars are not driven: they coast
-//          as bodies until the car's own step exists);
+//   cones: car 0 starts 30 m up the grid, rolling on its wheels at 25 m/s
+//          (the car step with its controls at rest) into the row of cones on
+//          the start straight;
 //   drop:  the crate over the road before the start line is woken and falls,
 //          tumbles and settles;
 //   reset: as cones, and at frame 90 the full race reset puts every prop

@@ -1,7 +1,8 @@
-# Runs racesim --hash twice: both runs must print the same hash, and it must
+# Runs racesim --hash twice (six cars driven by the launch controls into the
+# cones): both runs must print the same hash, and it must
 # be the golden one of this build kind (normal or sanitizer; -O1 may differ).
 foreach(run 1 2)
-  execute_process(COMMAND ${RACESIM} --cars 6 --seconds 10 --launch 25 --ahead 30 --quiet --hash
+  execute_process(COMMAND ${RACESIM} --cars 6 --seconds 14 --controls ${CONTROLS} --quiet --hash
     OUTPUT_VARIABLE out${run} ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "racesim failed (${status}): ${err}")
