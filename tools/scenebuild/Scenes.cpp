@@ -101,9 +101,8 @@ void batchScene(SceneFile& file) {
 }
 
 // The generated street circuit and a camera high over its start line.
-void streetCircuit(SceneFile& file) {
+void streetCircuitOnly(SceneFile& file) {
   addStreetCircuit(file, StreetCircuit{});
-  addCircuitProps(file, StreetCircuit{});
   CameraDesc overview;
   overview.name = "overview";
   overview.position = {0.0f, 330.0f, 400.0f};
@@ -111,6 +110,12 @@ void streetCircuit(SceneFile& file) {
   overview.orientation = {-0.3420201f, 0.0f, 0.0f, 0.9396926f};
   overview.farClipping = 2000.0f;
   addCamera(file, overview);
+}
+
+// The circuit with its loose props, for the race world.
+void streetCircuit(SceneFile& file) {
+  streetCircuitOnly(file);
+  addCircuitProps(file, StreetCircuit{});
 }
 
 // The circuit with the car-like movable on its start line and a chase camera
@@ -131,7 +136,7 @@ void driveScene(SceneFile& file) {
 
 // The circuit and a camera straight above its middle, for its racing lines.
 void streetCircuitTop(SceneFile& file) {
-  streetCircuit(file);
+  streetCircuitOnly(file);
   CameraDesc top;
   top.name = "top";
   top.position = {0.0f, 420.0f, 0.0f};
@@ -149,13 +154,13 @@ void streetCircuitTop(SceneFile& file) {
 
 // The circuit with 5,000 props over its grid.
 void streetCircuitProps(SceneFile& file) {
-  streetCircuit(file);
+  streetCircuitOnly(file);
   addStreetProps(file, StreetCircuit{}, 5000);
 }
 
 // The circuit with billboards beside its road and backdrops, for the view pass.
 void streetCircuitView(SceneFile& file) {
-  streetCircuit(file);
+  streetCircuitOnly(file);
   addRoadsideBillboards(file, StreetCircuit{});
   addBackdrops(file);
   addSuperLODBlock(file, StreetCircuit{});
