@@ -15,6 +15,7 @@
 #include "lib/Lumo/Window.h"
 #include "lib/config/Class.h"
 #include "lib/config/Constant.h"
+#include "lib/config/InstanceKey.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
 #include "lib/config/Variable.h"
@@ -35,11 +36,7 @@ constexpr int kDefaultTransparentLengths[Viewer::kTransparentLists] = {10000, 10
 constexpr uint32_t kUploadQwords = 1000;
 constexpr float kPalHeightFactor = 1.14285719f;
 
-template <class T>
-InstanceVariable* key(const char* name, std::size_t offset) {
-  return new InstanceVariable(SymbolName(name), static_cast<int32_t>(offset), ValueConverter<T>::instance(),
-                              nullValue());
-}
+using ConfigKeys::key;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 #include "lib/viewer/OrbitCamera.h"
+#include "lib/viewer/TextureSettings.h"
 
 namespace sceneview {
 
@@ -40,6 +41,7 @@ void SceneHost::finishSetUp() {
   createLightningAndGlare();
   createLensGlare();
   setUpFamilies();
+  TextureSettings::configureAll();
   makeParticleSystems();
   makeVisibilityLists();
   sortRibbons();
