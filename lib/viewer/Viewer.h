@@ -40,7 +40,8 @@ class UI;
 class View;
 namespace Psx2 {
 class Packet;
-}
+struct ChainRecord;
+}  // namespace Psx2
 namespace Lumo {
 class RenderState;
 class Window;
@@ -143,6 +144,18 @@ class Viewer : public ConfigObject {
   // and the immediate-mode buffers; the running time.
   float updateTiming();
   void drawStatistics();
+
+  // The debug dumps. Selected (a positive press), writes the GS texture
+  // memory listing to "host0:TextureMemory.txt" and the VU1 data memory to
+  // "host0:vu1MemDump.dat", and asks the frame end for the DMA dump; always
+  // returns "Print Texture Memory". The files are opened for writing without
+  // truncation: a longer old dump keeps its tail beyond the new text.
+  const char* printTextureMemory(int press);
+  // Set by printTextureMemory; the frame end then writes the chain of
+  // dmaDumpChain (the last frame packet sent) to "host0:dmaDump.dat" and
+  // ends the program with status 0.
+  static inline int32_t dmaDumpRequested = 0;
+  static inline const Psx2::ChainRecord* dmaDumpChain = nullptr;
 
   // The VIF1 interrupt: counts, stamps VU1's time, cancels the stall.
   static int vif1Handler(int cause);
@@ -311,6 +324,8 @@ class Viewer : public ConfigObject {
   void prunePreRenderList();
   void closePacket();
   static void sendPacket(Psx2::Packet& packet);
+  // The frame end's part of the debug dumps.
+  static void writeRequestedDmaDump();
 
   View* defaultView_ = nullptr;
   bool ownsTransparentLists_ = false;

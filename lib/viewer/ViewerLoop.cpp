@@ -201,6 +201,7 @@ void Viewer::endFrame() {
     window->init(0);
   }
   gsWaitTime.stop();
+  if (dmaDumpRequested) writeRequestedDmaDump();
 
   frameStatistics();
   for (FrameTimer* t : {&worldTime, &solidTime, &transparentTime, &decalsTime, &dynamicGeometryTime, &viewsTime,
@@ -218,10 +219,19 @@ void Viewer::endFrame() {
   sendPacket(previous);
 }
 
+namespace {
+
+// The chain of the last frame packet sent, for the DMA dump.
+Psx2::ChainRecord sentChain{};
+
+}  // namespace
+
 void Viewer::sendPacket(Psx2::Packet& packet) {
   packet.closeTag();
   packet.end();
   packet.closeTag();
+  sentChain = packet.chainRecord();
+  dmaDumpChain = &sentChain;
   vu1Start = TimeBase::now();
   packet.send(true);
 }
