@@ -214,6 +214,7 @@ Viewer::~Viewer() {
   delete[] renderState->transparentLists;
   delete renderState;
   Math::Box::useVu0 = false;
+  releaseSound();
 }
 
 Viewer::Vu1Profile Viewer::vu1Profile;

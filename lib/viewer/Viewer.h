@@ -46,6 +46,12 @@ namespace Lumo {
 class RenderState;
 class Window;
 }  // namespace Lumo
+namespace Sound {
+class BGMChannel;
+class Context;
+class Listener;
+class Source;
+}  // namespace Sound
 namespace Sceno {
 class Movable;
 class World;
@@ -145,6 +151,22 @@ class Viewer : public ConfigObject {
   float updateTiming();
   void drawStatistics();
 
+  // Background music and the menu's sounds. setupSound starts the sound
+  // client and makes the menu's context (a listener, the back, hover and
+  // click sounds named by the keys) and music channel 0 with the tracks of
+  // BGMFilenames found on the disc; the playlist is remapped onto them (and
+  // shuffled with BGMShuffle). Every start stops what plays first. Without
+  // sound the music operations do nothing (setMusicVolume still stores).
+  void setupSound();
+  void playBGMTrack(int track, int loop);
+  void nextBGMTrack();
+  void stopBGM();
+  void setBGMVolume(float factor);
+  void setMusicVolume(float volume);
+  void setBGMStereo(int stereo);
+  void suspendBGM();
+  void updateMenuSound();
+
   // The debug dumps. Selected (a positive press), writes the GS texture
   // memory listing to "host0:TextureMemory.txt" and the VU1 data memory to
   // "host0:vu1MemDump.dat", and asks the frame end for the DMA dump; always
@@ -163,13 +185,10 @@ class Viewer : public ConfigObject {
   // Seams for the menus, the transitions and the super LODs.
   void handleMenuToggle() {}
   void drawMenu() {}
-  void updateMenuSound() {}
   void drawTransition() {}
   void configureSuperLODs(FastMatcher*) {}
   void replaceConfiguredPainters() {}
   void applyForceZBufferUpdateGeos() {}
-  void playBGMTrack(int, int) {}
-  void setBGMVolume(float) {}
 
   // Keys.
   char* visibilityListsPath;
@@ -255,6 +274,13 @@ class Viewer : public ConfigObject {
   int32_t hooksEnabled = 1;
   Hook updateHook, preDrawHook, postDrawHook, statisticsHook, softResetHook;
   OrbitCamera orbitCamera;
+  Sound::Context* menuSoundContext = nullptr;
+  Sound::Listener* menuListener = nullptr;
+  Sound::Source *menuHoverSound = nullptr, *menuClickSound = nullptr, *menuBackSound = nullptr;
+  Sound::BGMChannel* bgmChannel = nullptr;
+  int32_t bgmTrack = -1;
+  int32_t bgmPlaylistPlaying = 0;
+  float musicVolume = 1.0f;
   TopCamera topCamera;
   Lumo::RenderState* renderState = nullptr;
   Lumo::Window* window = nullptr;
@@ -324,6 +350,9 @@ class Viewer : public ConfigObject {
   void prunePreRenderList();
   void closePacket();
   static void sendPacket(Psx2::Packet& packet);
+  // Stops the music that plays, advancing the channel's playlist.
+  void stopPlayingBGM();
+  void releaseSound();
   // The frame end's part of the debug dumps.
   static void writeRequestedDmaDump();
 
