@@ -69,7 +69,10 @@ TEST_F(ViewerTest, PrintTextureMemoryWritesTheDumpsAndTheFrameEndExits) {
     if (dma) {
       const std::string chain = tree.read("data/dmaDump.dat");
       EXPECT_TRUE(endsWith(chain, kSeparator + kSeparator + kSeparator + kSeparator));
-      EXPECT_GT(chain.size(), 4 * kSeparator.size());
+      // The last frame packet's chain, tags and all.
+      EXPECT_EQ(chain.rfind("DMA: start=", 0), 0u) << chain.substr(0, 200);
+      EXPECT_EQ(chain.find("nothing to show"), std::string::npos) << chain.substr(0, 200);
+      EXPECT_NE(chain.find(" { "), std::string::npos);
     }
     viewer.reset();
   }
