@@ -18,6 +18,7 @@
 #include "lib/config/InstanceKey.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
+#include "lib/viewer/SuperLOD.h"
 #include "lib/config/Variable.h"
 #include "lib/math/Box.h"
 #include "lib/platform/MicroProgram.h"
@@ -195,7 +196,7 @@ Viewer::Viewer(FastMatcher* geometryMatcher, int mode_)
   upload.wait();
   Math::Box::useVu0 = true;
 
-  configureSuperLODs(geometryMatcher);
+  if (geometryMatcher) SuperLOD::configureAll(*geometryMatcher);
   FadeQuad::createAll();
   CoplanarSimplePainter::setSettings(coplanarMinDistSquared, coplanarMinOffset, coplanarMaxDistSquared,
                                      coplanarMaxOffset);

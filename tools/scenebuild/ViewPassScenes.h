@@ -33,7 +33,7 @@ void addBackdrop(SceneFile& file, const NamedRef& painter, const std::string& na
 // A block at the far end of the start straight in two versions, statics
 // under their own placements "superBlockNear" (orange walls with windows) and
 // "superBlockFar" (plain blue-grey) in one cell, for a SuperLOD of
-// kSuperBlockDistance: sceneview --super-lod 120,superBlockFar,superBlockNear.
+// kSuperBlockDistance (the SuperLOD object of sceneview's examples/adjusters.drv).
 constexpr float kSuperBlockDistance = 120.0f;
 void addSuperLODBlock(SceneFile& file, const StreetCircuit& circuit);
 

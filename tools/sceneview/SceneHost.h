@@ -22,6 +22,7 @@
 #include "tools/sceneview/SceneParticles.h"
 
 class Camera;
+class FastMatcher;
 class ImageTexture;
 class Line;
 class DynamicReflectLitPainter;
@@ -54,16 +55,6 @@ class SceneHost {
     // empty lists.
     std::string visibilityListsPath;
     bool hiResVisList = false;
-    // The viewer's "SuperLOD" objects: each becomes a distance switch of the
-    // world.
-    struct SuperLOD {
-      float switchDistance = 1000.0f;
-      std::string replacementGeoName;
-      std::vector<std::string> hideGeoNames;
-      // x0, z0, x1, z1 each.
-      std::vector<std::array<float, 4>> hideCellsAreas;
-    };
-    std::vector<SuperLOD> superLODs;
     // Lit zones, as the race world's light-group definitions give them.
     struct LightZone {
       // The zone's triggers are "<triggerBase>*".
@@ -116,6 +107,9 @@ class SceneHost {
   // handler and the statistics, main and help text areas. They stay until
   // releaseViewerParts or the host goes; the viewer is not touched then.
   void attachViewer(Viewer& viewer);
+  // Every loaded geometry (the groups' too) by name, for the viewer's
+  // constructor.
+  std::unique_ptr<FastMatcher> geometryIndex();
   void releaseViewerParts();
   // The car's dynamic reflection: a 256 x 256 "<name>_dynaRef" texture in
   // pass slot 0 of every painter of the movable's tree that is exactly a

@@ -18,6 +18,7 @@
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FadeQuad.h"
+#include "lib/Lumo/FastMatcher.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
 #include "lib/Lumo/Line.h"
@@ -365,7 +366,7 @@ std::string usage() {
          "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE] [--racing-lines]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass] [--vis-lists FILE] [--top-view] [--inspect] [--stats] [--show-lines]\n"
-         "                 [--super-lod DISTANCE,REPLACEMENT,HIDE...]... [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
+         "                 [--strip OUT.png,COUNT,EVERY] [--lit-zone]\n"
          "                 [--shadows blob|projected]\n"
          "                 [--glare]\n"
          "                 [--storm FRAME]\n"
@@ -475,15 +476,6 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.showLines = true;
     } else if (a == "--vis-lists") {
       if (!value(o.visibilityLists)) return false;
-    } else if (a == "--super-lod") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      std::strtof(v.c_str(), &end);
-      if (std::count(v.begin(), v.end(), ',') < 2 || end == v.c_str() || *end != ',') {
-        error = "--super-lod '" + v + "': DISTANCE,REPLACEMENT,HIDE[,HIDE...]";
-        return false;
-      }
-      o.superLODs.push_back(v);
     } else if (a == "--storm") {
       if (!value(v)) return false;
       if (!parseInt(v, o.storm) || o.storm < 1) {
@@ -644,20 +636,6 @@ int run(const Options& options) {
   SceneHost::Settings settings = options.litZone ? ZoneDemo::settings() : SceneHost::Settings();
   settings.visibilityListsPath = options.visibilityLists;
   settings.views = static_cast<int>(views.size());
-  for (const std::string& v : options.superLODs) {
-    SceneHost::Settings::SuperLOD lod;
-    std::vector<std::string> parts;
-    for (std::size_t at = 0;;) {
-      const std::size_t comma = v.find(',', at);
-      parts.push_back(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-      if (comma == std::string::npos) break;
-      at = comma + 1;
-    }
-    lod.switchDistance = std::strtof(parts[0].c_str(), nullptr);
-    lod.replacementGeoName = parts[1];
-    lod.hideGeoNames.assign(parts.begin() + 2, parts.end());
-    settings.superLODs.push_back(lod);
-  }
   if (options.storm) StormDemo::addTo(settings);
   SceneHost host{settings};
   // The effect demos and the view pass run through the host's set-up and frame steps.
@@ -728,7 +706,10 @@ int run(const Options& options) {
     ~ClockBack() { ee::setClockMode(real ? ee::ClockMode::Real : ee::ClockMode::Virtual); }
   } clockBack{realClock};
   frameGlobals.palMode = options.pal ? 1 : 0;
-  Viewer viewer(nullptr, 3);
+  // The viewer's constructor makes the scripts' SuperLOD switches over the
+  // loaded geometries.
+  std::unique_ptr<FastMatcher> geometries = world ? host.geometryIndex() : nullptr;
+  Viewer viewer(geometries.get(), 3);
   Lumo::RenderState& rs = *viewer.renderState;
   openToolDisplay(viewer, options.fullHeight ? 1 : 0);
   startScene(rs);

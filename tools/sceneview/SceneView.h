@@ -90,8 +90,6 @@ struct Options {
   // the default. A scene without a world draws its placements instead.
   bool viewPass = true;
   std::string visibilityLists;
-  // --super-lod DISTANCE,REPLACEMENT,HIDE[,HIDE...]: a SuperLOD object.
-  std::vector<std::string> superLODs;
   // The viewer's top view: the top camera over the world grid, with the
   // grid overlay.
   bool topView = false;
