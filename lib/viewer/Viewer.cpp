@@ -18,12 +18,13 @@
 #include "lib/config/InstanceKey.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
-#include "lib/viewer/SuperLOD.h"
 #include "lib/config/Variable.h"
 #include "lib/math/Box.h"
 #include "lib/platform/MicroProgram.h"
 #include "lib/platform/Packet.h"
 #include "lib/scene/GridCell.h"
+#include "lib/viewer/ConfiguredSimplePainter.h"
+#include "lib/viewer/SuperLOD.h"
 #include "lib/viewer/View.h"
 
 namespace {
@@ -200,7 +201,7 @@ Viewer::Viewer(FastMatcher* geometryMatcher, int mode_)
   FadeQuad::createAll();
   CoplanarSimplePainter::setSettings(coplanarMinDistSquared, coplanarMinOffset, coplanarMaxDistSquared,
                                      coplanarMaxOffset);
-  replaceConfiguredPainters();
+  ConfiguredSimplePainter::replaceAll();
 }
 
 Viewer::~Viewer() {

@@ -11,9 +11,8 @@
 // the mark, on the main thread.
 //
 // Steps whose subsystems come later are named no-ops: the menu toggle, the
-// menu's draw and sound, the transition's draw and the configured simple
-// painters. Until the menu set-up exists, the host
-// gives the loop its controllers, text areas and interrupt handler.
+// menu's draw and the transition's draw. Until the menu set-up exists, the
+// host gives the loop its controllers, text areas and interrupt handler.
 //
 // Names across the libraries: `addPreRenderMovable` takes (movable, target);
 // the game module's (node, int) adapts at its side.
@@ -182,11 +181,10 @@ class Viewer : public ConfigObject {
   // The VIF1 interrupt: counts, stamps VU1's time, cancels the stall.
   static int vif1Handler(int cause);
 
-  // Seams for the menus, the transitions and the configured painters.
+  // Seams for the menus and the transitions.
   void handleMenuToggle() {}
   void drawMenu() {}
   void drawTransition() {}
-  void replaceConfiguredPainters() {}
   void applyForceZBufferUpdateGeos() {}
 
   // Keys.

@@ -27,13 +27,16 @@ class CapturingConfigFile : public ConfigFile {
   std::vector<std::string> reports;
 };
 
+// Fresh file system state, host files, names from the data root.
+inline void openScriptsFromHostRoot() {
+  Psx2::IO::resetAll();
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+}
+
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Psx2::IO::resetAll();
-    Psx2::IO::setHostMode(1);
-    Psx2::IO::setCurrentDirectory("\\");
-  }
+  void SetUp() override { openScriptsFromHostRoot(); }
   void TearDown() override {
     delete file;
     file = nullptr;
