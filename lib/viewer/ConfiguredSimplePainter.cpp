@@ -13,6 +13,7 @@
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
 #include "lib/config/Variable.h"
+#include "lib/util/ErrorStream.h"
 
 namespace {
 
@@ -84,7 +85,10 @@ void ConfiguredSimplePainter::replaceAll() {
     // The first painter's list: a later painter reads the same one.
     const rt::vector<rt::string> patterns = first->replaceGeos;
     for (const rt::string& pattern : patterns) {
-      for (Geometry* g : Base<Geometry>::findMatchingWithGroups(pattern.c_str())) {
+      Array<Geometry*>& found = Base<Geometry>::findMatchingWithGroups(pattern.c_str());
+      if (found.empty())
+        LOG_MESSAGE(LOG_INFO2, "ConfiguredSimplePainter '" << name << "': no geometry matches '" << pattern << "'");
+      for (Geometry* g : found) {
         for (int i = 0; i < g->getTriMeshCount(0); ++i) {
           DrawTriMesh* mesh = g->getTriMesh(0, i);
           Painter* old = mesh->getPainter();

@@ -70,6 +70,8 @@ void SuperLOD::configureAll(FastMatcher& geometries) {
       s->addCellsInArea(Math::Vector3(a.x, 0.0f, a.y), Math::Vector3(a.z, 0.0f, a.w));
     for (const rt::string& pattern : lod.hideGeoNames) {
       Array<void*>& found = geometries.findMatching(pattern.c_str());
+      if (found.empty())
+        LOG_MESSAGE(LOG_INFO2, "SuperLOD '" << name << "': no geometry matches '" << pattern << "'");
       for (int i = 0; i < found.size(); ++i) s->geometries.append(static_cast<Geometry*>(found[i]));
     }
   }
