@@ -32,7 +32,10 @@ class SuperLODTest : public ConfigFileTest {
       names_.push_back(name);
     }
     geos_[0]->setCenter(15.0f, 0.0f, 15.0f);
+    // No object-model string pool here: the table comes from the heap.
+    FastMatcher::usePool = false;
     matcher_ = std::make_unique<FastMatcher>(8);
+    FastMatcher::usePool = true;
     for (std::size_t i = 0; i < geos_.size(); ++i) matcher_->add(names_[i].c_str(), geos_[i].get());
     matcher_->sort();
   }
