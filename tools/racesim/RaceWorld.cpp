@@ -1,5 +1,6 @@
 #include "tools/racesim/RaceWorld.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 
@@ -8,11 +9,14 @@
 #include "game/PhysicsManager.h"
 #include "game/TestCar.h"
 #include "lib/carsim/SimData.h"
+#include "lib/Lumo/Base.h"
+#include "lib/Lumo/Line.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/ScriptedDriver.h"
+#include "tools/racesim/LineFollower.h"
 
 namespace racesim {
 
@@ -28,6 +32,14 @@ Sceno::Movable* findMovable(const std::string& name) {
   for (Sceno::Movable* m : Sceno::Movable::getAllMovables())
     if (m->getName() && std::strcmp(m->getName(), name.c_str()) == 0) return m;
   return nullptr;
+}
+
+// The line the cars follow without controls, or null.
+const Line* followedLine() {
+  const Line* found = nullptr;
+  for (Line* l : Base<Line>::findMatchingWithGroups("RacingLine0"))
+    if (l->getName() && std::strcmp(l->getName(), "RacingLine0") == 0 && l->getNumVertices() > 1) found = l;
+  return found;
 }
 
 // The height of the first world's ground under (x, z), 0 without one.
@@ -57,6 +69,7 @@ Math::Vector3 gridSlot(int i) {
 RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
   SimData::activeCarCount = options.cars;
   SimData::stepCounter = -1;
+  const Line* line = options.controls || !options.followLine ? nullptr : followedLine();
   for (int i = 0; i < options.cars; ++i) {
     Sceno::Movable* node = findMovable("testCar" + std::to_string(i));
     if (!node) {
@@ -74,6 +87,12 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
       auto* driver = new ScriptedDriver(*options.controls);
       drivers_.push_back(driver);
       car->setDriver([driver](CarSim& sim, float time) { driver->controls(sim, time); });
+    } else if (line) {
+      // Each car keeps its grid slot's side of the line, within the road.
+      LineFollower probe(*line, 0.0f);
+      auto* follower = new LineFollower(*line, std::clamp(probe.leftOf(at), -2.5f, 2.5f));
+      followers_.push_back(follower);
+      car->setDriver([follower](CarSim& sim, float time) { follower->controls(sim, time); });
     }
     cars_.push_back(car);
     carStarts_.push_back(at);
@@ -95,6 +114,7 @@ RaceWorld::~RaceWorld() {
   for (Clutter* c : clutter_) delete c;
   for (TestCar* c : cars_) delete c;
   for (ScriptedDriver* d : drivers_) delete d;
+  for (LineFollower* f : followers_) delete f;
 }
 
 Clutter* RaceWorld::findProp(const char* name) const {

@@ -15,8 +15,11 @@ class Clutter;
 class ControlsScript;
 class ScriptedDriver;
 class TestCar;
+class Line;
 
 namespace racesim {
+
+class LineFollower;
 
 struct RaceWorldOptions {
   int cars = 6;
@@ -25,8 +28,12 @@ struct RaceWorldOptions {
   // Each car starts rolling forward at this speed, m/s.
   float launchSpeed = 0.0f;
   // Every car is driven from this controls file (carsim's TIME CONTROL
-  // VALUE lines); null: the controls stay at rest and the cars roll.
+  // VALUE lines); null: the cars follow the line or roll.
   const ControlsScript* controls = nullptr;
+  // Without controls, each car follows the line "RacingLine0" at its grid
+  // slot's side of it (when the scene has the line); off: the controls stay
+  // at rest and the cars roll.
+  bool followLine = false;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
 };
@@ -57,6 +64,9 @@ class RaceWorld {
 
   const std::vector<TestCar*>& cars() const { return cars_; }
   const std::vector<Clutter*>& clutter() const { return clutter_; }
+  // The cars' line followers, in car order; empty with controls or without
+  // the line.
+  const std::vector<LineFollower*>& followers() const { return followers_; }
   Clutter* findProp(const char* name) const;
   int64_t stepsRun() const { return steps_; }
 
@@ -65,6 +75,7 @@ class RaceWorld {
   std::vector<TestCar*> cars_;
   std::vector<Clutter*> clutter_;
   std::vector<ScriptedDriver*> drivers_;
+  std::vector<LineFollower*> followers_;
   std::vector<Math::Vector3> carStarts_;
   int64_t steps_ = 0;
 };

@@ -5,8 +5,10 @@
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
-// one is given (carsim's controls files), from a grid moved --ahead metres up
-// the start straight, rolling at the launch speed at the start. How fast the run
+// one is given (carsim's controls files), else by a line follower along
+// "RacingLine0" (its laps printed as they end, and a summary at the end), from
+// a grid moved --ahead metres up the start straight, rolling at the launch
+// speed at the start. How fast the run
 // went goes to standard error.
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/ControlsScript.h"
+#include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
 #include "tools/scenebuild/Scenes.h"
 
@@ -143,6 +146,8 @@ int guestMain(int argc, char** argv) {
       return 1;
     }
     options.controls = &controls;
+  } else {
+    options.followLine = true;
   }
 
   vu::unit(0).reset();
@@ -165,9 +170,26 @@ int guestMain(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
   const int64_t frames = static_cast<int64_t>(seconds * 30.0 + 0.5);
   const int64_t framesPerReport = 30;
+  const std::vector<racesim::LineFollower*>& followers = world.followers();
+  std::vector<int> laps(followers.size(), 0);
   for (int64_t f = 1; f <= frames; ++f) {
     world.frame();
+    for (std::size_t i = 0; i < followers.size(); ++i) {
+      if (quiet || followers[i]->laps() == laps[i]) continue;
+      laps[i] = followers[i]->laps();
+      char text[96];
+      std::snprintf(text, sizeof text, "lap car%zu %d %.3f s\n", i, laps[i],
+                    static_cast<double>(followers[i]->lastLapTime()));
+      ee::consoleOut() << text;
+    }
     if (!quiet && f % framesPerReport == 0) world.report(ee::consoleOut());
+  }
+  for (std::size_t i = 0; i < followers.size(); ++i) {
+    if (quiet) break;
+    char text[128];
+    std::snprintf(text, sizeof text, "follower car%zu laps %d best %.3f s widest %.2f m\n", i, followers[i]->laps(),
+                  static_cast<double>(followers[i]->bestLapTime()), static_cast<double>(followers[i]->widestOffLine()));
+    ee::consoleOut() << text;
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (hash) {

@@ -1,0 +1,57 @@
+// A plain driver that follows a closed line, for the test cars of racesim:
+// each step it finds the car on the line, aims at a point some metres ahead in
+// the driving direction (towards falling line distance), held at the car's
+// own lateral offset, steers by the heading error and holds a target speed,
+// slower where the line bends within its preview. It also counts laps: a lap
+// ends each time the car crosses the line's start (distance 0).
+#pragma once
+
+#include "lib/Lumo/Line.h"
+#include "lib/math/Vector3.h"
+
+class CarSim;
+
+namespace racesim {
+
+class LineFollower {
+ public:
+  struct Settings {
+    float lookAhead = 10.0f;    // metres along the line
+    float steerGain = 1.2f;     // steering per radian of heading error
+    float cruiseSpeed = 22.0f;  // m/s on the straights
+    float cornerGrip = 5.0f;    // m/s^2 of lateral acceleration allowed
+    float minSpeed = 7.0f;      // m/s, the slowest corner speed
+    float preview = 45.0f;      // metres of line looked through for bends
+  };
+
+  // Offset: metres to the left of the line, in the driving direction. The
+  // line must outlive the follower.
+  LineFollower(const Line& line, float offset, const Settings& settings);
+  LineFollower(const Line& line, float offset) : LineFollower(line, offset, Settings()) {}
+
+  // The controls of one step, given the race time.
+  void controls(CarSim& car, float time);
+
+  // The signed distance of a point to the left of the line, in the driving
+  // direction, in the ground plane.
+  float leftOf(const Math::Vector3& p) const;
+
+  int laps() const { return laps_; }
+  float lastLapTime() const { return lastLap_; }
+  float bestLapTime() const { return bestLap_; }
+  // The largest distance from the line (less the car's own offset) so far.
+  float widestOffLine() const { return widest_; }
+  float offset() const { return offset_; }
+
+ private:
+  const Line& line_;
+  float offset_;
+  Settings settings_;
+  LinePosition pos_;
+  bool placed_ = false;
+  float crossed_ = -1.0f;  // race time of the last start crossing; -1: none yet
+  int laps_ = 0;
+  float lastLap_ = 0.0f, bestLap_ = 0.0f, widest_ = 0.0f;
+};
+
+}  // namespace racesim
