@@ -77,8 +77,8 @@ void FrameWriter::work() {
     }
     slot.converted = true;
     changed_.notify_all();
-    // Once a picture is lost, the rest are not written.
-    const bool write = !slot.skipped && !faulted_;
+    // Once a picture is lost, the ones after it are not written.
+    const bool write = !slot.skipped && !(faulted_ && ticket > faultTicket_);
     hold.unlock();
     const bool ok = !write || encoder.write(slot.path, slot.picture, error, sizeof error);
     hold.lock();
@@ -93,8 +93,18 @@ void FrameWriter::work() {
   }
 }
 
-bool FrameWriter::takeFault(std::string& error) {
+bool FrameWriter::takeFault(std::unique_lock<std::mutex>& hold, std::string& error) {
   if (!faulted_ || reported_) return false;
+  // Only pictures queued before the fault can still replace it; a slot whose
+  // ticket has moved on was done before it was reused.
+  changed_.wait(hold, [&] {
+    for (uint64_t t = faultTicket_ > uint64_t(slotCount_) ? faultTicket_ - uint64_t(slotCount_) : 0;
+         t < faultTicket_; ++t) {
+      const Slot& s = slotOf(t);
+      if (s.ticket == t && !s.done) return false;
+    }
+    return true;
+  });
   reported_ = true;
   error = fault_;
   return true;
@@ -103,7 +113,7 @@ bool FrameWriter::takeFault(std::string& error) {
 FrameWriter::Slot* FrameWriter::nextSlot(std::unique_lock<std::mutex>& hold, const std::string& path,
                                          std::string& error) {
   if (faulted_) {
-    if (!takeFault(error)) error.clear();
+    if (!takeFault(hold, error)) error.clear();
     return nullptr;
   }
   if (path.size() >= kPathBytes) {
@@ -142,7 +152,7 @@ bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyC
   if (!displayedPages(registers, first, count)) {
     std::unique_lock<std::mutex> hold(lock_);
     if (!faulted_) return true;
-    if (!takeFault(error)) error.clear();
+    if (!takeFault(hold, error)) error.clear();
     return false;
   }
   for (int i = 0; i < 2; ++i) gs.settlePages(first[i], count[i]);
@@ -174,7 +184,7 @@ bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyC
 bool FrameWriter::finish(std::string& error) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [&] { return finished_ == queued_; });
-  return !takeFault(error) && !faulted_;
+  return !takeFault(hold, error) && !faulted_;
 }
 
 }  // namespace gs

@@ -71,7 +71,9 @@ class FrameWriter {
   // Under the lock: the next slot once it is free, or null after a fault.
   Slot* nextSlot(std::unique_lock<std::mutex>& hold, const std::string& path, std::string& error);
   void queue(std::unique_lock<std::mutex>& hold, Slot& slot);
-  bool takeFault(std::string& error);
+  // The first picture's fault, once, after every picture queued before it is
+  // done (a later one may fail first: it is not the one to tell).
+  bool takeFault(std::unique_lock<std::mutex>& hold, std::string& error);
 
   int workers_;
   int slotCount_;

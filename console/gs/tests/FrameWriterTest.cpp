@@ -146,5 +146,27 @@ TEST(FrameWriter, AFaultIsToldOnceAndEndsTheWriting) {
   EXPECT_NE(told[0].find(folder + "/frame0.png"), std::string::npos) << told[0];
 }
 
+// Pictures queued back to back, the first slow to encode: a later one fails
+// first, but the fault told is still the first picture's.
+TEST(FrameWriter, TheFaultToldIsTheFirstPicturesEvenWhenALaterOneFailsFirst) {
+  for (int round = 0; round < 5; ++round) {
+    FrameWriter writer(8);
+    const std::string folder = tempPath("missing-folder-" + std::to_string(round));
+    std::vector<std::string> told;
+    for (int i = 0; i < 16; ++i) {
+      Picture picture = i == 0 ? noise(640, 448, 7u, false) : noise(8, 8, uint32_t(i), true);
+      std::string error;
+      const bool queued = writer.write(folder + "/frame" + std::to_string(i) + ".png", picture, false, error);
+      if (!error.empty()) told.push_back(error);
+      if (!queued) break;
+    }
+    std::string error;
+    EXPECT_FALSE(writer.finish(error));
+    if (!error.empty()) told.push_back(error);
+    ASSERT_EQ(told.size(), 1u) << "round " << round;
+    EXPECT_NE(told[0].find(folder + "/frame0.png"), std::string::npos) << "round " << round << ": " << told[0];
+  }
+}
+
 }  // namespace
 }  // namespace gs
