@@ -22,7 +22,9 @@ Value* LiteralCache::makeString(Slot& slot, uint32_t bits, const char* text, std
   Value* value = new StringValue(configPoolCopy(text, length), StringValue::Adopt{});
   value->AddRef(1);
   if (slot.value) slot.value->Release(1);
-  slot = Slot{value, Kind::String, bits, length};
+  // What the value holds: the text up to a zero byte, so a later look-up never
+  // compares past it.
+  slot = Slot{value, Kind::String, bits, std::strlen(static_cast<StringValue*>(value)->StringValue::ToString())};
   return value;
 }
 

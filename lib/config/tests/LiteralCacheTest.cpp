@@ -60,6 +60,21 @@ TEST(LiteralCacheTest, StringsAreSharedByTheirWholeText) {
   EXPECT_NE(str("1"), cache.integer(1));
 }
 
+// A literal holding a zero byte makes the text before it; asked again, the
+// cache compares only what the kept value holds (a leading zero byte keeps
+// the one-byte empty text).
+TEST(LiteralCacheTest, ATextWithAZeroByteIsReadOnlyAsFarAsItsValueGoes) {
+  LiteralCache cache;
+  for (const std::string& text : {std::string("\0> second", 9), std::string("ab\0cd", 5)}) {
+    Value* first = cache.string(text.data(), text.size());
+    first->AddRef(1);
+    Value* again = cache.string(text.data(), text.size());
+    EXPECT_STREQ(again->ToString(), text.c_str());
+    EXPECT_STREQ(first->ToString(), text.c_str());
+    first->Release(1);
+  }
+}
+
 TEST(LiteralCacheTest, ADisplacedValueLivesOnWithItsOtherHolders) {
   LiteralCache cache;
   Value* held = cache.integer(12345);
