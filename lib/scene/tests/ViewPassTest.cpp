@@ -89,6 +89,25 @@ class ViewPassTest : public scenetest::SceneTest {
     c->staticGeometryList.append(s);
     return s;
   }
+  // Cell (0, 0) holding only a low and a tall classified geometry and an
+  // unclassified one, in that order.
+  Sceno::GridCell* lowTallAndUnclassified() {
+    Sceno::GridCell* home = cell(0, 0);
+    home->staticGeometryList.clear();
+    auto geo = [&](const char* name, uint32_t flags) {
+      auto* g = new Counted<Sceno::StaticGeo>();
+      statics_.push_back(g);
+      g->name = name;
+      g->log = &log_;
+      g->setFlags(flags);
+      g->setMaxDistanceSquared(1e6f);
+      home->staticGeometryList.append(g);
+    };
+    geo("low", Sceno::GridCell::kClassified);
+    geo("tall", Sceno::GridCell::kClassified | Sceno::GridCell::kTop);
+    geo("unclassified", 0);
+    return home;
+  }
   void look(Vector3 p, Vector3 d) {
     camera_.setPosition(p);
     Math::Quaternion q;
@@ -282,20 +301,7 @@ TEST_F(ViewPassTest, ACellDrawsItsStaticsFarthestReachingFirstAndItsTopMovables)
 }
 
 TEST_F(ViewPassTest, DrawAllDrawsEveryCellTopOnlyAndTopOnlySkipsClassifiedLowGeometry) {
-  Sceno::GridCell* home = cell(0, 0);
-  home->staticGeometryList.clear();
-  auto geo = [&](const char* name, uint32_t flags) {
-    auto* g = new Counted<Sceno::StaticGeo>();
-    statics_.push_back(g);
-    g->name = name;
-    g->log = &log_;
-    g->setFlags(flags);
-    g->setMaxDistanceSquared(1e6f);
-    home->staticGeometryList.append(g);
-  };
-  geo("low", Sceno::GridCell::kClassified);
-  geo("tall", Sceno::GridCell::kClassified | Sceno::GridCell::kTop);
-  geo("unclassified", 0);
+  lowTallAndUnclassified();
   // A switch that would hide cell (1, 0) is not updated in a draw-all pass.
   auto* s = new Sceno::DistanceSwitch();
   switches_.push_back(s);
@@ -317,20 +323,7 @@ TEST_F(ViewPassTest, DrawAllDrawsEveryCellTopOnlyAndTopOnlySkipsClassifiedLowGeo
 // The debug menu's switches: instances, top and low geometries each left
 // out while their switch says so; unclassified geometry always drawn.
 TEST_F(ViewPassTest, TheCellSwitchesLeaveOutInstancesAndTopOrLowGeometry) {
-  Sceno::GridCell* home = cell(0, 0);
-  home->staticGeometryList.clear();
-  auto geo = [&](const char* name, uint32_t flags) {
-    auto* g = new Counted<Sceno::StaticGeo>();
-    statics_.push_back(g);
-    g->name = name;
-    g->log = &log_;
-    g->setFlags(flags);
-    g->setMaxDistanceSquared(1e6f);
-    home->staticGeometryList.append(g);
-  };
-  geo("low", Sceno::GridCell::kClassified);
-  geo("tall", Sceno::GridCell::kClassified | Sceno::GridCell::kTop);
-  geo("unclassified", 0);
+  Sceno::GridCell* home = lowTallAndUnclassified();
   auto* instance = new Counted<Sceno::StaticInstance>();
   statics_.push_back(instance);
   instance->name = "instance";
