@@ -6,11 +6,11 @@
 namespace {
 
 template <class T, class Read>
-int readScalarTransition(Value* value, DRAV::ShotTransition<T>& t, Read&& read) {
+int readScalarTransition(Value* value, ShotTransition<T>& t, Read&& read) {
   if (!value->IsArray()) {
     read(value, t.start);
     read(value, t.end);
-    t.type = DRAV::ShotTransition<T>::CONSTANT;
+    t.type = ShotTransition<T>::CONSTANT;
     return 1;
   }
   ArrayValue* array = static_cast<ArrayValue*>(value);
@@ -18,27 +18,27 @@ int readScalarTransition(Value* value, DRAV::ShotTransition<T>& t, Read&& read) 
   if (n != 2 && n != 3) return 0;
   read(array->Get(0), t.start);
   read(array->Get(1), t.end);
-  t.type = n == 3 ? array->Get(2)->ToInt() : DRAV::ShotTransition<T>::LINEAR;
+  t.type = n == 3 ? array->Get(2)->ToInt() : ShotTransition<T>::LINEAR;
   return 1;
 }
 
 }  // namespace
 
 template <>
-int ValueConverter<DRAV::ShotTransition<float>>::convertValue(Value* value, void* field) {
-  return readScalarTransition(value, *static_cast<DRAV::ShotTransition<float>*>(field),
+int ValueConverter<ShotTransition<float>>::convertValue(Value* value, void* field) {
+  return readScalarTransition(value, *static_cast<ShotTransition<float>*>(field),
                               [](Value* v, float& f) { f = v->ToFloat(); });
 }
 
 template <>
-int ValueConverter<DRAV::ShotTransition<Math::Angle>>::convertValue(Value* value, void* field) {
-  return readScalarTransition(value, *static_cast<DRAV::ShotTransition<Math::Angle>*>(field),
+int ValueConverter<ShotTransition<Math::Angle>>::convertValue(Value* value, void* field) {
+  return readScalarTransition(value, *static_cast<ShotTransition<Math::Angle>*>(field),
                               [](Value* v, Math::Angle& a) { a.radians = v->ToFloat() * kDegreesToRadians; });
 }
 
 template <>
-int ValueConverter<DRAV::ShotTransition<Math::Vector3>>::convertValue(Value* value, void* field) {
-  auto& t = *static_cast<DRAV::ShotTransition<Math::Vector3>*>(field);
+int ValueConverter<ShotTransition<Math::Vector3>>::convertValue(Value* value, void* field) {
+  auto& t = *static_cast<ShotTransition<Math::Vector3>*>(field);
   if (!value->IsArray()) return 0;
   ArrayValue* array = static_cast<ArrayValue*>(value);
   int32_t n = array->Size();
@@ -46,13 +46,13 @@ int ValueConverter<DRAV::ShotTransition<Math::Vector3>>::convertValue(Value* val
   if (n >= 2 && array->Get(0)->IsArray()) {
     vector->convertValue(array->Get(0), &t.start);
     vector->convertValue(array->Get(1), &t.end);
-    t.type = n >= 3 ? array->Get(2)->ToInt() : DRAV::ShotTransition<Math::Vector3>::LINEAR;
+    t.type = n >= 3 ? array->Get(2)->ToInt() : ShotTransition<Math::Vector3>::LINEAR;
     return 1;
   }
   if ((n == 3 || n == 4) && !array->Get(0)->IsArray()) {
     vector->convertValue(array, &t.start);
     vector->convertValue(array, &t.end);
-    t.type = DRAV::ShotTransition<Math::Vector3>::CONSTANT;
+    t.type = ShotTransition<Math::Vector3>::CONSTANT;
     return 1;
   }
   return 0;

@@ -9,8 +9,6 @@
 #include "lib/math/Angle.h"
 #include "lib/math/Vector3.h"
 
-namespace DRAV {
-
 template <class T>
 struct ShotTransition {
   enum Type : int32_t { CONSTANT = 0, LINEAR = 1 };
@@ -19,13 +17,11 @@ struct ShotTransition {
   int32_t type = CONSTANT;
 };
 
-}  // namespace DRAV
-
 // A number sets start and end, constant; {start, end} is linear; {start, end,
 // type} takes the type as given. Arrays of other lengths change nothing.
-template <> int ValueConverter<DRAV::ShotTransition<float>>::convertValue(Value*, void*);
+template <> int ValueConverter<ShotTransition<float>>::convertValue(Value*, void*);
 // As the float reader, in degrees.
-template <> int ValueConverter<DRAV::ShotTransition<Math::Angle>>::convertValue(Value*, void*);
+template <> int ValueConverter<ShotTransition<Math::Angle>>::convertValue(Value*, void*);
 // {{start}, {end}} (with an optional type, else linear), or one point of 3 or
 // 4 numbers for both ends, constant. Anything else changes nothing.
-template <> int ValueConverter<DRAV::ShotTransition<Math::Vector3>>::convertValue(Value*, void*);
+template <> int ValueConverter<ShotTransition<Math::Vector3>>::convertValue(Value*, void*);

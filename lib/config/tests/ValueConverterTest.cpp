@@ -358,14 +358,14 @@ TEST(ValueConverters, ScalarTransitions) {
       {S("x"), true, FLT_MAX, FLT_MAX, 0},
   };
   for (const Case& c : cases) {
-    DRAV::ShotTransition<float> t;
+    ShotTransition<float> t;
     t.start = t.end = 9;
     t.type = 9;
     convert(c.value, t);
     EXPECT_EQ(t.start, c.start);
     EXPECT_EQ(t.end, c.end);
     EXPECT_EQ(t.type, c.type);
-    DRAV::ShotTransition<Math::Angle> a;
+    ShotTransition<Math::Angle> a;
     a.start = a.end = 9;
     a.type = 9;
     convert(c.value, a);
@@ -395,7 +395,7 @@ TEST(ValueConverters, VectorTransitions) {
       {I(5), false, {9, 9, 9}, {9, 9, 9}, 9},
   };
   for (const Case& c : cases) {
-    DRAV::ShotTransition<Math::Vector3> t;
+    ShotTransition<Math::Vector3> t;
     t.start = t.end = Math::Vector3(9, 9, 9);
     t.type = 9;
     convert(c.value, t);
