@@ -1,5 +1,7 @@
 #include "lib/config/ShotTransition.h"
 
+#include <cmath>
+
 #include "lib/config/Value.h"
 #include "lib/config/VectorConverters.h"
 
@@ -23,6 +25,23 @@ int readScalarTransition(Value* value, ShotTransition<T>& t, Read&& read) {
 }
 
 }  // namespace
+
+float shotCurveWeight(int32_t type, float t) {
+  constexpr float kPi = 3.14159265f;
+  constexpr float kHalfPi = kPi * 0.5f;
+  switch (type) {
+    case ShotTransition<float>::CONSTANT:
+      return 0.0f;
+    case ShotTransition<float>::EASE_IN:
+      return std::sin((t - 1.0f) * kHalfPi) + 1.0f;
+    case ShotTransition<float>::EASE_OUT:
+      return std::sin(t * kHalfPi);
+    case ShotTransition<float>::EASE_IO:
+      return (std::sin(t * kPi - kHalfPi) + 1.0f) * 0.5f;
+    default:
+      return t;
+  }
+}
 
 template <>
 int ValueConverter<ShotTransition<float>>::convertValue(Value* value, void* field) {

@@ -4,17 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "lib/config/ValueConverter.h"
 #include "lib/math/Angle.h"
 #include "lib/math/Vector3.h"
 
+// The weight w(t) of a curve at progress t (0..1): 0 for CONSTANT, t for
+// LINEAR, the quarter sine waves for the eases; any other curve acts as LINEAR.
+float shotCurveWeight(int32_t type, float t);
+
 template <class T>
 struct ShotTransition {
-  enum Type : int32_t { CONSTANT = 0, LINEAR = 1 };
+  enum Type : int32_t { CONSTANT = 0, LINEAR = 1, EASE_IN = 2, EASE_OUT = 3, EASE_IO = 4 };
   T start{};
   T end{};
   int32_t type = CONSTANT;
+
+  // start + (end - start) * w(t); the start value itself when constant.
+  T at(float t) const {
+    if (type == CONSTANT) return start;
+    return T(start + (end - start) * shotCurveWeight(type, t));
+  }
+  // Runs the other way: the ends swap, the curve stays.
+  void reverse() { std::swap(start, end); }
 };
 
 // A number sets start and end, constant; {start, end} is linear; {start, end,
