@@ -21,15 +21,21 @@ bool AnimationStrip::parse(const std::string& value, std::string& error) {
   const std::size_t a = value.rfind(',');
   const std::size_t b = a == std::string::npos || a == 0 ? std::string::npos : value.rfind(',', a - 1);
   if (b == std::string::npos || b == 0) {
-    error = "--strip '" + value + "' is not OUT.png,COUNT,EVERY";
+    error = "--strip '" + value + "' is not OUT.png,COUNT,EVERY or OUT.png,COUNT,cuts";
     return false;
   }
   char* end = nullptr;
   const long count = std::strtol(value.c_str() + b + 1, &end, 10);
   const bool countOk = end == value.c_str() + a && count >= 1 && count <= 64;
-  const long every = std::strtol(value.c_str() + a + 1, &end, 10);
-  if (!countOk || *end || a + 1 == value.size() || every < 1 || every > 100000) {
-    error = "--strip '" + value + "' needs a count of 1 to 64 pictures and an interval of 1 to 100000 frames";
+  const bool cuts = value.compare(a + 1, std::string::npos, "cuts") == 0;
+  long every = 0;
+  bool everyOk = cuts;
+  if (!cuts) {
+    every = std::strtol(value.c_str() + a + 1, &end, 10);
+    everyOk = !*end && a + 1 < value.size() && every >= 1 && every <= 100000;
+  }
+  if (!countOk || !everyOk) {
+    error = "--strip '" + value + "' needs a count of 1 to 64 pictures and an interval of 1 to 100000 frames, or cuts";
     return false;
   }
   path_ = value.substr(0, b);
@@ -39,7 +45,8 @@ bool AnimationStrip::parse(const std::string& value, std::string& error) {
 }
 
 bool AnimationStrip::wants(int frame) const {
-  return active() && static_cast<int>(pictures_.size()) < count_ && frame >= 1 && (frame - 1) % every_ == 0;
+  if (!active() || full() || frame < 1) return false;
+  return takesCuts() ? cuts_.count(frame) > 0 : (frame - 1) % every_ == 0;
 }
 
 void AnimationStrip::frameShown(int frame, const gs::Picture& shown) {

@@ -1,8 +1,9 @@
 // The loaded scene's animation in the viewer, and strips of it: pictures of
-// the displayed frame taken at a fixed frame interval and laid side by side
-// at half size in one PNG.
+// the displayed frame taken at a fixed frame interval, or at the frames
+// marked as cuts, and laid side by side at half size in one PNG.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,18 @@ void animateFrame(Lumo::RenderState& rs);
 class AnimationStrip {
  public:
   // "OUT.png,COUNT,EVERY": COUNT pictures, one every EVERY frames from the
-  // first. False with a message for anything else.
+  // first; "OUT.png,COUNT,cuts": the first COUNT frames marked by cut().
+  // False with a message for anything else.
   bool parse(const std::string& value, std::string& error);
   bool active() const { return !path_.empty(); }
-  // The frames the strip needs: the last picture's frame.
-  int framesNeeded() const { return 1 + (count_ - 1) * every_; }
+  bool takesCuts() const { return every_ == 0; }
+  // The frames the strip needs: the last picture's frame; for cuts, up to
+  // kCutFrames.
+  int framesNeeded() const { return takesCuts() ? kCutFrames : 1 + (count_ - 1) * every_; }
+  // Every picture is taken.
+  bool full() const { return active() && static_cast<int>(pictures_.size()) >= count_; }
+  // Frame `frame`'s picture (from 1) begins a new shot.
+  void cut(int frame) { cuts_.insert(frame); }
   // True when frame `frame`'s picture (from 1) is one of the strip's still to take.
   bool wants(int frame) const;
   // While frame `frame`'s drawing is displayed: keeps its picture when it is one of the strip's.
@@ -38,8 +46,12 @@ class AnimationStrip {
  private:
   std::string path_;
   int count_ = 0;
+  // 0: at the cuts.
   int every_ = 1;
+  std::set<int> cuts_;
   std::vector<gs::Picture> pictures_;
+
+  static constexpr int kCutFrames = 120 * 60;
 };
 
 }  // namespace sceneview

@@ -15,6 +15,8 @@
 #include "console/ee/HostFile.h"
 #include "console/gs/FrameWriter.h"
 #include "console/gs/Screen.h"
+#include "game/Director.h"
+#include "game/ShotSequence.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FadeQuad.h"
@@ -47,6 +49,7 @@
 #include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/sceneview/BatchCard.h"
+#include "tools/sceneview/DirectorFilm.h"
 #include "tools/sceneview/DriveDemo.h"
 #include "tools/sceneview/MenuView.h"
 #include "tools/sceneview/EffectsDemo.h"
@@ -373,7 +376,8 @@ std::string usage() {
          "                 [--dynamic-reflection]\n"
          "                 [--skid]\n"
          "                 [--drive CONTROLS]\n"
-         "                 [--test-cars N[,cones|drop|reset]] (with --world)\n"
+         "                 [--test-cars N[,cones|drop|reset|follow]] (with --world)\n"
+         "                 [--director] (with --test-cars and a director script)\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -538,6 +542,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--test-cars") {
       if (!value(v) || !TestCarsDemo::parse(v, o.testCars, o.testCarScenario, error)) return false;
       o.viewPass = true;
+    } else if (a == "--director") {
+      o.director = true;
     } else if (a == "--strip") {
       if (!value(v) || !o.strip.parse(v, error)) return false;
     } else if (a == "--frame-output") {
@@ -584,6 +590,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
   }
   if (o.testCars && !o.world) {
     error = "--test-cars runs the race world: it needs --world";
+    return false;
+  }
+  if (o.strip.takesCuts() && !o.director) {
+    error = "--strip with cuts takes the director's cuts: it needs --director";
+    return false;
+  }
+  if (o.director && !o.testCars) {
+    error = "--director films test car 0: it needs --test-cars";
     return false;
   }
   if (!o.fly.empty() && !o.world) {
@@ -801,6 +815,16 @@ int run(const Options& options) {
       return 1;
     }
   }
+  Director* director = nullptr;
+  MovableBody* filmed = nullptr;
+  if (options.director) {
+    director = Director::instance();
+    filmed = testCars.car(0);
+    if (ShotSequence::shotList().empty()) {
+      ee::consoleErrPrintf("sceneview: --director: the scripts give the director \"director\" no shots\n");
+      return 1;
+    }
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -843,6 +867,7 @@ int run(const Options& options) {
   loop.viewer = &viewer;
   int frame = 0;
   bool failed = false;
+  bool filmedBefore = false;
   loop.update = [&]() {
     ++frame;
     // The last send's fault, found by the DMA wait of the next frame.
@@ -865,6 +890,15 @@ int run(const Options& options) {
     if (skid.active()) skid.step();
     if (drive.active() && f > 0) drive.step(frameGlobals.frameTime);
     if (testCars.active()) testCars.step(f);
+    if (director && filmed) {
+      const DirectorFrame shot = filmWithDirector(*director, viewer.orbitCamera, *filmed);
+      if (shot.placed && (shot.changed || !filmedBefore)) {
+        std::printf("sceneview: frame %d: shot %s, %.1f m along %s\n", frame, shot.shot->getName().c_str(),
+                    static_cast<double>(shot.distance), shot.line->getName());
+        strip.cut(frame);
+      }
+      filmedBefore = filmedBefore || shot.placed;
+    }
     if (world) host.update();
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
@@ -872,6 +906,7 @@ int run(const Options& options) {
     storm.step();
     hud.write();
     if (menuLines) menu.frame(*menuLines);
+    if (strip.takesCuts() && strip.full()) return 0;
     return options.frames > 0 && frame >= options.frames ? 0 : 1;
   };
   // A scene without a world shows its placements; a world is the view pass's.
@@ -923,7 +958,7 @@ int run(const Options& options) {
   viewer.topCamera.init(viewer.controller1);
   // The flight and the inspection steer the viewer's orbit camera, placed
   // where the first view's camera stands, with its field of view.
-  if ((flyLine || options.inspect) && cameras[0]) {
+  if ((flyLine || options.inspect || director) && cameras[0]) {
     Camera& from = *cameras[0];
     OrbitCamera& orbit = viewer.orbitCamera;
     orbit.setAspectRatio(from.getAspectRatio());

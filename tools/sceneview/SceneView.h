@@ -116,6 +116,10 @@ struct Options {
   bool skid = false;
   // A controls file: a car simulation drives the scene's car (DriveDemo).
   std::string drive;
+  // The director of the scripts films test car 0 through the first view
+  // (DirectorFilm.h); each cut is a line on stdout and, with a strip of
+  // cuts, a picture.
+  bool director = false;
 };
 
 // Parses the command line (without the program name); false with a message

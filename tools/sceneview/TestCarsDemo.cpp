@@ -15,6 +15,7 @@ namespace sceneview {
 namespace {
 
 constexpr int kResetFrame = 90;
+constexpr float kFollowLaunch = 10.0f;
 
 }  // namespace
 
@@ -27,8 +28,8 @@ bool TestCarsDemo::parse(const std::string& value, int& cars, std::string& scena
   scenario = comma == std::string::npos ? "cones" : value.substr(comma + 1);
   char* end = nullptr;
   const long n = std::strtol(count.c_str(), &end, 10);
-  if (count.empty() || *end || n < 1 || n > 6 || (scenario != "cones" && scenario != "drop" && scenario != "reset")) {
-    error = "--test-cars '" + value + "': a car count from 1 to 6 and an optional cones, drop or reset";
+  if (count.empty() || *end || n < 1 || n > 6 || (scenario != "cones" && scenario != "drop" && scenario != "reset" && scenario != "follow")) {
+    error = "--test-cars '" + value + "': a car count from 1 to 6 and an optional cones, drop, reset or follow";
     return false;
   }
   cars = static_cast<int>(n);
@@ -42,8 +43,10 @@ bool TestCarsDemo::start(int cars, const std::string& scenario, Camera* camera, 
   }
   racesim::RaceWorldOptions options;
   options.cars = cars;
-  options.launchSpeed = scenario == "drop" ? 0.0f : 25.0f;
-  options.startAhead = 30.0f;
+  const bool follow = scenario == "follow";
+  options.launchSpeed = scenario == "drop" ? 0.0f : follow ? kFollowLaunch : 25.0f;
+  options.startAhead = follow ? 0.0f : 30.0f;
+  options.followLine = follow;
   world_ = std::make_unique<racesim::RaceWorld>(options);
   if (world_->clutter().empty()) {
     world_.reset();
@@ -62,6 +65,11 @@ bool TestCarsDemo::start(int cars, const std::string& scenario, Camera* camera, 
   if (scenario == "drop")
     if (Clutter* crate = world_->findProp("dropCrate")) crate->setSleeping(false);
   return true;
+}
+
+MovableBody* TestCarsDemo::car(int i) const {
+  if (!world_ || i < 0 || static_cast<std::size_t>(i) >= world_->cars().size()) return nullptr;
+  return world_->cars()[static_cast<std::size_t>(i)];
 }
 
 void TestCarsDemo::step(int frame) {

@@ -1,4 +1,4 @@
-// sceneview --test-cars N[,cones|drop|reset] (with --scene streetcircuit
+// sceneview --test-cars N[,cones|drop|reset|follow] (with --scene streetcircuit
 // --world): the race world's test cars and the circuit's props, stepped each
 // frame at the simulation's rate, the first view's camera beside the road.
 //   cones: car 0 starts 30 m up the grid, rolling on its wheels at 25 m/s
@@ -7,13 +7,16 @@
 //   drop:  the crate over the road before the start line is woken and falls,
 //          tumbles and settles;
 //   reset: as cones, and at frame 90 the full race reset puts every prop
-//          and car back.
+//          and car back;
+//   follow: the cars start on the grid rolling at 10 m/s and drive lap
+//          after lap along RacingLine0, each at its slot's side of it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 class Camera;
+class MovableBody;
 
 namespace racesim {
 class RaceWorld;
@@ -31,6 +34,8 @@ class TestCarsDemo {
   // message when the scene has no world or no props.
   bool start(int cars, const std::string& scenario, Camera* camera, std::string& error);
   bool active() const { return world_ != nullptr; }
+  // Car i of the race world; null without one.
+  MovableBody* car(int i) const;
   // Frame `frame` (from 0): one frame of physics steps, the nodes placed.
   void step(int frame);
 

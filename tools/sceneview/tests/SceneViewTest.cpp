@@ -133,6 +133,9 @@ TEST(SceneView, PixelChecksAndBadInputAreReported) {
       {{"--strip", "out.png,3"}, "OUT.png,COUNT,EVERY"},
       {{"--strip", "out.png,0,10"}, "a count of 1 to 64 pictures"},
       {{"--strip", "out.png,2,x"}, "an interval of 1 to 100000 frames"},
+      {{"--strip", "out.png,2,cut"}, "an interval of 1 to 100000 frames, or cuts"},
+      {{"--strip", "out.png,2,cuts"}, "it needs --director"},
+      {{"--director"}, "--director films test car 0: it needs --test-cars"},
   };
   for (const auto& b : bad) {
     sceneview::Options options;
