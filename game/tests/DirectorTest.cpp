@@ -38,6 +38,7 @@ class DirectorTest : public ConfigFileTest {
     Director::discard();
     ShotSequence::shotList().clear();
     Base<Line>::instances.clear();
+    Base<Line>::groups.clear();
     car_.reset();
     MovableBody::resetSerials();
     ConfigFileTest::TearDown();
@@ -235,6 +236,20 @@ TEST_F(DirectorTest, ADirectorLineFilmsTheFirstLineMatchingItsPatternOnly) {
   EXPECT_EQ(main.line, first);
   EXPECT_EQ(Base<Line>::find("ResetLine1")->getLength(), 500.0f);
   EXPECT_EQ(Base<Line>::find("Reset*"), nullptr);
+  // A line of a derived class (a racing line's) is in a group: a director
+  // line's pattern does not reach it; the grouped search does.
+  Line derived;
+  derived.setName("ResetLineDerived");
+  Array<Line*> group;
+  group.append(&derived);
+  Base<Line>::groups.append(&group);
+  EXPECT_EQ(Base<Line>::findMatching("ResetLineD*").size(), 0);
+  EXPECT_EQ(Base<Line>::findMatchingWithGroups("ResetLineD*").size(), 1);
+  script("DirectorLine grouped;\ngrouped.resetLine = \"ResetLineD*\";\n");
+  DirectorLine grouped;
+  grouped.init("grouped");
+  EXPECT_EQ(grouped.line, nullptr);
+  Base<Line>::groups.clear();
 
   int changed = 0;
   EXPECT_EQ(main.evaluate(racing, camera_, carAt(10.0f), nullptr, &changed, 10.0f), 0);
