@@ -20,3 +20,18 @@ int32_t WorldGround::sectionType(uint32_t surface) const {
   const Geometry* geometry = surface ? ee::fromGuest<Geometry>(surface) : nullptr;
   return geometry ? geometry->getSectionType() : 0;
 }
+
+float WorldGround::heightUnder(float x, float z) {
+  Sceno::World* world = Sceno::World::getWorld();
+  if (!world) return 0.0f;
+  GroupCollisionData q;
+  q.maxCollisionType = 2;
+  q.reset();
+  q.resize(1);
+  q.update(Math::Vector3(x, 20.0f, z), Math::Vector3(0.0f, -1.0f, 0.0f), 40.0f);
+  world->collide(q);
+  const CollisionData& r = q.collisionDataList[0];
+  const float y = r.hitDistance >= 0.0f ? r.hitPoint.y : 0.0f;
+  q.collisionDataList.release();
+  return y;
+}

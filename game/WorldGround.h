@@ -13,4 +13,8 @@ class WorldGround : public GroundQuery {
   // left.
   void collide(GroupCollisionData& group, Sceno::Movable* owner) override;
   int32_t sectionType(uint32_t surface) const override;
+
+  // The height of the world's ground under (x, z), found by a ray from 20
+  // down to -20; 0 without a world or a hit.
+  static float heightUnder(float x, float z);
 };

@@ -8,6 +8,7 @@
 #include "game/CollisionSystem.h"
 #include "game/PhysicsManager.h"
 #include "game/TestCar.h"
+#include "game/WorldGround.h"
 #include "lib/carsim/SimData.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Line.h"
@@ -42,22 +43,6 @@ const Line* followedLine() {
   return found;
 }
 
-// The height of the first world's ground under (x, z), 0 without one.
-float groundUnder(float x, float z) {
-  Sceno::World* world = Sceno::World::getWorld();
-  if (!world) return 0.0f;
-  GroupCollisionData q;
-  q.maxCollisionType = 2;
-  q.reset();
-  q.resize(1);
-  q.update(Math::Vector3(x, 20.0f, z), Math::Vector3(0.0f, -1.0f, 0.0f), 40.0f);
-  world->collide(q);
-  const CollisionData& r = q.collisionDataList[0];
-  const float y = r.hitDistance >= 0.0f ? r.hitPoint.y : 0.0f;
-  q.collisionDataList.release();
-  return y;
-}
-
 }  // namespace
 
 Math::Vector3 gridSlot(int i) {
@@ -81,7 +66,7 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
     auto* car = new TestCar(i, i == 0);
     Math::Vector3 at = gridSlot(i);
     at.x += options.startAhead;
-    at.y = groundUnder(at.x, at.z) + kCentreOverFeet;
+    at.y = WorldGround::heightUnder(at.x, at.z) + kCentreOverFeet;
     car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);
     if (options.controls) {
       auto* driver = new ScriptedDriver(*options.controls);

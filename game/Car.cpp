@@ -1,0 +1,168 @@
+#include "game/Car.h"
+
+#include <algorithm>
+
+#include "game/CarConfig.h"
+#include "game/CollisionSystem.h"
+#include "game/WorldGround.h"
+#include "lib/carsim/SimData.h"
+#include "lib/math/Matrix3.h"
+#include "lib/math/Matrix4.h"
+#include "lib/scene/Movable.h"
+#include "lib/util/StringUtil.h"
+
+using Math::Vector3;
+
+const Vector3 Car::kHalfExtents(2.2f, 0.6f, 0.95f);
+
+namespace {
+
+rt::vector<Car*>& carList() {
+  static rt::vector<Car*>* list = new rt::vector<Car*>;
+  return *list;
+}
+
+rt::vector<Car*>& standingList() {
+  static rt::vector<Car*>* list = new rt::vector<Car*>;
+  return *list;
+}
+
+bool heldByACar(const Sceno::Movable* node) {
+  for (const Car* car : carList())
+    if (car->getMovable() == node) return true;
+  return false;
+}
+
+// The first movable matching the pattern that no car holds.
+Sceno::Movable* findFreeMovable(const rt::string& pattern) {
+  if (pattern.empty()) return nullptr;
+  Array<Sceno::Movable*>& all = Sceno::Movable::getAllMovables();
+  for (int i = 0; i < all.size(); ++i) {
+    Sceno::Movable* m = all[i];
+    if (m->getName() && globMatch(m->getName(), pattern.c_str()) && !heldByACar(m)) return m;
+  }
+  return nullptr;
+}
+
+// Forward is +x; a heading turns it about the vertical axis.
+Math::Matrix4 headingMatrix(float heading) {
+  Math::Matrix4 m = Math::Matrix4::identity;
+  m.setRotationY(Math::Angle(heading));
+  return m;
+}
+
+Vector3 forward(float heading) {
+  Vector3 v(1.0f, 0.0f, 0.0f);
+  return headingMatrix(heading).transformVector(v);
+}
+
+}  // namespace
+
+Car::Car(CarConfig* record) : config(record), phase_(0, 1, 0) {
+  carList().push_back(this);
+  setSleeping(true);
+}
+
+Car::~Car() {
+  for (rt::vector<Car*>* list : {&carList(), &standingList()})
+    list->erase(std::remove(list->begin(), list->end(), this), list->end());
+  if (ownNode_) {
+    movable = nullptr;
+    delete ownNode_;
+  }
+}
+
+const rt::vector<Car*>& Car::cars() { return carList(); }
+const rt::vector<Car*>& Car::standings() { return standingList(); }
+
+void Car::init(int index, bool) {
+  config->reconfigure();
+  phase_ = SimPhase(index, 1, config->isHumanDriven() ? 1 : 0);
+  Sceno::Movable* node = findFreeMovable(config->geoName);
+  if (!node) {
+    ownNode_ = new Sceno::Movable();
+    ownNode_->setBBox(Math::Box(-kHalfExtents, kHalfExtents));
+    ownNode_->enabled = 1;
+    node = ownNode_;
+  }
+  const Vector3& h = kHalfExtents;
+  Math::Matrix3 inertia = Math::Matrix3::identity;
+  inertia(0, 0) = kMass * (h.y * h.y + h.z * h.z) / 3.0f;
+  inertia(1, 1) = kMass * (h.x * h.x + h.z * h.z) / 3.0f;
+  inertia(2, 2) = kMass * (h.x * h.x + h.y * h.y) / 3.0f;
+  body_.setMassProperties(inertia, kMass);
+  MovableBody::init(&phase_, &body_, node, Math::OrientedBox(Vector3(), Math::Matrix4::identity, h), false, true);
+  placeAt(node->worldPosition, 0.0f);
+  CollisionSystem::addBody(this);
+}
+
+void Car::loadGhost(const rt::vector<Car*>&) {}
+void Car::initColor() {}
+void Car::initSound() {}
+void Car::initMenu() {}
+void Car::updateLightHalos(Lumo::RenderState&) {}
+void Car::drawHud(Lumo::RenderState&) {}
+void Car::crossCheckpoint(int index) { lastCheckpoint = index; }
+
+void Car::initStandings(const rt::vector<Car*>& all) { standingList() = all; }
+void Car::updateStandings() {}
+
+Vector3 Car::gridSlot(const Vector3& start, float heading, int gridPosition) {
+  if (gridPosition <= 0) return start;
+  const float turn = heading + CarConfig::gridHeadingAdjustment * 0.01745329f;
+  const Vector3 dir = forward(turn);
+  const Vector3 side = forward(turn + 1.570796f);
+  const int g = gridPosition;
+  float row = static_cast<float>((g + 1) / 2);
+  const bool odd = (g - 1) % 2 == 1;
+  const bool left = odd ? !CarConfig::gridPoleLeft : CarConfig::gridPoleLeft;
+  if (odd && CarConfig::staggerGrid) row += CarConfig::gridStaggerOffset;
+  Vector3 at = start - dir * (row * CarConfig::gridDistance);
+  return left ? at + side * CarConfig::gridWidth : at - side * CarConfig::gridWidth;
+}
+
+void Car::placeAt(const Vector3& position, float heading) {
+  startPosition = position;
+  startHeading = heading;
+  body_.setHomePose(position, headingMatrix(heading));
+}
+
+void Car::reset(int mode) {
+  if (mode != 2) return;
+  Vector3 at = gridSlot(startPosition, startHeading, config->gridPosition);
+  at.y = WorldGround::heightUnder(at.x, at.z) + kHalfExtents.y;
+  body_.setHomePose(at, headingMatrix(startHeading));
+  MovableBody::reset(mode);
+  mapPosition = at;
+  if (!active_) setEnabled(false);
+  mapDirection = forward(startHeading);
+  raceOver = finished = false;
+  lastCheckpoint = -1;
+  hold(0, -1);
+}
+
+// A plain body stays where it is put.
+void Car::setSleeping(bool) { MovableBody::setSleeping(true); }
+
+void Car::hold(int kind, int steps) {
+  held = kind;
+  if (steps == -1) {
+    holdUntilStep = -1;
+    if (kind == 0) SimData::raceTime = 0.0f;
+  } else {
+    holdUntilStep = SimData::stepCounter + steps;
+  }
+}
+
+void Car::stepToRest() {}
+
+void Car::setActive(bool on) {
+  if (on)
+    CollisionSystem::addBody(this);
+  else
+    CollisionSystem::removeBody(this);
+  setEnabled(on);
+  active_ = on;
+}
+
+bool Car::isOwnBody(const Sceno::Movable* node) const { return node && node == movable; }
