@@ -49,3 +49,21 @@
 // Particle effects
 //   Particle::System::allocateQuadBuffers          takes the block offered but places the
 //                                                  buffers in an allocation of its own
+//
+// Vehicle physics (the landed names hold)
+//   currentStep                          SimData::stepCounter (lib/carsim/SimData.h)
+//   raceClock                            SimData::raceTime
+//   simPhaseCount                        SimData::activeCarCount
+//   the steps due in one physics call    SimData::stepsForCall
+//   CarSim::finishInit                   CarSim::reset (lib/carsim/CarSim.h)
+//   CarSim::shiftLogic                   CarSim::applyControls
+//   CarSim::selectGear                   CarSim::requestGear
+//
+// Scene graph and race world
+//   the first and second global          Sceno::Interpolator::evaluateFrameList /
+//   interpolator lists                   evaluateStepList (lib/scene/Interpolator.h)
+//   MovableBody::updateGridCell          MovableBody::updateBroadPhase (game/MovableBody.h)
+//   Physics::reset(2)'s race-world part  PhysicsManager::fullReset: CollisionSystem::reset(2),
+//                                        then the after-reset hook (AnimTriggers::resetAll)
+//   Map::addCarDot                       MapDots::addCarDot (game/Physics.h), which the
+//                                        mini-map implements

@@ -1,6 +1,6 @@
-// What the physics manager gives the race world until the game's own exists:
-// the sound context and priorities handed to the animation triggers, and the
-// full reset.
+// What the physics manager (Physics.h) gives the race world: the sound
+// context and priorities handed to the animation triggers, and the race
+// world's part of the full reset, which tools without a manager call too.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,17 @@ class Context;
 
 namespace PhysicsManager {
 
-// The car configuration's class-level keys "hitSoundsPriority" and
-// "environmentSoundsPriority": the priorities the game passes to the
-// animation triggers.
+// The car configuration's class-wide keys "hitSoundsPriority" and
+// "environmentSoundsPriority" (CarConfig binds them here): the priorities the
+// game passes to the animation triggers.
 struct SoundPriorities {
   int32_t hitSoundsPriority = 0;
   int32_t environmentSoundsPriority = 0;
 };
 SoundPriorities& soundPriorities();
 
-// The sound context the triggers play through; null until one is set.
+// The sound context the triggers play through (Physics::initSound sets its
+// own); null until one is set.
 Sound::Context* soundContext();
 void setSoundContext(Sound::Context* context);
 
@@ -29,7 +30,8 @@ void setSoundContext(Sound::Context* context);
 using ResetHook = void (*)();
 void setAfterResetHook(ResetHook hook);
 
-// The full race reset (mode 2): the collision system's reset, then the hook.
+// The race world's full reset (mode 2): the collision system's reset, then
+// the hook. Physics::reset(2) calls it after restarting the clock.
 void fullReset();
 
 }  // namespace PhysicsManager
