@@ -11,6 +11,7 @@
 
 #include "game/Car.h"
 #include "game/CarConfig.h"
+#include "game/Clutter.h"
 #include "game/CollisionSystem.h"
 #include "game/Launch.h"
 #include "game/Physics.h"
@@ -20,6 +21,7 @@
 #include "lib/config/ExternalFunction.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/scene/Movable.h"
+#include "lib/scene/Trigger.h"
 #include "lib/util/TimeBase.h"
 
 namespace {
@@ -145,6 +147,36 @@ TEST_F(PhysicsTest, AddCarConfigMakesOneRecordPerNameInScriptOrder) {
   EXPECT_EQ(physics->getCar(-1), nullptr);
   EXPECT_EQ(physics->findCar("blue"), physics->getCar(1));
   EXPECT_EQ(physics->findCar("Blue"), nullptr);
+}
+
+TEST_F(PhysicsTest, CarsTakeTheFirstFreeMatchOfTheirPatternAndPropsBecomeBodies) {
+  std::vector<std::unique_ptr<Sceno::Movable>> scene;
+  for (const char* name : {"crate", "body_a", "body_b", "cone"}) {
+    scene.emplace_back(new Sceno::Movable());
+    scene.back()->setName(name);
+    scene.back()->setBBox(Math::Box(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)));
+    scene.back()->enabled = 1;
+  }
+  scene[0]->prop = 1;
+  scene[3]->prop = 1;
+  build("Physics physics;\n"
+        "with physics {\n"
+        "  with addCarConfig(\"one\") { geoName = \"body_*\"; }\n"
+        "  with addCarConfig(\"two\") { geoName = \"body_*\"; }\n"
+        "  with addCarConfig(\"three\") { geoName = \"body_*\"; }\n"
+        "}\n");
+  EXPECT_EQ(physics->getCar(0)->getMovable(), scene[1].get());
+  EXPECT_EQ(physics->getCar(1)->getMovable(), scene[2].get());
+  // Nothing left to match: a node of the car's own.
+  Sceno::Movable* own = physics->getCar(2)->getMovable();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own != scene[0].get() && own != scene[3].get());
+  // The scene's two props became bodies; the cars' nodes are props now too.
+  ASSERT_EQ(physics->props.size(), 2u);
+  EXPECT_EQ(physics->props[0]->getMovable(), scene[0].get());
+  EXPECT_EQ(physics->props[1]->getMovable(), scene[3].get());
+  for (Car* car : physics->cars) EXPECT_EQ(car->getMovable()->prop, 1);
+  physics.reset();
 }
 
 TEST_F(PhysicsTest, AddCarConfigErrorsAndTheListConversionSkipsWhatIsNoObject) {
@@ -392,7 +424,9 @@ TEST_F(PhysicsTest, MapDotsPutAHumanOwnCarLastAndSkipHiddenGhosts) {
 TEST_F(PhysicsTest, ACheckpointGoesToTheCarOwningTheMovable) {
   build(kThreeCars);
   Car* blue = physics->getCar(1);
-  Physics::checkpointCallback(4, physics.get(), blue->getMovable());
+  // Installed as a trigger's listener with the index and the manager.
+  const Sceno::Trigger::Listener listener = &Physics::checkpointCallback;
+  listener(4, physics.get(), blue->getMovable());
   EXPECT_EQ(blue->lastCheckpoint, 4);
   Sceno::Movable stranger;
   Physics::checkpointCallback(5, physics.get(), &stranger);
