@@ -18,6 +18,7 @@
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "lib/sound/Context.h"
+#include "lib/sound/Sound.h"
 #include "lib/util/ErrorStream.h"
 #include "lib/util/TimeBase.h"
 
@@ -72,8 +73,14 @@ Physics::~Physics() {
   for (Clutter* prop : props) delete prop;
   for (Car* car : cars) delete car;
   for (CarConfig* record : allCarConfigs) delete record;
-  if (PhysicsManager::soundContext() == soundContext) PhysicsManager::setSoundContext(nullptr);
-  delete soundContext;
+  if (soundContext) {
+    if (PhysicsManager::soundContext() == soundContext) PhysicsManager::setSoundContext(nullptr);
+    if (Sound::currentContext() == soundContext) {
+      soundContext->stopAll();
+      Sound::setCurrentContext(nullptr);
+    }
+    delete soundContext;
+  }
 }
 
 void Physics::init(bool splitScreen) {

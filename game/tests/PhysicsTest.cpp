@@ -15,6 +15,7 @@
 #include "game/CollisionSystem.h"
 #include "game/Launch.h"
 #include "game/Physics.h"
+#include "game/PhysicsManager.h"
 #include "game/tests/RaceWorldFixture.h"
 #include "lib/carsim/SimData.h"
 #include "lib/config/Class.h"
@@ -22,6 +23,8 @@
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
+#include "lib/sound/Context.h"
+#include "lib/sound/Sound.h"
 #include "lib/util/TimeBase.h"
 
 namespace {
@@ -216,6 +219,20 @@ TEST_F(PhysicsTest, AddCarConfigErrorsAndTheListConversionSkipsWhatIsNoObject) {
   EXPECT_STREQ(static_cast<ErrorValue*>(result)->Message(), "allCarConfigs is not a variable");
   delete result;
   name->Release(1);
+}
+
+TEST_F(PhysicsTest, SoundOnMakesTheCarsContextCurrentForTheRaceWorld) {
+  build(kThreeCars);
+  physics->initSound(false);
+  EXPECT_EQ(physics->soundContext, nullptr);
+  physics->initSound(true);
+  ASSERT_NE(physics->soundContext, nullptr);
+  EXPECT_EQ(Sound::currentContext(), physics->soundContext);
+  EXPECT_EQ(physics->soundContext->masterVolume, 1.0f);
+  EXPECT_EQ(PhysicsManager::soundContext(), physics->soundContext);
+  physics.reset();
+  EXPECT_EQ(Sound::currentContext(), nullptr);
+  EXPECT_EQ(PhysicsManager::soundContext(), nullptr);
 }
 
 TEST_F(PhysicsTest, WithoutCarsTheRaceIsOverAndTheStepStillRuns) {
