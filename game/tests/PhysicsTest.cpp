@@ -16,16 +16,22 @@
 #include "game/Launch.h"
 #include "game/Physics.h"
 #include "game/PhysicsManager.h"
+#include "game/WorldGround.h"
 #include "game/tests/RaceWorldFixture.h"
 #include "lib/carsim/SimData.h"
 #include "lib/config/Class.h"
 #include "lib/config/ExternalFunction.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "console/vu/VectorUnit.h"
+#include "lib/Lumo/Vu0Program.h"
+#include "lib/scene/World.h"
+#include "lib/scene/tests/SceneLoad.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/sound/Context.h"
 #include "lib/sound/Sound.h"
 #include "lib/util/TimeBase.h"
+#include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
@@ -350,7 +356,7 @@ TEST_F(PhysicsTest, CarsStandOnTheirGridSlotsOfThePlacedPose) {
   physics->reset(2);
   // Forward is +x: row 1 lies a grid distance back; the pole (slot 1) on
   // the left, slot 2 on the right and staggered a third of a row; slot 0 has
-  // no slot and stays on the placed point. No world: the ground is at 0.
+  // no slot and stays on the placed point; each on the ground under it.
   const float y = Car::kHalfExtents.y;
   const float left = Car::gridSlot(Vector3(), 0.0f, 1).z;
   ASSERT_NE(left, 0.0f);
@@ -365,7 +371,7 @@ TEST_F(PhysicsTest, CarsStandOnTheirGridSlotsOfThePlacedPose) {
   for (const auto& e : expected) {
     const Vector3 p = physics->getCar(e.car)->getPosition();
     EXPECT_NEAR(p.x, e.at.x, 1e-4f) << e.car;
-    EXPECT_NEAR(p.y, e.at.y, 1e-4f) << e.car;
+    EXPECT_NEAR(p.y, e.at.y + WorldGround::heightUnder(e.at.x, e.at.z), 1e-4f) << e.car;
     EXPECT_NEAR(p.z, e.at.z, 1e-4f) << e.car;
   }
   EXPECT_NEAR(std::abs(left), CarConfig::gridWidth, 1e-5f);
@@ -468,6 +474,44 @@ TEST_F(PhysicsTest, TheStatisticsLineGivesTimesPerStep) {
   std::ostringstream none;
   physics->printStats(none);
   EXPECT_EQ(none.str(), "PHYSICS( 0) 4000 Car=2000 AI=400 FZ=  0 ug= 300\n");
+}
+
+TEST_F(PhysicsTest, OnTheCircuitSixCarsStandOnTheRoadBehindTheStartAndStayThere) {
+  scenebuild::SceneFile file;
+  scenebuild::addStreetCircuit(file, scenebuild::StreetCircuit{});
+  const std::vector<uint8_t> bytes = file.bytes();
+  scenetest::loadScene("circuit.qz", bytes);
+  Sceno::World::combineWorlds();
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  const float roadY = scenebuild::StreetCircuit{}.centre()[0].y;
+  std::string script = "Physics physics;\nwith physics {\n";
+  for (int i = 1; i <= 6; ++i)
+    script += "  with addCarConfig(\"car" + std::to_string(i) + "\") { gridPosition = " + std::to_string(i) + "; }\n";
+  build(script + "}\n");
+  // The start line crosses the first straight, which runs along +x.
+  physics->placeCars(Vector3(0.0f, roadY, -130.0f), Math::Angle(0.0f));
+  physics->reset(2);
+  std::vector<Vector3> grid;
+  for (Car* car : physics->cars) {
+    const Vector3 p = car->getPosition();
+    EXPECT_LT(p.x, -10.0f) << car->config->getName();
+    // On the ground under it, which is the road's surface.
+    const float ground = WorldGround::heightUnder(p.x, p.z);
+    EXPECT_FLOAT_EQ(p.y, ground + Car::kHalfExtents.y) << car->config->getName();
+    EXPECT_NEAR(ground, roadY, 0.25f) << car->config->getName();
+    for (const Vector3& q : grid) EXPECT_GT((p - q).length(), 4.0f) << car->config->getName();
+    grid.push_back(p);
+  }
+  for (int frame = 0; frame < 30; ++frame) {
+    fakeNow += 4 * kStep;
+    physics->step(false);
+  }
+  EXPECT_EQ(SimData::stepCounter, 119);
+  for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_EQ(physics->getCar(static_cast<int>(i))->getPosition(), grid[i]);
+  physics.reset();
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
 }
 
 }  // namespace
