@@ -10,8 +10,8 @@
 // (`vif1Handler`, installed on INTC_VIF1 by the set-up) runs where VIF1 takes
 // the mark, on the main thread.
 //
-// Steps whose subsystems come later are named no-ops: the menu toggle, the
-// menu's draw and the transition's draw. Until the menu set-up exists, the
+// Steps whose subsystems come later are named no-ops: the menu toggle and
+// the menu's draw. Until the menu set-up exists, the
 // host gives the loop its controllers, text areas and interrupt handler.
 //
 // Names across the libraries: `addPreRenderMovable` takes (movable, target);
@@ -35,6 +35,7 @@
 class FastMatcher;
 class ImageTexture;
 class Text2D;
+class Transition;
 class UI;
 class View;
 namespace Psx2 {
@@ -181,10 +182,11 @@ class Viewer : public ConfigObject {
   // The VIF1 interrupt: counts, stamps VU1's time, cancels the stall.
   static int vif1Handler(int cause);
 
-  // Seams for the menus and the transitions.
+  // Seams for the menus.
   void handleMenuToggle() {}
   void drawMenu() {}
-  void drawTransition() {}
+  // The active transition's drawing; it is dropped once it has ended.
+  void drawTransition();
   void applyForceZBufferUpdateGeos() {}
 
   // Keys.
@@ -300,7 +302,7 @@ class Viewer : public ConfigObject {
   float deltaTime = 0.0f;
   int32_t timeVU1Request = 0;
   int32_t screenMode = 0;
-  void* activeTransition = nullptr;
+  Transition* activeTransition = nullptr;
   int32_t topView = 0;
   // The debug switches of the views: no backdrop or glare; the colour clear
   // of each view; the lines in their colours; the solid and transparent

@@ -20,6 +20,7 @@
 #include "lib/scene/World.h"
 #include "lib/sound/Sound.h"
 #include "lib/util/TimeBase.h"
+#include "lib/viewer/Transition.h"
 #include "lib/viewer/View.h"
 #include "lib/viewer/Viewer.h"
 
@@ -191,6 +192,11 @@ void Viewer::finishFrame() {
   textTime.stop();
   if (activeTransition) drawTransition();
   if (drawGfxStats && gfxStatsFrame != frameGlobals.frameCounter) writeGraphicsLines();
+}
+
+void Viewer::drawTransition() {
+  activeTransition->draw(*renderState);
+  if (!activeTransition->isActive()) activeTransition = nullptr;
 }
 
 void Viewer::endFrame() {
