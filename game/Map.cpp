@@ -170,7 +170,8 @@ void Map::draw(Lumo::RenderState& rs) {
     return;
   }
   Lumo::Viewport* remembered = rs.viewport;
-  viewport->apply(rs, 0, 0, 0);
+  // Scissored to the map: a scrolling plan's image reaches far beyond it.
+  viewport->apply(rs, 0, 0, 1);
   TransformStack& ts = *rs.transformStack;
   ts.projection->push();
 

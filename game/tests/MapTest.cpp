@@ -19,6 +19,7 @@
 #include "lib/Lumo/Window.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/platform/Packet.h"
+#include "tools/testsupport/PacketReader.h"
 #include "tools/testsupport/RenderStateSupport.h"
 
 namespace {
@@ -185,6 +186,30 @@ map.playerColor = {0, 255, 0, 255};
   EXPECT_EQ(none.dotTexture, nullptr);
   EXPECT_TRUE(none.lines.empty());
   EXPECT_FALSE(none.bounds.isValid());
+}
+
+// The map draws inside its own rectangle: its scissor is its viewport's
+// (a scrolling plan's image reaches far past it), and the view's viewport
+// comes back after it.
+TEST_F(MapTest, TheMapIsScissoredToItsViewportAndTheViewsViewportComesBack) {
+  line("MapLine0", {{0, 0, 0}, {100, 0, 100}});
+  Map& m = make("Map map; map.offsetX = 0.5; map.offsetY = 0.25; map.sizeX = 0.25; map.sizeY = 0.5;\n");
+  m.scrollMap = true;
+  m.addCarDot(Vector3(50, 0, 50), Vector3(1, 0, 0), 1);
+  Lumo::Viewport view;
+  view.apply(*rs, 0, 0, 1);
+  rs->swapPackets();
+  m.draw(*rs);
+  EXPECT_EQ(rs->viewport, &view);
+  lumotest::PacketReader sent(*rs->currentPacket);
+  ASSERT_EQ(sent.fault(), "");
+  const std::vector<uint64_t> scissors = sent.writesTo(0x40);
+  ASSERT_EQ(scissors.size(), 2u);
+  const Lumo::Window& w = Lumo::Window::instance();
+  const uint64_t x0 = uint64_t(w.targetWidth / 2), x1 = uint64_t(w.targetWidth * 3 / 4 - 1);
+  const uint64_t y0 = uint64_t(w.targetHeight / 4), y1 = uint64_t(w.targetHeight * 3 / 4 - 1);
+  EXPECT_EQ(scissors[0], x0 | x1 << 16 | y0 << 32 | y1 << 48) << "the map's rectangle, from the top";
+  EXPECT_EQ(scissors[1], uint64_t(w.targetWidth - 1) << 16 | uint64_t(w.targetHeight - 1) << 48) << "the view's";
 }
 
 // The lines are drawn white without an image, blue over one only when asked,
