@@ -21,6 +21,7 @@
 #include "tools/scenebuild/StormScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
+#include "tools/scenebuild/AdjusterProps.h"
 #include "tools/scenebuild/ViewPassScenes.h"
 #include "tools/scenebuild/WorldWriters.h"
 
@@ -164,6 +165,7 @@ void streetCircuitView(SceneFile& file) {
   addRoadsideBillboards(file, StreetCircuit{});
   addBackdrops(file);
   addSuperLODBlock(file, StreetCircuit{});
+  addRenderAdjusterProps(file, StreetCircuit{});
   // Beside the start straight looking along +x, across it looking back
   // along -x, and high over it looking down.
   CameraDesc low;
@@ -240,7 +242,7 @@ const std::vector<Scene>& scenes() {
        &streetCircuitTop,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "top"}}},
       {"streetview", "the street circuit with roadside billboards (trees and lamps) and backdrops (sky, a turning "
-       "cloud ring, a post-draw glow); sceneview --view-pass draws it through the view pass", &streetCircuitView,
+       "cloud ring, a post-draw glow), a block in two levels of detail, a glowing sign, fading posts and the mini-map's images and line; sceneview --view-pass draws it through the view pass", &streetCircuitView,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}},
       {"streetcircuit5000", "the street circuit with 5,000 props over its grid (scenebuild writes its visibility "
        "lists beside the file)", &streetCircuitProps, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},

@@ -68,24 +68,6 @@ std::vector<QzWriter::Field> withFields(std::vector<QzWriter::Field> fields, con
   return fields;
 }
 
-// A world on the circuit's grid whose cells list the given statics.
-void addWorldOf(SceneFile& file, const StreetCircuit& c, const std::string& name,
-                const std::map<int32_t, std::vector<ObjectRefDesc>>& cells) {
-  WorldDesc world{name, c.cellsX(), c.cellsZ(), c.cellSize, c.originX(), c.originZ(), {}};
-  world.cells.assign(static_cast<std::size_t>(world.cellsX * world.cellsZ), -1);
-  for (const auto& [slot, statics] : cells) {
-    const int32_t col = slot % world.cellsX, row = slot / world.cellsX;
-    GridCellDesc cell{name + "_" + std::to_string(col) + "_" + std::to_string(row),
-                      c.originX() + (static_cast<float>(col) + 0.5f) * c.cellSize,
-                      c.originZ() + (static_cast<float>(row) + 0.5f) * c.cellSize,
-                      statics,
-                      {},
-                      {}};
-    world.cells[static_cast<std::size_t>(slot)] = addGridCell(file, cell);
-  }
-  addWorld(file, world);
-}
-
 // The quad templates of entry 819: a header of one run of a 4-vertex strip,
 // then from qword 59 each template's four vertices of three qwords
 // (position, texture coordinates, colour), all unpacked relative to the input
@@ -123,6 +105,24 @@ BatchDesc billboardTemplates(const std::vector<std::array<int32_t, 7>>& quads) {
 }
 
 }  // namespace
+
+// A world on the circuit's grid whose cells list the given statics.
+void addWorldOf(SceneFile& file, const StreetCircuit& c, const std::string& name,
+                const std::map<int32_t, std::vector<ObjectRefDesc>>& cells) {
+  WorldDesc world{name, c.cellsX(), c.cellsZ(), c.cellSize, c.originX(), c.originZ(), {}};
+  world.cells.assign(static_cast<std::size_t>(world.cellsX * world.cellsZ), -1);
+  for (const auto& [slot, statics] : cells) {
+    const int32_t col = slot % world.cellsX, row = slot / world.cellsX;
+    GridCellDesc cell{name + "_" + std::to_string(col) + "_" + std::to_string(row),
+                      c.originX() + (static_cast<float>(col) + 0.5f) * c.cellSize,
+                      c.originZ() + (static_cast<float>(row) + 0.5f) * c.cellSize,
+                      statics,
+                      {},
+                      {}};
+    world.cells[static_cast<std::size_t>(slot)] = addGridCell(file, cell);
+  }
+  addWorld(file, world);
+}
 
 void addRoadsideBillboards(SceneFile& file, const StreetCircuit& c) {
   SimplePainterDesc painter{"billboardPainter", {}, {}};

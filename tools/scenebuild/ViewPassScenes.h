@@ -3,10 +3,14 @@
 // the circuit's visibility-list files.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
 namespace scenebuild {
@@ -36,6 +40,11 @@ void addBackdrop(SceneFile& file, const NamedRef& painter, const std::string& na
 // kSuperBlockDistance (the SuperLOD object of sceneview's examples/adjusters.drv).
 constexpr float kSuperBlockDistance = 120.0f;
 void addSuperLODBlock(SceneFile& file, const StreetCircuit& circuit);
+
+// A world over the circuit's grid named `name`, holding the statics listed
+// by cell (column + row x cellsX).
+void addWorldOf(SceneFile& file, const StreetCircuit& circuit, const std::string& name,
+                const std::map<int32_t, std::vector<ObjectRefDesc>>& cells);
 
 // The circuit's "visLists.dat" in version 3: with a radius below 0 every
 // cell sees every cell; otherwise a cell sees the cells whose centres lie

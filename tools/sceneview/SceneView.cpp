@@ -48,6 +48,7 @@
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/SceneFile.h"
 #include "tools/scenebuild/Scenes.h"
+#include "tools/sceneview/AdjustersDemo.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/DirectorFilm.h"
 #include "tools/sceneview/DriveDemo.h"
@@ -724,6 +725,16 @@ int run(const Options& options) {
   // loaded geometries.
   std::unique_ptr<FastMatcher> geometries = world ? host.geometryIndex() : nullptr;
   Viewer viewer(geometries.get(), 3);
+  // The scripts' other adjusters, while their objects stand (the controls
+  // script below starts a new global scope).
+  AdjustersDemo adjusters;
+  {
+    std::string error;
+    if (!adjusters.start(geometries.get(), flyLine, error)) {
+      ee::consoleErrPrintf("sceneview: --script: %s\n", error.c_str());
+      return 1;
+    }
+  }
   Lumo::RenderState& rs = *viewer.renderState;
   openToolDisplay(viewer, options.fullHeight ? 1 : 0);
   startScene(rs);
@@ -900,6 +911,7 @@ int run(const Options& options) {
       filmedBefore = filmedBefore || shot.placed;
     }
     if (world) host.update();
+    adjusters.step(frame, viewer);
     animateFrame(rs);
     if (particles.active()) particles.step(frameGlobals.frameTime);
     if (zone.active()) zone.step(frameGlobals.frameTime);
@@ -920,6 +932,7 @@ int run(const Options& options) {
   loop.postDraw = [&](Lumo::RenderState& r) {
     if (options.world) drawWorld(r, host.racingLine(), hits);
     if (options.world && options.racingLines) drawRacingLines(r);
+    adjusters.drawMap(r, viewer.views[viewer.currentViewIndex]->getCamera());
   };
   loop.overlays = [&](Lumo::RenderState& r) {
     if (options.textures) drawTextureSheet(r);
