@@ -164,8 +164,9 @@ bool Map::planRectangle(float& a, float& c, float& b, float& t) const {
 
 void Map::draw(Lumo::RenderState& rs) {
   float a = 0.0f, c = 0.0f, b = 0.0f, t = 0.0f;
-  if (!planRectangle(a, c, b, t)) {
-    // Nothing to frame: an orthographic projection of no width is never set up.
+  if (!viewport || !planRectangle(a, c, b, t)) {
+    // Nothing to frame (or no set-up yet): an orthographic projection of no
+    // width is never set up.
     dots.clear();
     return;
   }

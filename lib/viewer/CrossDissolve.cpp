@@ -52,7 +52,7 @@ void CrossDissolve::draw(Lumo::RenderState& rs) {
 
   // The packet runs after the next flip, which exchanges the pages: the
   // page shown now is then the one that holds the last frame's picture.
-  const Lumo::Window& w = *rs.window;
+  const Lumo::Window& w = rs.window ? *rs.window : Lumo::Window::instance();
   const int32_t width = w.getWidth(), height = w.getHeight();
   const int32_t x0 = w.offsetX, y0 = w.offsetY;
   const int32_t x1 = x0 + width, y1 = y0 + height;
