@@ -231,12 +231,17 @@ namespace {
 class TransitionPackets : public testing::Test {
  protected:
   void SetUp() override {
+    open(0);
+    Im::init(Im::kDefaultBufferSize, false);
+  }
+  // The program's window with half-height (0) or full-height (1) buffers.
+  void open(int frameMode) {
+    runner.reset();
     lumotest::Display display;
     display.attachWindow = true;
-    display.frameMode = 0;
+    display.frameMode = frameMode;
     ee::ConsoleCapture quiet;
     runner = std::make_unique<lumotest::FrameRunner>(display);
-    Im::init(Im::kDefaultBufferSize, false);
   }
   void TearDown() override { runner.reset(); }
   Lumo::Window& window() { return *runner->window(); }
@@ -325,7 +330,7 @@ TEST_F(TransitionPackets, TheDissolveIsASpriteOfThePageShowingTheLastPicture) {
 namespace {
 
 // What the software GS shows: a fade half way to red over black, and a
-// dissolve's first frame, which shows the last picture again over a new one.
+// dissolve half way, the last picture blended with a new one.
 class TransitionPicture : public TransitionPackets {
  protected:
   // A viewport of the window cleared to a colour: (x, width, y, height) as
@@ -353,7 +358,7 @@ class TransitionPicture : public TransitionPackets {
   static uint32_t at(const gs::Picture& p, int x, int y) { return p.pixels[std::size_t(y) * p.width + x] & 0xFFFFFF; }
 };
 
-TEST_F(TransitionPicture, AFadeCoversTheScreenAndTheDissolveShowsTheLastPictureWhole) {
+TEST_F(TransitionPicture, AFadeOutHalfWayCoversTheWholeScreenWithHalfItsColour) {
   FadeOut fade;
   fade.setDuration(1.0f);
   fade.setColor(Math::Vector3(1.0f, 0.0f, 0.0f));
@@ -365,34 +370,59 @@ TEST_F(TransitionPicture, AFadeCoversTheScreenAndTheDissolveShowsTheLastPictureW
       clear(rs, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
       fade.draw(rs);
     }));
-    ee::advanceCycles(ee::kCyclesPerSecond / 2 - (f == 0 ? 0 : ee::kCyclesPerSecond / 2));
+    if (f == 0) ee::advanceCycles(ee::kCyclesPerSecond / 2);
   }
   gs::Picture faded = shown("fade-half");
   ASSERT_GT(faded.width, 0);
   for (auto [x, y] : {std::pair{1, 1}, std::pair{320, 224}, std::pair{638, 446}})
     EXPECT_NEAR(double(at(faded, x, y)), 128.0, 10.0) << x << "," << y << ": red, half way";
+}
 
-  CrossDissolve dissolve;
-  dissolve.setDuration(1.0f);
-  ASSERT_TRUE(runner->frame([&](Lumo::RenderState& rs) {
-    clear(rs, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
-    clear(rs, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    clear(rs, 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
-  }));
-  dissolve.start();
-  ASSERT_TRUE(runner->frame([&](Lumo::RenderState& rs) {
-    clear(rs, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
-    dissolve.draw(rs);
-  }));
-  gs::Picture first = shown("dissolve-first");
-  EXPECT_FLOAT_EQ(dissolve.ratio, 1.0f);
-  // Red on the left, green on the right, white over the top half: pixel for
-  // pixel, at the edges too.
-  const uint32_t red = 0x0000FF, green = 0x00FF00, white = 0xFFFFFF;
-  for (auto [x, y, c] : {std::tuple{10, 440, red}, std::tuple{319, 300, red}, std::tuple{320, 300, green},
-                         std::tuple{639, 447, green}, std::tuple{0, 0, white}, std::tuple{639, 223, white},
-                         std::tuple{100, 224, red}, std::tuple{600, 224, green}})
-    EXPECT_EQ(at(first, x, y), c) << x << "," << y;
+// The old picture (red on the left, green on the right, white over the top
+// half) stays in place through the dissolve, with buffers of either height:
+// half way it is half of what is new, up to its edges (the full-height
+// display merges neighbouring pixels, so there only away from them).
+TEST_F(TransitionPicture, TheDissolveShowsTheLastPictureInPlaceThenBlendsItAway) {
+  const uint32_t purple = 0x80007F, teal = 0x807F00, lilac = 0xFF7F7F;
+  const struct {
+    int x, y;
+    uint32_t half;
+    bool edge;
+  } points[] = {{10, 430, purple, false}, {300, 300, purple, false}, {340, 300, teal, false},
+                {630, 430, teal, false},  {10, 10, lilac, false},   {630, 200, lilac, false},
+                {319, 300, purple, true}, {320, 300, teal, true},   {639, 447, teal, true},
+                {0, 0, lilac, true},      {639, 223, lilac, true},  {100, 224, purple, true},
+                {600, 224, teal, true}};
+  for (int frameMode : {0, 1}) {
+    SCOPED_TRACE(frameMode ? "full height" : "half height");
+    open(frameMode);
+    CrossDissolve dissolve;
+    dissolve.setDuration(1.0f);
+    ASSERT_TRUE(runner->frame([&](Lumo::RenderState& rs) {
+      clear(rs, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+      clear(rs, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+      clear(rs, 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
+    }));
+    dissolve.start();
+    auto blueWithDissolve = [&](Lumo::RenderState& rs) {
+      clear(rs, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+      dissolve.draw(rs);
+    };
+    ASSERT_TRUE(runner->frame(blueWithDissolve));
+    EXPECT_FLOAT_EQ(dissolve.ratio, 1.0f);
+    ee::advanceCycles(ee::kCyclesPerSecond / 2 - ee::kCyclesPerSecond / 30);
+    ASSERT_TRUE(runner->frame(blueWithDissolve));
+    EXPECT_NEAR(dissolve.ratio, 0.5f, 0.01f);
+    gs::Picture half = shown(frameMode ? "dissolve-half-full" : "dissolve-half");
+    ASSERT_GT(half.width, 0);
+    for (const auto& p : points) {
+      if (p.edge && frameMode == 1) continue;
+      const uint32_t got = at(half, p.x, p.y);
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(double((got >> shift) & 0xFF), double((p.half >> shift) & 0xFF), 3.0)
+            << p.x << "," << p.y << " channel " << shift / 8;
+    }
+  }
 }
 
 }  // namespace
