@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "game/Physics.h"
 #include "lib/Lumo/Array.h"
 #include "lib/config/ColorRGBA8.h"
 #include "lib/config/ConfigObject.h"
@@ -33,7 +34,8 @@ class RenderState;
 class Viewport;
 }  // namespace Lumo
 
-class Map : public ConfigObject {
+// The physics manager queues its cars' dots through MapDots.
+class Map : public ConfigObject, public MapDots {
  public:
   struct Dot {
     Math::Vector3 position;
@@ -54,7 +56,7 @@ class Map : public ConfigObject {
   // The keys' first values, the script object "map", the viewport (moved
   // down half the screen for the lower half), the images and the lines.
   void init(int lowerHalf);
-  void addCarDot(const Math::Vector3& position, const Math::Vector3& direction, int kind);
+  void addCarDot(const Math::Vector3& position, const Math::Vector3& direction, int kind) override;
   void addDot(const Math::Vector3& position, int kind);
   // Draws the plan and the queued dots, then empties the queue. A map with
   // nothing to show (no line with bounds and no dot to scroll round) draws

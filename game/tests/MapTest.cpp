@@ -293,9 +293,10 @@ map.ghostColor = {100, 100, 100, 255};
       {{200, 0, 50}, {1, 0, 0}, 0, {255, 0, 0, 128}, {200, 0, 100}},
       {{200, 0, 50}, {1, 0, 0}, 7, {255, 0, 0, 128}, {200, 0, 100}},
   };
+  MapDots& queue = m;  // as the physics manager queues them
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    m.addCarDot(c.position, c.direction, c.kind);
+    queue.addCarDot(c.position, c.direction, c.kind);
     m.draw(*rs);
     const Im::State& im = Im::state();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(im.color[i], c.colour[i]) << i;
