@@ -51,6 +51,8 @@ class TestCar : public MovableBody {
   // Read and cleared by the force feedback: set by a contact of the car
   // with a body.
   bool takeImpact();
+  // Set by a set piece the car bursts through.
+  void setImpact() { impact_ = 1; }
   CarSim& sim() { return sim_; }
 
   // Every car of the race, in construction order.
