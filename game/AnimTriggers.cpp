@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "game/TriggerBindings.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/FastMatcher.h"
 #include "lib/config/Class.h"
@@ -137,6 +138,13 @@ rt::vector<AnimTrigger*>& AnimTriggers::all() {
 AnimTriggers* AnimTriggers::current() { return configured; }
 
 void AnimTriggers::clearAll() {
+  // Only the triggers still loaded: the scene may have gone first.
+  auto group = [](void* d) {
+    for (AnimTrigger* g : all())
+      if (d == g) return true;
+    return false;
+  };
+  for (Sceno::Trigger* t : Base<Sceno::Trigger>::instances) dropBindings(t->listeners, t->listenerData, group);
   for (AnimTrigger* g : all()) delete g;
   all().clear();
   if (configured)

@@ -101,8 +101,9 @@ class AnimTriggers : public ConfigObject {
   static rt::vector<AnimTrigger*>& all();
   // The object setup configured; null before.
   static AnimTriggers* current();
-  // The groups, the object and the sounds freed (tests that load a new
-  // scene; the triggers that call the groups must be gone).
+  // The groups, the object and the sounds freed, the groups' listeners
+  // taken off the triggers still loaded (a race world that ends before its
+  // scene, tests).
   static void clearAll();
 
   // Half-width of the random turn of car-aligned pieces.

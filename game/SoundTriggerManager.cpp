@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "game/TriggerBindings.h"
 #include "lib/Lumo/Base.h"
 #include "lib/config/Class.h"
 #include "lib/config/Value.h"
@@ -53,6 +54,14 @@ Class* SoundTriggerManager::describe() {
 #pragma GCC diagnostic pop
 
 SoundTriggerManager::~SoundTriggerManager() {
+  // The bound triggers forget the records.
+  auto ours = [this](void* d) {
+    for (SoundTrigger& t : triggers)
+      if (d == &t) return true;
+    return false;
+  };
+  for (Sceno::Trigger* trigger : Base<Sceno::Trigger>::instances)
+    dropBindings(trigger->callbacks, trigger->callbackData, ours);
   for (SoundTrigger& t : triggers) delete t.source;
 }
 

@@ -48,7 +48,8 @@ class SoundTriggerManager : public ConfigObject {
 
   // Configured from the script object "SoundTriggerManager"; the sources
   // made in the context and the triggers bound. Once, after the scene is
-  // loaded; the manager then outlives every bound trigger.
+  // loaded; a manager that goes before its scene takes its callbacks off the
+  // triggers.
   static void load(SoundTriggerManager& manager, Sound::Context* context);
 
   SoundTriggerList triggers;

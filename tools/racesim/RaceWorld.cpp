@@ -4,18 +4,22 @@
 #include <cstring>
 #include <iomanip>
 
+#include "game/AnimTriggers.h"
 #include "game/Clutter.h"
 #include "game/CollisionSystem.h"
 #include "game/PhysicsManager.h"
+#include "game/SoundTriggerManager.h"
 #include "game/TestCar.h"
 #include "game/WorldGround.h"
 #include "lib/carsim/SimData.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Collision.h"
+#include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/TimerEvent.h"
 #include "tools/carsim/ScriptedDriver.h"
 #include "tools/racesim/LineFollower.h"
 
@@ -51,7 +55,9 @@ Math::Vector3 gridSlot(int i) {
   return {along, 0.0f, -130.0f + across};
 }
 
-RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
+RaceWorld::RaceWorld(const RaceWorldOptions& options)
+    : options_(options), soundTriggers_(std::make_unique<SoundTriggerManager>()) {
+  SoundTriggerManager::load(*soundTriggers_, PhysicsManager::soundContext());
   SimData::activeCarCount = options.cars;
   SimData::stepCounter = -1;
   const Line* line = options.controls || !options.followLine ? nullptr : followedLine();
@@ -92,9 +98,16 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options) : options_(options) {
     c->configure(m->getName());
     clutter_.push_back(c);
   }
+  // Last, once the cars exist: the set pieces, which the full reset puts back.
+  const PhysicsManager::SoundPriorities& p = PhysicsManager::soundPriorities();
+  AnimTriggers::setup(PhysicsManager::soundContext(), p.hitSoundsPriority, p.environmentSoundsPriority);
+  PhysicsManager::setAfterResetHook(&AnimTriggers::resetAll);
 }
 
 RaceWorld::~RaceWorld() {
+  PhysicsManager::setAfterResetHook(nullptr);
+  AnimTriggers::clearAll();
+  TimerEvent::clearAll();
   CollisionSystem::clearAll();
   for (Clutter* c : clutter_) delete c;
   for (TestCar* c : cars_) delete c;
@@ -115,6 +128,8 @@ void RaceWorld::reset() {
 
 void RaceWorld::start() {
   reset();
+  // A restart leaves no timer pending (the set pieces' hide timers).
+  TimerEvent::clearAll();
   for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
   CollisionSystem::sleepDistantBodies();
 }
@@ -124,6 +139,10 @@ void RaceWorld::step() {
   SimData::simTime += SimData::stepTime;
   SimData::raceTime += SimData::stepTime;
   CollisionSystem::step();
+  // The animations the step's triggers started, and the timers, on the
+  // simulation's clock.
+  Sceno::Interpolator::evaluateStepList(SimData::simTime);
+  TimerEvent::update(SimData::stepTime);
   ++steps_;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 class Clutter;
 class ControlsScript;
 class ScriptedDriver;
+class SoundTriggerManager;
 class TestCar;
 class Line;
 
@@ -40,21 +42,25 @@ struct RaceWorldOptions {
 
 class RaceWorld {
  public:
-  // The cars and the clutter of the scene loaded now (its first world and
-  // its movables). SimData::activeCarCount becomes the car count. A node
-  // "testCar<i>" of the scene, when there is one, shows car i.
+  // The race world of the scene loaded now, in the game's order: the sound
+  // triggers, the cars and the clutter (its first world and its movables),
+  // then the set pieces. SimData::activeCarCount becomes the car count. A
+  // node "testCar<i>" of the scene, when there is one, shows car i. Sounds
+  // go to the physics manager's context.
   explicit RaceWorld(const RaceWorldOptions& options);
   ~RaceWorld();
   RaceWorld(const RaceWorld&) = delete;
   RaceWorld& operator=(const RaceWorld&) = delete;
 
-  // The full race reset, then the launch.
+  // The full race reset (the set pieces too), no timer pending, then the
+  // launch.
   void start();
   // The full race reset: every body back home, the cars at rest.
   void reset();
   // One frame of SimData::targetStepsPerFrame steps, then the nodes placed.
   void frame();
-  // One physics step.
+  // One physics step: the collision system's, then the step list of the
+  // interpolators and the timers.
   void step();
   // FNV-1a over the bit patterns of every body's pose and velocities, cars
   // first, then the props in the scene's order.
@@ -77,6 +83,7 @@ class RaceWorld {
   std::vector<ScriptedDriver*> drivers_;
   std::vector<LineFollower*> followers_;
   std::vector<Math::Vector3> carStarts_;
+  std::unique_ptr<SoundTriggerManager> soundTriggers_;
   int64_t steps_ = 0;
 };
 
