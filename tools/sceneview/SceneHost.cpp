@@ -118,7 +118,7 @@ void SceneHost::bindTriggers() {
     t->addListener(&checkpointTouched, at ? std::atoi(at + 1) : 0, this);
     ++bound_;
   }
-  bindLightZones();
+  loadLightGroups();
 }
 
 void SceneHost::checkpointTouched(int checkpoint, void* host, Sceno::Movable* body) {

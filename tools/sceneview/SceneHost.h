@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/LightGroupDef.h"
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Text2D.h"
@@ -55,18 +56,9 @@ class SceneHost {
     // empty lists.
     std::string visibilityListsPath;
     bool hiResVisList = false;
-    // Lit zones, as the race world's light-group definitions give them.
-    struct LightZone {
-      // The zone's triggers are "<triggerBase>*".
-      std::string triggerBase;
-      // Loaded directional and point lights by name.
-      std::vector<std::string> lights, pointLights;
-      // Places on the lines where the zone begins or ends.
-      std::vector<Math::Vector3> entries;
-      bool flicker = false;
-      float flickerOn = 10.0f, flickerOff = 10.0f, flickerIntensity = 0.75f;
-    };
-    std::vector<LightZone> lightZones;
+    // The "LightGroupDef" objects whose triggers switch bodies into their
+    // groups, before those the game key triggerLightGroupNames names.
+    std::vector<std::string> triggerLightGroupNames;
     // The viewer's number of views (the lens glare keeps a read per view).
     int views = 1;
     // The game's storm keys: a lightning made at set-up, whose start plays
@@ -141,9 +133,13 @@ class SceneHost {
   const std::vector<Touch>& touches() const { return touches_; }
   int boundCheckpoints() const { return bound_; }
   SceneParticles& particles() { return particles_; }
-  // The zones' groups, in the order of the settings; their triggers bound.
-  LightGroup* lightZoneGroup(std::size_t zone) const { return zone < zoneGroups_.size() ? zoneGroups_[zone].get() : nullptr; }
-  int boundLightZoneTriggers() const { return boundZones_; }
+  // The trigger light groups' definitions, in their order; their triggers
+  // bound, their lamps lighting through the groups only.
+  const std::vector<std::unique_ptr<LightGroupDef>>& lightGroupDefs() const { return lightGroupDefs_; }
+  LightGroup* lightGroup(std::size_t i) const {
+    return i < lightGroupDefs_.size() ? lightGroupDefs_[i]->group() : nullptr;
+  }
+  int boundLightGroupTriggers() const { return boundLightGroupTriggers_; }
 
  private:
   // Set-up steps.
@@ -153,7 +149,7 @@ class SceneHost {
   void combineWorlds();
   void snapLines();
   void bindTriggers();
-  void bindLightZones();
+  void loadLightGroups();
   void readGameKeys();
   void createLightningAndGlare();
   void createLensGlare();
@@ -173,7 +169,6 @@ class SceneHost {
   void releaseDynamicReflections();
 
   static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
-  static void lightZoneTouched(int value, void* group, Sceno::Movable* body);
   static void lightningStarted(void* host);
 
   Settings settings_;
@@ -183,8 +178,8 @@ class SceneHost {
   Camera* flyer_ = nullptr;
   bool flown_ = false;
   SceneParticles particles_;
-  std::vector<std::unique_ptr<LightGroup>> zoneGroups_;
-  int boundZones_ = 0;
+  std::vector<std::unique_ptr<LightGroupDef>> lightGroupDefs_;
+  int boundLightGroupTriggers_ = 0;
   GameParticleKeys gameKeys_;
   std::unique_ptr<Sceno::LensGlare> glare_;
   std::unique_ptr<Sceno::Lightning> lightning_;

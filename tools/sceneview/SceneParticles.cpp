@@ -94,6 +94,8 @@ Class* GameParticleKeys::describe() {
       ->add(key("maxCollisionParticleSystems", offsetof(K, maxCollisionParticleSystems),
                 ValueConverter<int>::instance()));
   cls->add(key("enableLensGlare", offsetof(K, enableLensGlare), ValueConverter<bool>::instance()))
+      ->add(key("triggerLightGroupNames", offsetof(K, triggerLightGroupNames),
+                ValueConverter<rt::vector<rt::string>>::instance()))
       ->add(key("skidTextureNames", offsetof(K, skidTextureNames), ValueConverter<rt::vector<rt::string>>::instance()))
       ->add(key("skidNumPoints", offsetof(K, skidNumPoints), ValueConverter<int>::instance()))
       ->add(key("skidHeight", offsetof(K, skidHeight), ValueConverter<float>::instance()))

@@ -63,8 +63,10 @@ class GameParticleKeys : public ConfigObject {
   rt::vector<rt::string> staticParticleSystems;
   ParticleTriggerList particleTriggers;
   int32_t maxCollisionParticleSystems = 0;
-  // The scene host's keys: the lens glare, the cars' ribbons.
+  // The scene host's keys: the lens glare, the cars' ribbons, the light
+  // groups that triggers switch bodies into ("LightGroupDef" objects).
   bool enableLensGlare = false;
+  rt::vector<rt::string> triggerLightGroupNames;
   rt::vector<rt::string> skidTextureNames;
   int32_t skidNumPoints = 60;
   float skidHeight = 0.4f;

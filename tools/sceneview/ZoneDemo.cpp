@@ -19,18 +19,8 @@ constexpr float kRadius = 1.0f;
 }  // namespace
 
 SceneHost::Settings ZoneDemo::settings() {
-  const scenebuild::StreetCircuitZone zone = scenebuild::streetCircuitZone(scenebuild::StreetCircuit{});
   SceneHost::Settings s;
-  SceneHost::Settings::LightZone z;
-  z.triggerBase = zone.triggerBase;
-  z.lights = zone.lights;
-  z.pointLights = zone.pointLights;
-  for (const scenebuild::Vec3& e : zone.entries) z.entries.emplace_back(e.x, e.y, e.z);
-  z.flicker = zone.flicker;
-  z.flickerOn = zone.flickerOn;
-  z.flickerOff = zone.flickerOff;
-  z.flickerIntensity = zone.flickerIntensity;
-  s.lightZones.push_back(z);
+  s.triggerLightGroupNames.push_back(kGroup);
   return s;
 }
 
@@ -40,9 +30,10 @@ bool ZoneDemo::start(Lumo::RenderState& rs, const SceneHost& host, std::string& 
     error = "no movable 'visitor' in the loaded files (--scene litzone has it)";
     return false;
   }
-  const LightGroup* zone = host.lightZoneGroup(0);
-  if (!zone || host.boundLightZoneTriggers() == 0) {
-    error = "the street circuit's zone is not in the loaded files";
+  const LightGroup* zone = host.lightGroup(0);
+  if (!zone || host.boundLightGroupTriggers() == 0) {
+    error = std::string("no trigger of the light group '") + kGroup +
+            "' in the loaded files (its definition is examples/underpass.drv)";
     visitor_ = nullptr;
     return false;
   }

@@ -5,7 +5,8 @@
 // speed and its contacts with the zone's trigger into its family. The lit
 // painter then lights it by its family's group: the scene's sun outside, a
 // blend towards the underpass light over the entry's last 10 m, the
-// underpass light and lamp inside, with the zone's flicker.
+// underpass light and lamp inside, with the zone's flicker. The zone is the
+// light group of the script examples/underpass.drv.
 #pragma once
 
 #include <string>
@@ -29,7 +30,9 @@ class ZoneDemo {
   static constexpr float kLeadIn = 8.0f;
   static constexpr float kSpeed = 60.0f;
 
-  // The host's settings with the circuit's zone.
+  // The underpass's "LightGroupDef" object (examples/underpass.drv).
+  static constexpr const char* kGroup = "underpass";
+  // The host's settings with the underpass's light group.
   static SceneHost::Settings settings();
   // After the host's set-up and the scene's start: finds the visitor, puts it
   // in its family and lights the scene without the zone's lights; false with a

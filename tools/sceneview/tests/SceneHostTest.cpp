@@ -1,9 +1,12 @@
 // The scene host's set-up on the builder's street circuit: combining,
-// snapping before binding, the checkpoint listener, and the lit zone whose
-// trigger gives a touching body's family the zone's lighting.
+// snapping before binding, the checkpoint listener, and the underpass's light
+// group whose trigger gives a touching body's family the underpass's lighting.
 #include "tools/sceneview/SceneHost.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "console/ee/Console.h"
 #include "console/ee/Heap.h"
@@ -73,34 +76,57 @@ TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
   BaseDescriptor::clearAll(true);
 }
 
-TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
+TEST(SceneHost, ABodyTouchingTheUnderpassLightsItsFamilyAtTheNextUpdate) {
   scenebuild::StreetCircuit circuit;
   const scenebuild::StreetCircuitZone zone = scenebuild::streetCircuitZone(circuit);
+  // The example script's definition, and one whose lights, line and
+  // triggers are all missing: it binds nothing and says so only at the
+  // verbose level.
+  Psx2::IO::resetAll();
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  TempTree tree;
+  std::ifstream in(SCENEVIEW_EXAMPLES "/underpass.drv");
+  std::stringstream text;
+  text << in.rdbuf();
+  tree.write("data/zones.drv", text.str() +
+                                   "LightGroupDef nowhere; nowhere.lightNames = \"noLight\";"
+                                   " nowhere.pointLightNames = \"noLamp\"; nowhere.triggerNames = \"nowhere\";"
+                                   " nowhere.defaultLineName = \"noLine\";\n");
   sceneview::SceneHost::Settings settings;
-  std::vector<Vector3> entries;
-  for (const scenebuild::Vec3& e : zone.entries) entries.emplace_back(e.x, e.y, e.z);
-  settings.lightZones.push_back({zone.triggerBase, zone.lights, zone.pointLights, entries, zone.flicker, zone.flickerOn,
-                                 zone.flickerOff, zone.flickerIntensity});
-  // And a zone whose lights and triggers are missing: reported, nothing bound.
-  settings.lightZones.push_back({"nowhere", {"noLight"}, {"noLamp"}, {}, false, 1, 1, 1});
+  settings.triggerLightGroupNames = {"underpass", "nowhere"};
   sceneview::SceneHost host{settings};
   frameGlobals = FrameGlobals();
   std::string log;
   {
     ee::ConsoleCapture capture;
-    setUpCircuit(host, circuit);
+    host.beginSetUp();
+    scenebuild::SceneFile file;
+    scenebuild::addStreetCircuit(file, circuit);
+    const std::vector<uint8_t> bytes = file.bytes();
+    ASSERT_EQ(scenetest::loadScene("circuit.qz", bytes), "");
+    CapturingConfigFile script;
+    ASSERT_EQ(script.open("zones.drv"), 1);
+    script.run();
+    script.close();
+    EXPECT_TRUE(script.reports.empty()) << script.reports[0];
+    host.finishSetUp();
     log = capture.out() + capture.err();
   }
-  for (const char* fault : {"light zone 'nowhere': no directional light 'noLight'",
-                            "light zone 'nowhere': no point light 'noLamp'", "light zone 'nowhere': no trigger 'nowhere*'"})
-    EXPECT_NE(log.find(fault), std::string::npos) << fault << " in\n" << log;
-  EXPECT_EQ(host.boundLightZoneTriggers(), 1);
-  LightGroup* group = host.lightZoneGroup(0);
+  EXPECT_EQ(log.find("nowhere"), std::string::npos) << "quiet unless verbose:\n" << log;
+  EXPECT_EQ(host.boundLightGroupTriggers(), 1);
+  LightGroup* group = host.lightGroup(0);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->getNumLights(), 1);
   ASSERT_EQ(group->getNumPointLights(), 1);
-  EXPECT_EQ(host.lightZoneGroup(1)->getNumLights() + host.lightZoneGroup(1)->getNumPointLights(), 0);
-  ASSERT_EQ(group->getEntryPoints().size(), 2);
+  EXPECT_EQ(group->flicker, 1);
+  EXPECT_EQ(host.lightGroup(1)->getNumLights() + host.lightGroup(1)->getNumPointLights(), 0);
+  // The script's entry points are the builder's ends of the zone.
+  ASSERT_EQ(group->getEntryPoints().size(), zone.entries.size());
+  for (std::size_t i = 0; i < zone.entries.size(); ++i) {
+    EXPECT_NEAR(group->getEntryPoints()[static_cast<int>(i)].point.x, zone.entries[i].x, 0.01f) << i;
+    EXPECT_NEAR(group->getEntryPoints()[static_cast<int>(i)].point.z, zone.entries[i].z, 0.01f) << i;
+  }
   // The lamp lights through its group only: no cell lists it.
   for (Sceno::GridCell* cell : Sceno::World::getWorld()->getGridCells()) {
     if (!cell) continue;
@@ -145,6 +171,8 @@ TEST(SceneHost, ABodyTouchingTheLitZoneLightsItsFamilyAtTheNextUpdate) {
   lumotest::dropRenderState(rs);
   Light::triggerHitCount = 0;
   BaseDescriptor::clearAll(true);
+  destroyGlobalScope();
+  Psx2::IO::resetAll();
 }
 
 // A 10 m cell with the storm's trigger on its floor and a shadow static.
