@@ -52,9 +52,10 @@ std::vector<CircuitProp> CircuitProps::layout(const StreetCircuit& c) {
   return props;
 }
 
-void addCircuitProps(SceneFile& file, const StreetCircuit& c) {
+void addCircuitProps(SceneFile& file, const StreetCircuit& c, bool cones) {
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {"propFlat", {}, {}})};
   for (const CircuitProp& p : CircuitProps::layout(c)) {
+    if (!cones && p.name.rfind("cone", 0) == 0) continue;
     BoxColour colour{150, 110, 60};
     if (p.name.rfind("cone", 0) == 0) colour = {255, 120, 20};
     if (p.name.rfind("barrel", 0) == 0) colour = {40, 90, 200};

@@ -34,6 +34,7 @@ struct CircuitProps {
 
 // Writes the props and the barrier ("barrierArm" under "barrierPost", keyed
 // by "propBarrierSwing").
-void addCircuitProps(SceneFile& file, const StreetCircuit& circuit);
+// Without `cones` the start straight's row of cones is left out.
+void addCircuitProps(SceneFile& file, const StreetCircuit& circuit, bool cones = true);
 
 }  // namespace scenebuild

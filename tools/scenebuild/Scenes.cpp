@@ -11,6 +11,7 @@
 #include "tools/scenebuild/MeshScenes.h"
 #include "tools/scenebuild/GroundScene.h"
 #include "tools/scenebuild/LightZone.h"
+#include "tools/scenebuild/SetPiecesScene.h"
 #include "tools/scenebuild/ReflectionScene.h"
 #include "tools/scenebuild/ShadowScene.h"
 #include "tools/scenebuild/LitScene.h"
@@ -264,6 +265,10 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "glare"}}},
       {"litzone", "the street circuit with a lit ball, a movable, before its underpass zone (sceneview --lit-zone)",
        &litZoneScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "roadside"}}, {{"visitor", 0, 0, 0, 0.001f}}},
+      {"setpieces", "the street circuit with a breakable gate over the start straight (its intact static, fence "
+       "panels and two swinging pieces behind two triggers), a sound-trigger zone and the crash and bell samples "
+       "(sceneview --test-cars 1 with examples/setpieces.drv bursts through it)", &setPiecesScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "gateside"}}},
       {"shadows", "the street circuit at dusk with a car-like movable on the start straight, its blob shadow "
        "geometry and the shadow and headlight textures (sceneview --shadows)", &shadowScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "dusk"}}},
@@ -290,6 +295,7 @@ const Scene* findScene(const std::string& name) {
 const char* sceneScript(const std::string& name) { return name == "ground" ? kGroundScript : nullptr; }
 
 std::vector<std::pair<std::string, std::string>> sceneFiles(const std::string& name) {
+  if (name == "setpieces") return setPiecesSamples();
   if (name != "streetcircuit" && name != "streetcircuit5000" && name != "streetview") return {};
   return {{"visLists.dat", circuitVisibilityLists(StreetCircuit{}, -1.0f)},
           {"visListsNear.dat", circuitVisibilityLists(StreetCircuit{}, 160.0f)}};

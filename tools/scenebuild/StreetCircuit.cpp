@@ -99,6 +99,7 @@ class Builder {
 
     buildings(centre, left);
     for (const StreetCircuit::Extra& e : c_.extras) listStatic({e.className, e.position}, e.corners);
+    for (const StreetCircuit::Extra& e : c_.collisionExtras) list({e.className, e.position}, e.corners);
 
     // Checkpoints: upright quads across the road, from 1 m below it to 3 m above.
     for (int i = 0, number = 0; i < n; i += c_.checkpointEvery, ++number) {

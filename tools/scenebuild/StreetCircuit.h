@@ -56,6 +56,9 @@ struct StreetCircuit {
     std::vector<Vec3> corners;
   };
   std::vector<Extra> extras;
+  // Collision shapes of another builder (triggers above all), listed alike
+  // among the cells' collision geometry.
+  std::vector<Extra> collisionExtras;
   // Section types of the collision surfaces (the top 8 bits of the flags of
   // the geometry a hit names): the road, the kerbs, and stretches of road
   // pieces (chunks of segmentsPerMesh segments, first to last) whose road or

@@ -10,10 +10,10 @@
 
 namespace sceneview {
 
-void animateFrame(Lumo::RenderState& rs) {
+void animateFrame(Lumo::RenderState& rs, bool stepList) {
   XformMultitexturePainter::interpolatorTime = frameGlobals.time;
   Sceno::Interpolator::evaluateFrameList(frameGlobals.time);
-  Sceno::Interpolator::evaluateStepList(frameGlobals.time);
+  if (stepList) Sceno::Interpolator::evaluateStepList(frameGlobals.time);
   Sceno::Movable::updateCellChainsAll(rs);
 }
 

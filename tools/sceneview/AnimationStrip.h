@@ -16,10 +16,11 @@ class RenderState;
 namespace sceneview {
 
 // One frame of the interpolators' schedules at the frame's time: the frame
-// list, the step list once, then the moved movables relinked into the cells.
+// list, the step list once (unless the physics steps evaluate it), then the
+// moved movables relinked into the cells.
 // The movables' own animators and the texture transform painters' run as
 // they are drawn, the painters' at the frame's time too.
-void animateFrame(Lumo::RenderState& rs);
+void animateFrame(Lumo::RenderState& rs, bool stepList = true);
 
 class AnimationStrip {
  public:

@@ -912,7 +912,8 @@ int run(const Options& options) {
     }
     if (world) host.update();
     adjusters.step(frame, viewer);
-    animateFrame(rs);
+    // With the race world, its physics steps evaluate the step list.
+    animateFrame(rs, !testCars.active());
     if (particles.active()) particles.step(frameGlobals.frameTime);
     if (zone.active()) zone.step(frameGlobals.frameTime);
     storm.step();

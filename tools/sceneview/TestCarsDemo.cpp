@@ -6,8 +6,10 @@
 #include "game/PhysicsManager.h"
 #include "game/TestCar.h"
 #include "lib/Lumo/Camera.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/math/Quaternion.h"
 #include "lib/scene/World.h"
+#include "lib/sound/Sound.h"
 #include "tools/racesim/RaceWorld.h"
 
 namespace sceneview {
@@ -20,7 +22,12 @@ constexpr float kFollowLaunch = 10.0f;
 }  // namespace
 
 TestCarsDemo::TestCarsDemo() = default;
-TestCarsDemo::~TestCarsDemo() = default;
+TestCarsDemo::~TestCarsDemo() {
+  // The race world's sources go first, then the context they sound in.
+  world_.reset();
+  if (PhysicsManager::soundContext() == &sound_) PhysicsManager::setSoundContext(nullptr);
+  if (Sound::currentContext() == &sound_) Sound::setCurrentContext(nullptr);
+}
 
 bool TestCarsDemo::parse(const std::string& value, int& cars, std::string& scenario, std::string& error) {
   const std::size_t comma = value.find(',');
@@ -41,6 +48,12 @@ bool TestCarsDemo::start(int cars, const std::string& scenario, Camera* camera, 
     error = "the scene has no world";
     return false;
   }
+  // The race's sounds, heard where the camera stands.
+  Sound::init(0);
+  listener_.active = 1;
+  sound_.addListener(&listener_);
+  sound_.makeCurrent();
+  PhysicsManager::setSoundContext(&sound_);
   racesim::RaceWorldOptions options;
   options.cars = cars;
   const bool follow = scenario == "follow";
@@ -55,6 +68,7 @@ bool TestCarsDemo::start(int cars, const std::string& scenario, Camera* camera, 
   }
   world_->start();
   scenario_ = scenario;
+  camera_ = camera;
   if (camera) {
     // Beside the road, looking along +x: at the cones, or back at the crate.
     const bool drop = scenario == "drop";
@@ -79,6 +93,13 @@ void TestCarsDemo::step(int frame) {
     return;
   }
   world_->frame();
+  if (camera_) {
+    const Math::Vector3& at = camera_->getPosition();
+    listener_.setPosition(at.x, at.y, at.z);
+    // The demo's cameras look along the road: their right is +z or -z.
+    listener_.setSide(0.0f, 0.0f, scenario_ == "drop" ? -1.0f : 1.0f);
+  }
+  sound_.update(frameGlobals.frameTime);
 }
 
 }  // namespace sceneview

@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "lib/sound/Context.h"
+#include "lib/sound/Listener.h"
+
 class Camera;
 class MovableBody;
 
@@ -30,18 +33,23 @@ class TestCarsDemo {
   ~TestCarsDemo();
   // "N" or "N,SCENARIO"; false with a message.
   static bool parse(const std::string& value, int& cars, std::string& scenario, std::string& error);
-  // The race world of the loaded scene, the camera placed; false with a
-  // message when the scene has no world or no props.
+  // The race world of the loaded scene (its sounds heard at the camera), the
+  // camera placed; false with a message when the scene has no world or no
+  // props.
   bool start(int cars, const std::string& scenario, Camera* camera, std::string& error);
   bool active() const { return world_ != nullptr; }
   // Car i of the race world; null without one.
   MovableBody* car(int i) const;
-  // Frame `frame` (from 0): one frame of physics steps, the nodes placed.
+  // Frame `frame` (from 0): one frame of physics steps, the nodes placed,
+  // the sounds brought up to date for the camera.
   void step(int frame);
 
  private:
   std::unique_ptr<racesim::RaceWorld> world_;
   std::string scenario_;
+  Camera* camera_ = nullptr;
+  Sound::Context sound_;
+  Sound::Listener listener_{1};
 };
 
 }  // namespace sceneview
