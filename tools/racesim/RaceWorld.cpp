@@ -181,6 +181,14 @@ uint64_t RaceWorld::hash() const {
   };
   for (const TestCar* c : cars_) addBody(c);
   for (const Clutter* c : clutter_) addBody(c);
+  // The set pieces: each group's state and its pieces' poses.
+  for (const AnimTrigger* g : AnimTriggers::all()) {
+    add(static_cast<float>(g->busy));
+    for (const AnimTarget& t : g->targets) {
+      for (float f : t.movable->transformMatrix.m) add(f);
+      add(t.movable->isHidden() ? 1.0f : 0.0f);
+    }
+  }
   return h;
 }
 
@@ -202,7 +210,13 @@ void RaceWorld::report(std::ostream& out) const {
     out << " car" << i << " " << p.x << "," << p.y << "," << p.z << " c" << cars_[i]->getContactCount();
   }
   out << " | contacts " << CollisionSystem::contacts().size() << " awake " << awake << " asleep " << asleep
-      << " hidden " << hidden << " disturbed " << CollisionSystem::disturbedBodies().size() << "\n";
+      << " hidden " << hidden << " disturbed " << CollisionSystem::disturbedBodies().size();
+  if (!AnimTriggers::all().empty()) {
+    int fired = 0;
+    for (const AnimTrigger* g : AnimTriggers::all()) fired += g->busy != 0 ? 1 : 0;
+    out << " | set pieces " << AnimTriggers::all().size() << " fired " << fired;
+  }
+  out << "\n";
   out.flags(flags);
 }
 

@@ -63,9 +63,12 @@ class RaceWorld {
   // interpolators and the timers.
   void step();
   // FNV-1a over the bit patterns of every body's pose and velocities, cars
-  // first, then the props in the scene's order.
+  // first, then the props in the scene's order, then the set pieces' groups
+  // (busy counts, their pieces' local matrices and hidden bits).
   uint64_t hash() const;
-  // "t=S car0 x,y,z ... | contacts C awake A asleep Z hidden H disturbed D".
+  // "t=S car0 x,y,z ... | contacts C awake A asleep Z hidden H disturbed D",
+  // then " | set pieces G fired F" when the scene has set pieces (F of its
+  // G groups busy or spent).
   void report(std::ostream& out) const;
 
   const std::vector<TestCar*>& cars() const { return cars_; }

@@ -28,6 +28,7 @@
 #include "lib/config/StderrConfigFile.h"
 #include "lib/platform/IO.h"
 #include "lib/program/RegisteredClasses.h"
+#include "game/LightGroupDef.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/ControlsScript.h"
@@ -138,6 +139,9 @@ int guestMain(int argc, char** argv) {
   ErrorStream::setLocationSwitch(0);
   Psx2::IO::setHostMode(1);
   Psx2::IO::setCurrentDirectory("\\");
+  // A track's script defines its light groups too: racesim draws nothing,
+  // but reads them without complaint.
+  LightGroupDef::describe();
   if (!runScript(car) || !runScript(script)) return 1;
   if (!controlsPath.empty()) {
     std::string error;

@@ -57,7 +57,8 @@ class SceneHost {
     std::string visibilityListsPath;
     bool hiResVisList = false;
     // The "LightGroupDef" objects whose triggers switch bodies into their
-    // groups, before those the game key triggerLightGroupNames names.
+    // groups, before those the game key triggerLightGroupNames names; when
+    // neither names one, every "LightGroupDef" object of the scripts.
     std::vector<std::string> triggerLightGroupNames;
     // The viewer's number of views (the lens glare keeps a read per view).
     int views = 1;

@@ -1,5 +1,7 @@
 // The scene host's lighting: the families set up, and the trigger light
 // groups from their definitions, as the game loads them.
+#include "lib/config/Class.h"
+#include "lib/config/Scope.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/World.h"
 #include "tools/sceneview/SceneHost.h"
@@ -11,6 +13,9 @@ void SceneHost::setUpFamilies() { Sceno::Movable::initAllFamilies(); }
 void SceneHost::loadLightGroups() {
   std::vector<std::string> names = settings_.triggerLightGroupNames;
   for (const rt::string& n : gameKeys_.triggerLightGroupNames) names.emplace_back(n.c_str());
+  // Named by nobody: every definition of the scripts, in their order.
+  if (names.empty())
+    for (Scope* instance : LightGroupDef::describe()->getInstances()) names.emplace_back(instance->getName());
   for (const std::string& name : names) {
     auto def = std::make_unique<LightGroupDef>();
     def->configure(name.c_str());
