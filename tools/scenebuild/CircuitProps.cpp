@@ -52,7 +52,7 @@ std::vector<CircuitProp> CircuitProps::layout(const StreetCircuit& c) {
   return props;
 }
 
-void addCircuitProps(SceneFile& file, const StreetCircuit& c, bool cones) {
+void addCircuitProps(SceneFile& file, const StreetCircuit& c, bool cones, bool testCars) {
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {"propFlat", {}, {}})};
   for (const CircuitProp& p : CircuitProps::layout(c)) {
     if (!cones && p.name.rfind("cone", 0) == 0) continue;
@@ -68,7 +68,7 @@ void addCircuitProps(SceneFile& file, const StreetCircuit& c, bool cones) {
   }
   // The race world's test cars, hidden until it shows them: a body and a
   // darker cabin, blue for the first car, red for the others.
-  for (int i = 0; i < CircuitProps::kTestCars; ++i) {
+  for (int i = 0; testCars && i < CircuitProps::kTestCars; ++i) {
     const BoxColour paint = i == 0 ? BoxColour{40, 80, 220} : BoxColour{210, 40, 40};
     MovableDesc car = boxesMovable(file, flat, ("testCar" + std::to_string(i)).c_str(), {-2.2f, -0.6f, -0.95f},
                                    {2.2f, 0.6f, 0.95f},

@@ -34,7 +34,8 @@ struct CircuitProps {
 
 // Writes the props and the barrier ("barrierArm" under "barrierPost", keyed
 // by "propBarrierSwing").
-// Without `cones` the start straight's row of cones is left out.
-void addCircuitProps(SceneFile& file, const StreetCircuit& circuit, bool cones = true);
+// Without `cones` the start straight's row of cones is left out, without
+// `testCars` the test cars' bodies.
+void addCircuitProps(SceneFile& file, const StreetCircuit& circuit, bool cones = true, bool testCars = true);
 
 }  // namespace scenebuild

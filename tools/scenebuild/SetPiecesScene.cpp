@@ -9,6 +9,10 @@
 #include "tools/scenebuild/AnimatedScene.h"
 #include "tools/scenebuild/CircuitProps.h"
 #include "tools/scenebuild/InterpolatorWriters.h"
+#include "tools/scenebuild/LightWriters.h"
+#include "tools/scenebuild/LitPainterWriters.h"
+#include "tools/scenebuild/LitScene.h"
+#include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -69,6 +73,39 @@ std::vector<ColouredBox> gateHalf(float side) {
   return boards;
 }
 
+// The first test car's body, lit by its family's light group: a white body
+// and a dark cabin, hidden until the race world shows it.
+void addLitTestCar(SceneFile& file) {
+  auto painter = [&file](const char* name, float r, float g, float b) {
+    MaterialDesc m;
+    m.name = std::string(name) + "Material";
+    m.ambient = {r, g, b, 1.0f};
+    m.diffuse = {r, g, b, 1.0f};
+    m.specular = {0.3f, 0.3f, 0.3f, 1.0f};
+    LitSimplePainterDesc p;
+    p.name = name;
+    p.material = addMaterial(file, m);
+    p.shininessPower = 3;
+    const Ref ref = addLitSimplePainter(file, p);
+    return NamedRef{"LitSimplePainter", ref.position};
+  };
+  MovableDesc car;
+  car.geometry.name = "testCar0";
+  car.geometry.flags = 0x08;  // levels on, no fog
+  car.geometry.lods[0].push_back(
+      {"DrawTriMesh", addLitBoxMesh(file, "testCar0Body", {-2200, -600, -950}, {2200, 100, 950},
+                                    painter("testCar0Paint", 0.9f, 0.9f, 0.9f))});
+  car.geometry.lods[0].push_back(
+      {"DrawTriMesh", addLitBoxMesh(file, "testCar0Cabin", {-1200, 100, -850}, {800, 600, 850},
+                                    painter("testCar0Glass", 0.25f, 0.25f, 0.3f))});
+  car.geometry.boxMin = {-2.2f, -0.6f, -0.95f};
+  car.geometry.boxMax = {2.2f, 0.6f, 0.95f};
+  car.geometry.boxValid = true;
+  car.transform[13] = -50.0f;
+  car.enabled = false;
+  addMovable(file, car);
+}
+
 }  // namespace
 
 void setPiecesScene(SceneFile& file) {
@@ -103,8 +140,16 @@ void setPiecesScene(SceneFile& file) {
     circuit.extras.push_back(boxesStatic(file, flat, "gateFence01@" + std::to_string(i), gate,
                                          {{{-0.1f, 0.3f, z0}, {0.1f, 2.4f, z0 + 3.75f}, panel}}));
   }
+  // The sky's light, written before the underpass's.
+  DirectionalLightDesc sun;
+  sun.name = "sun";
+  sun.ambient = {0.2f, 0.2f, 0.22f, 1};
+  sun.diffuse = {0.8f, 0.85f, 1.0f, 1};
+  sun.direction = {-0.3f, 0.8f, -0.5f};
+  addDirectionalLight(file, sun);
   addStreetCircuit(file, circuit);
-  addCircuitProps(file, circuit, false);
+  addCircuitProps(file, circuit, false, false);
+  addLitTestCar(file);
 
   // The pieces on their hinges at the road's edges, and their swings.
   MovableDesc left = boxesMovable(file, flat, "gatePieceL01", {-0.1f, 0.3f, 0}, {0.1f, kGateHeight - 0.3f, 6},

@@ -12,7 +12,8 @@
 //   - the sound-trigger zone "bellZone@0" across the road at x = 58 m,
 //     within 150 m of the origin;
 //   - the circuit's props without the row of cones, so the test car rolls
-//     straight into the gate;
+//     straight into the gate, and a lit body "testCar0" for the first test
+//     car, which the sky's light "sun" lights outside the underpass;
 //   - the samples "crash.wav" (a noise burst with a decay) and "bell.wav"
 //     (a struck bell's partials), 16-bit mono at 48 kHz.
 // tools/sceneview/examples/setpieces.drv holds the definitions.

@@ -93,12 +93,17 @@ class SceneHost {
   // The game's update hook of the viewer's frame: the frame without the
   // particles, which the viewer's loop advances after the hook.
   void update();
+  // The frame's physics step: the frame that the lighting stamps of the
+  // bodies' trigger touches compare with. A race world stepped before
+  // update begins its physics frame with it (update repeats it harmlessly).
+  void physicsStep();
   // The viewer that the dynamic reflections register their pairs with.
   void setViewer(Viewer* viewer) { viewer_ = viewer; }
   // The viewer's set-up until its own exists: setViewer, the controllers
   // of ports 0 and 1 (made now, so after the controls scripts), the VIF1
   // handler and the statistics, main and help text areas. They stay until
   // releaseViewerParts or the host goes; the viewer is not touched then.
+  // With trigger light groups, the render state is lit by the environment.
   void attachViewer(Viewer& viewer);
   // Every loaded geometry (the groups' too) by name, for the viewer's
   // constructor.
@@ -141,6 +146,10 @@ class SceneHost {
     return i < lightGroupDefs_.size() ? lightGroupDefs_[i]->group() : nullptr;
   }
   int boundLightGroupTriggers() const { return boundLightGroupTriggers_; }
+  // With trigger light groups, the scene's directional lights outside them
+  // become the render state's default group (until the game's default light
+  // group exists); attachViewer does it for the viewer's.
+  void lightTheEnvironment(Lumo::RenderState& rs);
 
  private:
   // Set-up steps.
@@ -164,7 +173,6 @@ class SceneHost {
   void makeVisibilityLists();
   // Frame steps.
   void updateInput() {}
-  void physicsStep();
   void updateCameras();
   void advanceParticles();
   void releaseDynamicReflections();
@@ -180,6 +188,7 @@ class SceneHost {
   bool flown_ = false;
   SceneParticles particles_;
   std::vector<std::unique_ptr<LightGroupDef>> lightGroupDefs_;
+  LightGroup environment_;
   int boundLightGroupTriggers_ = 0;
   GameParticleKeys gameKeys_;
   std::unique_ptr<Sceno::LensGlare> glare_;

@@ -1,5 +1,8 @@
 // The scene host's lighting: the families set up, and the trigger light
 // groups from their definitions, as the game loads them.
+#include "lib/Lumo/Base.h"
+#include "lib/Lumo/Light.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/config/Class.h"
 #include "lib/config/Scope.h"
 #include "lib/scene/Movable.h"
@@ -26,6 +29,18 @@ void SceneHost::loadLightGroups() {
   // The marked lamps light through their groups only.
   if (!lightGroupDefs_.empty())
     if (Sceno::World* w = Sceno::World::getWorld()) w->unlinkPointLights();
+}
+
+void SceneHost::lightTheEnvironment(Lumo::RenderState& rs) {
+  if (lightGroupDefs_.empty()) return;
+  environment_.clear();
+  for (DirectionalLight* light : Base<DirectionalLight>::instances) {
+    bool grouped = false;
+    for (const auto& def : lightGroupDefs_)
+      for (int i = 0; i < LightGroup::kLights; ++i) grouped = grouped || def->group()->getLight(i) == light;
+    if (!grouped && environment_.getNumLights() < LightGroup::kLights) environment_.addLight(light);
+  }
+  rs.defaultLightGroup = &environment_;
 }
 
 }  // namespace sceneview

@@ -27,6 +27,7 @@ void SceneHost::attachViewer(Viewer& viewer) {
   }
   viewer.controller1 = pads_[0].get();
   viewer.controller2 = pads_[1].get();
+  if (viewer.renderState) lightTheEnvironment(*viewer.renderState);
   if (vif1Handler_ < 0) {
     vif1Handler_ = AddIntcHandler(INTC_VIF1, &Viewer::vif1Handler, 0);
     EnableIntc(INTC_VIF1);

@@ -900,7 +900,11 @@ int run(const Options& options) {
     if (mirror.active()) mirror.step(f);
     if (skid.active()) skid.step();
     if (drive.active() && f > 0) drive.step(frameGlobals.frameTime);
-    if (testCars.active()) testCars.step(f);
+    if (testCars.active()) {
+      // The cars' touches of light-group triggers count for this frame.
+      if (world) host.physicsStep();
+      testCars.step(f);
+    }
     if (director && filmed) {
       const DirectorFrame shot = filmWithDirector(*director, viewer.orbitCamera, *filmed);
       if (shot.placed && (shot.changed || !filmedBefore)) {
