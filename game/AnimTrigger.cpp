@@ -4,6 +4,7 @@
 
 #include "console/ee/Random.h"
 #include "game/AnimTriggers.h"
+#include "game/Car.h"
 #include "game/TestCar.h"
 #include "lib/carsim/SimData.h"
 #include "lib/scene/Interpolator.h"
@@ -59,12 +60,15 @@ void AnimTrigger::onTriggered(int, void* group, Sceno::Movable* toucher) {
 
 int AnimTrigger::fire(Sceno::Movable* toucher) {
   if (busy != 0) return busy;
-  TestCar* car = nullptr;
-  for (TestCar* c : TestCar::all())
-    if (toucher && c->getMovable() == toucher) {
-      car = c;
-      break;
-    }
+  // The race's cars, the test cars among them, in construction order.
+  MovableBody* car = nullptr;
+  TestCar* testCar = nullptr;
+  if (toucher) {
+    for (Car* c : Car::cars())
+      if (!car && c->getMovable() == toucher) car = c;
+    for (TestCar* c : TestCar::all())
+      if (!car && c->getMovable() == toucher) car = testCar = c;
+  }
   Math::Vector3 away;
   if (car) {
     if (RigidBody* body = car->getRigidBody()) {
@@ -108,7 +112,8 @@ int AnimTrigger::fire(Sceno::Movable* toucher) {
   sound->setPosition(at);
   // Once: the driver loops a voice played with a non-zero flag.
   sound->play(0);
-  car->setImpact();
+  // The force feedback's one-shot impact (the race's cars have none yet).
+  if (testCar) testCar->setImpact();
   return 1;
 }
 

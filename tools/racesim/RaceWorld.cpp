@@ -138,10 +138,10 @@ void RaceWorld::step() {
   ++SimData::stepCounter;
   SimData::simTime += SimData::stepTime;
   SimData::raceTime += SimData::stepTime;
-  CollisionSystem::step();
-  // The animations the step's triggers started, and the timers, on the
-  // simulation's clock.
+  // The animations on the simulation's clock, as the physics manager steps
+  // them, then the bodies (whose triggers start animations), then the timers.
   Sceno::Interpolator::evaluateStepList(SimData::simTime);
+  CollisionSystem::step();
   TimerEvent::update(SimData::stepTime);
   ++steps_;
 }

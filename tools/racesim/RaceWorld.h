@@ -59,8 +59,8 @@ class RaceWorld {
   void reset();
   // One frame of SimData::targetStepsPerFrame steps, then the nodes placed.
   void frame();
-  // One physics step: the collision system's, then the step list of the
-  // interpolators and the timers.
+  // One physics step: the step list of the interpolators, the collision
+  // system's step, then the timers.
   void step();
   // FNV-1a over the bit patterns of every body's pose and velocities, cars
   // first, then the props in the scene's order, then the set pieces' groups
