@@ -6,13 +6,21 @@
 // Its step is the car simulation's (engine, wheel rays on the track's world,
 // suspension, tyres, integration) after its driver's controls; without a
 // driver the controls stay at rest and the car rolls on its wheels.
+//
+// Each car owns a replay stream. Recording, every step writes the control
+// record's changes (and every 600th step a check of the car's place); in
+// playback the stream's events due by the step set the control record in
+// place of a driver. A failed check or an END stops the car: brake on, the
+// rest at rest, nothing more read.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "game/MovableBody.h"
+#include "game/Replay.h"
 #include "game/WorldGround.h"
+#include "lib/carsim/CarControls.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimPhase.h"
@@ -31,9 +39,34 @@ class TestCar : public MovableBody {
   static void* operator new(std::size_t size) { return MovableBody::operator new(size); }
   static void operator delete(void* p) { MovableBody::operator delete(p); }
 
-  // Sets the car's controls before each step, given the race time.
-  using Driver = std::function<void(CarSim& car, float raceTime)>;
-  void setDriver(Driver driver) { driver_ = std::move(driver); }
+  // Fills the control record before each step, given the race time; the car
+  // then takes it as a pad's (humanInput) or a computer driver's.
+  using Driver = std::function<void(CarControls& controls, CarSim& car, float raceTime)>;
+  void setDriver(Driver driver, bool humanInput) {
+    driver_ = std::move(driver);
+    humanInput_ = humanInput;
+  }
+  bool hasDriver() const { return static_cast<bool>(driver_); }
+  bool humanInput() const { return humanInput_; }
+
+  enum class Mode { kDrive, kRecord, kPlay };
+  // The stream's size in bytes, for every car made after it is set.
+  static int32_t maxReplaySize;
+  // Clears the stream, adds START at step 0 and clears the control record
+  // and its copy; then records each step.
+  void startRecording();
+  // Rewinds the stream and clears the control record; then plays each step,
+  // taken as a pad's (humanInput) or a computer driver's.
+  void startPlayback(bool humanInput);
+  // Stops the car (brake on, the rest at rest); a recording car adds END at
+  // the step when asked.
+  void stop(bool addEnd, int32_t step);
+  bool isStopped() const { return stopped_; }
+  Mode mode() const { return mode_; }
+  Replay& replay() { return replay_; }
+  const CarControls& controls() const { return controls_; }
+  // x + y + z of the body's position, summed in that order.
+  float syncValue() const;
 
   // The car simulation from the CarSimConfig object, placed at the pose; the
   // body bound to the movable with a box from the car's bounds (half extents
@@ -62,12 +95,20 @@ class TestCar : public MovableBody {
 
  private:
   static void onContact(void* owner, void* data, const Contact& contact);
+  void record(int32_t step);
+  void play(int32_t step);
 
   SimPhase phase_;
   RigidBody body_;
   CarSim sim_;
   WorldGround ground_;
   Driver driver_;
+  bool humanInput_ = false;
   bool humanDriven_;
   int32_t impact_ = 0;
+  int32_t index_;
+  Replay replay_;
+  Mode mode_ = Mode::kDrive;
+  bool stopped_ = false;
+  CarControls controls_, recorded_;
 };

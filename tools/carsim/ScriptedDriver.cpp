@@ -2,7 +2,7 @@
 
 #include "lib/carsim/CarSim.h"
 
-void ScriptedDriver::controls(CarSim& car, float time) {
+void ScriptedDriver::fill(CarControls& out, CarSim& car, float time) {
   while (next_ < script_.changes.size() && script_.changes[next_].time <= time) {
     const ControlsScript::Change& c = script_.changes[next_++];
     switch (c.control) {
@@ -14,5 +14,14 @@ void ScriptedDriver::controls(CarSim& car, float time) {
       case ControlsScript::kMode: car.setAutomatic(c.value != 0.0f); break;
     }
   }
-  car.applyControls(0, 0, 1, 1, 0, 0, throttle_, brake_, handbrake_, steer_);
+  out.throttle = throttle_;
+  out.brake = brake_;
+  out.handbrake = handbrake_;
+  out.steering = steer_;
+}
+
+void ScriptedDriver::controls(CarSim& car, float time) {
+  CarControls record;
+  fill(record, car, time);
+  record.apply(car, 1);
 }

@@ -21,7 +21,7 @@ float LineFollower::leftOf(const Math::Vector3& p) const {
   return ((p.x - at.point.x) * dz - (p.z - at.point.z) * dx) / len;
 }
 
-void LineFollower::controls(CarSim& car, float time) {
+void LineFollower::controls(CarControls& out, const CarSim& car, float time) {
   const Math::Vector3 p = car.body->position;
   const float length = line_.getLength();
   const float before = pos_.distance;
@@ -63,7 +63,9 @@ void LineFollower::controls(CarSim& car, float time) {
   const float v = car.forwardSpeed;
   const float throttle = std::clamp((speed - v) * 0.5f, 0.0f, 1.0f);
   const float brake = v > speed + 1.0f ? std::clamp((v - speed - 1.0f) * 0.3f, 0.0f, 1.0f) : 0.0f;
-  car.applyControls(0, 0, 1, 0, 0, 0, throttle, brake, 0.0f, steer);
+  out.throttle = throttle;
+  out.brake = brake;
+  out.steering = steer;
 }
 
 }  // namespace racesim

@@ -7,9 +7,8 @@
 #pragma once
 
 #include "lib/Lumo/Line.h"
+#include "lib/carsim/CarControls.h"
 #include "lib/math/Vector3.h"
-
-class CarSim;
 
 namespace racesim {
 
@@ -29,8 +28,9 @@ class LineFollower {
   LineFollower(const Line& line, float offset, const Settings& settings);
   LineFollower(const Line& line, float offset) : LineFollower(line, offset, Settings()) {}
 
-  // The controls of one step, given the race time.
-  void controls(CarSim& car, float time);
+  // The control record of one step, given the race time (handed to the car
+  // as a computer driver's).
+  void controls(CarControls& out, const CarSim& car, float time);
 
   // The signed distance of a point to the left of the line, in the driving
   // direction, in the ground plane.

@@ -22,6 +22,7 @@
 #include "lib/util/TimerEvent.h"
 #include "tools/carsim/ScriptedDriver.h"
 #include "tools/racesim/LineFollower.h"
+#include "tools/racesim/RecordFile.h"
 
 namespace racesim {
 
@@ -55,9 +56,18 @@ Math::Vector3 gridSlot(int i) {
   return {along, 0.0f, -130.0f + across};
 }
 
-RaceWorld::RaceWorld(const RaceWorldOptions& options)
-    : options_(options), soundTriggers_(std::make_unique<SoundTriggerManager>()) {
+RaceWorld::RaceWorld(const RaceWorldOptions& given)
+    : options_(given), soundTriggers_(std::make_unique<SoundTriggerManager>()) {
   SoundTriggerManager::load(*soundTriggers_, PhysicsManager::soundContext());
+  if (const RecordFile* file = given.playback) {
+    options_.cars = static_cast<int>(file->cars.size());
+    options_.launchSpeed = file->launchSpeed;
+    options_.startAhead = file->startAhead;
+    options_.controls = nullptr;
+    options_.followLine = false;
+    options_.record = false;
+  }
+  const RaceWorldOptions& options = options_;
   SimData::activeCarCount = options.cars;
   SimData::stepCounter = -1;
   const Line* line = options.controls || !options.followLine ? nullptr : followedLine();
@@ -77,13 +87,14 @@ RaceWorld::RaceWorld(const RaceWorldOptions& options)
     if (options.controls) {
       auto* driver = new ScriptedDriver(*options.controls);
       drivers_.push_back(driver);
-      car->setDriver([driver](CarSim& sim, float time) { driver->controls(sim, time); });
+      car->setDriver([driver](CarControls& c, CarSim& sim, float time) { driver->fill(c, sim, time); }, true);
     } else if (line) {
       // Each car keeps its grid slot's side of the line, within the road.
       LineFollower probe(*line, 0.0f);
       auto* follower = new LineFollower(*line, std::clamp(probe.leftOf(at), -2.5f, 2.5f));
       followers_.push_back(follower);
-      car->setDriver([follower](CarSim& sim, float time) { follower->controls(sim, time); });
+      car->setDriver([follower](CarControls& c, CarSim& sim, float time) { follower->controls(c, sim, time); },
+                     false);
     }
     cars_.push_back(car);
     carStarts_.push_back(at);
@@ -132,6 +143,40 @@ void RaceWorld::start() {
   TimerEvent::clearAll();
   for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
   CollisionSystem::sleepDistantBodies();
+  for (std::size_t i = 0; i < cars_.size(); ++i) {
+    TestCar* car = cars_[i];
+    if (options_.record && car->hasDriver()) car->startRecording();
+    if (!options_.playback) continue;
+    const RecordFile::Car& recorded = options_.playback->cars[i];
+    // A car that no driver drove rolls as it did.
+    if (!(recorded.flags & RecordFile::kDriven)) continue;
+    car->replay().assign(recorded.stream.data(), static_cast<int32_t>(recorded.stream.size()));
+    car->startPlayback((recorded.flags & RecordFile::kHumanInput) != 0);
+  }
+}
+
+void RaceWorld::finishRecording(RecordFile& file, int32_t frames, const std::string& scene) {
+  file = RecordFile();
+  file.scene = scene;
+  file.frames = frames;
+  file.launchSpeed = options_.launchSpeed;
+  file.startAhead = options_.startAhead;
+  for (TestCar* car : cars_) {
+    RecordFile::Car c;
+    if (car->mode() == TestCar::Mode::kRecord) {
+      car->stop(true, SimData::stepCounter + 1);
+      const Replay& r = car->replay();
+      c.stream.assign(r.bytes(), r.bytes() + r.size());
+    }
+    c.flags = (car->hasDriver() ? RecordFile::kDriven : 0) | (car->humanInput() ? RecordFile::kHumanInput : 0);
+    file.cars.push_back(std::move(c));
+  }
+}
+
+std::vector<std::pair<int32_t, uint64_t>> RaceWorld::takeSyncHashes() {
+  std::vector<std::pair<int32_t, uint64_t>> out;
+  out.swap(syncHashes_);
+  return out;
 }
 
 void RaceWorld::step() {
@@ -144,6 +189,7 @@ void RaceWorld::step() {
   CollisionSystem::step();
   TimerEvent::update(SimData::stepTime);
   ++steps_;
+  if (SimData::stepCounter % 600 == 599) syncHashes_.emplace_back(SimData::stepCounter, hash());
 }
 
 void RaceWorld::frame() {

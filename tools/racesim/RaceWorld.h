@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/math/Vector3.h"
@@ -22,6 +23,7 @@ class Line;
 namespace racesim {
 
 class LineFollower;
+struct RecordFile;
 
 struct RaceWorldOptions {
   int cars = 6;
@@ -38,6 +40,11 @@ struct RaceWorldOptions {
   bool followLine = false;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
+  // Every driven car records its controls from the start.
+  bool record = false;
+  // The cars replay these streams instead of being driven (the file's own
+  // set-up replaces the options above); must outlive the world.
+  const RecordFile* playback = nullptr;
 };
 
 class RaceWorld {
@@ -60,8 +67,14 @@ class RaceWorld {
   // One frame of SimData::targetStepsPerFrame steps, then the nodes placed.
   void frame();
   // One physics step: the step list of the interpolators, the collision
-  // system's step, then the timers.
+  // system's step, then the timers. Every 600th step (step number 599
+  // modulo 600) the state hash is kept for takeSyncHashes.
   void step();
+  // The step numbers and state hashes kept since the last call.
+  std::vector<std::pair<int32_t, uint64_t>> takeSyncHashes();
+  // Ends the recording: each recording car adds END at the next step; the
+  // set-up and the streams into the file.
+  void finishRecording(RecordFile& file, int32_t frames, const std::string& scene);
   // FNV-1a over the bit patterns of every body's pose and velocities, cars
   // first, then the props in the scene's order, then the set pieces' groups
   // (busy counts, their pieces' local matrices and hidden bits).
@@ -87,6 +100,7 @@ class RaceWorld {
   std::vector<LineFollower*> followers_;
   std::vector<Math::Vector3> carStarts_;
   std::unique_ptr<SoundTriggerManager> soundTriggers_;
+  std::vector<std::pair<int32_t, uint64_t>> syncHashes_;
   int64_t steps_ = 0;
 };
 

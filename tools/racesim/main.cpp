@@ -2,6 +2,7 @@
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
+//           [--record FILE | --replay FILE]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -10,6 +11,10 @@
 // a grid moved --ahead metres up the start straight, rolling at the launch
 // speed at the start. How fast the run
 // went goes to standard error.
+// --record FILE writes the cars' control streams and the set-up to FILE at
+// the end; --replay FILE rebuilds that set-up and replays the streams for as
+// many frames as were recorded. Both print "sync step N state H" with the
+// state hash after every 600th step.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +39,14 @@
 #include "tools/carsim/ControlsScript.h"
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
+#include "tools/racesim/RecordFile.h"
 #include "tools/scenebuild/Scenes.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE]\n";
 
 // Scripts are read through the host device: its root becomes the script's
 // directory, for the script and what it reads.
@@ -78,8 +84,11 @@ int guestMain(int argc, char** argv) {
   racesim::RaceWorldOptions options;
   double seconds = 60.0;
   bool hash = false, quiet = false;
-  std::string controlsPath;
+  std::string controlsPath, recordPath, replayPath;
   ControlsScript controls;
+  racesim::RecordFile recorded;
+  // The options that a replay takes from its file.
+  std::string setUpOption;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -90,7 +99,14 @@ int guestMain(int argc, char** argv) {
       return argv[++i];
     };
     double n = 0.0;
-    if (a == "--scene") {
+    if (a == "--scene" || a == "--cars" || a == "--seconds" || a == "--launch" || a == "--ahead" ||
+        a == "--controls")
+      setUpOption = a;
+    if (a == "--record") {
+      recordPath = value("a file to write");
+    } else if (a == "--replay") {
+      replayPath = value("a record file");
+    } else if (a == "--scene") {
       sceneName = value("a scene name");
     } else if (a == "--cars") {
       if (!parseNumber(value("a count"), 1, 20, n) || n != static_cast<int>(n)) {
@@ -131,6 +147,22 @@ int guestMain(int argc, char** argv) {
       return 1;
     }
   }
+  if (!replayPath.empty()) {
+    if (!recordPath.empty() || !setUpOption.empty()) {
+      std::fprintf(stderr, "racesim: --replay takes the set-up from its file, not from %s\n",
+                   recordPath.empty() ? setUpOption.c_str() : "--record");
+      return 1;
+    }
+    std::string error;
+    if (!recorded.load(replayPath, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    sceneName = recorded.scene;
+    seconds = recorded.frames / 30.0;
+    options.playback = &recorded;
+  }
+  options.record = !recordPath.empty();
   const scenebuild::Scene* scene = scenebuild::findScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "racesim: no scene %s (scenebuild --list names them)\n", sceneName.c_str());
@@ -143,14 +175,14 @@ int guestMain(int argc, char** argv) {
   // but reads them without complaint.
   LightGroupDef::describe();
   if (!runScript(car) || !runScript(script)) return 1;
-  if (!controlsPath.empty()) {
+  if (!options.playback && !controlsPath.empty()) {
     std::string error;
     if (!controls.load(controlsPath.c_str(), error)) {
       std::fprintf(stderr, "racesim: %s\n", error.c_str());
       return 1;
     }
     options.controls = &controls;
-  } else {
+  } else if (!options.playback) {
     options.followLine = true;
   }
 
@@ -186,7 +218,26 @@ int guestMain(int argc, char** argv) {
                     static_cast<double>(followers[i]->lastLapTime()));
       ee::consoleOut() << text;
     }
+    if (options.record || options.playback) {
+      for (const auto& [step, state] : world.takeSyncHashes()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "sync step %d state %016llx\n", static_cast<int>(step),
+                      static_cast<unsigned long long>(state));
+        ee::consoleOut() << text;
+      }
+    }
     if (!quiet && f % framesPerReport == 0) world.report(ee::consoleOut());
+  }
+  if (options.record) {
+    world.finishRecording(recorded, static_cast<int32_t>(frames), sceneName);
+    std::string error;
+    if (!recorded.save(recordPath, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    std::size_t bytes = 0;
+    for (const racesim::RecordFile::Car& c : recorded.cars) bytes += c.stream.size();
+    std::fprintf(stderr, "racesim: %zu stream bytes recorded into %s\n", bytes, recordPath.c_str());
   }
   for (std::size_t i = 0; i < followers.size(); ++i) {
     if (quiet) break;

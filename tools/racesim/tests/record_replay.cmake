@@ -1,0 +1,31 @@
+# Records a drive (the cars following the racing line) with racesim --record
+# in one process and replays it with --replay in another: both must print
+# the same state at every sync step and the same hash at the end, and no
+# replayed car may fail a check.
+set(file ${WORK}/drive.rpl)
+file(MAKE_DIRECTORY ${WORK})
+file(REMOVE ${file})
+foreach(run record replay)
+  if(run STREQUAL record)
+    set(args --cars 6 --seconds ${SECONDS} --record ${file})
+  else()
+    set(args --replay ${file})
+  endif()
+  execute_process(COMMAND ${RACESIM} ${args} --quiet --hash OUTPUT_VARIABLE out ERROR_VARIABLE err
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "racesim --${run} failed (${status}): ${err}")
+  endif()
+  if(out MATCHES "fails its check")
+    message(FATAL_ERROR "racesim --${run}: a car failed its check:\n${out}")
+  endif()
+  string(REGEX MATCHALL "sync step [0-9]+ state [0-9a-f]+|hash [0-9a-f]+" ${run} "${out}")
+endforeach()
+list(LENGTH record count)
+math(EXPR expected "${SECONDS} * 120 / 600 + 1")
+if(NOT count EQUAL expected)
+  message(FATAL_ERROR "expected ${expected} sync states and a hash, got: ${record}")
+endif()
+if(NOT record STREQUAL replay)
+  message(FATAL_ERROR "the replay parts from the recording:\nrecorded ${record}\nreplayed ${replay}")
+endif()
