@@ -18,6 +18,7 @@ rt::vector<TestCar*>& carList() {
 }  // namespace
 
 int32_t TestCar::maxReplaySize = 100000;
+int32_t TestCar::ghostBufferSize = 300000;
 
 TestCar::TestCar(int index, bool humanDriven)
     : phase_(index, 1, humanDriven ? 1 : 0),

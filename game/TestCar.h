@@ -52,6 +52,8 @@ class TestCar : public MovableBody {
   enum class Mode { kDrive, kRecord, kPlay };
   // The stream's size in bytes, for every car made after it is set.
   static int32_t maxReplaySize;
+  // A ghost buffer's size in bytes.
+  static int32_t ghostBufferSize;
   // Clears the stream, adds START at step 0 and clears the control record
   // and its copy; then records each step.
   void startRecording();
@@ -87,6 +89,7 @@ class TestCar : public MovableBody {
   // Set by a set piece the car bursts through.
   void setImpact() { impact_ = 1; }
   CarSim& sim() { return sim_; }
+  const CarSim& sim() const { return sim_; }
 
   // Every car of the race, in construction order.
   static const rt::vector<TestCar*>& all();

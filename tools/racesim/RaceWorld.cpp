@@ -80,7 +80,7 @@ RaceWorld::RaceWorld(const RaceWorldOptions& given)
     node->setEnabled(true);
     node->setHidden(false);
     auto* car = new TestCar(i, i == 0);
-    Math::Vector3 at = gridSlot(i);
+    Math::Vector3 at = gridSlot(i + options.firstSlot);
     at.x += options.startAhead;
     at.y = WorldGround::heightUnder(at.x, at.z) + kCentreOverFeet;
     car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);
@@ -143,6 +143,12 @@ void RaceWorld::start() {
   TimerEvent::clearAll();
   for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
   CollisionSystem::sleepDistantBodies();
+  if (options_.ghost && !cars_.empty()) {
+    ghostBuffer_.allocate(TestCar::ghostBufferSize);
+    Ghost::initRecorder(ghostRecorder_, &ghostBuffer_, 1, 60);
+    Ghost::resetRecorder(ghostRecorder_);
+    ghostStart_ = SimData::simTime;
+  }
   for (std::size_t i = 0; i < cars_.size(); ++i) {
     TestCar* car = cars_[i];
     if (options_.record && car->hasDriver()) car->startRecording();
@@ -198,6 +204,19 @@ void RaceWorld::frame() {
     step();
   }
   CollisionSystem::updateGeometry();
+  if (ghostBuffer_.data) {
+    const int32_t at = static_cast<int32_t>((SimData::simTime - ghostStart_) * 300.0f);
+    Ghost::record(ghostRecorder_, cars_[0]->sim(), -1, at, 0.0f);
+  }
+}
+
+std::vector<uint8_t> RaceWorld::ghostFile() const {
+  uint8_t header[GhostBuffer::kFileHeader] = {};
+  const uint32_t magic = GhostBuffer::kFileMagic;
+  const float seconds = static_cast<float>(steps_) / static_cast<float>(SimData::stepsPerSecond);
+  std::memcpy(header, &magic, 4);
+  std::memcpy(header + 20, &seconds, 4);
+  return ghostBuffer_.fileImage(header);
 }
 
 uint64_t RaceWorld::hash() const {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/Ghost.h"
 #include "lib/math/Vector3.h"
 
 class Clutter;
@@ -40,11 +41,16 @@ struct RaceWorldOptions {
   bool followLine = false;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
+  // Car i stands in grid slot firstSlot + i.
+  int firstSlot = 0;
   // Every driven car records its controls from the start.
   bool record = false;
   // The cars replay these streams instead of being driven (the file's own
   // set-up replaces the options above); must outlive the world.
   const RecordFile* playback = nullptr;
+  // Car 0's ghost is recorded once a frame from the start, in steps of
+  // 1/300 s of simulation time.
+  bool ghost = false;
 };
 
 class RaceWorld {
@@ -90,6 +96,11 @@ class RaceWorld {
   // the line.
   const std::vector<LineFollower*>& followers() const { return followers_; }
   Clutter* findProp(const char* name) const;
+  // Car 0's ghost samples (none unless recorded).
+  const GhostBuffer& ghost() const { return ghostBuffer_; }
+  // The ghost file: its header (magic, sample count, the seconds recorded
+  // as the lap time, no names), then the samples.
+  std::vector<uint8_t> ghostFile() const;
   int64_t stepsRun() const { return steps_; }
 
  private:
@@ -101,6 +112,9 @@ class RaceWorld {
   std::vector<Math::Vector3> carStarts_;
   std::unique_ptr<SoundTriggerManager> soundTriggers_;
   std::vector<std::pair<int32_t, uint64_t>> syncHashes_;
+  GhostBuffer ghostBuffer_;
+  GhostRecorder ghostRecorder_;
+  float ghostStart_ = 0.0f;
   int64_t steps_ = 0;
 };
 

@@ -2,7 +2,7 @@
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
-//           [--record FILE | --replay FILE]
+//           [--record FILE | --replay FILE] [--ghost FILE]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -14,23 +14,23 @@
 // --record FILE writes the cars' control streams and the set-up to FILE at
 // the end; --replay FILE rebuilds that set-up and replays the streams for as
 // many frames as were recorded. Both print "sync step N state H" with the
-// state hash after every 600th step.
+// state hash after every 600th step. --ghost FILE writes car 0's ghost
+// samples, recorded once a frame, as a ghost file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
-#include "console/ee/LaunchOptions.h"
 #include "console/vu/VectorUnit.h"
+#include "game/TestCar.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/Vu0Program.h"
-#include "lib/config/StderrConfigFile.h"
 #include "lib/platform/IO.h"
 #include "lib/program/RegisteredClasses.h"
 #include "game/LightGroupDef.h"
@@ -40,35 +40,14 @@
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
 #include "tools/racesim/RecordFile.h"
+#include "tools/racesim/SetUpScripts.h"
 #include "tools/scenebuild/Scenes.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE]\n";
-
-// Scripts are read through the host device: its root becomes the script's
-// directory, for the script and what it reads.
-bool runScript(const std::string& given) {
-  const std::filesystem::path full = std::filesystem::absolute(given);
-  ee::setLaunchOption("data", full.parent_path().string());
-  const std::string path = full.filename().string();
-  auto* file = new StderrConfigFile;  // its scopes live to the end of the run
-  if (!std::filesystem::is_regular_file(given) || !file->open(path.c_str())) {
-    std::fprintf(stderr, "racesim: cannot open the script %s\n", given.c_str());
-    return false;
-  }
-  ErrorStream::pushContext(path.c_str());
-  file->run();
-  file->close();
-  ErrorStream::popContext();
-  if (file->errors) {
-    std::fprintf(stderr, "racesim: %s has %d error%s\n", given.c_str(), file->errors, file->errors == 1 ? "" : "s");
-    return false;
-  }
-  return true;
-}
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -80,11 +59,11 @@ bool parseNumber(const char* text, double lo, double hi, double& out) {
 
 int guestMain(int argc, char** argv) {
   drav::registerClasses();
-  std::string sceneName = "streetcircuit", car = DRAV_RACESIM_CAR, script = DRAV_RACESIM_SCRIPT;
+  std::string sceneName = "streetcircuit", car = racesim::defaultCarScript(), script = racesim::defaultRaceScript();
   racesim::RaceWorldOptions options;
   double seconds = 60.0;
   bool hash = false, quiet = false;
-  std::string controlsPath, recordPath, replayPath;
+  std::string controlsPath, recordPath, replayPath, ghostPath;
   ControlsScript controls;
   racesim::RecordFile recorded;
   // The options that a replay takes from its file.
@@ -106,6 +85,8 @@ int guestMain(int argc, char** argv) {
       recordPath = value("a file to write");
     } else if (a == "--replay") {
       replayPath = value("a record file");
+    } else if (a == "--ghost") {
+      ghostPath = value("a ghost file to write");
     } else if (a == "--scene") {
       sceneName = value("a scene name");
     } else if (a == "--cars") {
@@ -163,6 +144,7 @@ int guestMain(int argc, char** argv) {
     options.playback = &recorded;
   }
   options.record = !recordPath.empty();
+  options.ghost = !ghostPath.empty();
   const scenebuild::Scene* scene = scenebuild::findScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "racesim: no scene %s (scenebuild --list names them)\n", sceneName.c_str());
@@ -174,7 +156,13 @@ int guestMain(int argc, char** argv) {
   // A track's script defines its light groups too: racesim draws nothing,
   // but reads them without complaint.
   LightGroupDef::describe();
-  if (!runScript(car) || !runScript(script)) return 1;
+  for (const std::string& path : {car, script}) {
+    std::string error;
+    if (!racesim::runSetUpScript(path, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!options.playback && !controlsPath.empty()) {
     std::string error;
     if (!controls.load(controlsPath.c_str(), error)) {
@@ -236,7 +224,12 @@ int guestMain(int argc, char** argv) {
       return 1;
     }
     std::size_t bytes = 0;
-    for (const racesim::RecordFile::Car& c : recorded.cars) bytes += c.stream.size();
+    for (std::size_t i = 0; i < recorded.cars.size(); ++i) {
+      bytes += recorded.cars[i].stream.size();
+      if (recorded.cars[i].stream.size() == static_cast<std::size_t>(TestCar::maxReplaySize))
+        std::fprintf(stderr, "racesim: car %zu filled its %d-byte replay stream; its replay stops where it filled\n", i,
+                     static_cast<int>(TestCar::maxReplaySize));
+    }
     std::fprintf(stderr, "racesim: %zu stream bytes recorded into %s\n", bytes, recordPath.c_str());
   }
   for (std::size_t i = 0; i < followers.size(); ++i) {
@@ -245,6 +238,16 @@ int guestMain(int argc, char** argv) {
     std::snprintf(text, sizeof text, "follower car%zu laps %d best %.3f s widest %.2f m\n", i, followers[i]->laps(),
                   static_cast<double>(followers[i]->bestLapTime()), static_cast<double>(followers[i]->widestOffLine()));
     ee::consoleOut() << text;
+  }
+  if (options.ghost) {
+    const std::vector<uint8_t> image = world.ghostFile();
+    std::ofstream file(ghostPath, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    file.close();
+    if (!file) {
+      std::fprintf(stderr, "racesim: cannot write the ghost file %s\n", ghostPath.c_str());
+      return 1;
+    }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (hash) {

@@ -1,7 +1,8 @@
 # Records a drive (the cars following the racing line) with racesim --record
 # in one process and replays it with --replay in another: both must print
 # the same state at every sync step and the same hash at the end, and no
-# replayed car may fail a check.
+# replayed car may fail a check. The ghost of car 0 recorded by each run is
+# the same file.
 set(file ${WORK}/drive.rpl)
 file(MAKE_DIRECTORY ${WORK})
 file(REMOVE ${file})
@@ -11,6 +12,7 @@ foreach(run record replay)
   else()
     set(args --replay ${file})
   endif()
+  list(APPEND args --ghost ${WORK}/${run}.gst)
   execute_process(COMMAND ${RACESIM} ${args} --quiet --hash OUTPUT_VARIABLE out ERROR_VARIABLE err
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -28,4 +30,9 @@ if(NOT count EQUAL expected)
 endif()
 if(NOT record STREQUAL replay)
   message(FATAL_ERROR "the replay parts from the recording:\nrecorded ${record}\nreplayed ${replay}")
+endif()
+file(SHA256 ${WORK}/record.gst recorded_ghost)
+file(SHA256 ${WORK}/replay.gst replayed_ghost)
+if(NOT recorded_ghost STREQUAL replayed_ghost)
+  message(FATAL_ERROR "the replay's ghost differs from the recording's")
 endif()

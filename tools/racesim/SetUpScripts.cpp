@@ -1,0 +1,44 @@
+#include "tools/racesim/SetUpScripts.h"
+
+#include <filesystem>
+
+#include "console/ee/LaunchOptions.h"
+#include "lib/config/StderrConfigFile.h"
+#include "lib/platform/IO.h"
+#include "lib/util/ErrorStream.h"
+
+namespace racesim {
+
+const char* defaultCarScript() { return DRAV_RACESIM_CAR; }
+const char* defaultRaceScript() { return DRAV_RACESIM_SCRIPT; }
+
+bool runSetUpScript(const std::string& given, std::string& error) {
+  const std::filesystem::path full = std::filesystem::absolute(given);
+  const std::string data = ee::launchOption("data");
+  const std::string directory = Psx2::IO::currentDirectory();
+  const int32_t hostMode = Psx2::IO::isHostMode();
+  ee::setLaunchOption("data", full.parent_path().string());
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  const std::string path = full.filename().string();
+  auto* file = new StderrConfigFile;  // its scopes live to the end of the run
+  bool ok = std::filesystem::is_regular_file(given) && file->open(path.c_str());
+  if (!ok) {
+    error = "cannot open the script " + given;
+  } else {
+    ErrorStream::pushContext(path.c_str());
+    file->run();
+    file->close();
+    ErrorStream::popContext();
+    if (file->errors) {
+      error = given + " has " + std::to_string(file->errors) + " error" + (file->errors == 1 ? "" : "s");
+      ok = false;
+    }
+  }
+  ee::setLaunchOption("data", data);
+  Psx2::IO::setCurrentDirectory(directory.c_str());
+  Psx2::IO::setHostMode(hostMode);
+  return ok;
+}
+
+}  // namespace racesim
