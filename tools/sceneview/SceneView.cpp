@@ -63,6 +63,8 @@
 #include "tools/sceneview/StormDemo.h"
 #include "tools/sceneview/SkidDemo.h"
 #include "tools/sceneview/TestCarsDemo.h"
+#include "tools/sceneview/ReplayDemo.h"
+#include "tools/sceneview/GhostDemo.h"
 #include "tools/sceneview/ZoneDemo.h"
 #include "tools/sceneview/GlareDemo.h"
 #include "tools/testsupport/PictureCompare.h"
@@ -377,8 +379,9 @@ std::string usage() {
          "                 [--dynamic-reflection]\n"
          "                 [--skid]\n"
          "                 [--drive CONTROLS]\n"
+         "                 [--replay RECORD-FILE] [--ghost GHOST-FILE]\n"
          "                 [--test-cars N[,cones|drop|reset|follow]] (with --world)\n"
-         "                 [--director] (with --test-cars and a director script)\n"
+         "                 [--director] (with --test-cars or --replay, and a director script)\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -503,6 +506,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       if (!value(v)) return false;
       o.viewPass = true;
       o.drive = v;
+    } else if (a == "--replay") {
+      if (!value(o.replay)) return false;
+      o.viewPass = true;
+    } else if (a == "--ghost") {
+      if (!value(o.ghost)) return false;
+      o.viewPass = true;
     } else if (a == "--textures") {
       o.textures = true;
     } else if (a == "--place") {
@@ -593,12 +602,20 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     error = "--test-cars runs the race world: it needs --world";
     return false;
   }
+  if ((!o.replay.empty() || !o.ghost.empty()) && !o.world) {
+    error = std::string(o.replay.empty() ? "--ghost" : "--replay") + " runs the race world: it needs --world";
+    return false;
+  }
+  if (!o.replay.empty() + !o.ghost.empty() + (o.testCars > 0) > 1) {
+    error = "--replay, --ghost and --test-cars each run the race world: give one of them";
+    return false;
+  }
   if (o.strip.takesCuts() && !o.director) {
     error = "--strip with cuts takes the director's cuts: it needs --director";
     return false;
   }
-  if (o.director && !o.testCars) {
-    error = "--director films test car 0: it needs --test-cars";
+  if (o.director && !o.testCars && o.replay.empty()) {
+    error = "--director films test car 0: it needs --test-cars or --replay";
     return false;
   }
   if (!o.fly.empty() && !o.world) {
@@ -622,6 +639,15 @@ int run(const Options& options) {
   std::vector<std::string> names;
   std::vector<View> views = options.views;
   std::vector<Placement> placements = options.placements;
+  if (!options.replay.empty() || !options.ghost.empty()) {
+    // racesim's set-up, before the scene is loaded as racesim loads it: the
+    // loaded objects read the scripts' settings.
+    std::string error;
+    if (!runRaceScripts(error)) {
+      ee::consoleErrPrintf("sceneview: %s: %s\n", options.replay.empty() ? "--ghost" : "--replay", error.c_str());
+      return 1;
+    }
+  }
   if (!options.scene.empty()) {
     const scenebuild::Scene* scene = scenebuild::findScene(options.scene);
     if (!scene) {
@@ -826,11 +852,27 @@ int run(const Options& options) {
       return 1;
     }
   }
+  ReplayDemo replay;
+  if (!options.replay.empty()) {
+    std::string error;
+    if (!replay.start(options.replay, ee::launchOption("data"), options.scene, error)) {
+      ee::consoleErrPrintf("sceneview: --replay: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  GhostDemo ghost;
+  if (!options.ghost.empty()) {
+    std::string error;
+    if (!ghost.start(options.ghost, ee::launchOption("data"), error)) {
+      ee::consoleErrPrintf("sceneview: --ghost: %s\n", error.c_str());
+      return 1;
+    }
+  }
   Director* director = nullptr;
   MovableBody* filmed = nullptr;
   if (options.director) {
     director = Director::instance();
-    filmed = testCars.car(0);
+    filmed = replay.active() ? replay.world().cars()[0] : testCars.car(0);
     if (ShotSequence::shotList().empty()) {
       ee::consoleErrPrintf("sceneview: --director: the scripts give the director \"director\" no shots\n");
       return 1;
@@ -900,11 +942,11 @@ int run(const Options& options) {
     if (mirror.active()) mirror.step(f);
     if (skid.active()) skid.step();
     if (drive.active() && f > 0) drive.step(frameGlobals.frameTime);
-    if (testCars.active()) {
-      // The cars' touches of light-group triggers count for this frame.
-      if (world) host.physicsStep();
-      testCars.step(f);
-    }
+    // The cars' touches of light-group triggers count for this frame.
+    if ((testCars.active() || replay.active() || ghost.active()) && world) host.physicsStep();
+    if (testCars.active()) testCars.step(f);
+    if (replay.active()) replay.step();
+    if (ghost.active()) ghost.step();
     if (director && filmed) {
       const DirectorFrame shot = filmWithDirector(*director, viewer.orbitCamera, *filmed);
       if (shot.placed && (shot.changed || !filmedBefore)) {
@@ -976,7 +1018,9 @@ int run(const Options& options) {
   viewer.topCamera.init(viewer.controller1);
   // The flight and the inspection steer the viewer's orbit camera, placed
   // where the first view's camera stands, with its field of view.
-  if ((flyLine || options.inspect || director) && cameras[0]) {
+  // The replay and the ghost are chased by it unless the director films.
+  const bool chase = (replay.active() || ghost.active()) && !director;
+  if ((flyLine || options.inspect || director || chase) && cameras[0]) {
     Camera& from = *cameras[0];
     OrbitCamera& orbit = viewer.orbitCamera;
     orbit.setAspectRatio(from.getAspectRatio());
@@ -986,6 +1030,10 @@ int run(const Options& options) {
     OrbitCamera::anglesOf(from.getDirection(), heading, pitch);
     orbit.setFromEye(from.getPosition(), heading, pitch, from.fov);
     cameras[0] = &orbit;
+  }
+  if (chase) {
+    replay.setCamera(&viewer.orbitCamera);
+    ghost.setCamera(&viewer.orbitCamera);
   }
   if (flyLine) {
     // Racing lines run against the driving direction: the flight follows the cars.
