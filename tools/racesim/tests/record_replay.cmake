@@ -2,7 +2,8 @@
 # in one process and replays it with --replay in another: both must print
 # the same state at every sync step and the same hash at the end, and no
 # replayed car may fail a check. The ghost of car 0 recorded by each run is
-# the same file.
+# the same file. The final hash and the ghost file's digest are the golden
+# ones of the build kind (GOLDEN: normal or sanitizer; -O1 may differ).
 set(file ${WORK}/drive.rpl)
 file(MAKE_DIRECTORY ${WORK})
 file(REMOVE ${file})
@@ -35,4 +36,20 @@ file(SHA256 ${WORK}/record.gst recorded_ghost)
 file(SHA256 ${WORK}/replay.gst replayed_ghost)
 if(NOT recorded_ghost STREQUAL replayed_ghost)
   message(FATAL_ERROR "the replay's ghost differs from the recording's")
+endif()
+if(SANITIZE)
+  set(kind sanitize)
+else()
+  set(kind normal)
+endif()
+file(STRINGS ${GOLDEN} lines REGEX "^${kind} ")
+string(REGEX REPLACE "^${kind} " "" golden "${lines}")
+list(GET record -1 final)
+if(NOT final STREQUAL "hash ${golden}")
+  message(FATAL_ERROR "the ${kind} build's recorded drive ends in ${final}, the golden one ${golden}")
+endif()
+file(STRINGS ${GOLDEN} lines REGEX "^ghost ")
+string(REGEX REPLACE "^ghost " "" golden "${lines}")
+if(NOT recorded_ghost STREQUAL golden)
+  message(FATAL_ERROR "the ghost's digest is ${recorded_ghost}, the golden one ${golden}")
 endif()
