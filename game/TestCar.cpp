@@ -155,10 +155,8 @@ void TestCar::step() {
     else if (driver_ && !stopped_)
       driver_(controls_, sim_, SimData::raceTime);
     if (mode_ == Mode::kRecord && !stopped_) record(now);
-    if (controls_.reset) {
-      MovableBody::reset(2);
-      sim_.reset();
-    }
+    // A reset request puts the car back home at rest.
+    if (controls_.reset) reset(2);
     if (driver_ || playing || stopped_) controls_.apply(sim_, humanInput_ ? 1 : 0);
     sim_.step(humanDriven_ ? 1 : 0, movable);
   }

@@ -2,6 +2,7 @@
 // simulation: the same path step for step; a failed check or an END stops it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "console/ee/Console.h"
 #include "game/TestCar.h"
 #include "game/tests/RaceWorldFixture.h"
+#include "lib/carsim/AnalyticGround.h"
 #include "lib/carsim/SimData.h"
 
 namespace racetest {
@@ -19,23 +21,25 @@ class TestCarReplayTest : public RaceWorldTest {
  protected:
   void SetUp() override {
     RaceWorldTest::SetUp();
-    flatWorld();
     SimData::activeCarCount = 1;
     node_ = new Sceno::Movable();
     node_->enabled = 1;
     car_.reset(new TestCar(0, true));
     ee::ConsoleCapture quiet;
-    car_->init("testCar", node_, {2, 0.6f, 1}, {-10, 1.2f, 0}, Math::Matrix4::identity);
-    // Round and round in the cell: pedals and steering that change now and
-    // then, a shift and a reverse request on the way.
+    car_->init("testCar", node_, {2, 0.6f, 1}, {-10, 1.25f, 0}, Math::Matrix4::identity);
+    // The wheels on a plane; no world.
+    car_->sim().ground = &plane_;
+    // Pedals and steering that change now and then, shift requests, a
+    // reset and a reverse request on the way; taken as a pad's.
     car_->setDriver(
         [](CarControls& c, CarSim&, float) {
           const int32_t s = SimData::stepCounter;
-          c.throttle = s < 500 ? 0.4f : 0.25f;
+          c.throttle = s < 500 ? 0.9f : 0.6f;
           c.brake = s >= 900 && s < 960 ? 0.5f : 0.0f;
-          c.steering = s < 100 ? 0.0f : s < 800 ? 0.8f : -0.6f + static_cast<float>(s % 7) * 0.01f;
+          c.steering = s < 100 ? 0.0f : s < 800 ? 0.5f : -0.4f + static_cast<float>(s % 7) * 0.01f;
           c.handbrake = s >= 1000 && s < 1010 ? 1.0f : 0.0f;
-          c.shift = s == 300 ? 1 : 0;
+          c.shift = s == 60 || s == 1160 ? 1 : 0;
+          c.reset = s == 650;
           c.reverse = s >= 1100 && s < 1150;
         },
         true);
@@ -60,13 +64,16 @@ class TestCarReplayTest : public RaceWorldTest {
     return path;
   }
 
+  AnalyticGround plane_{AnalyticGround::kPlane};
   std::unique_ptr<TestCar> car_;
   Sceno::Movable* node_ = nullptr;
 };
 
 TEST_F(TestCarReplayTest, APlaybackDrivesTheRecordedPath) {
   const std::vector<Vector3> recorded = drive(1300, [&] { car_->startRecording(); });
-  ASSERT_GT((recorded.back() - recorded.front()).length(), 5.0f) << "the car drove";
+  float farthest = 0.0f;
+  for (const Vector3& p : recorded) farthest = std::max(farthest, (p - recorded.front()).length());
+  ASSERT_GT(farthest, 5.0f) << "the car drove";
   const Replay& r = car_->replay();
   ASSERT_GT(r.size(), 0);
   EXPECT_EQ(r.bytes()[0], Replay::START);
