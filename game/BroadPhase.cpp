@@ -17,9 +17,11 @@ rt::vector<BodyPair>& overlappingPairs() {
   return pairs;
 }
 
-// Whether a sorts before b: by value, equal values by owner address.
+// Whether a sorts before b: by value, equal values by the owners' serials
+// (never by address: the order of the pairs found must not depend on where
+// the bodies were allocated).
 bool before(const SweepEndpoint& a, const SweepEndpoint& b) {
-  return a.value < b.value || (a.value == b.value && a.owner < b.owner);
+  return a.value < b.value || (a.value == b.value && a.owner->getSerial() < b.owner->getSerial());
 }
 
 void unlink(SweepEndpoint& e, SweepEndpoint*& head) {

@@ -26,21 +26,26 @@ State& state() {
   return *s;
 }
 
-// Sorted by address, no duplicates: the registries' order.
+// The registries' order: by serial (the order the bodies were made in),
+// never by address, so that the bodies step in the same order wherever they
+// were allocated. No duplicates.
+bool bySerial(const MovableBody* a, const MovableBody* b) { return a->getSerial() < b->getSerial(); }
+
 void insertSorted(rt::vector<MovableBody*>& list, MovableBody* body) {
-  auto it = std::lower_bound(list.begin(), list.end(), body, std::less<MovableBody*>());
+  auto it = std::lower_bound(list.begin(), list.end(), body, bySerial);
   if (it == list.end() || *it != body) list.insert(it, body);
 }
 
 bool eraseSorted(rt::vector<MovableBody*>& list, MovableBody* body) {
-  auto it = std::lower_bound(list.begin(), list.end(), body, std::less<MovableBody*>());
+  auto it = std::lower_bound(list.begin(), list.end(), body, bySerial);
   if (it == list.end() || *it != body) return false;
   list.erase(it);
   return true;
 }
 
 bool containsSorted(const rt::vector<MovableBody*>& list, MovableBody* body) {
-  return std::binary_search(list.begin(), list.end(), body, std::less<MovableBody*>());
+  auto it = std::lower_bound(list.begin(), list.end(), body, bySerial);
+  return it != list.end() && *it == body;
 }
 
 bool liesFlat(const MovableBody* body) {

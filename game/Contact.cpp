@@ -67,7 +67,7 @@ void orderPair(MovableBody*& a, MovableBody*& b) {
     b = q;
   } else {
     const float mp = rigidMass(p), mq = rigidMass(q);
-    const bool pFirst = mp > mq || (mp == mq && p < q);
+    const bool pFirst = mp > mq || (mp == mq && p->getSerial() < q->getSerial());
     a = pFirst ? p : q;
     b = pFirst ? q : p;
   }

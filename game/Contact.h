@@ -49,7 +49,7 @@ constexpr float kFrictionSpeedLimit = 50.0f;
 constexpr float kBlockingCosine = 0.8f;
 
 // The pair's contact, when the boxes overlap and one of them is awake:
-// (A, B) by animation, then mass, then address.
+// (A, B) by animation, then mass, then serial (never by address).
 bool findPairContact(MovableBody* p, MovableBody* q, Contact& contact);
 // The order of a pair: A is pushed along the normal.
 void orderPair(MovableBody*& a, MovableBody*& b);

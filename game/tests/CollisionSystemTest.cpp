@@ -19,7 +19,8 @@ TEST_F(CollisionSystemTest, RegistriesAreSortedSetsAndMovingFollowsSleep) {
   for (MovableBody* m : {static_cast<MovableBody*>(b), static_cast<MovableBody*>(a), static_cast<MovableBody*>(b)})
     CollisionSystem::addBody(m);
   EXPECT_EQ(CollisionSystem::bodies().size(), 2u);
-  EXPECT_TRUE(std::is_sorted(CollisionSystem::bodies().begin(), CollisionSystem::bodies().end()));
+  EXPECT_TRUE(std::is_sorted(CollisionSystem::bodies().begin(), CollisionSystem::bodies().end(),
+                             [](const MovableBody* x, const MovableBody* y) { return x->getSerial() < y->getSerial(); }));
   EXPECT_EQ(CollisionSystem::animatedBodies().size(), 1u);
   // Twice awake is one entry, twice asleep removes it once.
   a->setSleeping(false);
@@ -33,6 +34,32 @@ TEST_F(CollisionSystemTest, RegistriesAreSortedSetsAndMovingFollowsSleep) {
   CollisionSystem::removeBody(a);
   EXPECT_FALSE(CollisionSystem::hasBody(a));
   EXPECT_TRUE(CollisionSystem::hasBody(b));
+}
+
+// Two equal boxes made where the second one lies at the lower address: the
+// registries, the step order and a contact's bodies follow the order they
+// were made in, wherever they were allocated.
+TEST_F(CollisionSystemTest, OrdersFollowTheBodiesSerialsNotTheirAddresses) {
+  alignas(BoxBody) unsigned char room[2][sizeof(BoxBody)];
+  BoxBody* first = ::new (room[1]) BoxBody({0.5f, 0.5f, 0.5f}, 10, {0, 0.5f, 0});
+  BoxBody* second = ::new (room[0]) BoxBody({0.5f, 0.5f, 0.5f}, 10, {0.9f, 0.5f, 0});
+  ASSERT_LT(static_cast<void*>(second), static_cast<void*>(first));
+  for (BoxBody* b : {second, first}) {
+    CollisionSystem::addBody(b);
+    b->setSleeping(false);
+    b->updateBroadPhase();
+  }
+  EXPECT_EQ(CollisionSystem::bodies(), (rt::vector<MovableBody*>{first, second}));
+  EXPECT_EQ(CollisionSystem::movingBodies(), (rt::vector<MovableBody*>{first, second}));
+  for (auto [p, q] : {std::pair<MovableBody*, MovableBody*>{first, second}, {second, first}}) {
+    Contact c;
+    ASSERT_TRUE(Contacts::findPairContact(p, q, c));
+    EXPECT_EQ(c.bodyA, first);
+    EXPECT_EQ(c.bodyB, second);
+  }
+  CollisionSystem::clearAll();
+  second->~BoxBody();
+  first->~BoxBody();
 }
 
 TEST_F(CollisionSystemTest, TheSleepRuleAtItsBoundaries) {
