@@ -78,4 +78,9 @@ void ReplayDemo::step() {
   if (camera_ && !world_->cars().empty()) chase_.follow(*camera_, *world_->cars()[0]);
 }
 
+MovableBody* ReplayDemo::car(int i) const {
+  if (!world_ || i < 0 || i >= static_cast<int>(world_->cars().size())) return nullptr;
+  return world_->cars()[static_cast<std::size_t>(i)];
+}
+
 }  // namespace sceneview

@@ -10,6 +10,7 @@
 #include "lib/math/Vector3.h"
 #include "tools/racesim/RecordFile.h"
 
+class MovableBody;
 class OrbitCamera;
 class TestCar;
 
@@ -49,8 +50,8 @@ class ReplayDemo {
   void setCamera(OrbitCamera* camera) { camera_ = camera; }
   // One frame of physics steps, the cars placed, the camera following.
   void step();
-  const racesim::RaceWorld& world() const { return *world_; }
-  int32_t recordedFrames() const { return file_.frames; }
+  // Car i of the replay, or null.
+  MovableBody* car(int i) const;
 
  private:
   racesim::RecordFile file_;

@@ -872,7 +872,7 @@ int run(const Options& options) {
   MovableBody* filmed = nullptr;
   if (options.director) {
     director = Director::instance();
-    filmed = replay.active() ? replay.world().cars()[0] : testCars.car(0);
+    filmed = replay.active() ? replay.car(0) : testCars.car(0);
     if (ShotSequence::shotList().empty()) {
       ee::consoleErrPrintf("sceneview: --director: the scripts give the director \"director\" no shots\n");
       return 1;
