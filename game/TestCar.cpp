@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/Contact.h"
 #include "console/ee/Console.h"
@@ -17,15 +18,13 @@ rt::vector<TestCar*>& carList() {
 
 }  // namespace
 
-int32_t TestCar::maxReplaySize = 100000;
-int32_t TestCar::ghostBufferSize = 300000;
 
 TestCar::TestCar(int index, bool humanDriven)
     : phase_(index, 1, humanDriven ? 1 : 0),
       sim_(&phase_, &body_),
       humanDriven_(humanDriven),
       index_(index),
-      replay_(maxReplaySize) {
+      replay_(CarConfig::maxReplaySize) {
   carList().push_back(this);
 }
 

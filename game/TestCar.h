@@ -7,10 +7,10 @@
 // suspension, tyres, integration) after its driver's controls; without a
 // driver the controls stay at rest and the car rolls on its wheels.
 //
-// Each car owns a replay stream. Recording, every step writes the control
-// record's changes (and every 600th step a check of the car's place); in
-// playback the stream's events due by the step set the control record in
-// place of a driver. A failed check or an END stops the car: brake on, the
+// Each car owns a replay stream of CarConfig::maxReplaySize bytes.
+// Recording, every step writes the control record's changes (and every
+// 600th step a check of the car's place); in playback the stream's events
+// due by the step set the control record in place of a driver. A failed check or an END stops the car: brake on, the
 // rest at rest, nothing more read.
 #pragma once
 
@@ -50,10 +50,6 @@ class TestCar : public MovableBody {
   bool humanInput() const { return humanInput_; }
 
   enum class Mode { kDrive, kRecord, kPlay };
-  // The stream's size in bytes, for every car made after it is set.
-  static int32_t maxReplaySize;
-  // A ghost buffer's size in bytes.
-  static int32_t ghostBufferSize;
   // Clears the stream, adds START at step 0 and clears the control record
   // and its copy; then records each step.
   void startRecording();

@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "game/AnimTriggers.h"
+#include "game/CarConfig.h"
 #include "game/Clutter.h"
 #include "game/CollisionSystem.h"
 #include "game/PhysicsManager.h"
@@ -144,7 +145,7 @@ void RaceWorld::start() {
   for (TestCar* car : cars_) car->getRigidBody()->setVelocity(Math::Vector3(options_.launchSpeed, 0.0f, 0.0f));
   CollisionSystem::sleepDistantBodies();
   if (options_.ghost && !cars_.empty()) {
-    ghostBuffer_.allocate(TestCar::ghostBufferSize);
+    ghostBuffer_.allocate(CarConfig::ghostBufferSize);
     Ghost::initRecorder(ghostRecorder_, &ghostBuffer_, 1, 60);
     Ghost::resetRecorder(ghostRecorder_);
     ghostStart_ = SimData::simTime;

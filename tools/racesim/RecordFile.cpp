@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/TestCar.h"
+#include "game/CarConfig.h"
 
 namespace racesim {
 
@@ -129,9 +129,9 @@ bool RecordFile::parse(const std::vector<uint8_t>& bytes, std::string& fault) {
       fault = "ends inside car " + std::to_string(i) + "'s header";
       return false;
     }
-    if (size < 0 || size > TestCar::maxReplaySize) {
+    if (size < 0 || size > CarConfig::maxReplaySize) {
       fault = "gives car " + std::to_string(i) + " a stream of " + std::to_string(size) + " bytes (at most " +
-              std::to_string(TestCar::maxReplaySize) + ")";
+              std::to_string(CarConfig::maxReplaySize) + ")";
       return false;
     }
     if (!r.take(static_cast<std::size_t>(size), p)) {

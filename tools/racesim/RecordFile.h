@@ -5,7 +5,7 @@
 // at most 64, then the bytes); int32 car count (1 to 20), int32 frames run,
 // float launch speed, float metres ahead; then per car int32 flags (1: a
 // driver filled its controls, 2: taken as a pad's), int32 stream length (at
-// most TestCar::maxReplaySize) and the stream's bytes. Nothing follows.
+// most CarConfig::maxReplaySize) and the stream's bytes. Nothing follows.
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
 #include "console/vu/VectorUnit.h"
-#include "game/TestCar.h"
+#include "game/CarConfig.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/Vu0Program.h"
@@ -226,9 +226,9 @@ int guestMain(int argc, char** argv) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < recorded.cars.size(); ++i) {
       bytes += recorded.cars[i].stream.size();
-      if (recorded.cars[i].stream.size() == static_cast<std::size_t>(TestCar::maxReplaySize))
+      if (recorded.cars[i].stream.size() == static_cast<std::size_t>(CarConfig::maxReplaySize))
         std::fprintf(stderr, "racesim: car %zu filled its %d-byte replay stream; its replay stops where it filled\n", i,
-                     static_cast<int>(TestCar::maxReplaySize));
+                     static_cast<int>(CarConfig::maxReplaySize));
     }
     std::fprintf(stderr, "racesim: %zu stream bytes recorded into %s\n", bytes, recordPath.c_str());
   }

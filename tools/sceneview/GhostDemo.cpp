@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "game/CarConfig.h"
 #include "game/TestCar.h"
 #include "lib/Lumo/Base.h"
 #include "lib/carsim/SimData.h"
@@ -25,7 +26,7 @@ bool GhostDemo::start(const std::string& given, const std::string& hostData, std
   }
   std::ifstream in(path_, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  buffer_.allocate(TestCar::ghostBufferSize);
+  buffer_.allocate(CarConfig::ghostBufferSize);
   std::string fault;
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX) ||
       !buffer_.takeFile(bytes.data(), static_cast<int32_t>(bytes.size()), fault)) {
