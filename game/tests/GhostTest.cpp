@@ -165,6 +165,7 @@ TEST_F(GhostTest, CutOrDamagedSamplesEndThePlaybackInsideTheBuffer) {
       {"a flag the recorder never writes", 38, 30, 0x41, 0.5f, 1},
       {"the last sample claiming an absolute position past the end", 38, 30, 0x81, 0.5f, 1},
       {"a used count beyond the capacity", 100000, -1, 0, 1.0f, 0},
+      {"nothing recorded", 0, -1, 0, 0.0f, 0},
   };
   const Bytes saved(buffer_.data, buffer_.data + buffer_.used);
   for (const Damage& d : cases) {
@@ -179,6 +180,9 @@ TEST_F(GhostTest, CutOrDamagedSamplesEndThePlaybackInsideTheBuffer) {
     int32_t step = 1, result = 1;
     while (result && step < 1000) result = Ghost::play(player, pose, step++, nullptr);
     EXPECT_EQ(result, 0);
+    if (d.used == 0) {
+      EXPECT_EQ(step, 2) << "the first call finds nothing to play";
+    }
     EXPECT_EQ(pose.position.x, d.lastX);
     EXPECT_EQ(player.damaged, d.damaged);
     EXPECT_LE(player.cursor, buffer_.data + std::min(d.used, buffer_.capacity));
