@@ -381,7 +381,7 @@ std::string usage() {
          "                 [--drive CONTROLS]\n"
          "                 [--replay RECORD-FILE] [--ghost GHOST-FILE]\n"
          "                 [--test-cars N[,cones|drop|reset|follow]] (with --world)\n"
-         "                 [--director] (with --test-cars or --replay, and a director script)\n"
+         "                 [--director] (with --test-cars and a director script; a replay takes it when scripted)\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -610,8 +610,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     error = "--replay, --ghost and --test-cars each run the race world: give one of them";
     return false;
   }
-  if (o.strip.takesCuts() && !o.director) {
-    error = "--strip with cuts takes the director's cuts: it needs --director";
+  if (o.strip.takesCuts() && !o.director && o.replay.empty()) {
+    error = "--strip with cuts takes the director's cuts: it needs --director or --replay";
     return false;
   }
   if (o.director && !o.testCars && o.replay.empty()) {
@@ -870,12 +870,16 @@ int run(const Options& options) {
   }
   Director* director = nullptr;
   MovableBody* filmed = nullptr;
-  if (options.director) {
+  // A replay is filmed by the director whenever the scripts give it shots.
+  if (options.director || replay.active()) {
     director = Director::instance();
     filmed = replay.active() ? replay.car(0) : testCars.car(0);
     if (ShotSequence::shotList().empty()) {
-      ee::consoleErrPrintf("sceneview: --director: the scripts give the director \"director\" no shots\n");
-      return 1;
+      if (options.director) {
+        ee::consoleErrPrintf("sceneview: --director: the scripts give the director \"director\" no shots\n");
+        return 1;
+      }
+      director = nullptr;
     }
   }
   ParticleDemo particles;

@@ -116,9 +116,10 @@ struct Options {
   bool skid = false;
   // A controls file: a car simulation drives the scene's car (DriveDemo).
   std::string drive;
-  // The director of the scripts films test car 0 (of --test-cars or
-  // --replay) through the first view (DirectorFilm.h); each cut is a line on
-  // stdout and, with a strip of cuts, a picture.
+  // The director of the scripts films test car 0 (of --test-cars, or of
+  // --replay, which takes it whenever the scripts give it shots) through the
+  // first view (DirectorFilm.h); each cut is a line on stdout and, with a
+  // strip of cuts, a picture.
   bool director = false;
   // A record file of racesim: the test cars replay it (ReplayDemo).
   std::string replay;
