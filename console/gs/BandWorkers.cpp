@@ -1,11 +1,11 @@
 #include "console/gs/BandWorkers.h"
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -15,24 +15,25 @@
 namespace gs {
 namespace {
 
-// Records gathered before they are published to the bands, and published
-// before sleeping bands are woken (a wake-up costs about as much as drawing a
-// few small triangles).
+// Records gathered before they are published to the bands, and gathered for
+// a sleeping band before it is woken (a wake-up costs about as much as drawing
+// a few small triangles).
 constexpr uint64_t kBatch = 16;
-constexpr uint64_t kWakeMark = 256;
+constexpr uint32_t kWakeMark = 256;
 // Bands a woken band wakes in turn.
 constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
-// Checks of a shared count before a thread sleeps on it: a band spins the
-// longer while the submitter gathers a batch, which it publishes soon.
+// Checks of a shared count before the submitter sleeps on it.
 constexpr int kSpins = 4000;
-constexpr int kIdleSpins = 64;
-// A band done before the others spins on while they draw (the submitter
-// publishes again once they are done), up to this many checks in all,
-// yielding now and then: waking a sleeping band costs its waker about 10 us
-// and the band 20-30 us more before it runs.
-constexpr int kBusySpins = 2000;
+// A band out of work spins for at most half the time it drew since it last
+// ran out (up to kMaxSpin), then sleeps: after its part of a layer over the
+// screen the next layer comes soon, and waking a sleeping band costs its
+// waker about 10 us and the band 20-30 us more before it runs; after a few
+// small records it would spin for longer than it drew. The clock only paces
+// the spinning: what is drawn does not depend on it.
+constexpr std::chrono::nanoseconds kMaxSpin{200000};
+constexpr int kMinSpins = 16;
 // Room a full ring waits for.
 constexpr uint64_t kRoom(uint32_t capacity) { return capacity >= 64 ? capacity / 8 : 1; }
 
@@ -118,22 +119,24 @@ bool BandWorkers::take(Band& band) {
 // wakes the worker.
 void BandWorkers::release(Band& band) {
   band.held.store(false, std::memory_order_seq_cst);
-  if (band.asleep.load(std::memory_order_seq_cst) &&
-      band.done.load(std::memory_order_relaxed) < published_.load(std::memory_order_seq_cst)) {
-    band.wake.fetch_add(1, std::memory_order_seq_cst);
-    futexWake(band.wake);
-  }
+  if (band.asleep.load(std::memory_order_seq_cst) && hasWork(band)) wake(band);
+}
+
+void BandWorkers::wake(Band& band) {
+  band.wake.fetch_add(1, std::memory_order_seq_cst);
+  futexWake(band.wake);
+}
+
+bool BandWorkers::hasWork(const Band& band) const {
+  return band.done.load(std::memory_order_seq_cst) < band.needed.load(std::memory_order_seq_cst);
 }
 
 void BandWorkers::wakeBands(int from, int count) {
-  uint64_t published = published_.load(std::memory_order_seq_cst);
   for (int k = 1; k <= bands_ && count > 0; ++k) {
     Band& b = band_[(from + k) % bands_];
-    if (!b.asleep.load(std::memory_order_seq_cst) || b.held.load(std::memory_order_relaxed) ||
-        b.done.load(std::memory_order_relaxed) >= published)
+    if (!b.asleep.load(std::memory_order_seq_cst) || b.held.load(std::memory_order_relaxed) || !hasWork(b))
       continue;
-    b.wake.fetch_add(1, std::memory_order_seq_cst);
-    futexWake(b.wake);
+    wake(b);
     --count;
   }
 }
@@ -141,49 +144,62 @@ void BandWorkers::wakeBands(int from, int count) {
 bool BandWorkers::drawUntil(Band& band, uint64_t end) {
   uint64_t next = band.done.load(std::memory_order_relaxed);
   if (next >= end) return false;
+  // Published with `end` or later: the records from `needed` to `end` have no
+  // rows in the band.
+  uint64_t needed = band.needed.load(std::memory_order_seq_cst);
+  if (needed <= next) {
+    band.done.store(end, std::memory_order_seq_cst);
+    passed(next, end);
+    return false;
+  }
   uint64_t pixels = band.pixels.load(std::memory_order_relaxed);
+  uint64_t last = needed < end ? needed : end;
   while (next < end) {
     // Progress is told in steps, so that a submitter waiting for room in the
     // ring goes on before the whole run is drawn.
-    uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
+    uint64_t stop = last - next > kProgressStep ? next + kProgressStep : last;
     uint64_t from = next;
-    for (; next < stop; ++next) pixels += draw_(context_, next, end, band.index, bands_);
+    for (; next < stop; ++next) pixels += draw_(context_, next, last, band.index, bands_);
+    if (next == last) next = end;
     band.pixels.store(pixels, std::memory_order_relaxed);
     band.done.store(next, std::memory_order_seq_cst);
-    // A sleeping submitter is woken by each band as it passes what it waits for.
-    uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
-    if (awaited != 0 && from < awaited && next >= awaited) {
-      progress_.fetch_add(1, std::memory_order_seq_cst);
-      futexWake(progress_);
-    }
+    passed(from, next);
   }
   return true;
 }
 
+// A sleeping submitter is woken by each band as it passes what it waits for.
+void BandWorkers::passed(uint64_t from, uint64_t to) {
+  uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
+  if (awaited != 0 && from < awaited && to >= awaited) {
+    progress_.fetch_add(1, std::memory_order_seq_cst);
+    futexWake(progress_);
+  }
+}
+
 void BandWorkers::loop(Band& band) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration drawing{0};  // spent drawing since the band last ran out of work
   for (;;) {
     if (take(band)) {
+      Clock::time_point start = Clock::now();
       bool drew = drawUntil(band, published_.load(std::memory_order_acquire));
+      if (drew) drawing += Clock::now() - start;
       release(band);
       if (drew) continue;
     }
     if (quit_.load(std::memory_order_acquire)) return;
-    // Nothing to draw, or the submitter draws the band: spin a while for the
-    // next batch (on while other bands draw, and a while after), then sleep
-    // until a publish (or a release) wakes the band.
-    auto idle = [&] {
-      return band.held.load(std::memory_order_seq_cst) ||
-             band.done.load(std::memory_order_seq_cst) >= published_.load(std::memory_order_seq_cst);
-    };
-    int spins = pending_.load(std::memory_order_relaxed) ? kSpins : kIdleSpins;
+    // Nothing to draw, or the submitter draws the band: spin a while for
+    // more, then sleep until a publish (or a release) wakes the band.
+    auto idle = [&] { return band.held.load(std::memory_order_seq_cst) || !hasWork(band); };
+    Clock::duration budget = std::min<Clock::duration>(drawing / 2, kMaxSpin);
+    drawing = Clock::duration{0};
     bool more = false;
-    for (int i = 0; i < spins && !more; ++i) {
+    Clock::time_point until = Clock::now() + budget;
+    for (int i = 0; !more; ++i) {
       relax();
       more = !idle();
-      if (!more && (i & 15) == 15 && i < kBusySpins && othersDrawing(band)) {
-        spins = std::max(spins, i + 1 + kIdleSpins);
-        sched_yield();  // lets a band descheduled here go on, on a loaded machine
-      }
+      if (i >= kMinSpins && (i & 7) == 7 && Clock::now() >= until) break;
     }
     if (more) continue;
     uint32_t seen = band.wake.load(std::memory_order_seq_cst);
@@ -195,22 +211,29 @@ void BandWorkers::loop(Band& band) {
   }
 }
 
-void BandWorkers::publish(bool wake) {
+void BandWorkers::publish(bool wakeAll) {
   publishedAt_ = submitted_;
   streamFence();
+  for (uint64_t m = changed_; m; m &= m - 1) {
+    int i = __builtin_ctzll(m);
+    band_[i].needed.store(last_[i], std::memory_order_seq_cst);
+  }
+  changed_ = 0;
   published_.store(submitted_, std::memory_order_seq_cst);
-  pending_.store(false, std::memory_order_relaxed);
-  if (!wake && submitted_ - wokenAt_ < kWakeMark) return;
-  wokenAt_ = submitted_;
-  // Woken at once when something waits; else one band, which wakes the next.
-  wakeBands(-1, wake ? bands_ : 1);
-}
-
-bool BandWorkers::othersDrawing(const Band& band) {
-  uint64_t published = published_.load(std::memory_order_seq_cst);
-  for (int i = 0; i < bands_; ++i)
-    if (i != band.index && band_[i].done.load(std::memory_order_relaxed) < published) return true;
-  return false;
+  if (wakeAll) {
+    // Every band with work, at once, when something waits.
+    wokenAt_ = submitted_;
+    for (int i = 0; i < bands_; ++i) gathered_[i] = 0;
+    wakeBands(-1, bands_);
+    return;
+  }
+  // A band that has gathered enough: one woken wakes the next.
+  for (int i = 0; i < bands_; ++i) {
+    if (gathered_[i] < kWakeMark) continue;
+    gathered_[i] = 0;
+    Band& b = band_[i];
+    if (b.asleep.load(std::memory_order_seq_cst) && !b.held.load(std::memory_order_relaxed)) wake(b);
+  }
 }
 
 uint64_t BandWorkers::leastDone() {
@@ -230,10 +253,15 @@ uint64_t BandWorkers::reserve() {
   return n;
 }
 
-void BandWorkers::submit(bool urgent) {
+void BandWorkers::submit(bool urgent, uint64_t bandMask) {
   ++submitted_;
+  changed_ |= bandMask;
+  for (uint64_t m = bandMask; m; m &= m - 1) {
+    int i = __builtin_ctzll(m);
+    last_[i] = submitted_;
+    ++gathered_[i];
+  }
   if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish(urgent);
-  else if (submitted_ - publishedAt_ == 1) pending_.store(true, std::memory_order_relaxed);
 }
 
 void BandWorkers::flush() {

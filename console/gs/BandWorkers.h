@@ -2,10 +2,15 @@
 // scanlines and takes every record of the queue in order, drawing the part of
 // it that falls in its band, so that each band's pixels see the records in the
 // order they were queued. Records sit in a ring that the submitting thread
-// fills; the workers learn of new ones from a published count. A band that
-// sleeps is woken when enough records for it gather (or something waits for
-// them), and a band woken wakes the next: the submitter seldom pays for a
-// wake-up. A band is drawn by whoever holds it:
+// fills; the workers learn of new ones from a published count, and each band
+// of the last published record it has rows in: a band passes over the records
+// after that one without looking at them. A band that runs out of work spins
+// for at most half as long as it drew (long after a layer over the screen,
+// whose next one comes soon; hardly at all after a few small records), then
+// sleeps; a sleeping band is woken when enough records
+// for it gather (or something waits for them), and a band woken wakes the
+// next that has work: the submitter seldom pays for a wake-up, and a band
+// with nothing to draw is never woken. A band is drawn by whoever holds it:
 // its worker, or the submitting thread, which draws the bands that are behind
 // while it waits for them. The threads never allocate: their state is host
 // memory taken on the submitting thread.
@@ -34,10 +39,11 @@ class BandWorkers {
   // The index of the next record, whose slot (index % capacity) the caller may
   // then fill: waits until every band is done with the slot's last record.
   uint64_t reserve();
-  // Hands the reserved record to the bands: they see records a batch at a
-  // time, or at once when `urgent` (a large primitive). The record may be
-  // written with streaming stores.
-  void submit(bool urgent);
+  // Hands the reserved record to the bands whose bits `bandMask` sets (the
+  // others pass over it): they see records a batch at a time, or at once when
+  // `urgent` (a large primitive). The record may be written with streaming
+  // stores.
+  void submit(bool urgent, uint64_t bandMask);
   // Hands everything submitted to the bands.
   void flush();
   // Waits until every band has drawn every record before `end` (flushing
@@ -58,6 +64,9 @@ class BandWorkers {
   struct alignas(64) Band {
     std::atomic<uint64_t> done{0};    // records before this one are drawn
     std::atomic<uint64_t> pixels{0};  // written by the band's holder only
+    // Published records after the last one with rows in the band (written
+    // before the count that publishes them).
+    std::atomic<uint64_t> needed{0};
     std::atomic<bool> held{false};    // a thread draws the band
     std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
     std::atomic<uint32_t> wake{0};    // futex word, bumped to wake the worker
@@ -70,17 +79,21 @@ class BandWorkers {
   void loop(Band& band);
   bool take(Band& band);
   void release(Band& band);
-  // Draws the band's records before `end` (it is held); false when there were none.
+  // Draws the band's records before `end` (it is held), passing over those
+  // after the last it has rows in; false when there were none.
   bool drawUntil(Band& band, uint64_t end);
+  // Wakes a submitter waiting for a record from `from` to `to`.
+  void passed(uint64_t from, uint64_t to);
+  // Whether the band has published records with rows in it left to draw.
+  bool hasWork(const Band& band) const;
   bool helpUntil(uint64_t end);
   // Publishes what is submitted; wakes sleeping bands when `wake` or when
   // enough records have gathered since the last wake-up.
-  void publish(bool wake);
+  void publish(bool wakeAll);
   // Wakes up to `count` sleeping bands that have records to draw, looking
   // from the band after `from`.
   void wakeBands(int from, int count);
-  // Whether a band other than `band` has published records left to draw.
-  bool othersDrawing(const Band& band);
+  void wake(Band& band);
   uint64_t leastDone();
 
   int bands_ = 1;
@@ -92,7 +105,6 @@ class BandWorkers {
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};
   std::atomic<bool> quit_{false};
-  std::atomic<bool> pending_{false};  // records are submitted but not yet published
   alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
 
@@ -100,6 +112,11 @@ class BandWorkers {
   alignas(64) uint64_t submitted_ = 0;
   uint64_t publishedAt_ = 0;
   uint64_t wokenAt_ = 0;  // published when sleeping bands were last woken
+  // Per band: the record after the last submitted with rows in it, and the
+  // records with rows in it submitted since the band was last seen awake.
+  uint64_t last_[64] = {};
+  uint32_t gathered_[64] = {};
+  uint64_t changed_ = 0;  // bands whose last_ is not yet published
   bool held_ = false;
   uint64_t leastDone_ = 0;  // a lower bound of every band's done count
 };

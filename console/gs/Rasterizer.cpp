@@ -604,7 +604,7 @@ void Rasterizer::run(Job& j) {
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
   queueRecord(&ring_[slot], current_, toSetUp ? kSetUpBytes : sizeof(Record));
-  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels);
+  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMasks_[slot]);
 }
 
 void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,
