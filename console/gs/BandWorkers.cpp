@@ -1,16 +1,12 @@
 #include "console/gs/BandWorkers.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "console/ee/Console.h"
+#include "console/gs/Futex.h"
 
 namespace gs {
 namespace {
@@ -37,29 +33,11 @@ constexpr int kMinSpins = 16;
 // Room a full ring waits for.
 constexpr uint64_t kRoom(uint32_t capacity) { return capacity >= 64 ? capacity / 8 : 1; }
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-
-uint32_t* word(std::atomic<uint32_t>& a) { return reinterpret_cast<uint32_t*>(&a); }
-
-void futexWait(std::atomic<uint32_t>& a, uint32_t seen) {
-  syscall(SYS_futex, word(a), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-
-void futexWake(std::atomic<uint32_t>& a) {
-  syscall(SYS_futex, word(a), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // Streaming stores are ordered with no other store: the records written
 // with them are seen before the count that publishes them.
 inline void streamFence() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_sfence();
-#endif
-}
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
 #endif
 }
 
@@ -93,8 +71,7 @@ void BandWorkers::destroy(BandWorkers* w) {
   w->finish();
   w->quit_.store(true, std::memory_order_seq_cst);
   for (int i = 0; i < w->bands_; ++i) {  // every band sleeps or is about to look at quit_
-    w->band_[i].wake.fetch_add(1, std::memory_order_seq_cst);
-    futexWake(w->band_[i].wake);
+    futexBump(w->band_[i].wake);
   }
   for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
   for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
@@ -123,8 +100,7 @@ void BandWorkers::release(Band& band) {
 }
 
 void BandWorkers::wake(Band& band) {
-  band.wake.fetch_add(1, std::memory_order_seq_cst);
-  futexWake(band.wake);
+  futexBump(band.wake);
 }
 
 bool BandWorkers::hasWork(const Band& band) const {
@@ -172,8 +148,7 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
 void BandWorkers::passed(uint64_t from, uint64_t to) {
   uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
   if (awaited != 0 && from < awaited && to >= awaited) {
-    progress_.fetch_add(1, std::memory_order_seq_cst);
-    futexWake(progress_);
+    futexBump(progress_);
   }
 }
 

@@ -20,9 +20,25 @@ Gs::Gs() : rasterizer_(memory_, clut_) { resetState(); }
 
 Gs::~Gs() {
   if (gif::gsSink() == this) gif::setGsSink(nullptr);
+  FrontEnd::destroy(frontEnd_);
 }
 
+void Gs::setThreads(int threads) {
+  FrontEnd::destroy(frontEnd_);
+  frontEnd_ = nullptr;
+  rasterizer_.setThreads(threads);
+  if (rasterizer_.threads() > 1) frontEnd_ = FrontEnd::create(&Gs::takeRegister, &Gs::frontEndIdle, this);
+}
+
+void Gs::takeRegister(void* self, uint8_t address, uint64_t value) {
+  static_cast<Gs*>(self)->applyRegister(address, value);
+}
+
+// The front end has taken every write: the bands get what it queued.
+void Gs::frontEndIdle(void* self) { static_cast<Gs*>(self)->rasterizer_.flush(); }
+
 void Gs::reset() {
+  settle();
   syncPrivilegedPage();
   resetState();
   publishPrivilegedPage();
@@ -51,7 +67,7 @@ PrimAttributes Gs::attributes() const {
   return p;
 }
 
-DrawState Gs::drawState(uint32_t c) const {
+DrawState Gs::stateOf(uint32_t c) const {
   DrawState s;
   c &= 1;
   s.prim = attributes();
@@ -92,6 +108,17 @@ DrawState Gs::drawState(uint32_t c) const {
 }
 
 void Gs::writeRegister(uint8_t address, uint64_t value) {
+  if (frontEnd_) {
+    if (address != SIGNAL && address != FINISH && address != LABEL) {
+      frontEnd_->put(address, value);
+      return;
+    }
+    frontEnd_->drain();
+  }
+  applyRegister(address, value);
+}
+
+void Gs::applyRegister(uint8_t address, uint64_t value) {
   // A vertex's own registers leave the drawing state as it is.
   bool vertex = address == RGBAQ || address == ST || address == UV || address == FOG || address == XYZF2 ||
                 address == XYZ2 || address == XYZF3 || address == XYZ3;
@@ -196,7 +223,7 @@ void Gs::kick() {
   PrimAttributes attr = attributes();
   uint32_t ctx = attr.context();
   if (kickContext_ != int(ctx)) {
-    kickState_ = drawState(ctx);
+    kickState_ = stateOf(ctx);
     kickContext_ = int(ctx);
   }
   const DrawState& st = kickState_;
@@ -246,11 +273,13 @@ void Gs::loadClut(uint32_t context) {
 }
 
 void Gs::writeImage(const uint64_t* data, std::size_t doublewords) {
+  settle();
   rasterizer_.finish();
   transfer_.writeImage(data, doublewords);
 }
 
 std::size_t Gs::readImage(uint64_t* out, std::size_t doublewords) {
+  settle();
   rasterizer_.finish();
   return transfer_.readImage(out, doublewords);
 }
@@ -267,6 +296,7 @@ void Gs::applyPrivileged(uint32_t offset, uint64_t value) {
     case CSR:
       csr_ &= ~(value & 0x1F);  // writing 1 clears an event
       if (value & kCsrReset) {
+        settle();
         uint64_t field = csr_ & (kCsrField | kCsrNField);
         resetState();
         csr_ = field;
@@ -295,7 +325,7 @@ uint64_t Gs::readPrivileged(uint32_t offset) const {
 }
 
 void Gs::vblank() {
-  rasterizer_.flush();
+  if (!frontEnd_) rasterizer_.flush();  // else the front end hands its work on as it runs out
   syncPrivilegedPage();
   csr_ ^= kCsrField;
   csr_ = (csr_ & ~kCsrNField) | ((csr_ & kCsrField) ? kCsrNField : 0);

@@ -7,6 +7,7 @@
 
 #include "console/gif/GsSink.h"
 #include "console/gs/ClutBuffer.h"
+#include "console/gs/FrontEnd.h"
 #include "console/gs/LocalMemory.h"
 #include "console/gs/Rasterizer.h"
 #include "console/gs/Registers.h"
@@ -29,11 +30,25 @@ class Gs final : public gif::GsSink {
   Gs(const Gs&) = delete;
   Gs& operator=(const Gs&) = delete;
 
+  // With a front end (setThreads), a general register write goes to its
+  // thread and returns at once; SIGNAL, FINISH and LABEL, whose events the
+  // game's thread sees, wait for the writes before them and take effect here.
   void writeRegister(uint8_t address, uint64_t value) override;
   void writeImage(const uint64_t* data, std::size_t doublewords) override;
   std::size_t readImage(uint64_t* out, std::size_t doublewords) override;
   // The last value written to a general register.
-  uint64_t readRegister(uint8_t address) const { return regs_[address]; }
+  uint64_t readRegister(uint8_t address) const {
+    settle();
+    return regs_[address];
+  }
+
+  // Draws with `threads` worker bands (Rasterizer::setThreads); with more than
+  // one, the general register writes are also taken (decoded, primitives set
+  // up and queued) on a front-end thread of their own. Every call below that
+  // reads or writes what the writes change (registers, local memory, the
+  // colour table, the rasteriser) first waits until the front end has taken
+  // the writes before it.
+  void setThreads(int threads);
 
   // Privileged registers by offset from their base (PMODE 0x0000 ... SIGLBLID 0x1080).
   // A write first takes the guest's stores to the bound page (below).
@@ -80,26 +95,50 @@ class Gs final : public gif::GsSink {
 
 
   // The state a primitive of context `context` is drawn with now.
-  DrawState drawState(uint32_t context) const;
+  DrawState drawState(uint32_t context) const {
+    settle();
+    return stateOf(context);
+  }
 
   // Local memory, once every queued primitive is drawn.
   LocalMemory& memory() {
+    settle();
     rasterizer_.finish();
     return memory_;
   }
   const LocalMemory& memory() const {
+    settle();
     rasterizer_.finish();
     return memory_;
   }
   // Waits until queued primitives that read or write pages `first` to
   // `first + count - 1` are drawn; the rest go on. Then memoryAsIs holds
   // those pages as drawn.
-  void settlePages(uint32_t first, uint32_t count) const { rasterizer_.settlePages(first, count); }
-  const LocalMemory& memoryAsIs() const { return memory_; }
-  ClutBuffer& clut() { return clut_; }
-  Transfer& transfer() { return transfer_; }
-  Rasterizer& rasterizer() { return rasterizer_; }
-  uint64_t primitivesDrawn() const { return primitives_; }
+  void settlePages(uint32_t first, uint32_t count) const {
+    settle();
+    rasterizer_.settlePages(first, count);
+  }
+  const LocalMemory& memoryAsIs() const {
+    settle();
+    return memory_;
+  }
+  ClutBuffer& clut() {
+    settle();
+    return clut_;
+  }
+  Transfer& transfer() {
+    settle();
+    return transfer_;
+  }
+  // The rasteriser, for calls made before the next register write.
+  Rasterizer& rasterizer() {
+    settle();
+    return rasterizer_;
+  }
+  uint64_t primitivesDrawn() const {
+    settle();
+    return primitives_;
+  }
 
  private:
   struct QueuedVertex {
@@ -112,6 +151,14 @@ class Gs final : public gif::GsSink {
 
   static constexpr int kPageRegisters = 20;
 
+  // Waits until the front end has taken every write (nothing without one).
+  void settle() const {
+    if (frontEnd_) frontEnd_->drain();
+  }
+  static void takeRegister(void* self, uint8_t address, uint64_t value);
+  static void frontEndIdle(void* self);
+  void applyRegister(uint8_t address, uint64_t value);
+  DrawState stateOf(uint32_t context) const;
   void resetState();
   void applyPrivileged(uint32_t offset, uint64_t value);
   void publishPrivilegedPage();
@@ -140,6 +187,7 @@ class Gs final : public gif::GsSink {
   PrivilegedObserver observer_ = nullptr;
   void* observerArgument_ = nullptr;
   bool displayWritten_ = false;
+  FrontEnd* frontEnd_ = nullptr;
 };
 
 }  // namespace gs

@@ -95,7 +95,7 @@ Gs& consoleGs() {
   static bool attached = false;
   if (!attached) {
     gif::setGsSink(&gs);
-    gs.rasterizer().setThreads(launchGsThreads());
+    gs.setThreads(launchGsThreads());
     attached = true;
   }
   static bool bound = false;

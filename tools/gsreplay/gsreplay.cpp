@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   if (stream.empty()) return usage();
 
   static gs::Gs gsUnit;
-  gsUnit.rasterizer().setThreads(gs::launchGsThreads());
+  gsUnit.setThreads(gs::launchGsThreads());
   gs::ReplayStats stats;
   std::string error;
   if (!gs::replayStream(stream, gsUnit, stats, error)) {

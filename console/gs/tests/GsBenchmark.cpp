@@ -326,7 +326,7 @@ const std::string& raceFrameStream() {
 void RaceFrame(benchmark::State& state) {
   const std::string& stream = raceFrameStream();
   auto gs = std::make_unique<Gs>();
-  gs->rasterizer().setThreads(int(state.range(0)));
+  gs->setThreads(int(state.range(0)));
   uint64_t primitives = 0;
   for (auto _ : state) {
     ReplayStats stats;

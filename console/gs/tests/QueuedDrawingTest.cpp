@@ -277,9 +277,11 @@ struct Outcome {
   uint64_t pixels = 0;
 };
 
-Outcome play(const std::vector<Op>& ops, int threads, bool held, uint32_t seed) {
+// With `frontEnd`, the GS takes the register writes on a thread of its own too.
+Outcome play(const std::vector<Op>& ops, int threads, bool held, uint32_t seed, bool frontEnd = false) {
   Gs gs;
-  gs.rasterizer().setThreads(threads);
+  if (frontEnd) gs.setThreads(threads);
+  else gs.rasterizer().setThreads(threads);
   gs.rasterizer().setQueueHeld(held);
   std::mt19937 fill(seed);
   uint8_t* bytes = gs.memory().bytes();
@@ -330,15 +332,18 @@ TEST(QueuedDrawing, AnyNumberOfBandsLeavesTheSameMemory) {
     Outcome one = play(ops, 1, false, seed);
     pixels += one.pixels;
     // Held: the bands draw only when something waits, so that a missing wait
-    // shows whatever the timing.
+    // shows whatever the timing. Front end: the writes are taken on a thread
+    // of their own, which every read waits for.
     struct Variant {
       int bands;
-      bool held;
+      bool held, frontEnd;
     };
-    for (Variant v : {Variant{2, false}, Variant{3, false}, Variant{8, false}, Variant{3, true}}) {
-      Outcome many = play(ops, v.bands, v.held, seed);
+    for (Variant v : {Variant{2, false, false}, Variant{3, false, false}, Variant{8, false, false},
+                      Variant{3, true, false}, Variant{2, false, true}, Variant{3, false, true},
+                      Variant{8, false, true}}) {
+      Outcome many = play(ops, v.bands, v.held, seed, v.frontEnd);
       std::string what = "stream " + std::to_string(s) + ", " + std::to_string(v.bands) + " bands" +
-                         (v.held ? " held" : "");
+                         (v.held ? " held" : "") + (v.frontEnd ? " with a front end" : "");
       long at = firstDifference(one.memory, many.memory);
       EXPECT_EQ(at, -1) << what << ": first difference at byte " << at << " (page " << at / long(kPageBytes) << ")";
       EXPECT_TRUE(one.readBack == many.readBack) << what << ": read-backs differ";
@@ -417,6 +422,49 @@ TEST(QueuedDrawing, SpritesReadWhatTheSpriteBeforeDrewUnderOneState) {
       for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 8; x < 64; ++x) wrong += at(x, y) != at(x % 8, y);
       EXPECT_EQ(wrong, 0) << bands << " bands" << (held ? " held" : "");
+    }
+  }
+}
+
+// With a front end, a write returns before it is taken: each read of what the
+// writes change sees every write before it, whichever comes first.
+TEST(QueuedDrawing, ReadsThroughAFrontEndSeeEveryWriteBeforeThem) {
+  struct Read {
+    const char* what;
+    uint64_t (*read)(Gs& gs);
+  };
+  const Read reads[] = {
+      {"the last RGBAQ", [](Gs& gs) { return gs.readRegister(RGBAQ); }},
+      {"the state's frame", [](Gs& gs) { return gs.drawState(0).frame.raw; }},
+      {"primitives drawn", [](Gs& gs) { return gs.primitivesDrawn(); }},
+      {"the last sprite's pixel",
+       [](Gs& gs) {
+         uint32_t v;
+         gs.settlePages(0, 1);
+         std::memcpy(&v, gs.memoryAsIs().bytes() + LocalMemory::pixelAddress(PSMCT32, 0, 1, 63, 31), 4);
+         return uint64_t(v);
+       }},
+      {"the FINISH event", [](Gs& gs) {
+         gs.writeRegister(FINISH, 0);
+         return gs.readPrivileged(CSR) & kCsrFinish;
+       }}};
+  std::vector<Op> ops = smallFrame();
+  auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
+  reg(PRIM, kSprite);
+  constexpr uint32_t kSprites = 3000;
+  for (uint32_t i = 0; i < kSprites; ++i) {
+    reg(RGBAQ, 0x80000000u | i);
+    reg(XYZ2, 0);
+    reg(XYZ2, uint64_t(64 * 16) | uint64_t(32 * 16) << 16);
+  }
+  const uint64_t expected[] = {0x80000000u | (kSprites - 1), uint64_t(1) << 16 | uint64_t(PSMCT32) << 24, kSprites,
+                               0x80000000u | (kSprites - 1), kCsrFinish};
+  for (std::size_t r = 0; r < std::size(reads); ++r) {
+    for (int bands : {2, 8}) {
+      Gs gs;
+      gs.setThreads(bands);
+      for (const Op& op : ops) gs.writeRegister(op.address, op.value);
+      EXPECT_EQ(reads[r].read(gs), expected[r]) << reads[r].what << ", " << bands << " bands";
     }
   }
 }

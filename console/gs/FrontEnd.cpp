@@ -1,0 +1,130 @@
+#include "console/gs/FrontEnd.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "console/ee/Console.h"
+#include "console/gs/Futex.h"
+
+namespace gs {
+namespace {
+
+// Checks of a shared count before a thread sleeps on it: the thread looks a
+// while for the next batch, the writer for the thread to go idle.
+constexpr int kSpins = 2000;
+// Writes taken between reports of the thread's progress.
+constexpr uint64_t kProgressStep = 256;
+
+}  // namespace
+
+FrontEnd* FrontEnd::create(TakeFn take, IdleFn idle, void* context) {
+  void* raw = std::aligned_alloc(alignof(FrontEnd), sizeof(FrontEnd));
+  void* ring = std::aligned_alloc(64, sizeof(Entry) * kCapacity);
+  if (!raw || !ring) ee::fatalHostError("no host memory for the GS front end");
+  FrontEnd* f = ::new (raw) FrontEnd();
+  f->take_ = take;
+  f->idle_ = idle;
+  f->context_ = context;
+  f->ring_ = static_cast<Entry*>(ring);
+  if (pthread_create(&f->thread_, nullptr, &FrontEnd::main, f) != 0)
+    ee::fatalHostError("cannot start the GS front-end thread");
+  return f;
+}
+
+void FrontEnd::destroy(FrontEnd* f) {
+  if (!f) return;
+  f->drain();
+  f->quit_.store(true, std::memory_order_seq_cst);
+  futexBump(f->wake_);
+  pthread_join(f->thread_, nullptr);
+  std::free(f->ring_);
+  f->~FrontEnd();
+  std::free(f);
+}
+
+void* FrontEnd::main(void* self) {
+  static_cast<FrontEnd*>(self)->loop();
+  return nullptr;
+}
+
+void FrontEnd::publish() {
+  publishedAt_ = written_;
+  published_.store(written_, std::memory_order_seq_cst);
+  if (asleep_.load(std::memory_order_seq_cst)) futexBump(wake_);
+}
+
+void FrontEnd::loop() {
+  uint64_t next = 0;
+  for (;;) {
+    uint64_t end = published_.load(std::memory_order_acquire);
+    if (next < end) {
+      while (next < end) {
+        uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
+        for (; next < stop; ++next) {
+          const Entry& e = ring_[next & (kCapacity - 1)];
+          take_(context_, e.address, e.value);
+        }
+        taken_.store(next, std::memory_order_seq_cst);
+        if (waiting_.load(std::memory_order_seq_cst)) futexBump(progress_);
+      }
+      continue;
+    }
+    // Caught up: what is set up goes to the bands, and the writer may take
+    // over until it puts again.
+    if (idleAt_.load(std::memory_order_relaxed) != next) {
+      idle_(context_);
+      idleAt_.store(next, std::memory_order_seq_cst);
+      if (waiting_.load(std::memory_order_seq_cst)) futexBump(progress_);
+    }
+    if (quit_.load(std::memory_order_acquire)) return;
+    bool more = false;
+    for (int i = 0; i < kSpins && !more; ++i) {
+      relax();
+      more = published_.load(std::memory_order_seq_cst) > next;
+    }
+    if (more) continue;
+    uint32_t seen = wake_.load(std::memory_order_seq_cst);
+    asleep_.store(true, std::memory_order_seq_cst);
+    if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst))
+      futexWait(wake_, seen);
+    asleep_.store(false, std::memory_order_seq_cst);
+  }
+}
+
+void FrontEnd::waitForRoom() {
+  publish();
+  uint64_t need = written_ - kCapacity + kCapacity / 8;
+  for (;;) {
+    for (int i = 0; i < kSpins; ++i) {
+      roomAt_ = taken_.load(std::memory_order_acquire);
+      if (roomAt_ >= need) return;
+      relax();
+    }
+    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    waiting_.store(true, std::memory_order_seq_cst);
+    roomAt_ = taken_.load(std::memory_order_seq_cst);
+    if (roomAt_ < need) futexWait(progress_, seen);
+    waiting_.store(false, std::memory_order_seq_cst);
+    if (roomAt_ >= need) return;
+  }
+}
+
+void FrontEnd::drain() {
+  if (publishedAt_ != written_) publish();
+  if (idleAt_.load(std::memory_order_acquire) == written_) return;
+  for (int i = 0; i < kSpins; ++i) {
+    if (idleAt_.load(std::memory_order_acquire) == written_) return;
+    relax();
+  }
+  for (;;) {
+    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    waiting_.store(true, std::memory_order_seq_cst);
+    bool idle = idleAt_.load(std::memory_order_seq_cst) == written_;
+    if (!idle) futexWait(progress_, seen);
+    waiting_.store(false, std::memory_order_seq_cst);
+    if (idle) break;
+  }
+  roomAt_ = written_;
+}
+
+}  // namespace gs

@@ -1,0 +1,76 @@
+// A thread of its own that takes the GS's general register writes in the
+// order they were written: the writer puts each in a ring and goes on, and
+// the thread hands them to `take` (which sets up and queues the primitives
+// they kick). When it has taken every write it calls `idle` (which hands
+// what is queued to the bands) and waits for more. drain() waits until
+// every write put is taken and the thread has gone idle: the writer then owns
+// what the thread touches until it puts again. The thread never allocates.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace gs {
+
+class FrontEnd {
+ public:
+  using TakeFn = void (*)(void* context, uint8_t address, uint64_t value);
+  using IdleFn = void (*)(void* context);
+
+  static FrontEnd* create(TakeFn take, IdleFn idle, void* context);
+  // Drains, then ends the thread.
+  static void destroy(FrontEnd* frontEnd);
+
+  // A register write for the thread; waits only when the ring is full.
+  void put(uint8_t address, uint64_t value) {
+    if (written_ - roomAt_ >= kCapacity) waitForRoom();
+    Entry& e = ring_[written_ & (kCapacity - 1)];
+    e.value = value;
+    e.address = address;
+    if (++written_ - publishedAt_ >= kBatch) publish();
+  }
+  // Waits until the thread has taken every write put and gone idle.
+  void drain();
+  // Writes put since the thread was created.
+  uint64_t written() const { return written_; }
+
+ private:
+  struct Entry {
+    uint64_t value;
+    uint8_t address;
+  };
+  static constexpr uint64_t kCapacity = 1 << 14;
+  // Writes put before the thread is told of them.
+  static constexpr uint64_t kBatch = 64;
+
+  static void* main(void* self);
+  void loop();
+  void publish();
+  void waitForRoom();
+
+  TakeFn take_ = nullptr;
+  IdleFn idle_ = nullptr;
+  void* context_ = nullptr;
+  Entry* ring_ = nullptr;
+  pthread_t thread_{};
+
+  // Written by the writer.
+  alignas(64) std::atomic<uint64_t> published_{0};
+  std::atomic<bool> quit_{false};
+  std::atomic<uint32_t> wake_{0};  // futex word, bumped to wake the thread
+  // Written by the thread.
+  alignas(64) std::atomic<uint64_t> taken_{0};  // writes taken
+  std::atomic<uint64_t> idleAt_{0};             // writes taken when it last went idle
+  std::atomic<bool> asleep_{false};
+  std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting writer
+  std::atomic<bool> waiting_{false};   // the writer sleeps on progress_, or is about to
+
+  // The writer's own.
+  alignas(64) uint64_t written_ = 0;
+  uint64_t publishedAt_ = 0;
+  uint64_t roomAt_ = 0;  // a lower bound of taken_
+};
+
+}  // namespace gs

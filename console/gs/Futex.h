@@ -1,0 +1,38 @@
+// Sleeping on and waking a 32-bit atomic word (Linux futexes), and the pause
+// of a spinning check, for the GS's threads.
+#pragma once
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+
+namespace gs {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Sleeps while `a` holds `seen` (or until a wake-up).
+inline void futexWait(std::atomic<uint32_t>& a, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&a), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+inline void futexWake(std::atomic<uint32_t>& a) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&a), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Bumps the word and wakes whoever sleeps on it.
+inline void futexBump(std::atomic<uint32_t>& a) {
+  a.fetch_add(1, std::memory_order_seq_cst);
+  futexWake(a);
+}
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace gs
