@@ -209,6 +209,23 @@ void BandWorkers::publish(bool wakeAll) {
     Band& b = band_[i];
     if (b.asleep.load(std::memory_order_seq_cst) && !b.held.load(std::memory_order_relaxed)) wake(b);
   }
+  // A sleeping band far behind would hold up the ring once it is full (and
+  // the submitter would draw its records): it is woken while there is room,
+  // or, with nothing to draw, passed on here.
+  const uint64_t lag = capacity_ / 2;
+  if (submitted_ - leastDone_ < lag || submitted_ - leastDone() < lag) return;
+  for (int i = 0; i < bands_; ++i) {
+    Band& b = band_[i];
+    if (submitted_ - b.done.load(std::memory_order_acquire) < lag || !b.asleep.load(std::memory_order_seq_cst))
+      continue;
+    if (hasWork(b)) {
+      gathered_[i] = 0;
+      if (!b.held.load(std::memory_order_relaxed)) wake(b);
+    } else if (take(b)) {
+      drawUntil(b, submitted_);
+      release(b);
+    }
+  }
 }
 
 uint64_t BandWorkers::leastDone() {

@@ -115,7 +115,7 @@ struct Bench {
   std::vector<Sceno::Movable*> cars;
 
   Bench() {
-    gs::consoleGs().rasterizer().setThreads(1);
+    gs::consoleGs().setThreads(1);
     ee::setClockMode(ee::ClockMode::Real);
     const scenebuild::Scene scene{"viewerbench", "", &build, {}};
     file = scenebuild::buildScene(scene);

@@ -13,7 +13,7 @@
 //   GsDrawing/N         the frame's GS stream (the register writes and image
 //                       data the GIF delivered) replayed into the console's GS
 //                       until drawn, on N worker bands (1: as each primitive
-//                       comes)
+//                       comes; else the writes taken on the GS's own thread)
 // The counters give batches per second.
 #include <benchmark/benchmark.h>
 
@@ -79,7 +79,7 @@ struct Bench {
 
   Bench() {
     // One thread: the frame's few GS primitives (the clear) drawn as they come.
-    gs::consoleGs().rasterizer().setThreads(1);
+    gs::consoleGs().setThreads(1);
     Qz::addMemoryFile("bench.qz", file.data(), file.size());
     std::vector<std::string> faults = sceneview::loadFiles({"bench.qz"});
     if (!faults.empty()) std::abort();
@@ -158,7 +158,7 @@ void GsDrawing(benchmark::State& state) {
   gif::setGsSink(previous);
   gs::Gs& gs = gs::consoleGs();
   const int threads = gs.rasterizer().threads();
-  gs.rasterizer().setThreads(int(state.range(0)));
+  gs.setThreads(int(state.range(0)));
   const uint64_t before = gs.primitivesDrawn();
   for (auto _ : state) {
     std::size_t image = 0;
@@ -172,11 +172,11 @@ void GsDrawing(benchmark::State& state) {
     }
     gs.rasterizer().finish();
   }
-  gs.rasterizer().setThreads(threads);
+  gs.setThreads(threads);
   perBatch(state);
   state.counters["primitives/frame"] = double(gs.primitivesDrawn() - before) / double(state.iterations());
 }
-BENCHMARK(GsDrawing)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(GsDrawing)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
