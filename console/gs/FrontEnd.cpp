@@ -60,10 +60,11 @@ void FrontEnd::loop() {
     if (next < end) {
       while (next < end) {
         uint64_t stop = end - next > kProgressStep ? next + kProgressStep : end;
-        for (; next < stop; ++next) {
-          const Entry& e = ring_[next & (kCapacity - 1)];
-          take_(context_, e.address, e.value);
-        }
+        // A run stops at the end of the ring.
+        uint64_t slot = next & (kCapacity - 1);
+        if (stop - next > kCapacity - slot) stop = next + (kCapacity - slot);
+        take_(context_, &ring_[slot], std::size_t(stop - next));
+        next = stop;
         taken_.store(next, std::memory_order_seq_cst);
         if (waiting_.load(std::memory_order_seq_cst)) futexBump(progress_);
       }

@@ -1,7 +1,7 @@
 // A thread of its own that takes the GS's general register writes in the
 // order they were written: the writer puts each in a ring and goes on, and
-// the thread hands them to `take` (which sets up and queues the primitives
-// they kick). When it has taken every write it calls `idle` (which hands
+// the thread hands them, a run at a time, to `take` (which sets up and
+// queues the primitives they kick). When it has taken every write it calls `idle` (which hands
 // what is queued to the bands) and waits for more. drain() waits until
 // every write put is taken and the thread has gone idle: the writer then owns
 // what the thread touches until it puts again. The thread never allocates.
@@ -10,13 +10,18 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace gs {
 
 class FrontEnd {
  public:
-  using TakeFn = void (*)(void* context, uint8_t address, uint64_t value);
+  struct Entry {
+    uint64_t value;
+    uint8_t address;
+  };
+  using TakeFn = void (*)(void* context, const Entry* writes, std::size_t count);
   using IdleFn = void (*)(void* context);
 
   static FrontEnd* create(TakeFn take, IdleFn idle, void* context);
@@ -37,10 +42,6 @@ class FrontEnd {
   uint64_t written() const { return written_; }
 
  private:
-  struct Entry {
-    uint64_t value;
-    uint8_t address;
-  };
   static constexpr uint64_t kCapacity = 1 << 14;
   // Writes put before the thread is told of them.
   static constexpr uint64_t kBatch = 64;

@@ -27,11 +27,17 @@ void Gs::setThreads(int threads) {
   FrontEnd::destroy(frontEnd_);
   frontEnd_ = nullptr;
   rasterizer_.setThreads(threads);
-  if (rasterizer_.threads() > 1) frontEnd_ = FrontEnd::create(&Gs::takeRegister, &Gs::frontEndIdle, this);
+  if (rasterizer_.threads() > 1) frontEnd_ = FrontEnd::create(&Gs::takeRegisters, &Gs::frontEndIdle, this);
 }
 
-void Gs::takeRegister(void* self, uint8_t address, uint64_t value) {
-  static_cast<Gs*>(self)->applyRegister(address, value);
+void Gs::takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t count) {
+  Gs& gs = *static_cast<Gs*>(self);
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint8_t address = writes[i].address;
+    // A vertex's colour and coordinates only set their registers.
+    if (address == RGBAQ || address == ST || address == UV || address == FOG) gs.regs_[address] = writes[i].value;
+    else gs.applyRegister(address, writes[i].value);
+  }
 }
 
 // The front end has taken every write: the bands get what it queued.
@@ -189,7 +195,9 @@ void Gs::applyRegister(uint8_t address, uint64_t value) {
 }
 
 void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
-  QueuedVertex v;
+  uint32_t type = uint32_t(regs_[PRIM] & 7);
+  if (type == 7) return;
+  Vertex& v = queue_[queued_++];
   v.x = int32_t(value & 0xFFFF);
   v.y = int32_t((value >> 16) & 0xFFFF);
   v.z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
@@ -204,10 +212,6 @@ void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
   v.t = floatBits(uint32_t(regs_[ST] >> 32));
   v.u = int32_t(regs_[UV] & 0x3FFF);
   v.v = int32_t((regs_[UV] >> 16) & 0x3FFF);
-
-  uint32_t type = uint32_t(regs_[PRIM] & 7);
-  if (type == 7) return;
-  queue_[queued_++] = v;
   static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
   if (queued_ < kNeeded[type]) return;
   if (doKick) kick();
@@ -225,20 +229,17 @@ void Gs::kick() {
   if (kickContext_ != int(ctx)) {
     kickState_ = stateOf(ctx);
     kickContext_ = int(ctx);
+    ++kickSerial_;
   }
+  rasterizer_.nameNextState(kickSerial_);
   const DrawState& st = kickState_;
   uint64_t off = regs_[XYOFFSET_1 + ctx];
   int32_t ofx = int32_t(off & 0xFFFF), ofy = int32_t((off >> 32) & 0xFFFF);
   Vertex v[3];
   for (int i = 0; i < queued_; ++i) {
-    const QueuedVertex& q = queue_[i];
-    Vertex& o = v[i];
-    o.x = q.x - ofx;
-    o.y = q.y - ofy;
-    o.z = q.z;
-    o.r = q.r; o.g = q.g; o.b = q.b; o.a = q.a; o.f = q.f;
-    o.s = q.s; o.t = q.t; o.q = q.q;
-    o.u = q.u; o.v = q.v;
+    v[i] = queue_[i];
+    v[i].x -= ofx;
+    v[i].y -= ofy;
   }
   ++primitives_;
   switch (regs_[PRIM] & 7) {

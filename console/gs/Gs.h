@@ -141,21 +141,13 @@ class Gs final : public gif::GsSink {
   }
 
  private:
-  struct QueuedVertex {
-    int32_t x, y;  // 12.4 primitive coordinates
-    uint32_t z;
-    uint8_t r, g, b, a, f;
-    float s, t, q;
-    int32_t u, v;
-  };
-
   static constexpr int kPageRegisters = 20;
 
   // Waits until the front end has taken every write (nothing without one).
   void settle() const {
     if (frontEnd_) frontEnd_->drain();
   }
-  static void takeRegister(void* self, uint8_t address, uint64_t value);
+  static void takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t count);
   static void frontEndIdle(void* self);
   void applyRegister(uint8_t address, uint64_t value);
   DrawState stateOf(uint32_t context) const;
@@ -175,12 +167,13 @@ class Gs final : public gif::GsSink {
   uint64_t priv_[16] = {};
   uint64_t csr_ = 0, imr_ = 0, busdir_ = 0, siglblid_ = 0;
   uint32_t cbp0_ = 0, cbp1_ = 0;
-  QueuedVertex queue_[3] = {};
+  Vertex queue_[3] = {};  // x and y before the offset, which the kick takes off
   int queued_ = 0;
   // drawState(kickContext_) as kicked primitives last took it; -1 once a
   // register it reads may have changed.
   DrawState kickState_;
   int kickContext_ = -1;
+  uint64_t kickSerial_ = 0;  // numbers kickState_ for the rasteriser
   uint64_t primitives_ = 0;
   volatile uint64_t* page_ = nullptr;
   uint64_t published_[kPageRegisters] = {};

@@ -385,7 +385,10 @@ Rasterizer::Job& Rasterizer::begin() {
 // The job's state part, worked out again only when the state changes, and its
 // texture levels, looked up again only when their texels may have changed.
 bool Rasterizer::prepare(Job& j, const DrawState& st) {
-  if (!preparedValid_ || !(st == j.st)) {
+  const bool named = namedState_ != 0 && namedState_ == preparedName_;
+  preparedName_ = namedState_;
+  namedState_ = 0;
+  if (!preparedValid_ || (!named && !(st == j.st))) {
     retireClip();
     clipTried_ = false;
     preparedOk_ = prepareState(j, st);
@@ -610,7 +613,10 @@ void Rasterizer::run(Job& j) {
 void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,
                               const Vertex& v2) {
   int64_t area = int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
-  if (area == 0) return;
+  if (area == 0) {
+    namedState_ = 0;
+    return;
+  }
   Job& j = begin();
   if (!prepare(j, st)) return;
   const Vertex* p[3] = {&v0, &v1, &v2};
@@ -673,7 +679,10 @@ void Rasterizer::drawPoint(const DrawState& st, const Vertex& v) {
 
 void Rasterizer::drawLine(const DrawState& st, const Vertex& v0, const Vertex& v1) {
   int32_t adx = std::abs(v1.x - v0.x), ady = std::abs(v1.y - v0.y);
-  if (adx == 0 && ady == 0) return;
+  if (adx == 0 && ady == 0) {
+    namedState_ = 0;
+    return;
+  }
   Job& j = begin();
   if (!prepare(j, st)) return;
   bool xMajor = adx >= ady;

@@ -32,6 +32,11 @@ class Rasterizer {
   void drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
   void drawSprite(const DrawState& st, const Vertex& v0, const Vertex& v1);
 
+  // The next primitive's state is the one numbered `serial` (not 0) by the
+  // caller, which gives a changed state a new number: a primitive under the
+  // number of the last one is not compared with it.
+  void nameNextState(uint64_t serial) { namedState_ = serial; }
+
   // Bands of scanlines drawn from a queue by `threads` worker threads; 1 draws
   // each primitive on the calling thread as it comes. Finishes what is queued.
   void setThreads(int threads);
@@ -105,6 +110,7 @@ class Rasterizer {
   BandJob* bandJobs_ = nullptr;         // each band's job, drawn by the band's holder
   alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
   bool preparedValid_ = false, preparedOk_ = false;  // scratch_ holds the state of the last primitive
+  uint64_t namedState_ = 0, preparedName_ = 0;       // the next primitive's and scratch_'s state numbers
   bool stateQueued_ = false;  // states_ holds scratch_'s state, as stateSerial_
   uint64_t stateSerial_ = 0;  // the last state queued (its slot: serial % ring size)
   uint64_t* stateTickets_ = nullptr;  // per state slot: the record after its last use
