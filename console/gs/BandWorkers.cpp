@@ -93,10 +93,14 @@ bool BandWorkers::take(Band& band) {
 }
 
 // Lets the band go; a band that still has records, while its worker sleeps,
-// wakes the worker.
+// wakes the worker. A band let go behind what a sleeping submitter waits for
+// wakes the submitter, which may have found it held (by a worker that then
+// had nothing to draw) and now draws or passes it on itself.
 void BandWorkers::release(Band& band) {
   band.held.store(false, std::memory_order_seq_cst);
   if (band.asleep.load(std::memory_order_seq_cst) && hasWork(band)) wake(band);
+  const uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
+  if (awaited != 0 && band.done.load(std::memory_order_relaxed) < awaited) futexBump(progress_);
 }
 
 void BandWorkers::wake(Band& band) {
