@@ -22,7 +22,7 @@ constexpr int kWakeFanOut = 2;
 constexpr uint64_t kProgressStep = 64;
 // Checks of a shared count before the submitter sleeps on it.
 constexpr int kSpins = 4000;
-// A band out of work spins for at most half the time it drew since it last
+// A band out of work spins for at most a quarter of the time it drew since it last
 // ran out (up to kMaxSpin), then sleeps: after its part of a layer over the
 // screen the next layer comes soon, and waking a sleeping band costs its
 // waker about 10 us and the band 20-30 us more before it runs; after a few
@@ -171,7 +171,7 @@ void BandWorkers::loop(Band& band) {
     // Nothing to draw, or the submitter draws the band: spin a while for
     // more, then sleep until a publish (or a release) wakes the band.
     auto idle = [&] { return band.held.load(std::memory_order_seq_cst) || !hasWork(band); };
-    Clock::duration budget = std::min<Clock::duration>(drawing / 2, kMaxSpin);
+    Clock::duration budget = std::min<Clock::duration>(drawing / 4, kMaxSpin);
     drawing = Clock::duration{0};
     bool more = false;
     Clock::time_point until = Clock::now() + budget;

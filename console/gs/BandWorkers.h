@@ -5,7 +5,7 @@
 // fills; the workers learn of new ones from a published count, and each band
 // of the last published record it has rows in: a band passes over the records
 // after that one without looking at them. A band that runs out of work spins
-// for at most half as long as it drew (long after a layer over the screen,
+// for at most a quarter as long as it drew (long after a layer over the screen,
 // whose next one comes soon; hardly at all after a few small records), then
 // sleeps; a sleeping band is woken when enough records
 // for it gather (or something waits for them), and a band woken wakes the

@@ -10,8 +10,11 @@ namespace gs {
 namespace {
 
 // Checks of a shared count before a thread sleeps on it: the thread looks a
-// while for the next batch, the writer for the thread to go idle.
+// while for the next batch, the writer for the thread to go idle. A writer
+// waiting for room in a full ring sleeps sooner: the room it waits for takes
+// the thread a while to make.
 constexpr int kSpins = 2000;
+constexpr int kRoomSpins = 64;
 // Writes taken between reports of the thread's progress.
 constexpr uint64_t kProgressStep = 256;
 
@@ -96,7 +99,7 @@ void FrontEnd::waitForRoom() {
   publish();
   uint64_t need = written_ - kCapacity + kCapacity / 8;
   for (;;) {
-    for (int i = 0; i < kSpins; ++i) {
+    for (int i = 0; i < kRoomSpins; ++i) {
       roomAt_ = taken_.load(std::memory_order_acquire);
       if (roomAt_ >= need) return;
       relax();
