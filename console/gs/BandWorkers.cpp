@@ -1,5 +1,7 @@
 #include "console/gs/BandWorkers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +31,10 @@ constexpr int kSpins = 4000;
 // small records it would spin for longer than it drew. The clock only paces
 // the spinning: what is drawn does not depend on it.
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
+// A run at least this long is a band's part of a layer: its band spins on
+// while others still draw theirs, since the submitter, waiting for them,
+// hands out the next layer once they are done.
+constexpr std::chrono::nanoseconds kLayerRun{20000};
 constexpr int kMinSpins = 16;
 // Room a full ring waits for.
 constexpr uint64_t kRoom(uint32_t capacity) { return capacity >= 64 ? capacity / 8 : 1; }
@@ -171,14 +177,21 @@ void BandWorkers::loop(Band& band) {
     // Nothing to draw, or the submitter draws the band: spin a while for
     // more, then sleep until a publish (or a release) wakes the band.
     auto idle = [&] { return band.held.load(std::memory_order_seq_cst) || !hasWork(band); };
-    Clock::duration budget = std::min<Clock::duration>(drawing / 4, kMaxSpin);
+    const Clock::time_point from = Clock::now();
+    const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, kMaxSpin);
+    const bool layer = drawing >= kLayerRun;
     drawing = Clock::duration{0};
     bool more = false;
-    Clock::time_point until = Clock::now() + budget;
     for (int i = 0; !more; ++i) {
       relax();
       more = !idle();
-      if (i >= kMinSpins && (i & 7) == 7 && Clock::now() >= until) break;
+      if (i < kMinSpins || (i & 7) != 7) continue;
+      const Clock::time_point now = Clock::now();
+      if (now < until) continue;
+      // After a layer, on while others draw (up to kMaxSpin), yielding now
+      // and then to a band descheduled here on a loaded machine.
+      if (!layer || now - from >= kMaxSpin || !othersDrawing(band)) break;
+      if ((i & 63) == 63) sched_yield();
     }
     if (more) continue;
     uint32_t seen = band.wake.load(std::memory_order_seq_cst);
@@ -230,6 +243,12 @@ void BandWorkers::publish(bool wakeAll) {
       release(b);
     }
   }
+}
+
+bool BandWorkers::othersDrawing(const Band& band) const {
+  for (int i = 0; i < bands_; ++i)
+    if (i != band.index && hasWork(band_[i])) return true;
+  return false;
 }
 
 uint64_t BandWorkers::leastDone() {

@@ -5,9 +5,9 @@
 // fills; the workers learn of new ones from a published count, and each band
 // of the last published record it has rows in: a band passes over the records
 // after that one without looking at them. A band that runs out of work spins
-// for at most a quarter as long as it drew (long after a layer over the screen,
-// whose next one comes soon; hardly at all after a few small records), then
-// sleeps; a sleeping band is woken when enough records
+// for at most a quarter as long as it drew (hardly at all after a few small
+// records) or, after its part of a layer over the screen, on while other
+// bands draw theirs (the next layer comes once they are done), then sleeps; a sleeping band is woken when enough records
 // for it gather (or something waits for them), and a band woken wakes the
 // next that has work: the submitter seldom pays for a wake-up, and a band
 // with nothing to draw is never woken. A band is drawn by whoever holds it:
@@ -94,6 +94,8 @@ class BandWorkers {
   // from the band after `from`.
   void wakeBands(int from, int count);
   void wake(Band& band);
+  // Whether a band other than `band` has published records left to draw.
+  bool othersDrawing(const Band& band) const;
   uint64_t leastDone();
 
   int bands_ = 1;
