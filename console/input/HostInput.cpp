@@ -113,6 +113,11 @@ void sync() {
   s.recorder.record(frame, s.pads, s.wheels);
 }
 
+bool inputPending() {
+  State& s = state();
+  return s.sdl.started() || s.script.pending();
+}
+
 uint64_t sampledFrame() { return state().frame; }
 
 const PadInput& pad(int port) {

@@ -36,6 +36,9 @@ void reset();
 
 // Samples every source once for the current vertical blank.
 void sync();
+// Whether the ports can still change: a window's devices are read, or the
+// script has changes after the last sample.
+bool inputPending();
 // The vertical blank of the last sample.
 uint64_t sampledFrame();
 const PadInput& pad(int port);

@@ -43,6 +43,8 @@ class InputScript {
   const PadInput& pad(int port) const { return pads_[port]; }
   const WheelInput& wheel(int port) const { return wheels_[port]; }
   bool empty() const { return events_.empty() && !named_; }
+  // Changes not applied yet.
+  bool pending() const { return next_ < events_.size(); }
 
  private:
   struct Event {

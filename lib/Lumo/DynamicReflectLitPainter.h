@@ -64,6 +64,9 @@ class DynamicReflectLitPainter : public Registered<DynamicReflectLitPainter, Pai
   // references without starting a program on them.
   static inline int32_t dynamicReflectionPassOn = 1;
   static inline int32_t dynamicSolidPassOn = 1;
+  // The debug menu's damage switch; kept for the cars' damage, which nothing
+  // draws yet.
+  static inline int32_t dynamicDamagePassOn = 1;
   static const char* reflectionMenuText() {
     return dynamicReflectionPassOn ? "Disable Reflection Pass" : "Enable Reflection Pass";
   }

@@ -18,6 +18,7 @@ ReflectLitPainter::Sent ReflectLitPainter::sent;
 void ReflectLitPainter::initMultitexture() { Multitexture::buildPasses(textures, passes, false); }
 
 void ReflectLitPainter::draw(DrawTriMesh* mesh, const Array<int>&, Lumo::RenderState& rs) {
+  if (hidden) return;
   // 1. Another painter (or none) since the last draw of this class: VU1
   // holds something else at 10 to 43.
   const bool otherPainter =

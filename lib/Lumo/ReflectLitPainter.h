@@ -91,6 +91,8 @@ class ReflectLitPainter : public Registered<ReflectLitPainter, Painter> {
   float reflectionParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
 
   // The debug menu's switches.
+  // The debug menu's switch: while set, the painter draws nothing.
+  static inline int32_t hidden = 0;
   static inline int32_t reflectionPassHidden = 0;
   static inline int32_t buildingReflectionPassHidden = 0;
   static inline int32_t solidPassHidden = 0;

@@ -178,6 +178,8 @@ class World : public Registered<World> {
   VisibilityListsBase* visibilityLists = nullptr;
   int32_t useVisibilityLists = 1;
   int32_t highlightExclusions = 0;
+  // The debug menu's cell statistics switch; nothing draws them yet.
+  int32_t showCellStats = 0;
   Array<DistanceSwitch*> distanceSwitches;
 
  private:

@@ -217,6 +217,7 @@ Viewer::~Viewer() {
   delete renderState;
   Math::Box::useVu0 = false;
   releaseSound();
+  releaseMenuParts();
 }
 
 Viewer::Vu1Profile Viewer::vu1Profile;

@@ -10,9 +10,10 @@
 // (`vif1Handler`, installed on INTC_VIF1 by the set-up) runs where VIF1 takes
 // the mark, on the main thread.
 //
-// Steps whose subsystems come later are named no-ops: the menu toggle and
-// the menu's draw. Until the menu set-up exists, the
-// host gives the loop its controllers, text areas and interrupt handler.
+// The set-up (`init`, `initMenu`) makes the controllers, the text areas and
+// the debug menu (`Viewer::Menu`) and installs the VIF1 handler; the frame
+// loop's menu step (`handleMenuToggle`) opens, runs and closes the pause or
+// debug menu.
 //
 // Names across the libraries: `addPreRenderMovable` takes (movable, target);
 // the game module's (node, int) adapts at its side.
@@ -34,6 +35,9 @@
 
 class FastMatcher;
 class ImageTexture;
+class MenuItem;
+class Sprite;
+class SubMenu;
 class Text2D;
 class Transition;
 class UI;
@@ -182,12 +186,108 @@ class Viewer : public ConfigObject {
   // The VIF1 interrupt: counts, stamps VU1's time, cancels the stall.
   static int vif1Handler(int cause);
 
-  // Seams for the menus.
-  void handleMenuToggle() {}
-  void drawMenu() {}
+  // The debug menu: the tree of label-function entries (ViewerMenu.h).
+  class Menu;
+  // A label function: a positive press performs the entry's action; every
+  // call returns the label for the state after it.
+  using LabelFunction = const char* (Viewer::*)(int press);
+  struct MenuCondition {
+    MenuItem* item;
+    int (*condition)();
+  };
+
+  // The race set-up: the controllers (and split-screen clipping and fog with
+  // two), the first world's visibility lists and budgets, the orbit camera,
+  // the painters' passes and the movables' families, the VIF1 handler, the
+  // "Texture" settings, the high-priority textures, combine-draw, billboard
+  // distances and the end screens' sprites; with enableSound, the sound set-up.
+  void init(FastMatcher* geometryMatcher, int twoControllers, int mapping1, int mapping2);
+  // The menu tree and the statistics, main and help text areas.
+  void initMenu(int debugEntries, int showDebugMenu);
+  void addProgramMenuItems(SubMenu* target);
+  // Clears the depth-write skip of every mesh of the forceZBufferUpdateGeos
+  // geometries; each run of the loop, so later loads take part too.
+  void applyForceZBufferUpdateGeos();
+
+  // The frame loop's menu step: the soft-reset hold, opening (START, or an
+  // unplugged controller outside demoMode), one frame of the open menu and
+  // its closing, the camera steering while none is open, the freeze and the
+  // screen reset. Always 1.
+  int handleMenuToggle();
+  void checkSoftReset();
+  // The help line of the open pause menu: which controller is missing, else
+  // the top-level or the sub-menu help.
+  void writeMenuHelp();
+  // Each end screen alone until 10,000 ms have passed or SELECT's function
+  // goes down on controller 1.
+  void showEndScreens();
+  void closeMenu();
+  void resetMenu();
+  void addMenuCondition(MenuItem* item, int (*condition)());
+  void drawMenu();
   // The active transition's drawing; it is dropped once it has ended.
   void drawTransition();
-  void applyForceZBufferUpdateGeos() {}
+
+  // The text areas' accessors: the statistics area while the switch is on,
+  // else null.
+  Text2D* rankDebugText() { return drawRankDebug ? statsText : nullptr; }
+  Text2D* racingLineDebugText() { return drawRacingLineDebug ? statsText : nullptr; }
+  Text2D* resetLineStatsText() { return drawResetLineStats ? statsText : nullptr; }
+  Text2D* cameraStatsText() { return drawCameraStats ? statsText : nullptr; }
+  Text2D* directorDebugText() { return drawDirectorDebug ? statsText : nullptr; }
+  Text2D* tachDebugText() { return drawTachDebug ? statsText : nullptr; }
+  Text2D* particleStatsText() { return drawParticleStats ? statsText : nullptr; }
+  Text2D* appStatsText() { return drawAppStats ? statsText : nullptr; }
+  Text2D* gfxStatsText() { return drawGfxStats ? statsText : nullptr; }
+
+  // The menu's label functions (ViewerMenuLabels.cpp).
+  const char* drawModeLabel(int press);
+  const char* mainTextLabel(int press);
+  const char* linesLabel(int press);
+  const char* shadowsLabel(int press);
+  const char* headlightsLabel(int press);
+  const char* texturesLabel(int press);
+  const char* movablesLabel(int press);
+  const char* staticInstancesLabel(int press);
+  const char* coplanarsLabel(int press);
+  const char* solidsLabel(int press);
+  const char* transparentsLabel(int press);
+  const char* billboardsLabel(int press);
+  const char* skyLabel(int press);
+  const char* spritesLabel(int press);
+  const char* clearLabel(int press);
+  const char* cullingLabel(int press);
+  const char* resetTextureMemoryLabel(int press);
+  const char* lodLabel(int press);
+  const char* reflectLitLabel(int press);
+  const char* reflectPainterLabel(int press);
+  const char* reflectPainterPassLabel(int press);
+  const char* dynamicReflectionLabel(int press);
+  const char* layerLabel(int press);
+  const char* visibilityLabel(int press);
+  const char* lodKLabel(int press);
+  const char* lodLLabel(int press);
+  const char* triMeshKLabel(int press);
+  const char* privateLodLKLabel(int press);
+  const char* screenResolutionLabel(int press);
+  const char* shininessLabel(int press);
+  const char* globalShininessLabel(int press);
+  const char* viewLabel(int press);
+  const char* superLODLabel(int press);
+  const char* barsLabel(int press);
+  const char* gfxStatsLabel(int press);
+  const char* appStatsLabel(int press);
+  const char* particleStatsLabel(int press);
+  const char* tachDebugLabel(int press);
+  const char* cameraStatsLabel(int press);
+  const char* resetLineStatsLabel(int press);
+  const char* racingLineDebugLabel(int press);
+  const char* directorDebugLabel(int press);
+  const char* rankDebugLabel(int press);
+  const char* timeVU1Label(int press);
+  const char* normalsLabel(int press);
+  const char* exclusionsLabel(int press);
+  const char* saveVisibilityListsLabel(int press);
 
   // Keys.
   char* visibilityListsPath;
@@ -289,6 +389,15 @@ class Viewer : public ConfigObject {
   int32_t dynamicReflectionDraw = 1;
   UI* controller1 = nullptr;
   UI* controller2 = nullptr;
+  Menu* menu = nullptr;
+  // Shown while the pause menu is open (the game's, without the debug menu).
+  Sprite* pauseSprite = nullptr;
+  Array<MenuCondition> conditionalItems;
+  void (*menuOpenedCallback)() = nullptr;
+  void (*menuClosedCallback)() = nullptr;
+  // Seconds the soft-reset function has been held, per controller.
+  float softResetHold[2] = {0.0f, 0.0f};
+  Array<Sprite*> endScreenSprites;
   int32_t menuShown = 0;
   int32_t closeMenuRequest = 0;
   int32_t menuController = 0;
@@ -314,6 +423,16 @@ class Viewer : public ConfigObject {
   int32_t showNormals = 0;
   int32_t drawAll = 0;
   int32_t hideSprites = 0;
+  // The menu's other switches: game debug lines, the scene graph's mirrors.
+  int32_t drawResetLineStats = 0;
+  int32_t drawRacingLineDebug = 0;
+  int32_t drawRankDebug = 0;
+  int32_t visListsEnabled = 1;
+  int32_t hideStaticInstances = 0;
+  int32_t showMovables = 1;
+  int32_t highlightExclusions = 0;
+  // The fog range the top view saved; -1, -1 while none is.
+  float savedFogNear = -1.0f, savedFogFar = -1.0f;
 
   // The frame timers, in the statistics' order.
   FrameTimer frameTime, muTime, drawTime, textTime, updateTime, preDrawTime, statisticsTime, swapTime, worldTime,
@@ -352,9 +471,24 @@ class Viewer : public ConfigObject {
   // Stops the music that plays, advancing the channel's playlist.
   void stopPlayingBGM();
   void releaseSound();
+  // What init and initMenu made: the menu, its text areas, the pads, the end
+  // screens' sprites and the VIF1 handler.
+  void releaseMenuParts();
   // The frame end's part of the debug dumps.
   static void writeRequestedDmaDump();
 
+  // One end screen's frames until its time is up or SELECT goes down.
+  void showEndScreen(Sprite& sprite);
+  void openMenu(int controller);
+  void closeOpenMenu();
+  void placeOrbitCamera();
+  void markHighPriorityTextures();
+  void applyCombineDraw(FastMatcher* geometryMatcher);
+  void applyBillboardDistances();
+  void makeEndScreenSprites();
+
   View* defaultView_ = nullptr;
   bool ownsTransparentLists_ = false;
+  int vif1HandlerId_ = -1;
+  UI* ownedPads_[2] = {nullptr, nullptr};
 };

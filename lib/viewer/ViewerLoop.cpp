@@ -79,7 +79,7 @@ void Viewer::run(int bgmTrack) {
     updateTiming();
     if (!pollWindowAndInput()) quit = 1;
     handleMenuToggle();
-    steerCameras();
+    if (menuShown && !debugMenu) writeMenuHelp();
     renderState->paused = menuShown ? 1 : 0;
     if (!callUpdateHook()) quit = 1;
     if (!menuShown) Particle::System::updateAll(frameGlobals.frameTime);
