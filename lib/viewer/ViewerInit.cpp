@@ -18,6 +18,7 @@
 #include "lib/Lumo/Sprite.h"
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Window.h"
 #include "lib/input/PSXPad.h"
 #include "lib/platform/GsMemoryManager.h"
 #include "lib/scene/Billboard.h"
@@ -33,6 +34,8 @@ constexpr float kUnsetCameraAt = -1000.0f;
 constexpr float kMinExtentDistance = 50.0f;
 constexpr float kMaxExtentDistance = 500.0f;
 constexpr float kDefaultDistance = 10.0f;
+// Screen units down the screen, PAL or not.
+constexpr float kScreenTextHeight = 448.0f;
 
 template <class F>
 void forEachMesh(Geometry& g, F f) {
@@ -149,6 +152,9 @@ void Viewer::makeEndScreenSprites() {
       continue;
     }
     auto* sprite = new Sprite(found[0], 0, 0, 0, 0, 0, 255);
+    // The whole screen, whatever the image's size.
+    const int w = found[0]->getWidth(0), h = found[0]->getHeight(0);
+    if (w > 0 && h > 0 && window) sprite->setScale(float(window->width) / float(w), kScreenTextHeight / float(h));
     sprite->setHidden(1);
     endScreenSprites.append(sprite);
   }

@@ -11,9 +11,10 @@
 namespace {
 
 // The menu sounds of the whole tree: items without callbacks of their own
-// pass highlight and activation up to the root.
+// pass highlight and activation up to the root. Each plays once (the
+// client's argument is the loop flag).
 void playSound(Sound::Source* source) {
-  if (source) source->play(1);
+  if (source) source->play(0);
 }
 void playHover(void* viewer) { playSound(static_cast<Viewer*>(viewer)->menuHoverSound); }
 void playClick(void* viewer) { playSound(static_cast<Viewer*>(viewer)->menuClickSound); }
@@ -139,6 +140,8 @@ void Viewer::Menu::addProgramItems(SubMenu* target) {
 void Viewer::Menu::makeText(Viewer& owner, int debugStyle) {
   if (debugStyle) {
     text_ = std::make_unique<Text2D>("Courier New", 15);
+    // Another font in its place keeps the asked size.
+    if (Font* font = text_->getFont(); font && font->pointSize > 0) text_->setScale(15.0f / float(font->pointSize));
     text_->setColor(Math::Vector4(0.5f, 0.5f, 0.5f, 1.0f), 0);
     text_->setColor(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 1);
     text_->setColor(Math::Vector4(0.3f, 0.3f, 0.3f, 0.3f), 2);

@@ -4,11 +4,15 @@
 //   scenebuild --list          the scenes, one per line: name, then what it holds
 //   scenebuild SCENE OUT.qz    writes the scene, and its script (if it has one)
 //                              as OUT.cfg, and its further files beside it
+//   scenebuild sounds DATA DISC  the menu's sounds below the data root DATA
+//                              and the music loops on the disc image DISC
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
+#include "tools/scenebuild/MenuContent.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/WriteScene.h"
 
@@ -20,8 +24,14 @@ int guestMain(int argc, char** argv) {
     for (const scenebuild::Scene& s : scenebuild::scenes()) std::printf("%s\t%s\n", s.name.c_str(), s.description.c_str());
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "sounds") == 0) {
+    std::string error;
+    if (scenebuild::writeMenuSounds(argv[2], argv[3], error)) return 0;
+    std::fprintf(stderr, "scenebuild: %s\n", error.c_str());
+    return 1;
+  }
   if (argc != 3 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: scenebuild --list | scenebuild SCENE OUT.qz\n");
+    std::fprintf(stderr, "usage: scenebuild --list | scenebuild SCENE OUT.qz | scenebuild sounds DATA DISC\n");
     return 2;
   }
   const scenebuild::Scene* scene = scenebuild::findScene(argv[1]);

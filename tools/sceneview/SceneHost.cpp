@@ -20,7 +20,6 @@
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
 #include "lib/viewer/OrbitCamera.h"
-#include "lib/viewer/TextureSettings.h"
 
 namespace sceneview {
 
@@ -40,8 +39,9 @@ void SceneHost::finishSetUp() {
   bindTriggers();
   createLightningAndGlare();
   createLensGlare();
+  // Viewer::init sets the families up again, applies the "Texture" settings
+  // and makes the visibility lists from the viewer's keys.
   setUpFamilies();
-  TextureSettings::configureAll();
   makeParticleSystems();
   makeVisibilityLists();
   sortRibbons();

@@ -99,16 +99,18 @@ class SceneHost {
   void physicsStep();
   // The viewer that the dynamic reflections register their pairs with.
   void setViewer(Viewer* viewer) { viewer_ = viewer; }
-  // The viewer's set-up until its own exists: setViewer, the controllers
-  // of ports 0 and 1 (made now, so after the controls scripts), the VIF1
-  // handler and the statistics, main and help text areas. They stay until
-  // releaseViewerParts or the host goes; the viewer is not touched then.
-  // With trigger light groups, the render state is lit by the environment.
-  void attachViewer(Viewer& viewer);
+  // The viewer's set-up: setViewer, then Viewer::init with one controller
+  // (made now, so after the controls scripts) and Viewer::initMenu with the
+  // debug menu or, with pauseMenu, the game's style. The first world's lists,
+  // budget and distance stay the host's unless `scriptSets` says the
+  // viewer's script set their keys. With trigger light groups, the render
+  // state is lit by the environment.
+  void attachViewer(Viewer& viewer, FastMatcher* geometries = nullptr, bool pauseMenu = false,
+                    bool (*scriptSets)(const char* key) = nullptr);
   // Every loaded geometry (the groups' too) by name, for the viewer's
   // constructor.
   std::unique_ptr<FastMatcher> geometryIndex();
-  void releaseViewerParts();
+  void releaseViewerParts() { viewer_ = nullptr; }
   // The car's dynamic reflection: a 256 x 256 "<name>_dynaRef" texture in
   // pass slot 0 of every painter of the movable's tree that is exactly a
   // DynamicReflectLitPainter, the pair registered with the host's viewer
@@ -170,6 +172,8 @@ class SceneHost {
   void setUpFamilies();
   void makeParticleSystems();
   void loadVu0AndPads();
+  // The lists of a host without a viewer; Viewer::init makes them again from
+  // the viewer's keys.
   void makeVisibilityLists();
   // Frame steps.
   void updateInput() {}
@@ -201,9 +205,6 @@ class SceneHost {
   };
   std::vector<ReflectionSlot> reflectionSlots_;
   Viewer* viewer_ = nullptr;
-  std::unique_ptr<PSXPad> pads_[2];
-  std::unique_ptr<Text2D> statsText_, helpText_, mainText_;
-  int vif1Handler_ = -1;
 };
 
 }  // namespace sceneview

@@ -1,11 +1,8 @@
-// What the scene host gives the viewer until the viewer's own set-up and
-// menus exist: the controllers of ports 0 and 1, the VIF1 handler and the
-// three text areas.
-#include <memory>
+// The viewer's set-up in the scene host: Viewer::init over the host's world,
+// then the menu and its text areas.
+#include <cstring>
 
-#include "console/kernel/Kernel.h"
-#include "lib/Lumo/Text2D.h"
-#include "lib/input/PSXPad.h"
+#include "lib/scene/World.h"
 #include "lib/viewer/Viewer.h"
 #include "tools/sceneview/SceneHost.h"
 
@@ -13,67 +10,34 @@ namespace sceneview {
 
 namespace {
 
-// The areas' fonts, as the viewer's menu set-up asks for them.
-constexpr const char* kMainFont = "Courier New";
-constexpr int kMainFontSize = 18;
+char* copyText(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
 
 }  // namespace
 
-void SceneHost::attachViewer(Viewer& viewer) {
+void SceneHost::attachViewer(Viewer& viewer, FastMatcher* geometries, bool pauseMenu,
+                             bool (*scriptSets)(const char* key)) {
   setViewer(&viewer);
-  for (int port = 0; port < 2; ++port) {
-    pads_[port] = std::make_unique<PSXPad>(port, port);
-    pads_[port]->connect(port);
+  auto hostKeeps = [&](const char* key) { return !scriptSets || !scriptSets(key); };
+  if (hostKeeps("visibilityListsPath") && hostKeeps("buildVisibilityLists")) {
+    // No path: empty lists, as the host makes them.
+    if (settings_.visibilityListsPath.empty())
+      viewer.buildVisibilityLists = 1;
+    else
+      viewer.visibilityListsPath = copyText(settings_.visibilityListsPath);
   }
-  viewer.controller1 = pads_[0].get();
-  viewer.controller2 = pads_[1].get();
+  if (hostKeeps("hiResVisList")) viewer.hiResVisList = settings_.hiResVisList ? 1 : 0;
+  if (Sceno::World* w = Sceno::World::getWorld()) {
+    if (hostKeeps("maxDrawPolys")) viewer.maxDrawPolys = w->maxDrawPolys;
+    if (hostKeeps("farClippingDistance")) viewer.farClippingDistance = w->viewDistance;
+  }
   if (viewer.renderState) lightTheEnvironment(*viewer.renderState);
-  if (vif1Handler_ < 0) {
-    vif1Handler_ = AddIntcHandler(INTC_VIF1, &Viewer::vif1Handler, 0);
-    EnableIntc(INTC_VIF1);
-  }
-  // Text2D's codes: vertical 3 top, 4 bottom; horizontal 0 left, 2 centre.
-  statsText_ = std::make_unique<Text2D>(nullptr, 0);
-  statsText_->setVAlign(3);
-  statsText_->setHScrAlign(0);
-  statsText_->setVScrAlign(3);
-  statsText_->setPosition(20.0f, 30.0f);
-  helpText_ = std::make_unique<Text2D>(viewer.menuFontName.empty() ? nullptr : viewer.menuFontName.c_str(),
-                                       viewer.menuFontSize);
-  helpText_->setVAlign(3);
-  helpText_->setHAlign(2);
-  helpText_->setHScrAlign(2);
-  helpText_->setVScrAlign(3);
-  helpText_->setPosition(0.0f, 20.0f);
-  helpText_->setScale(viewer.menuHelpScale);
-  helpText_->setColor(Math::Vector4(0.5647059f, 0.7607843f, 1.0f, 0.5882353f), 0);
-  helpText_->setBackground(1);
-  helpText_->setBackgroundColor(Math::Vector4(0.05f, 0.05f, 0.05f, 0.875f));
-  helpText_->setMargins(5, 10);
-  mainText_ = std::make_unique<Text2D>(kMainFont, kMainFontSize);
-  mainText_->setVAlign(4);
-  mainText_->setHScrAlign(0);
-  mainText_->setVScrAlign(4);
-  mainText_->setPosition(130.0f, 15.0f);
-  mainText_->setColor(Math::Vector4(1.0f, 0.9f, 0.0f, 1.0f), 0);
-  mainText_->setBackground(1);
-  mainText_->setBackgroundColor(Math::Vector4(0.5f, 0.5f, 1.0f, 0.75f));
-  viewer.statsText = statsText_.get();
-  viewer.helpText = helpText_.get();
-  viewer.mainText = mainText_.get();
-}
-
-void SceneHost::releaseViewerParts() {
-  if (vif1Handler_ > 0) {
-    RemoveIntcHandler(INTC_VIF1, vif1Handler_);
-    DisableIntc(INTC_VIF1);
-    vif1Handler_ = -1;
-  }
-  statsText_.reset();
-  helpText_.reset();
-  mainText_.reset();
-  for (auto& pad : pads_) pad.reset();
-  viewer_ = nullptr;
+  viewer.init(geometries, 0, 0, 0);
+  viewer.initMenu(1, pauseMenu ? 0 : 1);
+  viewer.debugMenu = pauseMenu ? 0 : 1;
 }
 
 }  // namespace sceneview

@@ -52,7 +52,9 @@
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/DirectorFilm.h"
 #include "tools/sceneview/DriveDemo.h"
-#include "tools/sceneview/MenuView.h"
+#include "lib/util/TimeBase.h"
+#include "tools/sceneview/PauseMenu.h"
+#include "tools/scenebuild/MenuContent.h"
 #include "tools/sceneview/EffectsDemo.h"
 #include "tools/sceneview/ParticleDemo.h"
 #include "tools/sceneview/RawReflections.h"
@@ -191,25 +193,6 @@ bool hudFontLoaded(std::string& error) {
   return false;
 }
 
-// The pause menu's screen text: a centred block on a dark box, plain lines
-// white, the highlighted one yellow, disabled ones grey, headers orange.
-std::unique_ptr<Text2D> menuText() {
-  auto text = std::make_unique<Text2D>(scenebuild::kHudFont, scenebuild::kHudFontSize);
-  text->setHScrAlign(2);
-  text->setVScrAlign(2);
-  text->setHAlign(2);
-  text->setVAlign(2);
-  text->setPosition(0.0f, 0.0f);
-  text->setScale(1.0f);
-  text->setBackground(1);
-  text->setMargins(24, 12);
-  text->setBackgroundColor(Math::Vector4(0.05f, 0.05f, 0.1f, 0.6f));
-  text->setColor(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 0);
-  text->setColor(Math::Vector4(1.0f, 0.9f, 0.2f, 1.0f), 1);
-  text->setColor(Math::Vector4(0.45f, 0.45f, 0.45f, 1.0f), 2);
-  text->setColor(Math::Vector4(1.0f, 0.55f, 0.15f, 1.0f), 3);
-  return text;
-}
 
 // The HUD over the "hud" scene; its sprites and text leave their lists with it.
 struct Hud {
@@ -368,7 +351,7 @@ std::string usage() {
   return "usage: sceneview [--scene NAME] [--view X,Y,W,H,R,G,B[,CAMERA]]... [--camera NAME] [--pal] [--half]\n"
          "                 [--frames N] [--output OUT.png] [--expect PICTURE.png [--tolerance N]]\n"
          "                 [--pixel X,Y,R,G,B]... [--place PATTERN,X,Y,Z[,SCALE]]... [--textures] [--batches]\n"
-         "                 [--hud] [--menu CONTROLS.drv] [--particles spray|spin|sparks[,SCRIPT]]\n"
+         "                 [--hud] [--menu debug|pause|off] [--particles spray|spin|sparks[,SCRIPT]]\n"
          "                 [--effects rain|splash|explosion|roadside|leaves[,SCRIPT]]\n"
          "                 [--frame-output PREFIX] [--world [--fly LINE] [--racing-lines]] [--window] [--decal TEXTURE,MESHES,PASS,PASSES,X,Z,SIZE]...\n"
          "                 [--script FILE]... [--reflection TEXTURE] [--view-pass] [--vis-lists FILE] [--top-view] [--inspect] [--stats] [--show-lines]\n"
@@ -531,6 +514,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.hud = true;
     } else if (a == "--menu") {
       if (!value(o.menu)) return false;
+      if (o.menu != "debug" && o.menu != "pause" && o.menu != "off") {
+        error = "--menu '" + o.menu + "': debug, pause or off";
+        return false;
+      }
     } else if (a == "--effects") {
       if (!value(v)) return false;
       const std::size_t comma = v.find(',');
@@ -690,6 +677,11 @@ int run(const Options& options) {
     files.add(name, viewerFontFile());
     names.push_back(name);
   }
+  // The builder's menu font and end screens, for a script that names them.
+  if (viewerScriptSets("menuFontName") || viewerScriptSets("endScreens")) {
+    files.add("menu.qz", scenebuild::menuContentFile());
+    names.push_back("menu.qz");
+  }
   std::vector<std::string> faults = loadFiles(names);
   for (const std::string& f : faults) ee::consoleErrPrintf("sceneview: %s\n", f.c_str());
   if (!faults.empty()) return 1;
@@ -773,19 +765,27 @@ int run(const Options& options) {
       return 1;
     }
   }
-  MenuView menu;
-  std::unique_ptr<Text2D> menuLines;
-  if (!options.menu.empty()) {
-    std::string error;
-    if (!hudFontLoaded(error) || !menu.start(options.menu, error)) {
-      ee::consoleErrPrintf("sceneview: --menu: %s\n", error.c_str());
-      return 1;
-    }
-    menuLines = menuText();
-  }
   // After the controls script: the pads take its mapping.
-  host.attachViewer(viewer);
-  menu.setPad(viewer.controller1);
+  const bool pauseMenu = options.menu == "pause";
+  host.attachViewer(viewer, geometries.get(), pauseMenu, &viewerScriptSets);
+  const bool menuOn = options.menu.empty() ? options.window || !ee::launchOption("input").empty() : options.menu != "off";
+  if (menuOn) viewer.menuDisabled = 0;
+  PauseMenu pause;
+  if (pauseMenu) pause.attach(viewer);
+  // The soft reset ends the run, as it ends the game's race; the end
+  // screens follow with --end-screens.
+  struct SoftReset {
+    Viewer* viewer;
+    int fired = 0;
+  } softReset{&viewer};
+  viewer.softResetHook = {[](void* s) {
+                            auto& reset = *static_cast<SoftReset*>(s);
+                            if (!reset.fired++) std::printf("sceneview: soft reset\n");
+                            reset.viewer->quit = 1;
+                            return 1;
+                          },
+                          &softReset};
+  if (viewer.bgmChannel && !viewer.BGMPlaylist.empty()) viewer.nextBGMTrack();
   ZoneDemo zone;
   if (options.litZone) {
     std::string error;
@@ -896,10 +896,12 @@ int run(const Options& options) {
   // While frame `frame`'s drawing (from 1) is displayed: its picture is read
   // out once, for the frames written, the strip and the last frame's checks.
   gs::Picture shownPicture, picture;
+  // The run's last frame: the one asked for, or where the loop was ended.
+  int lastFrame = options.frames;
   bool displayed = false;
   auto shown = [&](int frame) {
     if (frame < 1) return true;
-    const bool last = frame == options.frames;
+    const bool last = frame == lastFrame;
     if (!last && !strip.wants(frame)) {
       if (!frames) return true;
       gs::pollPrivilegedRegisters();
@@ -968,7 +970,6 @@ int run(const Options& options) {
     if (zone.active()) zone.step(frameGlobals.frameTime);
     storm.step();
     hud.write();
-    if (menuLines) menu.frame(*menuLines);
     if (strip.takesCuts() && strip.full()) return 0;
     return options.frames > 0 && frame >= options.frames ? 0 : 1;
   };
@@ -1065,6 +1066,7 @@ int run(const Options& options) {
   }
   viewer.run(-1);
   if (failed) return 1;
+  lastFrame = frame;
   // The pipeline drains: the last two frames' drawings are displayed in turn.
   if (!shown(frame - 2)) return 1;
   viewer.window->swap();
@@ -1078,6 +1080,20 @@ int run(const Options& options) {
   }
   if (glare.active()) std::printf("%s\n", glare.logLine(frame - 1, rs).c_str());
   std::printf("sceneview: %d frames, %.2f s\n", frame, frameGlobals.time);
+  // The game shows its end screens when its race ends; the last one shown is
+  // PREFIX-end.png.
+  if (softReset.fired && viewer.endScreenSprites.size()) {
+    const uint64_t start = TimeBase::now();
+    viewer.showEndScreens();
+    std::printf("sceneview: %d end screens, %.0f ms\n", viewer.endScreenSprites.size(),
+                static_cast<double>(TimeBase::now() - start) * Viewer::kMsPerCycle);
+    gs::Picture last;
+    std::string error;
+    if (frames && lumotest::displayedPicture(last) && !frames->write(options.frameOutput + "-end.png", last, false, error)) {
+      ee::consoleErrPrintf("sceneview: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::string error;
   if (frames && !frames->finish(error)) {
     if (!error.empty()) ee::consoleErrPrintf("sceneview: %s\n", error.c_str());

@@ -46,9 +46,9 @@ struct Options {
   // screen text "LAP 1/3" with a shadow and a box, the opaque sprite
   // "panel", the rotated sprite "needle" and an immediate line strip.
   bool hud = false;
-  // The pause menu over the views, navigated by the pad of port 0 through
-  // this controls script (the pad reads --host-input=FILE); it is written in
-  // the HUD font, which the "hud" scene loads.
+  // The viewer's menus: "debug" (START opens the debug menu), "pause" (the
+  // pause menu in the game's style, with the help line) or "off"; empty:
+  // the debug menu when a pad can drive it (an input file or a window).
   std::string menu;
   // Each frame whose picture differs from the last one written goes to
   // PREFIX-NNNN.png, NNNN the frame from 1.
