@@ -18,6 +18,8 @@
 #include "lib/config/InstanceKey.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
+#include "lib/config/Value.h"
+#include "lib/config/Scope.h"
 #include "lib/config/Variable.h"
 #include "lib/math/Box.h"
 #include "lib/platform/MicroProgram.h"
@@ -39,6 +41,21 @@ constexpr uint32_t kUploadQwords = 1000;
 constexpr float kPalHeightFactor = 1.14285719f;
 
 using ConfigKeys::key;
+
+// How many texts the scripts give the object's list key (the last script
+// object of the name that sets it); 0 when none does.
+int32_t scriptListLength(Class* cls, const rt::string& object, const char* key) {
+  int32_t length = 0;
+  for (Scope* instance : cls->getInstances()) {
+    if (!instance->nameMatches(object.c_str())) continue;
+    Symbol* s = instance->find(key);
+    if (!s || !s->isInstanceVariable()) continue;
+    Value* v = static_cast<Variable*>(s)->getValue();
+    if (!v || v->IsNull()) continue;
+    length = v->IsArray() ? static_cast<ArrayValue*>(v)->Size() : 1;
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -149,6 +166,7 @@ Viewer::Viewer(FastMatcher* geometryMatcher, int mode_)
     : visibilityListsPath(defaultVisibilityListsPath), mode(mode_) {
   combineDrawGeos.push_back("*");
   configure("viewer");
+  highPriorityTexturesGiven = scriptListLength(describe(), "viewer", "highPriorityTextures");
   if (frameGlobals.palMode) screenHeight = static_cast<int32_t>(static_cast<float>(screenHeight) * kPalHeightFactor);
   if (buildVisibilityLists) hiResVisList = 1;
   Sceno::GridCell::ignoreTopDrawFlag = ignoreTopDrawFlag;

@@ -330,6 +330,8 @@ class Viewer : public ConfigObject {
   int32_t demoMode = 0;
   char** highPriorityTextures = nullptr;
   int32_t highPriorityTexturesLength = 0;
+  // The names the script gave highPriorityTextures.
+  int32_t highPriorityTexturesGiven = 0;
   rt::vector<rt::string> combineDrawGeos;
   rt::vector<rt::string> forceZBufferUpdateGeos;
   rt::vector<StringFloatPair> maxBillboardDistance;

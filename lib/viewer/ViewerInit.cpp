@@ -112,9 +112,7 @@ void Viewer::placeOrbitCamera() {
 }
 
 void Viewer::markHighPriorityTextures() {
-  int32_t given = 0;
-  if (highPriorityTextures)
-    while (highPriorityTextures[given]) ++given;
+  const int32_t given = highPriorityTextures ? highPriorityTexturesGiven : 0;
   int32_t count = highPriorityTexturesLength;
   if (count > given) {
     LOG_MESSAGE(LOG_WARNING, "Viewer: highPriorityTexturesLength " << count << " is more than the " << given

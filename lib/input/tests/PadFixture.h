@@ -22,7 +22,10 @@
 
 class PadFixture : public testing::Test {
  public:
-  void SetUp() override {
+  void SetUp() override { resetDevices(); }
+  // The stand-ins' pads, wheels and I/O processor as at start, on the
+  // virtual clock (for fixtures of their own).
+  static void resetDevices() {
     ee::setClockMode(ee::ClockMode::Virtual);
     padlib::resetForTests();
     scePadInit(0);  // the pads start the library only once per run
