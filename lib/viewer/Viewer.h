@@ -286,6 +286,7 @@ class Viewer : public ConfigObject {
   const char* rankDebugLabel(int press);
   const char* timeVU1Label(int press);
   const char* normalsLabel(int press);
+  const char* cursorLabel(int press);
   const char* exclusionsLabel(int press);
   const char* saveVisibilityListsLabel(int press);
 
