@@ -1,11 +1,8 @@
 #include "tools/scenebuild/MenuContent.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 
-#include "console/sound/WavFile.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/SceneFile.h"
 
@@ -13,7 +10,6 @@ namespace scenebuild {
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
 constexpr float kPi = 3.14159265f;
 
 uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
@@ -22,7 +18,7 @@ uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(b) << 16 | uin
 // decay, added into `out` from `start`.
 void addNote(std::vector<float>& out, uint32_t start, uint32_t length, float frequency, float level, float decay) {
   for (uint32_t i = 0; i < length && start + i < out.size(); ++i) {
-    const float t = float(i) / float(kRate);
+    const float t = float(i) / float(kMenuSoundRate);
     const float attack = std::fmin(1.0f, t / 0.004f);
     const float envelope = attack * std::exp(-t * decay);
     const float v = std::sin(2 * kPi * frequency * t) + 0.3f * std::sin(4 * kPi * frequency * t);
@@ -43,12 +39,12 @@ std::vector<int16_t> toPcm(const std::vector<float>& v) {
 
 // A blip gliding from one pitch to another.
 std::vector<int16_t> glide(float seconds, float from, float to, float level) {
-  const uint32_t n = uint32_t(seconds * kRate);
+  const uint32_t n = uint32_t(seconds * kMenuSoundRate);
   std::vector<float> v(n);
   float phase = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
     const float k = float(i) / float(n);
-    phase += 2 * kPi * (from + (to - from) * k) / float(kRate);
+    phase += 2 * kPi * (from + (to - from) * k) / float(kMenuSoundRate);
     const float envelope = std::fmin(1.0f, float(i) / 96.0f) * (1.0f - k) * (1.0f - k);
     v[i] = level * envelope * std::sin(phase);
   }
@@ -58,7 +54,7 @@ std::vector<int16_t> glide(float seconds, float from, float to, float level) {
 // A music loop: four bars at 120 beats a minute of a bass line and an
 // arpeggio over a chord progression; whole bars, so it loops seamlessly.
 std::vector<int16_t> loop(const int (&chords)[4], int arpeggioStep, float bassLevel) {
-  const uint32_t beat = kRate / 2;
+  const uint32_t beat = kMenuSoundRate / 2;
   std::vector<float> v(size_t(beat) * 16);
   for (int bar = 0; bar < 4; ++bar) {
     const int root = chords[bar];
@@ -71,18 +67,6 @@ std::vector<int16_t> loop(const int (&chords)[4], int arpeggioStep, float bassLe
     }
   }
   return toPcm(v);
-}
-
-bool writeWav(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  sounddriver::WavWriter w;
-  if (!w.open(path.c_str(), kRate, 1)) {
-    error = "cannot write " + path;
-    return false;
-  }
-  w.write(samples.data(), uint32_t(samples.size()));
-  return true;
 }
 
 }  // namespace
@@ -99,15 +83,6 @@ std::vector<int16_t> menuSound(const std::string& name) {
   if (name == "loop2") return loop(second, 3, 0.3f);
   if (name == "loop3") return loop(third, 2, 0.4f);
   return {};
-}
-
-bool writeMenuSounds(const std::string& dataRoot, const std::string& discRoot, std::string& error) {
-  for (const char* name : {"hover", "click", "back"})
-    if (!writeWav(dataRoot + "/menu/" + name + ".wav", menuSound(name), error)) return false;
-  for (int i = 1; i <= 3; ++i)
-    if (!writeWav(discRoot + "/MUSIC/LOOP" + std::to_string(i) + ".WAV", menuSound("loop" + std::to_string(i)), error))
-      return false;
-  return true;
 }
 
 // 0: a chequered flag band over a dusk gradient; 1: a night skyline of

@@ -15,6 +15,8 @@
 namespace scenebuild {
 
 constexpr const char* kMenuFont = "menu font";
+// The sounds' frames per second, mono.
+constexpr uint32_t kMenuSoundRate = 48000;
 constexpr int kMenuFontSize = 20;
 // The end screens' image names, in showing order.
 inline const std::vector<std::string>& endScreenNames() {
@@ -34,7 +36,7 @@ ImageDesc endScreenImage(int which);
 // MUSIC/LOOP1.WAV to LOOP3.WAV. false with the file that failed.
 bool writeMenuSounds(const std::string& dataRoot, const std::string& discRoot, std::string& error);
 
-// One sound's 48 kHz mono samples, for tests: "hover", "click", "back",
+// One sound's mono samples, for tests: "hover", "click", "back",
 // "loop1" to "loop3"; empty for any other name.
 std::vector<int16_t> menuSound(const std::string& name);
 
