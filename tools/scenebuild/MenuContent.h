@@ -26,7 +26,7 @@ inline const std::vector<std::string>& endScreenNames() {
 
 class SceneFile;
 
-// The menu font and the end screens' images: the scene "menu".
+// The menu font and the end screens' images, as a QZ file.
 void menuScene(SceneFile& file);
 std::vector<uint8_t> menuContentFile();
 ImageDesc endScreenImage(int which);

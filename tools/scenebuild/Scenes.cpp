@@ -19,7 +19,6 @@
 #include "tools/scenebuild/RawMeshScene.h"
 #include "tools/scenebuild/SignFlagScene.h"
 #include "tools/scenebuild/SkidScene.h"
-#include "tools/scenebuild/MenuContent.h"
 #include "tools/scenebuild/StormScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "tools/scenebuild/TextureImages.h"
@@ -216,8 +215,6 @@ const std::vector<Scene>& scenes() {
        &particleScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.32f, 0.36f}, "particles"}}},
       {"hud", "a font of DejaVu Sans Bold, the special characters and two sprite images (sceneview draws a HUD "
        "of them over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
-      {"menu", "the menus' font and the two end screens' images", &menuScene,
-       {{0.0f, 0.0f, 1.0f, 1.0f, {0.1f, 0.1f, 0.15f}, ""}}},
       {"lod", "three geometries of green, yellow and red levels at 10, 50 and 150 m (the last beyond its levels), "
        "a transparent geometry of two parts and a combined mesh", &lodScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},
