@@ -120,11 +120,16 @@ void Viewer::markHighPriorityTextures() {
                                                                    << " used");
     count = given;
   }
-  for (int32_t i = 0; i < count; ++i)
-    for (ImageTexture* t : Base<ImageTexture>::findMatching(highPriorityTextures[i])) {
+  for (int32_t i = 0; i < count; ++i) {
+    Array<ImageTexture*>& found = Base<ImageTexture>::findMatching(highPriorityTextures[i]);
+    if (found.empty())
+      LOG_MESSAGE(LOG_WARNING, "Viewer: highPriorityTextures: no image texture matches '" << highPriorityTextures[i]
+                                                                                       << "'");
+    for (ImageTexture* t : found) {
       t->memoryPriority = GsMemoryManager::PRIORITY_VERY_HIGH;
       ee::consoleOut() << "Texture(PRIORITY_VERY_HIGH) '" << t->getName() << "'\n";
     }
+  }
 }
 
 void Viewer::applyCombineDraw(FastMatcher* geometryMatcher) {

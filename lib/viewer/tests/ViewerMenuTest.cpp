@@ -10,6 +10,7 @@
 
 #include "console/ee/Console.h"
 #include "console/input/HostInput.h"
+#include "console/sound/SoundDriver.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/CoplanarSimplePainter.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -41,7 +42,8 @@ const char* const kControls =
     "mapControl(UI_PSXPADMAP, UI_SOFT_RESET, UI_MAP_AND, UI_BUTTONMAP, 8, UI_BUTTONMAP, 11);\n"
     "mapControl(UI_PSXPADMAP, UI_GAME_MENU_DOWN, UI_MAP_OR, UI_BUTTONMAP, 14);\n"
     "mapControl(UI_PSXPADMAP, UI_GAME_MENU_SELECT, UI_MAP_OR, UI_BUTTONMAP, 6);\n"
-    "mapControl(UI_PSXPADMAP, UI_GAME_MENU_RETURN, UI_MAP_OR, UI_BUTTONMAP, 4);\n";
+    "mapControl(UI_PSXPADMAP, UI_GAME_MENU_RETURN, UI_MAP_OR, UI_BUTTONMAP, 4);\n"
+    "mapControl(UI_PSXPADMAP, UI_DEBUG_PAUSE, UI_MAP_AND, UI_BUTTONMAP, 8, UI_BUTTONMAP, 9);\n";
 
 class ViewerMenuTest : public ViewerTest {
  protected:
@@ -54,6 +56,8 @@ class ViewerMenuTest : public ViewerTest {
   void TearDown() override {
     viewer.reset();
     Sound::resetForTests();
+    // Nothing left to mix at the exit.
+    sounddriver::SoundDriver::instance().reset();
     Viewer::enableSound = 1;
     restoreSwitches();
     Base<ImageTexture>::instances.setSize(texturesBefore_);
@@ -348,6 +352,31 @@ TEST_F(ViewerMenuTest, TheSoftResetFiresEachTimeItsHoldTimeIsReached) {
   }
 }
 
+// The freeze holds the frame, a vertical blank a turn, while SELECT and L3
+// are held; a hold the script never releases ends when its changes do.
+TEST_F(ViewerMenuTest, TheFreezeWaitsForTheReleaseOrTheScriptsEnd) {
+  struct Case {
+    const char* what;
+    const char* script;
+    uint64_t resumesAt;  // the script's frame after the freezing frame
+    bool reported;
+  } cases[] = {
+      {"released", "30 0 press select\n30 0 press l3\n50 0 release l3\n60 0 release select\n", 50, false},
+      {"held to the script's end", "30 0 press select\n30 0 press l3\n45 0 axis lx 0\n", 45, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PadFixture::resetDevices();
+    setUp();
+    pads(std::string(kPlugged) + c.script);
+    until(29);
+    ee::ConsoleCapture log;
+    until(31);
+    EXPECT_EQ(gs::vblankCount() - origin_, c.resumesAt);
+    EXPECT_EQ(log.out().find("the freeze is still held") != std::string::npos, c.reported) << log.out();
+  }
+}
+
 TEST_F(ViewerMenuTest, EndScreensStayTenSecondsUnlessSelectGoesDown) {
   struct Case {
     const char* what;
@@ -462,14 +491,16 @@ TEST_F(ViewerInitTest, SplitScreenClipsNearerAndTheKeysAreClampedWithAWarning) {
   auto* t = new ImageTexture();
   t->setName("sky1");
   Base<ImageTexture>::instances.append(t);
-  Viewer& v = make(std::string("Viewer viewer;\nviewer.highPriorityTextures = {\"sky*\"};\n"
+  Viewer& v = make(std::string("Viewer viewer;\nviewer.highPriorityTextures = {\"sky*\", \"nothing*\"};\n"
                                "viewer.highPriorityTexturesLength = 3;\nviewer.endScreens = {\"nothing\"};\n"));
   ee::ConsoleCapture log;
   v.init(nullptr, 0, 0, 0);
   EXPECT_EQ(t->memoryPriority, 7);
   EXPECT_NE(log.out().find("Texture(PRIORITY_VERY_HIGH) 'sky1'"), std::string::npos) << log.out();
   const std::string warnings = log.out() + log.err();
-  EXPECT_NE(warnings.find("highPriorityTexturesLength 3 is more than the 1 names"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("highPriorityTexturesLength 3 is more than the 2 names"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("highPriorityTextures: no image texture matches 'nothing*'"), std::string::npos)
+      << warnings;
   EXPECT_NE(warnings.find("endScreens: no image texture 'nothing'"), std::string::npos) << warnings;
 }
 
