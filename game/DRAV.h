@@ -1,24 +1,98 @@
-// The game object: one per run. Until it is built (viewer, world, players,
-// cars and the race flow) this is only the seam that start-up hands its launch
-// state to: `init` loads nothing and `run` runs no race, and both say so.
+// The game object: one per run, the script class "DRAV" configured from the
+// script object "drav". `init` turns the loaded configuration into a running
+// scene, step by step in a fixed order; `run` hands over to the viewer's
+// frame loop.
+//
+// Steps whose subsystems are not built yet are named and do nothing; each
+// says what goes there. The scene host of sceneview plays the scene steps
+// it needs through the public step functions.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 
+#include "game/SectionProperties.h"
+#include "lib/Lumo/Array.h"
+#include "lib/config/ColorRGBA8.h"
+#include "lib/config/ConfigObject.h"
+#include "lib/config/ValueConverter.h"
+#include "lib/math/Angle.h"
+#include "lib/math/Vector3.h"
+#include "lib/math/Vector4.h"
 #include "lib/util/Containers.h"
+#include "game/SpriteDef.h"
+#include "lib/particles/System.h"
 
+class Class;
+class FastMatcher;
+class ImageTexture;
+class Line;
+class LightGroup;
+class Scope;
+class Text2D;
+class Texture;
+class Viewer;
+class Sprite;
 struct HighScoreRecord;
 struct RaceResult;
+namespace Sceno {
+class Backdrop;
+class LensGlare;
+class Lightning;
+class Movable;
+class MovableBillboard;
+class Static;
+class Trigger;
+}  // namespace Sceno
+namespace Sound {
+class Source;
+}
+class GroupCollisionData;
 
-class DRAV {
+// One element of `particleTriggers`: the trigger pattern, the system whose
+// settings a fired effect copies, the tracking mode's name, the effect, the
+// inherit-velocity flag.
+struct ParticleTriggerRecord {
+  rt::string name, systemName, trackingName, effect;
+  int32_t inheritVelocity = 0;
+};
+using ParticleTriggerList = rt::vector<ParticleTriggerRecord>;
+template <> int ValueConverter<ParticleTriggerList>::convertValue(Value*, void*);
+
+// One element of the player list: the name and the script instance it is
+// bound to. The player's race side (views, HUD, camera) comes with it later.
+struct PlayerEntry {
+  rt::string name;
+  Scope* instance = nullptr;
+  Class* scriptClass = nullptr;
+  int32_t cameraCut = 0;
+  int32_t replayMode = 0;
+};
+using PlayerList = rt::vector<PlayerEntry*>;
+template <> int ValueConverter<PlayerList>::convertValue(Value*, void*);
+
+class DRAV : public ConfigObject {
  public:
   enum Mode : int32_t { VIEWER = 0, PHYSICS = 1 };
+  enum Direction : int32_t { CLOCKWISE = 1, COUNTER_CLOCKWISE = 2 };
+  static constexpr int32_t kSectionTypes = ::kSectionTypes;
+  // The collision pool's room.
+  static constexpr int32_t kMaxCollisionSystems = 256;
 
   // The object behind the global pointer, made on first use.
   static DRAV* instance();
   // The global pointer (null until made); a script may make the object first.
   static DRAV* current();
   static void destroy();
+
+  static Class* describe();
+  Class* getClass() override { return describe(); }
+
+  DRAV();
+  ~DRAV() override;
+  DRAV(const DRAV&) = delete;
+  DRAV& operator=(const DRAV&) = delete;
 
   void setRaceResult(RaceResult* result) { raceResult = result; }
   void setLapRecords(HighScoreRecord* table, int32_t count) {
@@ -29,18 +103,243 @@ class DRAV {
     raceRecords = table;
     raceRecordCount = count;
   }
-  void addDataFile(const char* name) { dataFiles.emplace_back(name); }
+  void addDataFile(const char* name) { qzFiles.emplace_back(name); }
 
-  // 1 when the game can run, 0 when its initialisation failed.
+  // Always 1: a file it cannot load is fatal, naming the file.
   int32_t init();
-  // Runs the game until it is over.
+  // Runs the viewer's frame loop until it quits.
   void run();
 
-  Mode mode = VIEWER;
+  // The QZ name as loaded: "<dir>/PSX2/<file>", the directory "." without a
+  // separator past position 0; "iop$" names stay as they are.
+  static rt::string platformFileName(const rt::string& name);
+
+  // A sorted matcher of every geometry and every group member by name.
+  static FastMatcher* makeGeometryMatcher();
+  // Skid texture i; null outside the list.
+  Texture* getSkidTexture(int i) const;
+  bool anyPlayerCameraCut() const;
+  // The name kept for the line; a line not yet known is entered with "".
+  const char* getLineName(Line* line);
+  // The sound-effect master volume from the game options, set and returned.
+  float updateSoundVolume();
+  bool isReplaying() const;
+  bool hasGhostCar() const;
+  bool isCompactStandings() const;
+  // The number of cars the race holds (the physics manager's list).
+  int32_t carCount() const { return cars; }
+  void setReflectionGeometry(Sceno::Backdrop* backdrop);
+  void setBuildingReflectGeometry(Sceno::Backdrop* backdrop);
+
+  // The soft-reset hook: the race is left through done(3).
+  static int onSoftReset(void* game);
+  // The quit path: 1 and 3 quit, 2 closes the menu; the label of |arg|.
+  const char* done(int arg);
+
+  // The initialisation steps, in the order init runs them.
+  void setDefaults();                 // 1
+  void configureFromScript();         // 2
+  void passDeviceSettings();          // 3
+  void setUpMemory();                 // 4
+  void rewriteFileNames();            // 5
+  void sizeLoadingScreen();           // 6
+  void loadDataFiles();               // 7
+  void buildNameMatcher();            // 8
+  void initLoadedObjects();           // 9
+  void findSkidTextures();            // 10
+  void loadSectionsAndFades();        // 11
+  void setPacketSize();               // 12
+  void createViewer();                // 13
+  void installViewerHooks();          // 14
+  void registerLines();               // 15
+  void createPhysics();               // 16
+  void setUpSound();                  // 17
+  void loadSoundTriggers();           // 18
+  void applySoundOptions();           // 19
+  void findReflections();             // 20
+  void flagGeometry();                // 21
+  void limitSpecularLights();         // 22
+  void dressCars();                   // 23
+  void initPlayers();                 // 24
+  void makeTexts();                   // 25
+  void makeLogo();                    // 26
+  void buildMenus();                  // 27
+  void armCheckpoints();              // 28
+  void setUpLightGroups();            // 29
+  void chooseShadowCasters();         // 30
+  void createWeatherAndGlare(int views);  // 31
+  void setSplitScreenScale();         // 32
+  void findSparksAndCountdown();      // 33
+  void setUpTriggersAndParticles();   // 34
+  void finishNames();                 // 35
+  void makeTransitions();             // 36
+  void switchCrashProtection();       // 37
+  void closeLoadingScreen();          // 38
+  void setUpForceFeedback();          // 39
+  void unlockMenu();                  // 40
+
+  // The checkpoint listener of a trigger: (checkpoint, game, body).
+  using CheckpointListener = void (*)(int checkpoint, void* data, void* body);
+
+  // Particle systems of step 34: a free (finished) pooled system, else the
+  // least recently used; null for an empty pool or when the owner's effect
+  // of this record still runs. Records that name one trigger each run an
+  // effect of their own there.
+  Particle::System* acquireParticleSystem(const void* owner, const ParticleTriggerRecord* record);
+  static void onParticleTrigger(int value, void* binding, GroupCollisionData& query, Sceno::Trigger* trigger);
+
+  // Data, memory and mode.
+  rt::string mcDir;
+  rt::vector<rt::string> qzFiles;
+  int32_t memoryInitSize = 512000;
+  int32_t vif1PacketBufferSize = -1;
+  int32_t mode = VIEWER;
+  bool showDebugMenu = true;
+  bool drawSplitLine = false;
+  bool enableCrashProtection = false;
+  bool AIDebug = false;
+  // World and track.
+  float gridCellTopHeight = 10.0f;
+  bool forceGridCellTopCalc = false;
+  int32_t raceDirection = CLOCKWISE;
+  Math::Vector3 startPosition{0, 0, 0};
+  Math::Angle startHeading{0.0f};
+  rt::vector<rt::string> checkpointNames;
+  float billboardFarDist = -1.0f;
+  float billboardFarBias = 1.0f;
+  rt::vector<rt::string> headlightedGeometry, shadowedGeometry, unShadowedGeometry;
+  rt::string sparkGeoName;
+  float sparkFrequency = 0.01f;
+  rt::vector<rt::string> skidTextureNames;
+  int32_t skidNumPoints = 60;
+  float skidHeight = 0.4f;
+  int32_t waterNumPoints = 30;
+  int32_t waterNumFadePoints = 3;
+  float waterHeight = 0.8f;
+  float waterFadeCutoff = 0.15f;
+  rt::string reflectionGeoName, buildingReflectGeoName;
+  // Lighting and weather.
+  char* defaultLightGroupName = nullptr;
+  rt::vector<rt::string> triggerLightGroupNames;
+  bool useGlobalShadowSpecularColor = false;
+  Math::Vector4 globalShadowSpecularColor{0.25f, 0.25f, 0.25f, 0.25f};
+  float imShininessScale = 1.0f;
+  rt::vector<rt::string> castShadowsLights, specularLights;
+  bool enableLightning = false;
+  rt::string lightningSoundFilename;
+  int32_t lightningSoundPriority = 0;
+  bool enableLensGlare = false;
+  // Effects and sound.
+  rt::string breakSoundFilename;
+  int32_t breakSoundPriority = 0;
+  rt::vector<rt::string> staticParticleSystems;
+  ParticleTriggerList particleTriggers;
+  int32_t maxCollisionParticleSystems = 0;
+  rt::string buzzer321SoundFilename, buzzerStartSoundFilename;
+  // Race flow.
+  PlayerList players;
+  bool doCountdown = false;
+  float flyinLength = 5.0f, countdownLength = 4.0f, finishLength = 3.0f, statsLength = 30.0f;
+  rt::vector<rt::string> countdownSpriteNames;
+  SpriteDef finishSpriteDef, menuBorderSpriteDef;
+  bool freezeAfterCountdown = false;
+  bool demoMode = false;
+  float fadeTime = 0.25f;
+  Math::Vector3 fadeColor{0, 0, 0};
+  // Texts, fonts and colours.
+  float infoFadeInTime = 1.0f, infoOnTime = 5.0f, infoFadeOutTime = 1.0f, infoOffTime = 30.0f;
+  rt::string infoTopFontName;
+  int32_t infoTopFontSize = 0;
+  float infoTopScale = 1.0f;
+  rt::string infoBottomFontName;
+  int32_t infoBottomFontSize = 0;
+  float infoBottomScale = 1.0f;
+  rt::string raceStatsFontName;
+  int32_t raceStatsFontSize = 0;
+  float raceStatsScale = 1.0f;
+  rt::string generalFontName;
+  int32_t generalFontSize = 0;
+  float exitScale = 1.0f;
+  ColorRGBA8 generalColor, effectColor;
+  rt::string specialCharactersTexture;
+  bool showDotDotDot = true;
+  // The race's texts and the in-game menu's labels, in key order.
+  static constexpr int32_t kLabels = 46;
+  static const char* const kLabelKeys[kLabels];
+  rt::string labels[kLabels];
+  const rt::string& label(const char* key) const;
+
+  // Run-time fields.
+  int32_t raceState = 0;
+  Viewer* viewer = nullptr;
   RaceResult* raceResult = nullptr;
+  void* loadingScreen = nullptr;
   HighScoreRecord* lapRecords = nullptr;
   int32_t lapRecordCount = 0;
   HighScoreRecord* raceRecords = nullptr;
   int32_t raceRecordCount = 0;
-  rt::vector<rt::string> dataFiles;
+  ImageTexture* reflectionTexture = nullptr;
+  ImageTexture* buildingReflectionTexture = nullptr;
+  LightGroup* defaultLightGroup = nullptr;
+  Sound::Source *lightningSound = nullptr, *breakSound = nullptr, *buzzer321Sound = nullptr,
+                *buzzerStartSound = nullptr;
+  Sceno::MovableBillboard* sparkBillboard = nullptr;
+  SectionProperties::Table sectionTypes{};
+  rt::vector<ImageTexture*> skidTextures;
+  Array<SpriteDef*> countdownSpriteDefs;
+  Sprite* logoSprite = nullptr;
+  Text2D *standingsText = nullptr, *generalText = nullptr, *infoTopText = nullptr, *infoBottomText = nullptr;
+  Sceno::Lightning* lightning = nullptr;
+  Sceno::LensGlare* lensGlare = nullptr;
+  FastMatcher* geometryMatcher = nullptr;
+  rt::vector<rt::string> platformFiles;
+  std::map<const Line*, rt::string> lineNames;
+  Math::Vector3 startPoint{0, 0, 0};
+  int32_t armedCheckpointTriggers = 0;
+  int32_t lightningFlashes = 0;
+  // The physics manager's car count until its list exists.
+  int32_t cars = 0;
+  CheckpointListener checkpointListener = nullptr;
+  float soundVolume = 0.0f;
+  int32_t frameCounter = 0;
+  int32_t lastSteppedFrame = -1;
+  int32_t countdownSpriteIndex = -1;
+  int32_t reverbOwner = -1, reverbSection = -1;
+  float infoClock = 0.0f;
+
+  // The particle systems of step 34.
+  struct ParticleSlot {
+    const void* owner = nullptr;
+    Particle::System* system = nullptr;
+    const ParticleTriggerRecord* record = nullptr;
+  };
+  // The statics and triggers of a "Glass?" record (the names after those six
+  // characters match them): hidden and ignoring collisions once it fires.
+  struct GlassGroup {
+    rt::vector<Sceno::Static*> statics;
+    rt::vector<Sceno::Trigger*> triggers;
+  };
+  rt::vector<Particle::System*> staticSystems;
+  rt::vector<ParticleSlot> particlePool;
+  rt::vector<Particle::System*> particleTemplates;
+  int32_t boundParticleTriggers = 0;
+  const GlassGroup* glassGroup(std::size_t record) const;
+
+ private:
+  struct ParticleBinding;
+  static void lightningFlashed(void* game);
+  static void checkpointTouched(int checkpoint, void* game, Sceno::Movable* body);
+  std::deque<ParticleBinding>* particleBindings_ = nullptr;
 };
+
+// Where a fired trigger's effect stands, from the record's tracking-mode name
+// (any other name is MOVE_TO_COLLISION).
+enum TrackingMode : int32_t {
+  MOVE_TO_COLLISION = 0,
+  SPAWN_AT_OBJECT = 1,
+  SPAWN_AT_OBJECT_INITIAL = 2,
+  MOVE_WITH_OBJECT = 3,
+  MOVE_TO_OBJECT = 4,
+  TRACK_NONE = 5
+};
+TrackingMode trackingMode(const rt::string& name);

@@ -124,7 +124,7 @@ class SceneHost {
   // Texture i of the game key skidTextureNames; null when there is none.
   Texture* getSkidTexture(int i) const;
   // The game object's keys, as set-up read them.
-  const GameParticleKeys& gameKeys() const { return gameKeys_; }
+  const DRAV& gameKeys() const;
   // The world's lens glare, made with enableLensGlare.
   Sceno::LensGlare* lensGlare() const { return glare_.get(); }
   Sceno::Lightning* lightning() const { return lightning_.get(); }
@@ -194,7 +194,6 @@ class SceneHost {
   std::vector<std::unique_ptr<LightGroupDef>> lightGroupDefs_;
   LightGroup environment_;
   int boundLightGroupTriggers_ = 0;
-  GameParticleKeys gameKeys_;
   std::unique_ptr<Sceno::LensGlare> glare_;
   std::unique_ptr<Sceno::Lightning> lightning_;
   std::unique_ptr<Sound::Source> lightningSound_;

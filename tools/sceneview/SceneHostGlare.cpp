@@ -10,16 +10,26 @@
 #include "lib/scene/World.h"
 #include "tools/sceneview/SceneHost.h"
 
+#include "game/DRAV.h"
+
 namespace sceneview {
 
-void SceneHost::readGameKeys() { gameKeys_.configure("drav"); }
+// The game object's keys over its defaults, and its skid textures.
+void SceneHost::readGameKeys() {
+  DRAV& game = *DRAV::instance();
+  game.setDefaults();
+  game.configureFromScript();
+  game.findSkidTextures();
+}
+
+const DRAV& SceneHost::gameKeys() const { return *DRAV::instance(); }
 
 void SceneHost::createLensGlare() {
   Sceno::World* w = Sceno::World::getWorld();
-  if (!gameKeys_.enableLensGlare || !w) return;
+  if (!gameKeys().enableLensGlare || !w) return;
   glare_ = std::make_unique<Sceno::LensGlare>(settings_.views);
   glare_->init();
-  glare_->enabled = gameKeys_.enableLensGlare;
+  glare_->enabled = true;
   w->lensGlare = glare_.get();
 }
 
@@ -31,10 +41,6 @@ void SceneHost::releaseLensGlare() {
 
 void SceneHost::sortRibbons() { Sceno::DynamicGeometry::sortByTexture(); }
 
-Texture* SceneHost::getSkidTexture(int i) const {
-  const rt::vector<rt::string>& names = gameKeys_.skidTextureNames;
-  if (i < 0 || static_cast<std::size_t>(i) >= names.size()) return nullptr;
-  return Base<ImageTexture>::find(names[static_cast<std::size_t>(i)].c_str());
-}
+Texture* SceneHost::getSkidTexture(int i) const { return gameKeys().getSkidTexture(i); }
 
 }  // namespace sceneview

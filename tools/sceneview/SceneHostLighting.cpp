@@ -15,7 +15,7 @@ void SceneHost::setUpFamilies() { Sceno::Movable::initAllFamilies(); }
 
 void SceneHost::loadLightGroups() {
   std::vector<std::string> names = settings_.triggerLightGroupNames;
-  for (const rt::string& n : gameKeys_.triggerLightGroupNames) names.emplace_back(n.c_str());
+  for (const rt::string& n : gameKeys().triggerLightGroupNames) names.emplace_back(n.c_str());
   // Named by nobody: every definition of the scripts, in their order.
   if (names.empty())
     for (Scope* instance : LightGroupDef::describe()->getInstances()) names.emplace_back(instance->getName());

@@ -7,6 +7,8 @@
 #include "lib/sound/Source.h"
 #include "tools/sceneview/SceneHost.h"
 
+#include "game/DRAV.h"
+
 namespace sceneview {
 
 SceneHost::~SceneHost() {
@@ -16,6 +18,8 @@ SceneHost::~SceneHost() {
   releaseLensGlare();
   releaseDynamicReflections();
   releaseViewerParts();
+  // The game object that set-up configured goes with the host.
+  DRAV::destroy();
 }
 
 // After the triggers are bound: the lightning listens to its own, kept in the

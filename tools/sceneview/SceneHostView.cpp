@@ -2,7 +2,7 @@
 // loaded geometries by name that the viewer's set-up looks names up in.
 #include <memory>
 
-#include "lib/Lumo/Geometry.h"
+#include "game/DRAV.h"
 #include "lib/Lumo/FastMatcher.h"
 #include "lib/scene/World.h"
 #include "tools/sceneview/SceneHost.h"
@@ -18,17 +18,7 @@ void SceneHost::makeVisibilityLists() {
 }
 
 std::unique_ptr<FastMatcher> SceneHost::geometryIndex() {
-  int n = Base<Geometry>::instances.size();
-  for (Array<Geometry*>* group : Base<Geometry>::groups) n += group->size();
-  auto index = std::make_unique<FastMatcher>(n > 0 ? n : 1);
-  auto add = [&](Geometry* g) {
-    if (g->getName()) index->add(g->getName(), g);
-  };
-  for (Geometry* g : Base<Geometry>::instances) add(g);
-  for (Array<Geometry*>* group : Base<Geometry>::groups)
-    for (Geometry* g : *group) add(g);
-  index->sort();
-  return index;
+  return std::unique_ptr<FastMatcher>(DRAV::makeGeometryMatcher());
 }
 
 }  // namespace sceneview

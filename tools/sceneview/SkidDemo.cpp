@@ -14,6 +14,8 @@
 #include "tools/sceneview/Named.h"
 #include "tools/sceneview/SceneHost.h"
 
+#include "game/DRAV.h"
+
 namespace sceneview {
 
 namespace {
@@ -70,7 +72,7 @@ TyreMarks tyreMarks(bool contact, bool wet, bool sliding, bool moving) {
   return m;
 }
 
-SkidMarks::SkidMarks(const GameParticleKeys& keys, Texture* rubber, Texture* water) {
+SkidMarks::SkidMarks(const DRAV& keys, Texture* rubber, Texture* water) {
   for (int i = 0; i < SkidSlide::kWheels; ++i) {
     auto skid = std::make_unique<Sceno::DynamicGeometry>(keys.skidNumPoints);
     skid->setTexture(rubber);
@@ -135,7 +137,7 @@ bool SkidDemo::start(const SceneHost& host, std::string& error) {
     error = "the game object names fewer than two loaded skid textures (examples/skid.drv sets drav.skidTextureNames)";
     return false;
   }
-  const GameParticleKeys& keys = host.gameKeys();
+  const DRAV& keys = host.gameKeys();
   const std::pair<const char*, int32_t> counts[] = {{"skidNumPoints", keys.skidNumPoints},
                                                      {"waterNumPoints", keys.waterNumPoints}};
   for (const auto& [name, points] : counts)

@@ -15,6 +15,7 @@
 #include "lib/math/Vector3.h"
 #include "lib/scene/DynamicGeometry.h"
 
+class DRAV;
 class Texture;
 namespace Sceno {
 class Movable;
@@ -23,7 +24,6 @@ class Movable;
 namespace sceneview {
 
 class SceneHost;
-class GameParticleKeys;
 
 // What one wheel does with its ribbons in a frame. `contact`: it touches the
 // road; `wet`: the road under it is wet; `sliding`: its tyre slides;
@@ -44,7 +44,7 @@ class SkidMarks {
 
   // Skid ribbons on every wheel, water ribbons on the rear ones, from the
   // game's keys; `rubber` and `water` are its skid textures 0 and 1.
-  SkidMarks(const GameParticleKeys& keys, Texture* rubber, Texture* water);
+  SkidMarks(const DRAV& keys, Texture* rubber, Texture* water);
   // The slide at `seconds`, `dt` after the last step.
   void step(float seconds, float dt, const Ground& ground);
   // The wheel's foot in the world with the car in its pose at `seconds`.

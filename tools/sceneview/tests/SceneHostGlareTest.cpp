@@ -51,7 +51,7 @@ TEST_F(SceneHostGlareTest, TheGlareAndTheRibbonKeysComeFromTheGameObject) {
   setUp("DRAV drav;");
   EXPECT_EQ(host->lensGlare(), nullptr);
   EXPECT_EQ(Sceno::World::getWorld()->lensGlare, nullptr);
-  const sceneview::GameParticleKeys& defaults = host->gameKeys();
+  const DRAV& defaults = host->gameKeys();
   EXPECT_EQ(defaults.skidNumPoints, 60);
   EXPECT_FLOAT_EQ(defaults.skidHeight, 0.4f);
   EXPECT_EQ(defaults.waterNumPoints, 30);

@@ -168,7 +168,7 @@ TEST_F(SceneParticlesTest, EachRecordOfATriggerRunsItsOwnEffectWhereItsModeSays)
   Sceno::Static* pane = Base<Sceno::StaticNoClipGeo>::find("glassPane");
   ASSERT_NE(pane, nullptr);
   ASSERT_NE(particles.glassGroup(1), nullptr);
-  EXPECT_EQ(particles.glassGroup(1)->statics, std::vector<Sceno::Static*>{pane});
+  EXPECT_EQ(particles.glassGroup(1)->statics, rt::vector<Sceno::Static*>{pane});
   EXPECT_EQ(particles.glassGroup(0), nullptr);
   EXPECT_FALSE(pane->isHidden());
 
@@ -263,13 +263,13 @@ TEST_F(SceneParticlesTest, TheExampleJetsKeepTheirDropsBetweenTheStartAndEndColo
 TEST(SceneParticlesKeys, TheTrackingModesByName) {
   const struct {
     const char* name;
-    sceneview::TrackingMode mode;
-  } rows[] = {{"MoveToCollision", sceneview::MOVE_TO_COLLISION},  {"", sceneview::MOVE_TO_COLLISION},
-              {"moveToObject", sceneview::MOVE_TO_COLLISION},     {"SpawnAtObject", sceneview::SPAWN_AT_OBJECT},
-              {"SpawnAtObjectInitial", sceneview::SPAWN_AT_OBJECT_INITIAL},
-              {"MoveWithObject", sceneview::MOVE_WITH_OBJECT},    {"MoveToObject", sceneview::MOVE_TO_OBJECT},
-              {"None", sceneview::TRACK_NONE}};
-  for (const auto& r : rows) EXPECT_EQ(sceneview::trackingMode(r.name), r.mode) << r.name;
+    TrackingMode mode;
+  } rows[] = {{"MoveToCollision", MOVE_TO_COLLISION},  {"", MOVE_TO_COLLISION},
+              {"moveToObject", MOVE_TO_COLLISION},     {"SpawnAtObject", SPAWN_AT_OBJECT},
+              {"SpawnAtObjectInitial", SPAWN_AT_OBJECT_INITIAL},
+              {"MoveWithObject", MOVE_WITH_OBJECT},    {"MoveToObject", MOVE_TO_OBJECT},
+              {"None", TRACK_NONE}};
+  for (const auto& r : rows) EXPECT_EQ(trackingMode(r.name), r.mode) << r.name;
 }
 
 TEST(SceneParticlesKeys, TheTriggerListTakesItsRecordsFromArraysOnly) {

@@ -1,6 +1,7 @@
 // The car's tyre marks of --skid: what a wheel does with its ribbons, the
 // ribbons a whole scripted slide lays over flat ground, and the picture:
 // marks darker than the road where the wheels went, the rest untouched.
+#include "game/DRAV.h"
 #include "tools/sceneview/SkidDemo.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ bool wetAt(const Vector3& p) {
 }
 
 TEST(SkidMarksTest, TheSlideLaysUnbrokenMarksOnTheDryAndFadingOnesThroughTheWet) {
-  sceneview::GameParticleKeys keys;
+  DRAV keys;
   SkidMarks marks(keys, nullptr, nullptr);
   // Flat ground half a metre up.
   auto flat = [](const Vector3& foot, Vector3& point, Vector3& normal) {
