@@ -10,6 +10,7 @@
 #include "game/FadeDef.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Base.h"
+#include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FastMatcher.h"
 #include "lib/Lumo/Font.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -560,6 +561,19 @@ void DRAV::createViewer() {
   parts.stats->setVScrAlign(3);
   parts.stats->setPosition(20.0f, 30.0f);
   viewer->statsText = parts.stats.get();
+  // The whole frame is cleared: a track without a sky leaves no old text.
+  viewer->clearFrameBuffer = 1;
+  // The orbit camera starts where the track's first camera stands.
+  if (Base<Camera>::count() > 0) {
+    Camera& from = *Base<Camera>::instances[0];
+    OrbitCamera& orbit = viewer->orbitCamera;
+    orbit.setAspectRatio(from.getAspectRatio());
+    orbit.setNearClipping(from.getNearClipping());
+    orbit.setFarClipping(from.getFarClipping());
+    Math::Angle heading, pitch;
+    OrbitCamera::anglesOf(from.getDirection(), heading, pitch);
+    orbit.setFromEye(from.getPosition(), heading, pitch, from.fov);
+  }
   const GameOptions* options = raceResult ? &raceResult->options : nullptr;
   if (options) {
     parts.pads[0]->setVibration(options->word[GameOptions::VIBRATION_1] != 0, false);
@@ -996,5 +1010,17 @@ void DRAV::run() {
                           return v.quit ? 0 : 1;
                         },
                         this};
+  // The application's line of the statistics; the physics manager's comes
+  // with it.
+  viewer->statisticsHook = {[](void* game) {
+                              auto* self = static_cast<DRAV*>(game);
+                              Viewer& v = *self->viewer;
+                              if (v.drawAppStats && v.statsText)
+                                *v.statsText << formatString("%s frame %d, %d checkpoint triggers armed\n",
+                                                             self->mode == PHYSICS ? "PHYSICS" : "VIEWER",
+                                                             self->frameCounter, self->armedCheckpointTriggers);
+                              return 1;
+                            },
+                            this};
   viewer->run(-1);
 }

@@ -111,7 +111,7 @@ class Builder {
                        {{{0, 1, 2, 3}, false}}};
       const int32_t m = addTriMesh(file_, mesh);
       // Pass-through: a car's rays count the crossing, the sheet is no wall.
-      const int32_t t = addTrigger(file_, {"checkpoint@" + std::to_string(number), m, 0, checkpointGeo, true});
+      const int32_t t = addTrigger(file_, {"cp" + std::to_string(number) + "@0", m, 0, checkpointGeo, true});
       list({"Sceno::Trigger", t}, mesh.positions);
     }
 

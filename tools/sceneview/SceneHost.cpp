@@ -110,12 +110,11 @@ void SceneHost::snapLines() {
 }
 
 void SceneHost::bindTriggers() {
-  const std::string pattern = settings_.checkpointBase + "@*";
+  const std::string pattern = settings_.checkpointBase + "*@*";
   Array<Sceno::Trigger*>& found = Base<Sceno::Trigger>::findMatching(pattern.c_str());
   for (Sceno::Trigger* t : found) {
-    const char* at = std::strrchr(t->getName(), '@');
     t->setIgnoreCollision(true);
-    t->addListener(&checkpointTouched, at ? std::atoi(at + 1) : 0, this);
+    t->addListener(&checkpointTouched, std::atoi(t->getName() + settings_.checkpointBase.size()), this);
     ++bound_;
   }
   loadLightGroups();

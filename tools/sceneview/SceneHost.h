@@ -48,8 +48,8 @@ class SceneHost {
     bool physicsMode = true;
     const char* snapPattern = "*";
     float snapHeight = 0.25f;
-    // Checkpoint triggers are "<base>@<n>".
-    std::string checkpointBase = "checkpoint";
+    // Checkpoint triggers are "<base><n>@<k>", n in lap order.
+    std::string checkpointBase = "cp";
     // The player whose rain the script may define ("Rain_<player>").
     std::string player = "player1";
     // The viewer's visibilityListsPath and hiResVisList; an empty path gives

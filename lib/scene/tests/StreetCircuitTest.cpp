@@ -220,11 +220,11 @@ TEST_F(StreetCircuitTest, TheCellsStaticsHaveMeshes) {
 }
 
 TEST_F(StreetCircuitTest, ACarSizedSweepOverTheStartLineTouchesCheckpointZero) {
-  Array<Sceno::Trigger*>& checkpoints = Base<Sceno::Trigger>::findMatching("checkpoint@*");
+  Array<Sceno::Trigger*>& checkpoints = Base<Sceno::Trigger>::findMatching("cp*@*");
   ASSERT_GE(checkpoints.size(), 8);
   for (int i = 0; i < checkpoints.size(); ++i) {
     const char* name = checkpoints[i]->getName();
-    checkpoints[i]->addListener(checkpointListener, std::atoi(std::strchr(name, '@') + 1), nullptr);
+    checkpoints[i]->addListener(checkpointListener, std::atoi(name + 2), nullptr);
     checkpoints[i]->setIgnoreCollision(true);
   }
   auto* body = static_cast<Sceno::Movable*>(ee::heapMalloc(16));
