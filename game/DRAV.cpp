@@ -468,6 +468,7 @@ void DRAV::setUpMemory() {
 void DRAV::rewriteFileNames() {
   platformFiles.clear();
   for (const rt::string& name : qzFiles) platformFiles.push_back(platformFileName(name));
+  for (const rt::string& name : extraDataFiles) platformFiles.push_back(platformFileName(name));
 }
 
 // The loading screen's byte total comes with the loading screen.
@@ -999,6 +1000,10 @@ const char* DRAV::done(int arg) {
 
 void DRAV::run() {
   if (!viewer) return;
+  if (platformFiles.empty()) {
+    LOG_MESSAGE(LOG_WARNING, "drav.qzFiles names no data file: there is no track, so no race is run");
+    return;
+  }
   // Until the race flow and the viewer's menu handling exist: each frame
   // checks the soft-reset hold, and the loop ends when it fires.
   viewer->updateHook = {[](void* game) {

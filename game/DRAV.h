@@ -103,7 +103,9 @@ class DRAV : public ConfigObject {
     raceRecords = table;
     raceRecordCount = count;
   }
-  void addDataFile(const char* name) { qzFiles.emplace_back(name); }
+  // Start-up's extra QZ files, loaded after the script's qzFiles (which the
+  // script's list would otherwise replace).
+  void addDataFile(const char* name) { extraDataFiles.emplace_back(name); }
 
   // Always 1: a file it cannot load is fatal, naming the file.
   int32_t init();
@@ -292,6 +294,7 @@ class DRAV : public ConfigObject {
   Sceno::Lightning* lightning = nullptr;
   Sceno::LensGlare* lensGlare = nullptr;
   FastMatcher* geometryMatcher = nullptr;
+  rt::vector<rt::string> extraDataFiles;
   rt::vector<rt::string> platformFiles;
   std::map<const Line*, rt::string> lineNames;
   Math::Vector3 startPoint{0, 0, 0};

@@ -366,8 +366,8 @@ TEST_F(LaunchTest, HighScoreTablesOfTheGroupAndKind) {
     EXPECT_EQ(game.raceRecords, c.raceTable < 0 ? nullptr : scores.table(c.raceTable, group));
     EXPECT_EQ(game.raceRecordCount, c.raceTable < 0 ? 0 : 10);
     EXPECT_EQ(game.raceResult, &result);
-    ASSERT_EQ(game.dataFiles.size(), 1u);
-    EXPECT_EQ(game.dataFiles[0], "extra.qz");
+    ASSERT_EQ(game.extraDataFiles.size(), 1u);
+    EXPECT_EQ(game.extraDataFiles[0], "extra.qz");
   }
   EXPECT_NE(capture.out().find("High-score table 2 of group 50 does not exist"), std::string::npos);
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The sample track as a whole process: loaded from its PSX2 folders, drawn
+# into frames with the statistics line, left through the scripted soft reset
+# with status 0; a missing QZ file stops the load naming it.
+# sample_check.sh DRAV CONTENT INPUT WORK
+set -u
+drav=$1 content=$2 input=$3 work=$4
+rm -rf "$work" && mkdir -p "$work/frames"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
+
+timeout 300 "$drav" -h -t sample --host-data="$content" --host-clock=virtual --host-input="$input" \
+  --host-frames="$work/frames" > "$work/out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "sample run: status $rc"
+for line in "sample.drv: sample, language US" "Load done in " "BYE....."; do has "$work/out" "$line"; done
+frames=$(ls "$work/frames" | wc -l)
+[ "$frames" -gt 10 ] || fail "only $frames frames written"
+# A drawn frame of the circuit is far larger than the blank ones before it.
+last=$(ls "$work/frames" | tail -1)
+[ "$(stat -c %s "$work/frames/$last")" -gt 20000 ] || fail "the last frame $last looks blank"
+rm -rf "$work/frames"
+
+timeout 300 "$drav" -h -t sample --host-data="$content" --host-clock=virtual missing.qz > "$work/missing" 2>&1
+rc=$?
+[ $rc -ne 0 ] || fail "a missing QZ file gave status 0"
+has "$work/missing" "./PSX2/missing.qz: cannot open the file"
+
+[ $failures -eq 0 ] && echo "sample_check: all passed"
+exit $failures
