@@ -588,7 +588,10 @@ void DRAV::installViewerHooks() {
 }
 
 void DRAV::registerLines() {
-  if (mode != PHYSICS) return;
+  if (mode == PHYSICS) registerLinesInGrid();
+}
+
+void DRAV::registerLinesInGrid() {
   Sceno::World* world = Sceno::World::getWorld();
   if (!world) return;
   // Snapped onto the road first: the snapping query fires triggers and has

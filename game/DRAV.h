@@ -180,6 +180,10 @@ class DRAV : public ConfigObject {
   void setUpForceFeedback();          // 39
   void unlockMenu();                  // 40
 
+  // Every line of the first world snapped onto the road and registered in
+  // the grid cells (step 15 in the physics mode).
+  static void registerLinesInGrid();
+
   // The checkpoint listener of a trigger: (checkpoint, game, body).
   using CheckpointListener = void (*)(int checkpoint, void* data, void* body);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/vu/VectorUnit.h"
+#include "game/DRAV.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -106,7 +107,7 @@ void SceneHost::combineWorlds() {
 }
 
 void SceneHost::snapLines() {
-  if (Sceno::World* w = Sceno::World::getWorld()) w->snapLines(settings_.snapPattern, settings_.snapHeight);
+  DRAV::registerLinesInGrid();
 }
 
 void SceneHost::bindTriggers() {

@@ -44,10 +44,9 @@ class SceneHost {
   struct Settings {
     float gridCellTopHeight = -1.0f;
     bool forceGridCellTopCalc = false;
-    // The physics mode snaps the lines onto the road.
+    // The physics mode snaps the lines onto the road and registers them in
+    // the grid cells, as the game object's set-up does.
     bool physicsMode = true;
-    const char* snapPattern = "*";
-    float snapHeight = 0.25f;
     // Checkpoint triggers are "<base><n>@<k>", n in lap order.
     std::string checkpointBase = "cp";
     // The player whose rain the script may define ("Rain_<player>").

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +14,6 @@
 #include "lib/particles/Particle.h"
 #include "lib/util/Containers.h"
 
-class GroupCollisionData;
 class ParticleArray;
 class Rain;
 class RainCommon;
@@ -83,7 +80,6 @@ class SceneParticles {
   Rain* rain_ = nullptr;
   RainSplash* splash_ = nullptr;
   RainCommon* rainCommon_ = nullptr;
-  int bound_ = 0;
 };
 
 }  // namespace sceneview
