@@ -7,7 +7,10 @@
 
 #include "console/ee/Console.h"
 #include "console/kernel/Kernel.h"
+#include "game/Car.h"
+#include "game/CarConfig.h"
 #include "game/FadeDef.h"
+#include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
@@ -564,7 +567,8 @@ void DRAV::createViewer() {
   viewer->statsText = parts.stats.get();
   // The whole frame is cleared: a track without a sky leaves no old text.
   viewer->clearFrameBuffer = 1;
-  // The orbit camera starts where the track's first camera stands.
+  // Until the viewer's set-up exists: the orbit camera starts where the
+  // track's first camera stands.
   if (Base<Camera>::count() > 0) {
     Camera& from = *Base<Camera>::instances[0];
     OrbitCamera& orbit = viewer->orbitCamera;
@@ -575,6 +579,10 @@ void DRAV::createViewer() {
     OrbitCamera::anglesOf(from.getDirection(), heading, pitch);
     orbit.setFromEye(from.getPosition(), heading, pitch, from.fov);
   }
+  // A script's camera keys place it round their point instead.
+  if (viewer->cameraInitDist > 0.0f)
+    viewer->orbitCamera.setOrbit(viewer->cameraInitAt, viewer->cameraInitHeading, viewer->cameraInitPitch,
+                                 viewer->cameraInitFOV, viewer->cameraInitDist);
   const GameOptions* options = raceResult ? &raceResult->options : nullptr;
   if (options) {
     parts.pads[0]->setVibration(options->word[GameOptions::VIBRATION_1] != 0, false);
@@ -600,17 +608,30 @@ void DRAV::registerLinesInGrid() {
   world->initLines();
 }
 
-// The physics manager and its cars come with their own part.
 void DRAV::createPhysics() {
+  physics = new Physics();
+  physics->init(players.size() >= 2);
   buzzer321Sound = buzzerStartSound = nullptr;
   Im::state().shininessScale = imShininessScale;
   Im::state().specularEnabled = true;
 }
 
-// The music, the menu sounds and the cars' sound context come with the
-// physics manager; the buzzers with its context.
 void DRAV::setUpSound() {
-  if (Viewer::enableSound && viewer) viewer->setupSound();
+  if (!Viewer::enableSound) return;
+  if (viewer) viewer->setupSound();
+  physics->initSound(true);
+  Sound::Context* context = physics->soundContext;
+  if (!context) return;
+  auto buzzer = [&](const rt::string& file) -> Sound::Source* {
+    if (file.empty()) return nullptr;
+    auto* source = new Sound::Source(file.c_str(), 0, 0, 0);
+    context->addSource(source);
+    source->setVolume(1.0f);
+    source->setPitch(1.0f);
+    return source;
+  };
+  buzzer321Sound = buzzer(buzzer321SoundFilename);
+  buzzerStartSound = buzzer(buzzerStartSoundFilename);
 }
 
 // The sound triggers come with their manager.
@@ -741,15 +762,15 @@ void DRAV::makeLogo() {
   logoSprite->setColor(Math::Vector4(1, 1, 1, 0.9f));
 }
 
-// The viewer's menu and the in-game menu come with the menus; the cars'
-// menu set-up with the physics manager.
+// The viewer's menu and the in-game menu come with the menus.
 void DRAV::buildMenus() {
+  if (physics) physics->initCars();
   if (viewer) viewer->debugMenu = showDebugMenu ? 1 : 0;
 }
 
 void DRAV::checkpointTouched(int checkpoint, void* game, Sceno::Movable* body) {
   auto* self = static_cast<DRAV*>(game);
-  if (self->checkpointListener) self->checkpointListener(checkpoint, game, body);
+  if (self->physics) Physics::checkpointCallback(checkpoint, self->physics, body);
 }
 
 void DRAV::armCheckpoints() {
@@ -983,14 +1004,21 @@ const char* DRAV::getLineName(Line* line) { return lineNames[line].c_str(); }
 
 bool DRAV::isReplaying() const { return !players.empty() && players[0]->replayMode == 1; }
 
-// Ghost cars come with the car configuration.
-bool DRAV::hasGhostCar() const { return false; }
+bool DRAV::hasGhostCar() const {
+  if (physics)
+    for (const Car* car : physics->cars)
+      if (car && car->config && car->config->enableGhost) return true;
+  return false;
+}
+
+int32_t DRAV::carCount() const { return physics ? physics->carCount() : 0; }
 
 bool DRAV::isCompactStandings() const { return players.size() >= 2 || carCount() == 1; }
 
 int DRAV::onSoftReset(void* game) {
   auto* self = static_cast<DRAV*>(game);
   if (self->raceResult) self->raceResult->softReset = 1;
+
   self->done(3);
   return 1;
 }
@@ -1009,24 +1037,26 @@ void DRAV::run() {
   }
   // Until the race flow and the viewer's menu handling exist: each frame
   // checks the soft-reset hold, and the loop ends when it fires.
+  // The cars stand on their grid slots behind the start.
+  physics->placeCars(startPosition, startHeading);
+  physics->reset(2);
   viewer->updateHook = {[](void* game) {
                           auto* self = static_cast<DRAV*>(game);
                           ++self->frameCounter;
+                          self->physics->step(false);
                           Viewer& v = *self->viewer;
                           for (UI* pad : {v.controller1, v.controller2})
                             if (pad && pad->isDown(UI_SOFT_RESET)) onSoftReset(self);
                           return v.quit ? 0 : 1;
                         },
                         this};
-  // The application's line of the statistics; the physics manager's comes
-  // with it.
+  // The application's line of the statistics: the physics manager's.
   viewer->statisticsHook = {[](void* game) {
                               auto* self = static_cast<DRAV*>(game);
                               Viewer& v = *self->viewer;
-                              if (v.drawAppStats && v.statsText)
-                                *v.statsText << formatString("%s frame %d, %d checkpoint triggers armed\n",
-                                                             self->mode == PHYSICS ? "PHYSICS" : "VIEWER",
-                                                             self->frameCounter, self->armedCheckpointTriggers);
+                              if (v.drawAppStats && v.statsText) {
+                                self->physics->printStats(*v.statsText);
+                              }
                               return 1;
                             },
                             this};

@@ -33,6 +33,7 @@ class Scope;
 class Text2D;
 class Texture;
 class Viewer;
+class Physics;
 class Sprite;
 struct HighScoreRecord;
 struct RaceResult;
@@ -129,7 +130,7 @@ class DRAV : public ConfigObject {
   bool hasGhostCar() const;
   bool isCompactStandings() const;
   // The number of cars the race holds (the physics manager's list).
-  int32_t carCount() const { return cars; }
+  int32_t carCount() const;
   void setReflectionGeometry(Sceno::Backdrop* backdrop);
   void setBuildingReflectGeometry(Sceno::Backdrop* backdrop);
 
@@ -183,9 +184,6 @@ class DRAV : public ConfigObject {
   // Every line of the first world snapped onto the road and registered in
   // the grid cells (step 15 in the physics mode).
   static void registerLinesInGrid();
-
-  // The checkpoint listener of a trigger: (checkpoint, game, body).
-  using CheckpointListener = void (*)(int checkpoint, void* data, void* body);
 
   // Particle systems of step 34: a free (finished) pooled system, else the
   // least recently used; null for an empty pool or when the owner's effect
@@ -304,9 +302,7 @@ class DRAV : public ConfigObject {
   Math::Vector3 startPoint{0, 0, 0};
   int32_t armedCheckpointTriggers = 0;
   int32_t lightningFlashes = 0;
-  // The physics manager's car count until its list exists.
-  int32_t cars = 0;
-  CheckpointListener checkpointListener = nullptr;
+  Physics* physics = nullptr;
   float soundVolume = 0.0f;
   int32_t frameCounter = 0;
   int32_t lastSteppedFrame = -1;

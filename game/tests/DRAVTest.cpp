@@ -9,6 +9,7 @@
 
 #include "console/ee/Console.h"
 #include "game/DRAV.h"
+#include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Light.h"
@@ -173,6 +174,8 @@ TEST_F(DRAVTest, ThePlayerListMakesOneEntryPerListedInstance) {
 TEST_F(DRAVTest, TheStandingsAreCompactForTwoPlayersOrOneCar) {
   DRAV& game = *DRAV::instance();
   EXPECT_FALSE(game.isReplaying());
+  Physics physics;
+  game.physics = &physics;
   const struct {
     int players, cars;
     bool compact;
@@ -181,9 +184,11 @@ TEST_F(DRAVTest, TheStandingsAreCompactForTwoPlayersOrOneCar) {
     for (PlayerEntry* p : game.players) delete p;
     game.players.clear();
     for (int i = 0; i < r.players; ++i) game.players.push_back(new PlayerEntry);
-    game.cars = r.cars;
+    game.physics->cars.assign(static_cast<std::size_t>(r.cars), nullptr);
     EXPECT_EQ(game.isCompactStandings(), r.compact) << r.players << " players, " << r.cars << " cars";
   }
+  physics.cars.clear();
+  game.physics = nullptr;
 }
 
 TEST_F(DRAVTest, TheEffectsVolumeFollowsTheOptionsAndTheMenu) {

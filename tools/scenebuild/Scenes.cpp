@@ -120,6 +120,14 @@ void streetCircuit(SceneFile& file) {
   addCircuitProps(file, StreetCircuit{});
 }
 
+// The game's sample track: the circuit with its props and six car-like
+// movables parked in a row in the infield, which the race's cars take as
+// their bodies and put on the grid.
+void sampleTrack(SceneFile& file) {
+  streetCircuit(file);
+  for (int i = 0; i < 6; ++i) addShadowCar(file, {-40.0f + 8.0f * static_cast<float>(i), 0.0f, 0.0f}, 0.0f);
+}
+
 // The circuit with the car-like movable on its start line and a chase camera
 // behind it, for sceneview --drive.
 void driveScene(SceneFile& file) {
@@ -236,6 +244,8 @@ const std::vector<Scene>& scenes() {
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid, with props (cones, barrels, crates, a swinging barrier) that the race world knocks about", &streetCircuit,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"sample", "the game's sample track: the street circuit with its props and six car-like movables in the "
+       "infield, the bodies of the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
        "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
