@@ -9,7 +9,10 @@
 #include "console/kernel/Kernel.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
+#include "game/AnimTriggers.h"
 #include "game/FadeDef.h"
+#include "game/LightGroupDef.h"
+#include "game/SoundTriggerManager.h"
 #include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Base.h"
@@ -634,8 +637,10 @@ void DRAV::setUpSound() {
   buzzerStartSound = buzzer(buzzerStartSoundFilename);
 }
 
-// The sound triggers come with their manager.
-void DRAV::loadSoundTriggers() {}
+void DRAV::loadSoundTriggers() {
+  soundTriggers = new SoundTriggerManager();
+  SoundTriggerManager::load(*soundTriggers, physics ? physics->soundContext : nullptr);
+}
 
 void DRAV::applySoundOptions() {
   if (!raceResult) return;
@@ -796,15 +801,32 @@ void DRAV::armCheckpoints() {
 }
 
 void DRAV::setUpLightGroups() {
-  Lumo::RenderState* rs = viewer ? viewer->renderState : nullptr;
-  // The script's light-group definitions come with them; without one the
-  // default group holds the first four directional lights.
-  auto* group = new LightGroup();
-  int32_t added = 0;
-  for (DirectionalLight* light : Base<DirectionalLight>::instances)
-    if (added < 4 && group->addLight(light) >= 0) ++added;
-  defaultLightGroup = group;
-  if (rs) rs->defaultLightGroup = group;
+  if (defaultLightGroupName) {
+    auto* def = new LightGroupDef();
+    def->configure(defaultLightGroupName);
+    def->init();
+    defaultLightGroup = def->group();
+  } else {
+    defaultLightGroup = new LightGroup();
+    int32_t added = 0;
+    for (DirectionalLight* light : Base<DirectionalLight>::instances)
+      if (added < 4 && defaultLightGroup->addLight(light) >= 0) ++added;
+  }
+  if (viewer) viewer->renderState->defaultLightGroup = defaultLightGroup;
+  for (const rt::string& name : triggerLightGroupNames) {
+    auto* def = new LightGroupDef();
+    def->configure(name.c_str());
+    def->init();
+    def->initTriggers();
+    if (useGlobalShadowSpecularColor) def->scaleSpecularColors(globalShadowSpecularColor);
+    triggerLightGroups.push_back(def);
+    if (defaultLightGroup && def->group()) {
+      Light* reference[LightGroup::kLights];
+      for (int i = 0; i < LightGroup::kLights; ++i) reference[i] = defaultLightGroup->getLight(i);
+      def->group()->sort(reference);
+    }
+  }
+  if (Sceno::World* world = Sceno::World::getWorld()) world->unlinkPointLights();
 }
 
 void DRAV::chooseShadowCasters() {
@@ -855,7 +877,15 @@ void DRAV::findSparksAndCountdown() {
   SpriteDef::createAll(countdownSpriteNames, countdownSpriteDefs);
 }
 
+// Reflection triggers come with the car reflections; the set pieces and the
+// particles are set up here.
 void DRAV::setUpTriggersAndParticles() {
+  if (physics)
+    AnimTriggers::setup(physics->soundContext, CarConfig::hitSoundsPriority(), CarConfig::environmentSoundsPriority());
+  setUpParticles();
+}
+
+void DRAV::setUpParticles() {
   for (const rt::string& name : staticParticleSystems) {
     auto* system = new Particle::System;
     system->autoUpdate = Particle::System::VISIBLE;

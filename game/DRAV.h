@@ -34,6 +34,8 @@ class Text2D;
 class Texture;
 class Viewer;
 class Physics;
+class LightGroupDef;
+class SoundTriggerManager;
 class Sprite;
 struct HighScoreRecord;
 struct RaceResult;
@@ -174,6 +176,8 @@ class DRAV : public ConfigObject {
   void setSplitScreenScale();         // 32
   void findSparksAndCountdown();      // 33
   void setUpTriggersAndParticles();   // 34
+  // Step 34's particle part: static systems, collision pool, particle triggers.
+  void setUpParticles();
   void finishNames();                 // 35
   void makeTransitions();             // 36
   void switchCrashProtection();       // 37
@@ -303,6 +307,8 @@ class DRAV : public ConfigObject {
   int32_t armedCheckpointTriggers = 0;
   int32_t lightningFlashes = 0;
   Physics* physics = nullptr;
+  SoundTriggerManager* soundTriggers = nullptr;
+  rt::vector<LightGroupDef*> triggerLightGroups;
   float soundVolume = 0.0f;
   int32_t frameCounter = 0;
   int32_t lastSteppedFrame = -1;

@@ -13,6 +13,7 @@
 #include "game/PackUtil.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Light.h"
+#include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/TriMesh.h"
 #include "lib/config/tests/ConfigFileFixture.h"
@@ -241,6 +242,15 @@ TEST_F(DRAVTest, OneLightCastsShadowsTheNamedOnesOrElseTheBrightest) {
     for (std::size_t i = 0; i < r.casting.size(); ++i)
       EXPECT_EQ(lights_[i]->getCastsShadows() != 0, r.casting[i]) << lights_[i]->getName();
   }
+}
+
+TEST_F(DRAVTest, WithoutADefinitionTheDefaultLightGroupHoldsTheFirstFourLights) {
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) light(name, Math::Vector4(1, 1, 1, 1));
+  DRAV game;
+  game.setUpLightGroups();
+  ASSERT_NE(game.defaultLightGroup, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(game.defaultLightGroup->getLight(i), lights_[static_cast<std::size_t>(i)].get());
+  delete game.defaultLightGroup;
 }
 
 TEST_F(DRAVTest, SpecularColoursStayOnTheListedLightsOnly) {
