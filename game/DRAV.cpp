@@ -64,6 +64,7 @@
 #include "lib/sound/Sound.h"
 #include "lib/sound/Source.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/viewer/ColorFade.h"
 #include "lib/viewer/Viewer.h"
 
 namespace {
@@ -1001,8 +1002,14 @@ void DRAV::finishNames() {
   }
 }
 
-// The fade-in and fade-out come with the screen transitions.
-void DRAV::makeTransitions() {}
+void DRAV::makeTransitions() {
+  fadeIn = new FadeIn();
+  fadeOut = new FadeOut();
+  for (ColorFade* fade : {static_cast<ColorFade*>(fadeIn), static_cast<ColorFade*>(fadeOut)}) {
+    fade->setDuration(fadeTime);
+    fade->setColor(fadeColor);
+  }
+}
 
 void DRAV::switchCrashProtection() {
   if (enableCrashProtection) Sound::Context::setMono(1);

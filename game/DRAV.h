@@ -33,6 +33,8 @@ class Scope;
 class Text2D;
 class Texture;
 class Viewer;
+class FadeIn;
+class FadeOut;
 class Physics;
 class LightGroupDef;
 class SoundTriggerManager;
@@ -307,6 +309,8 @@ class DRAV : public ConfigObject {
   int32_t armedCheckpointTriggers = 0;
   int32_t lightningFlashes = 0;
   Physics* physics = nullptr;
+  FadeIn* fadeIn = nullptr;
+  FadeOut* fadeOut = nullptr;
   SoundTriggerManager* soundTriggers = nullptr;
   rt::vector<LightGroupDef*> triggerLightGroups;
   float soundVolume = 0.0f;
