@@ -594,8 +594,11 @@ void DRAV::createViewer() {
   }
 }
 
+// The menu-opened and menu-closed hooks come with the race flow.
 void DRAV::installViewerHooks() {
   viewer->softResetHook = {&DRAV::onSoftReset, this};
+  Sprite::setDepthWriteEnabled(0);
+  Text2D::setDepthWriteEnabled(0);
   if (!showDebugMenu) menuBorderSpriteDef.createSprite(0);
 }
 
