@@ -248,8 +248,12 @@ void Wheel::step(CarSim* car, int flag) {
       push = car->steerInput * spin * clampf(load, 3000.0f, 6000.0f) * 4.0f;
       if (!rear) push = -push * (std::fabs(vs) > 0.1f ? 1.0f : (0.1f - std::fabs(vs)) * 10.0f);
     }
-    // Both forces exactly 0: the previous step's force stands.
-    if (longitudinalForce != 0.0f || lateralForce != 0.0f) {
+    // Both forces exactly 0 (a standing wheel, or one rolling straight
+    // without drive): the tyre pushes nothing. Keeping the previous step's
+    // force would push a parked car on for ever.
+    if (longitudinalForce == 0.0f && lateralForce == 0.0f) {
+      force = Vector3();
+    } else {
       longitudinalForce = clampf(longitudinalForce, -30000.0f, 30000.0f);
       lateralForce = clampf(lateralForce, -30000.0f, 30000.0f);
       force = forward * -longitudinalForce - side * lateralForce + car->side * push;

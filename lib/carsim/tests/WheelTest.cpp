@@ -244,7 +244,7 @@ TEST_F(TyreStepTest, SlopeTiltAndSurfaceScaleTheForces) {
   }
 }
 
-TEST_F(TyreStepTest, WithBothForcesExactlyZeroThePreviousForceStands) {
+TEST_F(TyreStepTest, WithBothForcesExactlyZeroTheTyrePushesNothing) {
   AnalyticGround ground(AnalyticGround::kPlane);
   CarSim& car = carOn(ground);
   findGround(car);
@@ -256,7 +256,8 @@ TEST_F(TyreStepTest, WithBothForcesExactlyZeroThePreviousForceStands) {
   w.step(&car, 1);
   EXPECT_EQ(w.longitudinalForce, 0.0f);
   EXPECT_EQ(w.lateralForce, 0.0f);
-  EXPECT_EQ(w.force, Vector3(123.0f, 0.0f, 0.0f));
+  // The last step's force is not applied again.
+  EXPECT_EQ(w.force, Vector3());
 }
 
 TEST_F(TyreStepTest, FullThrottleMovesNoLoadRearward) {
