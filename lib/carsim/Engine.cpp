@@ -54,6 +54,12 @@ float Engine::totalRatio(int32_t forGear) const {
   return config.transmissionRatios[static_cast<std::size_t>(forGear + 1)] * finalDrive;
 }
 
+float Engine::reflectedInertia() const {
+  // An inertia turning 1/ratio times as fast as the engine weighs on it with
+  // the square of the ratio.
+  return drivenInertia * inverseRatio * inverseRatio;
+}
+
 void Engine::setGear(int32_t newGear) {
   if (newGear < -1) newGear = -1;
   if (newGear > topGear) newGear = topGear;
@@ -149,7 +155,7 @@ void Engine::update() {
     clutch = 0.0f;
     if (rpm < config.idleRPM) rpm += config.idleTorque / flywheel * dt;
   } else {
-    const float inertia = flywheel + clutch * drivenInertia * std::fabs(inverseRatio);
+    const float inertia = flywheel + clutch * reflectedInertia();
     float target =
         (rr.omega * ratio + (rr.longitudinalTorque + rl.longitudinalTorque) * inverseRatio / inertia * dt) *
         kRadPerSecToRpm;
@@ -167,7 +173,7 @@ void Engine::update() {
   }
   rpm = clampTo(rpm, config.minRPM, maxRPM);
 
-  const float inertia = flywheel + (gear != 0 ? clutch * drivenInertia * std::fabs(inverseRatio) : 0.0f);
+  const float inertia = flywheel + (gear != 0 ? clutch * reflectedInertia() : 0.0f);
   const float t = torque(rpm, car->throttle) * boost;
   rpm = clampTo(rpm + t / inertia * dt * kRadPerSecToRpm, config.minRPM, maxRPM);
 

@@ -74,5 +74,8 @@ class Engine {
  private:
   // The gear's ratio with the current final drive.
   float totalRatio(int32_t forGear) const;
+  // The driven wheels' and drivetrain's inertia as the engine feels it in
+  // the current gear (0 in neutral).
+  float reflectedInertia() const;
   void shiftAutomatically();
 };

@@ -182,6 +182,28 @@ TEST_F(EngineTest, TheClutchEngagesByAtMostOneTwentiethPerUpdate) {
   EXPECT_TRUE(finite(e));
 }
 
+// With the clutch in and the wheels turning with the engine, full throttle
+// at 4000 rpm (320 N m) speeds the engine up against the flywheel and the
+// driven wheels' and drivetrain's inertia, which weighs with the square of
+// the gear's ratio: much in first gear, little in top.
+TEST_F(EngineTest, TheDrivenInertiaWeighsWithTheRatioSquared) {
+  for (const int32_t gear : {1, 3, 5}) {
+    CarSim& car = buildCar();
+    Engine& e = car.engine;
+    e.setAutomatic(false);
+    e.setGear(gear);
+    e.clutch = 1.0f;
+    e.rpm = 4000.0f;
+    car.throttle = 1.0f;
+    car.forwardSpeed = car.forwardVelocity = 10.0f;
+    car.wheels[2].omega = car.wheels[3].omega = 4000.0f / (9.549297f * e.ratio);
+    const float inertia = 0.6f + 121.0f / (e.ratio * e.ratio);
+    step(e);
+    EXPECT_NEAR(e.rpm - 4000.0f, 320.0f / inertia * SimData::stepTime * 9.549297f, 0.05f) << "gear " << gear;
+    EXPECT_EQ(e.clutch, 1.0f);
+  }
+}
+
 // In second with the clutch in, wheels that would pull the engine down to
 // 2000 rpm: under power and moving forward it keeps 1 rpm above where the
 // wheel drag left it.
