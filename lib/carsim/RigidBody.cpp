@@ -92,8 +92,8 @@ void RigidBody::setPosition(const Vector3& pos) {
 }
 
 void RigidBody::reset() {
-  force = Vector3();
-  torque = Vector3();
+  // The accumulator as every step starts it: gravity, no torque.
+  clearForces();
   stop();
   setPose(homePosition, homeOrientation);
 }

@@ -75,7 +75,7 @@ class RigidBody {
   // momenta stay.
   void setPose(const Math::Vector3& position, const Math::Matrix4& orientation);
   void setPosition(const Math::Vector3& position);
-  // Home pose, at rest, no force or torque.
+  // Home pose, at rest; the accumulator as clearForces leaves it (gravity).
   void reset();
   void stop();
   // Each also sets its momentum from the mass properties.

@@ -244,10 +244,15 @@ TEST(RigidBody, ResetReturnsHomeAtRest) {
   EXPECT_EQ(body.velocity.value, Vector3());
   EXPECT_EQ(body.angularVelocity.value, Vector3());
   EXPECT_EQ(body.momentum, Vector3());
-  EXPECT_EQ(body.force, Vector3());
+  // The accumulator holds gravity alone, as after every step: the first step
+  // after a reset falls as every later one does.
+  EXPECT_EQ(body.force, Vector3(0.0f, -RigidBody::gravity * 10.0f, 0.0f));
   EXPECT_EQ(body.torque, Vector3());
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(body.orientation(r, c), home(r, c), 1e-6f);
+  body.integrate();
+  EXPECT_NEAR(body.velocity.value.y, -RigidBody::gravity * SimData::stepTime, 1e-6f);
+  EXPECT_EQ(body.velocity.value.x, 0.0f);
 }
 
 TEST(RigidBody, TheCachesAreComputedOncePerWrite) {
