@@ -77,6 +77,9 @@ class TestCar : public MovableBody {
   void setSleeping(bool sleeping) override;
   void reset(int mode) override;
   void step() override;
+  // Undamped: the car's simulation has its own drag. The loose bodies'
+  // damping of 0.5 % a step would take 60 % of its speed each second.
+  void postStep() override {}
 
   bool isHumanDriven() const { return humanDriven_; }
   // Read and cleared by the force feedback: set by a contact of the car
