@@ -31,14 +31,7 @@ class CarStepTest : public CarSimTest {
     const int steps = static_cast<int>(seconds * SimData::stepsPerSecond + 0.5f);
     for (int i = 0; i < steps; ++i) step(car, throttle, brake);
   }
-  // After a reset the accumulator lacks gravity for one step: in the air,
-  // one step first so that the next starts as every later one does.
-  CarSim& carInTheAir() {
-    CarSim& car = carOn(nullptr, 10.0f);
-    car.step(1, nullptr);
-    car.body->setVelocity(Vector3());
-    return car;
-  }
+  CarSim& carInTheAir() { return carOn(nullptr, 10.0f); }
   AnalyticGround plane{AnalyticGround::kPlane};
 
  private:
@@ -194,6 +187,24 @@ TEST_F(CarStepTest, AHardStopKeepsEachWheelAtTheAntiLockLimit) {
   EXPECT_LT(car.forwardSpeed, 1.0f);
 }
 
+// Stopped with the brake from a run in gear, the brake let go: the car stays
+// where it stopped, its wheels' last tyre forces not pushing it on.
+TEST_F(CarStepTest, StoppedInGearAndTheBrakeLetGoTheCarStaysParked) {
+  CarSim& car = carOn(&plane);
+  run(car, 1.0f);
+  run(car, 3.0f, 1.0f);
+  ASSERT_EQ(car.engine.gear, 1);
+  // Let go as it stops (held longer, the pad's box would reverse with it).
+  for (int i = 0; i < 10 * 120 && car.forwardSpeed > 0.5f; ++i) step(car, 0.0f, 1.0f);
+  ASSERT_LE(car.forwardSpeed, 0.5f);
+  run(car, 1.0f);
+  const Vector3 stopped = car.body->position;
+  run(car, 5.0f);
+  EXPECT_EQ(car.engine.gear, 1);
+  EXPECT_LT(std::fabs(car.forwardSpeed), 0.01f);
+  EXPECT_LT((car.body->position - stopped).length(), 0.05f);
+}
+
 TEST_F(CarStepTest, TheDefaultEngineNeverLeavesFirstGear) {
   // Its full-throttle torque is below zero short of the rev limit, where the
   // automatic box shifts up.
@@ -216,11 +227,14 @@ TEST_F(CarStepTest, WithTorqueToTheLimitTheBoxShiftsUpPastOneHundred) {
                       " {8000, -200, 290}};");
   run(car, 1.0f);
   int32_t gearAt100 = 0;
-  for (int i = 0; i < 40 * 120 && !gearAt100; ++i) {
+  int steps = 0;
+  for (; steps < 40 * 120 && !gearAt100; ++steps) {
     step(car, 1.0f);
     if (car.forwardSpeed > 27.777779f) gearAt100 = car.engine.gear;
   }
   EXPECT_GE(gearAt100, 2);
+  // 325 N m through the gears of a 1.5 t car, heavy wheels and all.
+  EXPECT_LT(static_cast<float>(steps) * SimData::stepTime, 10.0f);
 }
 
 TEST_F(CarStepTest, AStepAllocatesNothing) {
