@@ -174,7 +174,7 @@ void SkidDemo::step() {
   const float rows[3][3] = {{ahead.x, ahead.y, ahead.z}, {0, 1, 0}, {right.x, right.y, right.z}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.m[4 * r + c] = rows[r][c];
-  m.setTranslation(centre);
+  m.setPosition(centre);  // the translation only: the rows keep the heading
   car_->setTransform(m);
 }
 

@@ -226,6 +226,23 @@ TEST_F(SkidPictureTest, MarksDarkenTheRoadWhereTheWheelsWentAndNothingElse) {
   EXPECT_LT(wetOld * 10, wetNew);
 }
 
+// Where the slide ends the car stands as the scene stands it, turned across
+// the road: its red body covers the same pixels in both pictures.
+TEST_F(SkidPictureTest, TheCarEndsTheSlideTurnedAsTheSceneStandsIt) {
+  const gs::Picture plain = picture("--view-pass");
+  const gs::Picture marked = picture("--skid");
+  auto body = [](const lumotest::Rgb& c) { return c.r > 120 && c.g < 70 && c.b < 70; };
+  int inPlain = 0, differing = 0;
+  for (int y = kCarTop; y < kCarBottom; ++y)
+    for (int x = kCarLeft; x < kCarRight; ++x) {
+      const bool a = body(lumotest::pixelAt(plain, x, y)), b = body(lumotest::pixelAt(marked, x, y));
+      inPlain += a;
+      differing += a != b;
+    }
+  EXPECT_GT(inPlain, 50);
+  EXPECT_LT(differing * 10, inPlain) << differing << " of " << inPlain << " body pixels differ";
+}
+
 TEST_F(SkidPictureTest, KeysThatCannotMakeARibbonAreRefusedWithAMessage) {
   struct Case {
     const char* key;
