@@ -119,6 +119,30 @@ TEST_F(CarSimConfigTest, TheMembersReachTheCarsOwnRecords) {
   for (const Wheel& wheel : car.wheels) EXPECT_EQ(wheel.suspension, &wheel.suspensionState.config);
 }
 
+// Within the car's object its WheelConfig block comes before its single
+// wheels: a key the shared block sets holds on all four wheels, a wheel's own
+// block sets only the keys that the shared one leaves out.
+TEST_F(CarSimConfigTest, TheSharedWheelBlockComesBeforeAWheelsOwn) {
+  struct Case {
+    const char* script;
+    float frontRadius, rearRightRadius, rearRightIz;
+  };
+  const Case cases[] = {
+      {"CarSimConfig car; with car { with rr { r = 0.4; } }", 0.327f, 0.4f, 60.0f},
+      {"CarSimConfig car; with car { with WheelConfig { r = 0.35; } with rr { r = 0.4; Iz = 2; } }", 0.35f, 0.35f,
+       2.0f},
+      {"CarSimConfig car; with car { with rr { r = 0.4; } with WheelConfig { r = 0.35; } }", 0.35f, 0.35f, 60.0f},
+      {"CarSimConfig car; with car { with rr { r = 0.4; } with WheelConfig { Iz = 2; } }", 0.327f, 0.4f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    CarSim& car = buildCar(c.script);
+    EXPECT_EQ(car.wheels[0].r, c.frontRadius) << c.script;
+    EXPECT_EQ(car.wheels[3].r, c.rearRightRadius) << c.script;
+    EXPECT_EQ(car.wheels[3].Iz, c.rearRightIz) << c.script;
+    EXPECT_EQ(logged(), "") << c.script;
+  }
+}
+
 TEST_F(CarSimConfigTest, ImpossibleValuesAreRefusedNamingTheKey) {
   struct Case {
     const char* script;
