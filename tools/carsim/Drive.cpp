@@ -1,5 +1,6 @@
 // carsim drive: one car on a ground, driven by a controls file, printing its
-// state once a second and a hash of its whole state at the end.
+// state once a second, at the end its 0-100 km/h time from the first throttle
+// and its top speed, and a hash of its whole state.
 #include "tools/carsim/Drive.h"
 
 #include <cinttypes>
@@ -127,6 +128,8 @@ int drive(int argc, char** argv) {
   car->reset();
 
   ScriptedDriver driver(controls);
+  // From the first throttle: when the car reaches 100 km/h, and its top speed.
+  float throttleAt = -1.0f, hundredAfter = -1.0f, topSpeed = 0.0f;
   const auto steps = static_cast<int32_t>(seconds * SimData::stepsPerSecond + 0.5f);
   const auto perSecond = static_cast<int32_t>(SimData::stepsPerSecond + 0.5f);
   for (int32_t n = 0; n < steps; ++n) {
@@ -134,8 +137,18 @@ int drive(int argc, char** argv) {
     SimData::simTime += SimData::stepTime;
     driver.controls(*car, static_cast<float>(n) * SimData::stepTime);
     car->step(1, nullptr);
+    const float time = static_cast<float>(n + 1) * SimData::stepTime;
+    if (throttleAt < 0.0f && car->throttle > 0.0f) throttleAt = time - SimData::stepTime;
+    if (throttleAt >= 0.0f && hundredAfter < 0.0f && car->forwardSpeed * 3.6f >= 100.0f)
+      hundredAfter = time - throttleAt;
+    if (car->forwardSpeed > topSpeed) topSpeed = car->forwardSpeed;
     if ((n + 1) % perSecond == 0) printState(static_cast<float>(n + 1) / SimData::stepsPerSecond, *car);
   }
+  if (hundredAfter >= 0.0f)
+    std::printf("0-100 km/h in %.2f s", hundredAfter);
+  else
+    std::printf("0-100 km/h not reached");
+  std::printf("  top speed %.1f km/h\n", topSpeed * 3.6f);
   std::printf("state hash %016" PRIx64 "\n", carStateHash(*car));
   return 0;
 }

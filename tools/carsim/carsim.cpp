@@ -7,8 +7,9 @@
 //   carsim drive --ground plane|ramp|kerb|circuit --controls FILE [--script CAR-SCRIPT]
 //     drives the car (the built-in defaults without a script) from rest on an
 //     analytic ground or the generated street circuit with a controls file, printing once a second its speed,
-//     gear, rpm, suspension lengths and slips, and at the end a hash of its
-//     whole state.
+//     gear, rpm, suspension lengths and slips, and at the end its 0-100 km/h
+//     time from the first throttle, its top speed and a hash of its whole
+//     state.
 // A script error is shown as "file(line): message"; a missing or broken
 // script ends the run with status 1.
 #include <cstdio>
