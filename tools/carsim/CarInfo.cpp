@@ -35,7 +35,7 @@ void printCarInfo(std::ostream& out, const CarSim& car) {
   line(out, "speed limit %s (top speed %s %.5f m/s)", car.body->speedLimitEnabled ? "on" : "off",
        car.body->speedLimitEnabled ? "at or below" : "above", CarSim::kUncappedTopSpeed);
   line(out, "final drive %.3f, wheel radius %.3f m", config.transmissionFinal, radius);
-  line(out, "gear  ratio x final  speed at %.0f rpm", engine.maxRPM);
+  line(out, "gear  ratio x final  speed at %.0f rpm              inertia at the engine", engine.maxRPM);
   for (int32_t gear = -1; gear <= engine.topGear; ++gear) {
     const float ratio = config.transmissionRatios[static_cast<std::size_t>(gear + 1)] * config.transmissionFinal;
     const char* name = gear == -1 ? "R" : gear == 0 ? "N" : nullptr;
@@ -49,7 +49,11 @@ void printCarInfo(std::ostream& out, const CarSim& car) {
       continue;
     }
     const float speed = engine.maxRPM / ratio * kRpmToRadPerSec * radius;
-    line(out, "%-4s %13.3f  %8.3f m/s (%.2f km/h)", name, ratio, speed, speed * kMetresPerSecondToKmh);
+    // The flywheel with the clutch in and the driven side through the gear.
+    const float inertia = config.flywheelMomentOfInertia + engine.drivenInertia / (ratio * ratio);
+    char speeds[48];
+    std::snprintf(speeds, sizeof speeds, "%8.3f m/s (%.2f km/h)", speed, speed * kMetresPerSecondToKmh);
+    line(out, "%-4s %13.3f  %-30s %8.3f kg m^2", name, ratio, speeds, inertia);
   }
   line(out, "idle rpm %.1f, min rpm %.1f, max rpm %.1f", config.idleRPM, config.minRPM, engine.maxRPM);
   line(out, "driven inertia %.3f kg m^2", engine.drivenInertia);
