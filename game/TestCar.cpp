@@ -98,10 +98,10 @@ void TestCar::record(int32_t step) {
   CarControls& was = recorded_;
   if (c.throttle != was.throttle) replay_.addValue(step, Replay::THROTTLE, c.throttle);
   if (c.brake != was.brake) replay_.addValue(step, Replay::BRAKE, c.brake);
-  if ((c.handbrake != 0.0f) != (was.handbrake != 0.0f))
-    replay_.addValue(step, Replay::HANDBRAKE, c.handbrake != 0.0f ? 1.0f : 0.0f);
-  if ((c.directSteering != 0) != (was.directSteering != 0))
-    replay_.addValue(step, Replay::DIRECT_STEERING, c.directSteering ? 1.0f : 0.0f);
+  if ((c.handbrake != 0) != (was.handbrake != 0))
+    replay_.addValue(step, Replay::HANDBRAKE, c.handbrake != 0 ? 1.0f : 0.0f);
+  if ((c.wheelInput != 0) != (was.wheelInput != 0))
+    replay_.addValue(step, Replay::DIRECT_STEERING, c.wheelInput ? 1.0f : 0.0f);
   if (c.steering != was.steering) replay_.addValue(step, Replay::STEERING, c.steering);
   if ((c.reverse != 0) != (was.reverse != 0)) replay_.add(step, c.reverse ? Replay::REVERSE_ON : Replay::REVERSE_OFF);
   if (c.shift) replay_.add(step, c.shift > 0 ? Replay::SHIFT_UP : Replay::SHIFT_DOWN);
@@ -118,10 +118,10 @@ void TestCar::play(int32_t step) {
     replay_.read(at, kind, value);
     switch (kind) {
       case Replay::STEERING: controls_.steering = value; break;
-      case Replay::DIRECT_STEERING: controls_.directSteering = value != 0.0f; break;
+      case Replay::DIRECT_STEERING: controls_.wheelInput = value != 0.0f; break;
       case Replay::THROTTLE: controls_.throttle = value; break;
       case Replay::BRAKE: controls_.brake = value; break;
-      case Replay::HANDBRAKE: controls_.handbrake = value != 0.0f ? 1.0f : 0.0f; break;
+      case Replay::HANDBRAKE: controls_.handbrake = value != 0.0f ? 1 : 0; break;
       case Replay::REVERSE_OFF: controls_.reverse = 0; break;
       case Replay::REVERSE_ON: controls_.reverse = 1; break;
       case Replay::SHIFT_UP: controls_.shift = 1; break;

@@ -37,7 +37,7 @@ class TestCarReplayTest : public RaceWorldTest {
           c.throttle = s < 500 ? 0.9f : 0.6f;
           c.brake = s >= 900 && s < 960 ? 0.5f : 0.0f;
           c.steering = s < 100 ? 0.0f : s < 800 ? 0.5f : -0.4f + static_cast<float>(s % 7) * 0.01f;
-          c.handbrake = s >= 1000 && s < 1010 ? 1.0f : 0.0f;
+          c.handbrake = s >= 1000 && s < 1010 ? 1 : 0;
           c.shift = s == 60 || s == 1160 ? 1 : 0;
           c.reset = s == 650;
           c.reverse = s >= 1100 && s < 1150;

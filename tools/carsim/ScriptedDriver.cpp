@@ -16,7 +16,7 @@ void ScriptedDriver::fill(CarControls& out, CarSim& car, float time) {
   }
   out.throttle = throttle_;
   out.brake = brake_;
-  out.handbrake = handbrake_;
+  out.handbrake = handbrake_ != 0.0f ? 1 : 0;
   out.steering = steer_;
 }
 
