@@ -26,16 +26,7 @@ void LineFollower::controls(CarControls& out, const CarSim& car, float time) {
   const float length = line_.getLength();
   const float before = pos_.distance;
   line_.getNearestPoint(p, pos_, 1);
-  if (placed_ && length > 0.0f && before - pos_.distance < -0.5f * length) {
-    // Falling distance wrapped past 0: the start is crossed.
-    if (crossed_ >= 0.0f) {
-      lastLap_ = time - crossed_;
-      bestLap_ = laps_ ? std::min(bestLap_, lastLap_) : lastLap_;
-      ++laps_;
-    }
-    crossed_ = time;
-  }
-  placed_ = true;
+  laps_.update(before, pos_.distance, length, time);
   widest_ = std::max(widest_, std::fabs(leftOf(p) - offset_));
 
   // The aim: lookAhead metres on in the driving direction, offset to its left.

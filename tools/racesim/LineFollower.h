@@ -9,6 +9,7 @@
 #include "lib/Lumo/Line.h"
 #include "lib/carsim/CarControls.h"
 #include "lib/math/Vector3.h"
+#include "tools/racesim/LapCounter.h"
 
 namespace racesim {
 
@@ -36,9 +37,9 @@ class LineFollower {
   // direction, in the ground plane.
   float leftOf(const Math::Vector3& p) const;
 
-  int laps() const { return laps_; }
-  float lastLapTime() const { return lastLap_; }
-  float bestLapTime() const { return bestLap_; }
+  int laps() const { return laps_.laps(); }
+  float lastLapTime() const { return laps_.lastLapTime(); }
+  float bestLapTime() const { return laps_.bestLapTime(); }
   // The largest distance from the line (less the car's own offset) so far.
   float widestOffLine() const { return widest_; }
   float offset() const { return offset_; }
@@ -48,10 +49,8 @@ class LineFollower {
   float offset_;
   Settings settings_;
   LinePosition pos_;
-  bool placed_ = false;
-  float crossed_ = -1.0f;  // race time of the last start crossing; -1: none yet
-  int laps_ = 0;
-  float lastLap_ = 0.0f, bestLap_ = 0.0f, widest_ = 0.0f;
+  LapCounter laps_;
+  float widest_ = 0.0f;
 };
 
 }  // namespace racesim

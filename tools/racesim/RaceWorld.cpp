@@ -22,6 +22,7 @@
 #include "lib/util/ErrorStream.h"
 #include "lib/util/TimerEvent.h"
 #include "tools/carsim/ScriptedDriver.h"
+#include "tools/racesim/AiRacer.h"
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RecordFile.h"
 
@@ -89,6 +90,11 @@ RaceWorld::RaceWorld(const RaceWorldOptions& given)
       auto* driver = new ScriptedDriver(*options.controls);
       drivers_.push_back(driver);
       car->setDriver([driver](CarControls& c, CarSim& sim, float time) { driver->fill(c, sim, time); }, true);
+    } else if (line && !options.aiCalibration.empty()) {
+      auto* racer = new AiRacer(car->sim(), i + 1, options.aiCalibration.c_str());
+      racer->init();
+      racers_.push_back(racer);
+      car->setDriver([racer](CarControls& c, CarSim&, float time) { racer->controls(c, time); }, false);
     } else if (line) {
       // Each car keeps its grid slot's side of the line, within the road.
       LineFollower probe(*line, 0.0f);
@@ -125,6 +131,7 @@ RaceWorld::~RaceWorld() {
   for (TestCar* c : cars_) delete c;
   for (ScriptedDriver* d : drivers_) delete d;
   for (LineFollower* f : followers_) delete f;
+  for (AiRacer* r : racers_) delete r;
 }
 
 Clutter* RaceWorld::findProp(const char* name) const {

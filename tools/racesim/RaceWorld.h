@@ -23,6 +23,7 @@ class Line;
 
 namespace racesim {
 
+class AiRacer;
 class LineFollower;
 struct RecordFile;
 
@@ -39,6 +40,9 @@ struct RaceWorldOptions {
   // slot's side of it (when the scene has the line); off: the controls stay
   // at rest and the cars roll.
   bool followLine = false;
+  // Without controls, each car is driven by the computer driver instead,
+  // from this calibration file (empty: the line followers drive).
+  std::string aiCalibration;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
   // Car i stands in grid slot firstSlot + i.
@@ -95,6 +99,8 @@ class RaceWorld {
   // The cars' line followers, in car order; empty with controls or without
   // the line.
   const std::vector<LineFollower*>& followers() const { return followers_; }
+  // The cars' computer drivers, in car order; empty unless asked for.
+  const std::vector<AiRacer*>& racers() const { return racers_; }
   Clutter* findProp(const char* name) const;
   // Car 0's ghost samples (none unless recorded).
   const GhostBuffer& ghost() const { return ghostBuffer_; }
@@ -109,6 +115,7 @@ class RaceWorld {
   std::vector<Clutter*> clutter_;
   std::vector<ScriptedDriver*> drivers_;
   std::vector<LineFollower*> followers_;
+  std::vector<AiRacer*> racers_;
   std::vector<Math::Vector3> carStarts_;
   std::unique_ptr<SoundTriggerManager> soundTriggers_;
   std::vector<std::pair<int32_t, uint64_t>> syncHashes_;

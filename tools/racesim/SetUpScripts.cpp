@@ -14,7 +14,8 @@ const char* defaultRaceScript() { return DRAV_RACESIM_SCRIPT; }
 
 bool runSetUpScript(const std::string& given, std::string& error) {
   const std::filesystem::path full = std::filesystem::absolute(given);
-  const std::string data = ee::launchOption("data");
+  // Put back as found: without the option, the data root is the current directory.
+  const std::string data = ee::launchOption("data", ".");
   const std::string directory = Psx2::IO::currentDirectory();
   const int32_t hostMode = Psx2::IO::isHostMode();
   ee::setLaunchOption("data", full.parent_path().string());

@@ -2,7 +2,7 @@
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
-//           [--record FILE | --replay FILE] [--ghost FILE]
+//           [--record FILE | --replay FILE] [--ghost FILE] [--ai]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -15,7 +15,10 @@
 // the end; --replay FILE rebuilds that set-up and replays the streams for as
 // many frames as were recorded. Both print "sync step N state H" with the
 // state hash after every 600th step. --ghost FILE writes car 0's ghost
-// samples, recorded once a frame, as a ghost file.
+// samples, recorded once a frame, as a ghost file. --ai drives the cars with
+// the computer driver along "RacingLine0" instead of the line followers, from
+// a calibration file made from the car's simulation ("ai.cal"), with its
+// laps and summary printed as the followers' are.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,9 @@
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/ControlsScript.h"
+#include "lib/driving/RacingLine.h"
+#include "tools/racesim/AiRacer.h"
+#include "tools/racesim/CalibrationSynth.h"
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
 #include "tools/racesim/RecordFile.h"
@@ -47,7 +53,7 @@ namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -62,7 +68,7 @@ int guestMain(int argc, char** argv) {
   std::string sceneName = "streetcircuit", car = racesim::defaultCarScript(), script = racesim::defaultRaceScript();
   racesim::RaceWorldOptions options;
   double seconds = 60.0;
-  bool hash = false, quiet = false;
+  bool hash = false, quiet = false, ai = false;
   std::string controlsPath, recordPath, replayPath, ghostPath;
   ControlsScript controls;
   racesim::RecordFile recorded;
@@ -123,6 +129,8 @@ int guestMain(int argc, char** argv) {
       hash = true;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--ai") {
+      ai = true;
     } else {
       std::fprintf(stderr, "racesim: unknown option %s\n%s", a.c_str(), kUsage);
       return 1;
@@ -189,13 +197,27 @@ int guestMain(int argc, char** argv) {
     return 1;
   }
 
+  if (ai && options.followLine) {
+    if (RacingLine::lineNames.empty() || RacingLine::lineNames[0].empty()) RacingLine::lineNames = {"RacingLine0"};
+    racesim::CalibrationSummary made;
+    std::string error;
+    if (!racesim::synthesiseCalibration(options.carName.c_str(), "ai.cal", 1.0f, made, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "racesim: ai.cal: top speed %.1f m/s, 0-100 km/h %.1f s, %d ACCEL, %d BRAKING, %d TURNING\n",
+                 static_cast<double>(made.topSpeed), static_cast<double>(made.zeroTo100), made.accel, made.braking,
+                 made.turning);
+    options.aiCalibration = "ai.cal";
+  }
   racesim::RaceWorld world(options);
   world.start();
   const auto began = std::chrono::steady_clock::now();
   const int64_t frames = static_cast<int64_t>(seconds * 30.0 + 0.5);
   const int64_t framesPerReport = 30;
   const std::vector<racesim::LineFollower*>& followers = world.followers();
-  std::vector<int> laps(followers.size(), 0);
+  const std::vector<racesim::AiRacer*>& racers = world.racers();
+  std::vector<int> laps(followers.size(), 0), aiLaps(racers.size(), 0);
   for (int64_t f = 1; f <= frames; ++f) {
     world.frame();
     for (std::size_t i = 0; i < followers.size(); ++i) {
@@ -204,6 +226,14 @@ int guestMain(int argc, char** argv) {
       char text[96];
       std::snprintf(text, sizeof text, "lap car%zu %d %.3f s\n", i, laps[i],
                     static_cast<double>(followers[i]->lastLapTime()));
+      ee::consoleOut() << text;
+    }
+    for (std::size_t i = 0; i < racers.size(); ++i) {
+      if (quiet || racers[i]->laps() == aiLaps[i]) continue;
+      aiLaps[i] = racers[i]->laps();
+      char text[96];
+      std::snprintf(text, sizeof text, "lap ai car%zu %d %.3f s\n", i, aiLaps[i],
+                    static_cast<double>(racers[i]->lastLapTime()));
       ee::consoleOut() << text;
     }
     if (options.record || options.playback) {
@@ -237,6 +267,13 @@ int guestMain(int argc, char** argv) {
     char text[128];
     std::snprintf(text, sizeof text, "follower car%zu laps %d best %.3f s widest %.2f m\n", i, followers[i]->laps(),
                   static_cast<double>(followers[i]->bestLapTime()), static_cast<double>(followers[i]->widestOffLine()));
+    ee::consoleOut() << text;
+  }
+  for (std::size_t i = 0; i < racers.size(); ++i) {
+    if (quiet) break;
+    char text[128];
+    std::snprintf(text, sizeof text, "ai car%zu laps %d best %.3f s widest %.2f m\n", i, racers[i]->laps(),
+                  static_cast<double>(racers[i]->bestLapTime()), static_cast<double>(racers[i]->widestOffLine()));
     ee::consoleOut() << text;
   }
   if (options.ghost) {

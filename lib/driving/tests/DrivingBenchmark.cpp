@@ -3,18 +3,29 @@
 // base of two inputs with five sets each (25 rules), and the queries on the
 // builder's circuit's main racing line at points along it: edges, the
 // minimum edges over 50 m ahead of a car, flags, the line's curvature, the
-// sampled curvature and the nearest point in the world's cells. Items are
-// evaluations or queries.
+// sampled curvature and the nearest point in the world's cells; and the
+// computer driver's control step on that line (DriverStep: per step, with the
+// median and slowest single step as counters, in microseconds). Items are
+// evaluations, queries or steps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
 #include "console/ee/BenchmarkMain.h"
+#include "lib/carsim/CarSim.h"
+#include "lib/carsim/RigidBody.h"
+#include "lib/carsim/SimPhase.h"
+#include "lib/driving/Driver.h"
 #include "lib/driving/FuzzyEngine1.h"
 #include "lib/driving/FuzzyEngine2.h"
 #include "lib/driving/RacingLine.h"
 #include "lib/driving/Rulebase.h"
+#include "lib/platform/IO.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/StreetCircuit.h"
@@ -206,6 +217,68 @@ void LineFindNearest(benchmark::State& state) {
   });
 }
 BENCHMARK(LineFindNearest);
+
+// A driver on the circuit's line, stepped with its car placed at positions
+// round the lap, 0.8 m left of the line, heading 3 degrees off it, at speeds
+// from 10 to 60 m/s: what one car costs the physics step.
+struct StepCar : DriverCar {
+  CarSim* sim = nullptr;
+  LinePosition pos;
+  float lateral = 0.8f;
+  CarSim* driverSim() override { return sim; }
+  const char* carName() const override { return "benchCar"; }
+  const LinePosition& racePosition() const override { return pos; }
+  float lateralOffset() const override { return lateral; }
+};
+
+void DriverStep(benchmark::State& state) {
+  Circuit& c = circuit();
+  {
+    std::ofstream cal("driver_benchmark.cal");
+    for (int v = 5; v <= 60; v += 5) cal << "ACCEL " << v << " 5\n";
+    for (int v = 60; v >= 5; v -= 5) cal << "BRAKING " << v << " -9\n";
+    for (int v = 10; v <= 60; v += 10) cal << "TURNING " << v << " 1 " << 9.81 / (v * v) << "\n";
+  }
+  Psx2::IO::setHostMode(1);
+  Psx2::IO::setCurrentDirectory("\\");
+  RigidBody body;
+  SimPhase phase(0, 1, 1);
+  CarSim sim(&phase, &body);
+  StepCar car;
+  car.sim = &sim;
+  Driver driver(&sim, &car);
+  driver.calibrationFileName = "driver_benchmark.cal";
+  driver.init();
+  driver.reset(2);
+  const std::size_t n = c.positions.size();
+  std::size_t k = 0;
+  CarControls out;
+  std::vector<float> times;
+  times.reserve(1 << 20);
+  for (auto _ : state) {
+    const LinePosition& p = c.positions[k];
+    car.pos = p;
+    const float heading = std::atan2(-p.direction.z, -p.direction.x) + 0.05f;
+    sim.forward = Math::Vector3(std::cos(heading), 0.0f, std::sin(heading));
+    sim.up = Math::Vector3(0.0f, 1.0f, 0.0f);
+    body.position = p.point + Math::Vector3(-p.direction.z, 0.0f, p.direction.x) * 0.8f;
+    sim.forwardSpeed = 10.0f + static_cast<float>(k % 51);
+    const auto began = std::chrono::steady_clock::now();
+    driver.step(out, 1.0f / 120.0f);
+    const auto ended = std::chrono::steady_clock::now();
+    if (times.size() < times.capacity()) times.push_back(std::chrono::duration<float, std::micro>(ended - began).count());
+    benchmark::DoNotOptimize(out.speed);
+    if (++k == n) k = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (!times.empty()) {
+    std::vector<float> sorted = times;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    state.counters["median_us"] = sorted[sorted.size() / 2];
+    state.counters["slowest_us"] = *std::max_element(times.begin(), times.end());
+  }
+}
+BENCHMARK(DriverStep);
 
 }  // namespace
 
