@@ -2,7 +2,7 @@
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
-//           [--record FILE | --replay FILE] [--ghost FILE] [--ai]
+//           [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N]]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -18,7 +18,8 @@
 // samples, recorded once a frame, as a ghost file. --ai drives the cars with
 // the computer driver along "RacingLine0" instead of the line followers, from
 // a calibration file made from the car's simulation ("ai.cal"), with its
-// laps and summary printed as the followers' are.
+// laps and summary printed as the followers' are; --seed seeds the drivers'
+// shared generator (1 unless given).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 #include "tools/carsim/ControlsScript.h"
+#include "lib/driving/Driver.h"
 #include "lib/driving/RacingLine.h"
 #include "tools/racesim/AiRacer.h"
 #include "tools/racesim/CalibrationSynth.h"
@@ -53,7 +55,7 @@ namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N]]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -69,6 +71,7 @@ int guestMain(int argc, char** argv) {
   racesim::RaceWorldOptions options;
   double seconds = 60.0;
   bool hash = false, quiet = false, ai = false;
+  uint32_t driverSeed = 1;
   std::string controlsPath, recordPath, replayPath, ghostPath;
   ControlsScript controls;
   racesim::RecordFile recorded;
@@ -131,6 +134,12 @@ int guestMain(int argc, char** argv) {
       quiet = true;
     } else if (a == "--ai") {
       ai = true;
+    } else if (a == "--seed") {
+      if (!parseNumber(value("a seed"), 0, 4294967295.0, n) || n != static_cast<double>(static_cast<uint32_t>(n))) {
+        std::fprintf(stderr, "racesim: --seed takes a whole number from 0 to 4294967295, not %s\n", argv[i]);
+        return 1;
+      }
+      driverSeed = static_cast<uint32_t>(n);
     } else {
       std::fprintf(stderr, "racesim: unknown option %s\n%s", a.c_str(), kUsage);
       return 1;
@@ -209,6 +218,7 @@ int guestMain(int argc, char** argv) {
                  static_cast<double>(made.topSpeed), static_cast<double>(made.zeroTo100), made.accel, made.braking,
                  made.turning);
     options.aiCalibration = "ai.cal";
+    setDriverSeed(driverSeed);
   }
   racesim::RaceWorld world(options);
   world.start();

@@ -1,0 +1,21 @@
+# Runs racesim with the computer driver twice (the same hash both times) and
+# once with the line follower from the same start: the driver laps the
+# circuit at least LAPS times, and its best lap beats the follower's.
+include(${CMAKE_CURRENT_LIST_DIR}/run_twice.cmake)
+racesim_twice(--cars 1 --seconds ${SECONDS} --ai --seed ${SEED})
+string(REGEX MATCH "ai car0 laps ([0-9]+) best ([0-9.]+) s" ai "${racesim_out}")
+if(ai STREQUAL "")
+  message(FATAL_ERROR "no summary of the computer driver:\n${racesim_out}")
+endif()
+set(ai_laps ${CMAKE_MATCH_1})
+set(ai_best ${CMAKE_MATCH_2})
+racesim_twice(--cars 1 --seconds ${SECONDS})
+string(REGEX MATCH "follower car0 laps ([0-9]+) best ([0-9.]+) s" follower "${racesim_out}")
+set(follower_best ${CMAKE_MATCH_2})
+message(STATUS "computer driver: ${ai}; line follower: ${follower}")
+if(ai_laps LESS ${LAPS})
+  message(FATAL_ERROR "the computer driver finished ${ai_laps} laps in ${SECONDS} s, fewer than ${LAPS}")
+endif()
+if(NOT ai_best LESS follower_best)
+  message(FATAL_ERROR "the computer driver's best lap ${ai_best} s is no faster than the follower's ${follower_best} s")
+endif()
