@@ -349,8 +349,10 @@ void Driver::step(CarControls& out, float dt) {
   const float err = v - target;
   speedErrorRate = (err - speedError) / dt;
   speedError = err;
-  fzSpeedErr.setValue(err);
-  fzDSpeedErr.setValue(speedErrorRate);
+  // Beyond its outermost set points an input counts as at them: the outer
+  // sets end there, and an error past them would fire no rule at all.
+  fzSpeedErr.setValue(std::clamp(err, speedErrSetsX[0], speedErrSetsX[5]));
+  fzDSpeedErr.setValue(std::clamp(speedErrorRate, dSpeedErrSetsX[0], dSpeedErrSetsX[5]));
   speedRB.evaluate();
   float o = std::clamp(fzSpeedOut.getValue(), -1.0f, 1.0f);
   out.speedOutput = o;

@@ -494,4 +494,86 @@ TEST_F(DriverTest, InitAndResetDrawInOrder) {
   Driver::throttleStartDelayMax = 1.25f;
 }
 
+// One control step of a driver on the straight test line (driving toward -x,
+// its left +z), the car placed by hand: heading, speed and lateral offset.
+TEST_F(DriverTest, TheControlStepSteersBackAndHoldsTheTargetSpeed) {
+  addLine("line", 101, gentle);
+  RacingLine::lineNames = {"line"};
+  write("drv.cal", "ACCEL 10 4\nBRAKING 40 -9\nBRAKING 10 -9\nTURNING 10 1 0.05\nTURNING 20 1 0.001\n");
+  auto d = driver();
+  d->calibrationFileName = "drv.cal";
+  d->init();
+  struct Case {
+    const char* what;
+    float yaw;  // degrees toward the left (+z)
+    float speed, lateral;
+    int steer;  // the sign of the steering
+    bool throttle, brake;
+  } cases[] = {
+      {"straight on, slow", 0.0f, 5.0f, 1.5f, 0, true, false},
+      {"pointing left", 5.0f, 20.0f, 0.0f, -1, true, false},
+      {"pointing right", -5.0f, 20.0f, 0.0f, 1, true, false},
+      {"far too fast", 0.0f, 80.0f, 0.0f, 0, false, true},
+      {"a little too fast", 0.0f, 44.0f, 0.0f, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    d->reset(2);
+    d->throttleError = 1.0f;
+    car.pos = LinePosition();
+    const Line* line = d->racingLine->getLine();
+    car.pos.point = line->getVertex(0);
+    line->advance(car.pos, 500.0f);
+    car.lateral = c.lateral;
+    const float yaw = c.yaw * 0.017453292f;
+    sim->forward = Math::Vector3(-std::cos(yaw), 0.0f, std::sin(yaw));
+    sim->up = Math::Vector3(0.0f, 1.0f, 0.0f);
+    sim->forwardSpeed = c.speed;
+    body->position = Math::Vector3(500.0f, 0.0f, c.lateral) - sim->forward * d->steerPointOffsetMin;
+    // The first step takes the car's offset as its own: no swerve back. The
+    // speed error and its rate lie beyond the outer set points (the rate is
+    // the whole error in one step), where they count as at those points.
+    CarControls out;
+    d->step(out, 1.0f / 120.0f);
+    EXPECT_EQ(out.speedOutput > 0.0f, c.throttle) << c.what;
+    d->step(out, 1.0f / 120.0f);
+    EXPECT_EQ(d->desiredOffset, c.lateral) << c.what;
+    EXPECT_NEAR(d->offset, c.lateral, 0.01f) << c.what;
+    if (c.steer == 0)
+      EXPECT_NEAR(out.steering, 0.0f, 0.02f) << c.what;
+    else
+      EXPECT_EQ(out.steering > 0.0f ? 1 : -1, c.steer) << c.what << " " << out.steering;
+    EXPECT_EQ(out.throttle > 0.0f, c.throttle) << c.what;
+    EXPECT_EQ(out.brake > 0.0f, c.brake) << c.what;
+    EXPECT_EQ(out.speed, out.throttle - out.brake) << c.what;
+    EXPECT_EQ(d->lastControls.speed, out.speed) << c.what;
+  }
+}
+
+// A throttle error above 1 overshoots the rule base's rising output for a
+// step, within the clamp.
+TEST_F(DriverTest, ARisingCommandOvershootsWithinTheClamp) {
+  addLine("line", 101, gentle);
+  RacingLine::lineNames = {"line"};
+  write("drv.cal", "ACCEL 10 4\nBRAKING 40 -9\nTURNING 10 1 0.05\nTURNING 20 1 0.001\n");
+  auto d = driver();
+  d->calibrationFileName = "drv.cal";
+  d->init();
+  d->reset(2);
+  const Line* line = d->racingLine->getLine();
+  car.pos.point = line->getVertex(0);
+  line->advance(car.pos, 500.0f);
+  sim->forward = Math::Vector3(-1.0f, 0.0f, 0.0f);
+  sim->up = Math::Vector3(0.0f, 1.0f, 0.0f);
+  sim->forwardSpeed = 0.0f;
+  body->position = Math::Vector3(502.5f, 0.0f, 0.0f);
+  d->throttleStartDelay = 0;
+  CarControls out;
+  d->step(out, 1.0f / 120.0f);
+  d->throttleError = 3.0f;
+  d->step(out, 1.0f / 120.0f);
+  EXPECT_GT(out.speedOutput, 0.34f);
+  EXPECT_EQ(out.speed, 1.0f);
+  EXPECT_EQ(out.throttle, 1.0f);
+}
+
 }  // namespace
