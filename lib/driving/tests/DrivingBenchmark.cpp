@@ -5,7 +5,8 @@
 // minimum edges over 50 m ahead of a car, flags, the line's curvature, the
 // sampled curvature and the nearest point in the world's cells; and the
 // computer driver's control step on that line (DriverStep: per step, with the
-// median and slowest single step as counters, in microseconds). Items are
+// median, 99.9th percentile and slowest single step as counters, in
+// microseconds). Items are
 // evaluations, queries or steps.
 #include <benchmark/benchmark.h>
 
@@ -273,8 +274,11 @@ void DriverStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   if (!times.empty()) {
     std::vector<float> sorted = times;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    std::sort(sorted.begin(), sorted.end());
     state.counters["median_us"] = sorted[sorted.size() / 2];
+    // The slowest steps of a loaded machine are its preemptions; the 99.9th
+    // percentile shows the driver's own slow steps.
+    state.counters["p999_us"] = sorted[sorted.size() * 999 / 1000];
     state.counters["slowest_us"] = *std::max_element(times.begin(), times.end());
   }
 }
