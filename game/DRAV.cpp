@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "console/ee/Console.h"
-#include "console/kernel/Kernel.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/AnimTriggers.h"
@@ -16,7 +15,6 @@
 #include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Base.h"
-#include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FastMatcher.h"
 #include "lib/Lumo/Font.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -36,7 +34,6 @@
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/Painter.h"
 #include "lib/config/ObjectMember.h"
-#include "lib/input/UI.h"
 #include "lib/sound/Context.h"
 #include "lib/config/Class.h"
 #include "lib/config/Constant.h"
@@ -48,6 +45,7 @@
 #include "lib/config/VectorConverters.h"
 #include "lib/input/InputFunctions.h"
 #include "lib/input/PSXPad.h"
+#include "lib/menu/SubMenu.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
 #include "lib/platform/IO.h"
@@ -531,75 +529,37 @@ void DRAV::setPacketSize() {
   if (vif1PacketBufferSize > 0) Lumo::vif1PacketSize = static_cast<uint32_t>(vif1PacketBufferSize) * 1024u;
 }
 
-namespace {
-
-// The controllers, the VIF1 handler and the statistics text until the
-// viewer's own set-up exists.
-struct ViewerParts {
-  std::unique_ptr<PSXPad> pads[2];
-  std::unique_ptr<Text2D> stats;
-};
-ViewerParts& viewerParts() {
-  static ViewerParts parts;
-  return parts;
-}
-
-}  // namespace
-
 void DRAV::createViewer() {
   viewer = new Viewer(geometryMatcher, mode);
-  Lumo::Window& window = *viewer->window;
-  window.open(0);
-  window.attachRenderState(*viewer->renderState);
-  viewer->renderState->setColorMask(1, 1, 1, 1);
-  Texture::resetTextureMemory(*viewer->renderState);
-  ViewerParts& parts = viewerParts();
-  for (int port = 0; port < 2; ++port) {
-    parts.pads[port] = std::make_unique<PSXPad>(port, port);
-    parts.pads[port]->connect(port);
-  }
-  viewer->controller1 = parts.pads[0].get();
-  viewer->controller2 = parts.pads[1].get();
-  AddIntcHandler(INTC_VIF1, &Viewer::vif1Handler, 0);
-  EnableIntc(INTC_VIF1);
-  parts.stats = std::make_unique<Text2D>(viewer->menuFontName.empty() ? nullptr : viewer->menuFontName.c_str(),
-                                         viewer->menuFontSize);
-  parts.stats->setVAlign(3);
-  parts.stats->setHScrAlign(0);
-  parts.stats->setVScrAlign(3);
-  parts.stats->setPosition(20.0f, 30.0f);
-  viewer->statsText = parts.stats.get();
+  const GameOptions* options = raceResult ? &raceResult->options : nullptr;
+  viewer->init(geometryMatcher, players.size() >= 2 ? 1 : 0, options ? options->word[GameOptions::PAD_MAPPING_1] : 0,
+               options ? options->word[GameOptions::PAD_MAPPING_2] : 0);
   // The whole frame is cleared: a track without a sky leaves no old text.
   viewer->clearFrameBuffer = 1;
-  // Until the viewer's set-up exists: the orbit camera starts where the
-  // track's first camera stands.
-  if (Base<Camera>::count() > 0) {
-    Camera& from = *Base<Camera>::instances[0];
-    OrbitCamera& orbit = viewer->orbitCamera;
-    orbit.setAspectRatio(from.getAspectRatio());
-    orbit.setNearClipping(from.getNearClipping());
-    orbit.setFarClipping(from.getFarClipping());
-    Math::Angle heading, pitch;
-    OrbitCamera::anglesOf(from.getDirection(), heading, pitch);
-    orbit.setFromEye(from.getPosition(), heading, pitch, from.fov);
-  }
-  // A script's camera keys place it round their point instead.
-  if (viewer->cameraInitDist > 0.0f)
-    viewer->orbitCamera.setOrbit(viewer->cameraInitAt, viewer->cameraInitHeading, viewer->cameraInitPitch,
-                                 viewer->cameraInitFOV, viewer->cameraInitDist);
-  const GameOptions* options = raceResult ? &raceResult->options : nullptr;
-  if (options) {
-    parts.pads[0]->setVibration(options->word[GameOptions::VIBRATION_1] != 0, false);
-    parts.pads[1]->setVibration(options->word[GameOptions::VIBRATION_2] != 0, false);
-  }
+  if (!options) return;
+  // Vibration as the options have it, without a test pulse.
+  if (auto* pad = dynamic_cast<PSXPad*>(viewer->controller1))
+    pad->setVibration(options->word[GameOptions::VIBRATION_1] != 0, false);
+  if (auto* pad = dynamic_cast<PSXPad*>(viewer->controller2))
+    pad->setVibration(options->word[GameOptions::VIBRATION_2] != 0, false);
 }
 
-// The menu-opened and menu-closed hooks come with the race flow.
+void DRAV::onMenuOpened() {
+  if (DRAV* game = current()) game->updateSoundVolume();
+}
+
+void DRAV::onMenuClosed() {
+  if (DRAV* game = current()) game->updateSoundVolume();
+}
+
 void DRAV::installViewerHooks() {
+  viewer->menuOpenedCallback = &DRAV::onMenuOpened;
+  viewer->menuClosedCallback = &DRAV::onMenuClosed;
   viewer->softResetHook = {&DRAV::onSoftReset, this};
   Sprite::setDepthWriteEnabled(0);
   Text2D::setDepthWriteEnabled(0);
-  if (!showDebugMenu) menuBorderSpriteDef.createSprite(0);
+  // The border of the pause menu, shown by the viewer while the menu is open.
+  if (!showDebugMenu) viewer->pauseSprite = menuBorderSpriteDef.createSprite(1);
 }
 
 void DRAV::registerLines() {
@@ -625,7 +585,8 @@ void DRAV::createPhysics() {
 
 void DRAV::setUpSound() {
   if (!Viewer::enableSound) return;
-  if (viewer) viewer->setupSound();
+  // The viewer's own set-up has made its music and menu sounds already.
+  if (viewer && !viewer->menuSoundContext) viewer->setupSound();
   physics->initSound(true);
   Sound::Context* context = physics->soundContext;
   if (!context) return;
@@ -734,7 +695,19 @@ void DRAV::dressCars() {}
 // gives way to the players' views.
 void DRAV::initPlayers() {}
 
+void DRAV::openWindow() {
+  Lumo::Window& window = Lumo::Window::instance();
+  if (window.initialised) return;
+  window.open(0);
+  if (!viewer) return;
+  window.attachRenderState(*viewer->renderState);
+  // The render state's opening went out before the window was open.
+  viewer->renderState->setColorMask(1, 1, 1, 1);
+  Texture::resetTextureMemory(*viewer->renderState);
+}
+
 void DRAV::makeTexts() {
+  openWindow();
   Lumo::Window& window = Lumo::Window::instance();
   const float h = frameGlobals.palMode ? 448.0f : static_cast<float>(window.height);
   struct Area {
@@ -771,8 +744,11 @@ void DRAV::makeLogo() {
   logoSprite->setColor(Math::Vector4(1, 1, 1, 0.9f));
 }
 
-// The viewer's menu and the in-game menu come with the menus.
+// The in-game menu (its build on the viewer's root menu) comes with the
+// in-game menu; the viewer's menu and the cars' menu set-up are made here.
 void DRAV::buildMenus() {
+  if (viewer) viewer->initMenu(1, showDebugMenu ? 1 : 0);
+  SubMenu::showDotDotDot = showDotDotDot ? 1 : 0;
   if (physics) physics->initCars();
   if (viewer) viewer->debugMenu = showDebugMenu ? 1 : 0;
 }
@@ -1075,8 +1051,8 @@ void DRAV::run() {
     LOG_MESSAGE(LOG_WARNING, "drav.qzFiles names no data file: there is no track, so no race is run");
     return;
   }
-  // Until the race flow and the viewer's menu handling exist: each frame
-  // checks the soft-reset hold, and the loop ends when it fires.
+  // Until the race flow exists: each frame steps the physics, and the loop
+  // ends when the viewer's soft-reset hook has set quit.
   // The cars stand on their grid slots behind the start.
   physics->placeCars(startPosition, startHeading);
   physics->reset(2);
@@ -1084,10 +1060,7 @@ void DRAV::run() {
                           auto* self = static_cast<DRAV*>(game);
                           ++self->frameCounter;
                           self->physics->step(false);
-                          Viewer& v = *self->viewer;
-                          for (UI* pad : {v.controller1, v.controller2})
-                            if (pad && pad->isDown(UI_SOFT_RESET)) onSoftReset(self);
-                          return v.quit ? 0 : 1;
+                          return self->viewer->quit ? 0 : 1;
                         },
                         this};
   // The application's line of the statistics: the physics manager's.

@@ -140,6 +140,9 @@ class DRAV : public ConfigObject {
 
   // The soft-reset hook: the race is left through done(3).
   static int onSoftReset(void* game);
+  // The viewer's menu hooks: the sound-effect volume follows the menu.
+  static void onMenuOpened();
+  static void onMenuClosed();
   // The quit path: 1 and 3 quit, 2 closes the menu; the label of |arg|.
   const char* done(int arg);
 
@@ -169,6 +172,8 @@ class DRAV : public ConfigObject {
   void dressCars();                   // 23
   void initPlayers();                 // 24
   void makeTexts();                   // 25
+  // The window, opened once, with the viewer's render state.
+  void openWindow();
   void makeLogo();                    // 26
   void buildMenus();                  // 27
   void armCheckpoints();              // 28

@@ -1,6 +1,6 @@
 // The game object: its script class, the QZ names it loads, the players'
 // script function and list, the sound volume, the shadow caster, the
-// checkpoints and the shared queries.
+// checkpoints, the shared queries and the viewer's set-up.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,10 +15,15 @@
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Sprite.h"
+#include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/TriMesh.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/input/PSXPad.h"
+#include "lib/menu/SubMenu.h"
 #include "lib/scene/Trigger.h"
 #include "lib/sound/Sound.h"
+#include "lib/viewer/tests/ViewerFixture.h"
 
 namespace {
 
@@ -343,3 +348,100 @@ TEST_F(DRAVTest, ALineIsNamedOnceKnownAndEmptyBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewer as the game's set-up makes it: Viewer::init, the hooks, the menu.
+class DRAVViewerTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    Sound::resetForTests();
+    Viewer::enableSound = 0;
+  }
+  void TearDown() override {
+    if (DRAV* game = DRAV::current()) {
+      if (game->viewer) delete game->viewer->pauseSprite;
+      delete game->viewer;
+      game->viewer = nullptr;
+    }
+    DRAV::destroy();
+    Base<ImageTexture>::instances.clear();
+    SubMenu::showDotDotDot = 1;
+    Viewer::enableSound = 1;
+    Sound::resetForTests();
+    ViewerTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(DRAVViewerTest, TheViewersSetUpFollowsThePlayersTheOptionsAndTheDebugSwitch) {
+  ImageTexture border;
+  border.setName("menuBorder");
+  Base<ImageTexture>::instances.append(&border);
+  const struct {
+    int players, vibration1, vibration2, showDebugMenu, showDotDotDot;
+  } rows[] = {
+      {1, 1, 1, 1, 1},  // one player: no second pad, whatever word 6 says
+      {2, 1, 0, 1, 0},
+      {2, 0, 1, 0, 1},  // no debug menu: the border sprite, hidden until the menu opens
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.players * 10 + r.showDebugMenu);
+    runScript("Viewer viewer;\nDRAV drav;\ndrav.showDebugMenu = " + std::to_string(r.showDebugMenu) +
+                  ";\ndrav.showDotDotDot = " + std::to_string(r.showDotDotDot) +
+                  ";\ndrav.menuBorderSpriteDef.name = \"menuBorder\";\n",
+              "game.drv");
+    DRAV& game = *DRAV::instance();
+    RaceResult result;
+    GameOptions& o = result.options;
+    o.word[GameOptions::VIBRATION_1] = r.vibration1;
+    o.word[GameOptions::VIBRATION_2] = r.vibration2;
+    o.word[GameOptions::SFX_VOLUME] = 8;
+    o.word[GameOptions::MUSIC_VOLUME] = 10;
+    game.setRaceResult(&result);
+    for (int i = 0; i < r.players; ++i) game.players.push_back(new PlayerEntry);
+    game.setDefaults();
+    game.configureFromScript();
+    {
+      ee::ConsoleCapture quiet;
+      game.createViewer();
+      game.installViewerHooks();
+      game.buildMenus();
+    }
+    Viewer& v = *game.viewer;
+    auto* pad1 = dynamic_cast<PSXPad*>(v.controller1);
+    ASSERT_NE(pad1, nullptr);
+    EXPECT_EQ(pad1->vibrationEnabled(), r.vibration1 != 0);
+    auto* pad2 = dynamic_cast<PSXPad*>(v.controller2);
+    EXPECT_EQ(pad2 != nullptr, r.players >= 2);
+    if (pad2) {
+      EXPECT_EQ(pad2->vibrationEnabled(), r.vibration2 != 0);
+    }
+
+    ASSERT_NE(v.menu, nullptr);
+    EXPECT_NE(v.statsText, nullptr);
+    EXPECT_EQ(v.debugMenu, r.showDebugMenu);
+    EXPECT_EQ(SubMenu::showDotDotDot, r.showDotDotDot);
+    EXPECT_EQ(v.pauseSprite != nullptr, r.showDebugMenu == 0);
+    if (v.pauseSprite) {
+      EXPECT_TRUE(v.pauseSprite->isHidden());
+    }
+
+    // The effects are not ducked under the music while the menu is shown.
+    ASSERT_NE(v.menuOpenedCallback, nullptr);
+    ASSERT_NE(v.menuClosedCallback, nullptr);
+    v.menuShown = 1;
+    v.menuOpenedCallback();
+    EXPECT_FLOAT_EQ(Sound::effectsVolume(), 0.8f);
+    v.menuShown = 0;
+    v.menuClosedCallback();
+    EXPECT_FLOAT_EQ(Sound::effectsVolume(), 0.8f * 0.75f);
+
+    delete v.pauseSprite;
+    delete game.viewer;
+    game.viewer = nullptr;
+    DRAV::destroy();
+  }
+}

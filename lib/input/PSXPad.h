@@ -37,6 +37,7 @@ class PSXPad : public UI {
   void requestSmallMotor(float level, int32_t frames) { requestActuator2(frames, level); }
   void pulse();
   void setVibration(bool enable, bool pulseNow);
+  bool vibrationEnabled() const { return vibrationEnabled_ != 0; }
   // Sends six zero bytes; the requests stay as they are.
   void stopActuators();
   static void setWheelDrivesSticks(bool on) { wheelDrivesSticks_ = on; }
