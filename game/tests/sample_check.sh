@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample track as a whole process: loaded from its PSX2 folders, drawn
-# into frames with the statistics line, left through the scripted soft reset
-# with status 0; a missing QZ file stops the load naming it.
+# into frames with the statistics line, its menu sounds loaded, left through
+# the scripted soft reset with status 0; a missing QZ file stops the load naming it.
 # sample_check.sh DRAV CONTENT INPUT WORK
 set -u
 drav=$1 content=$2 input=$3 work=$4
@@ -11,10 +11,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
 
 timeout 300 "$drav" -h -t sample --host-data="$content" --host-clock=virtual --host-input="$input" \
-  --host-frames="$work/frames" > "$work/out" 2>&1
+  --host-frames="$work/frames" --host-sound-trace="$work/sound" > "$work/out" 2>&1
 rc=$?
 [ $rc -eq 0 ] || fail "sample run: status $rc"
 for line in "sample.drv: sample, language US" "Load done in " "BYE....."; do has "$work/out" "$line"; done
+# The pause menu's sounds are in the content and load.
+for sound in hover click back; do has "$work/sound" "(data/menu/$sound.wav)"; done
 frames=$(ls "$work/frames" | wc -l)
 [ "$frames" -gt 10 ] || fail "only $frames frames written"
 # A drawn frame of the circuit is far larger than the blank ones before it.
