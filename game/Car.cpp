@@ -141,28 +141,4 @@ void Car::reset(int mode) {
   hold(0, -1);
 }
 
-// A plain body stays where it is put.
-void Car::setSleeping(bool) { MovableBody::setSleeping(true); }
-
-void Car::hold(int kind, int steps) {
-  held = kind;
-  if (steps == -1) {
-    holdUntilStep = -1;
-    if (kind == 0) SimData::raceTime = 0.0f;
-  } else {
-    holdUntilStep = SimData::stepCounter + steps;
-  }
-}
-
-void Car::stepToRest() {}
-
-void Car::setActive(bool on) {
-  if (on)
-    CollisionSystem::addBody(this);
-  else
-    CollisionSystem::removeBody(this);
-  setEnabled(on);
-  active_ = on;
-}
-
 bool Car::isOwnBody(const Sceno::Movable* node) const { return node && node == movable; }

@@ -7,13 +7,21 @@
 
 #include <cstdint>
 
+#include "game/CarControls.h"
+#include "game/Contact.h"
 #include "game/MovableBody.h"
+#include "lib/Lumo/Line.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimPhase.h"
 #include "lib/math/Vector3.h"
 #include "lib/util/Containers.h"
 
 class CarConfig;
+class CarSim;
+class Driver;
+class FollowCamera;
+class Replay;
+class UI;
 
 namespace Lumo {
 class RenderState;
@@ -54,11 +62,40 @@ class Car : public MovableBody {
 
   // Mode 2: back on its grid slot of the placed pose, on the ground, at rest.
   void reset(int mode) override;
+
+  // The per-step stages (CarStep.cpp). Input: contacts emptied, a timed hold
+  // ended, the controls read (pad or wheel, computer driver or replay), a
+  // reset served, the controls handed to the simulation with the hold's rules.
+  void processInputs() override;
+  // The slipstream on the steps the phase selects, then the simulation.
+  void step() override;
+  // Camera target, nearest track line, the race-expiration finish.
+  void postStep() override;
+  // The lever arm shortened: side hits at speed spin the car less.
+  void applyImpulse(const Math::Vector3& impulse, const Math::Vector3& point, const Math::Vector3& normal,
+                    bool withBody) override;
+  // Below 45 degrees from straight up from the car the force acts at its
+  // centre.
+  void applyForce(const Math::Vector3& force, const Math::Vector3& point) override;
+  void setPosition(const Math::Vector3& position) override;
+  void setPose(const Math::Vector3& position, const Math::Matrix4& orientation) override;
+  // A car with a simulation never sleeps; a car without one never wakes.
   void setSleeping(bool sleeping) override;
+  virtual bool isCar() const { return true; }
+
+  // The player's controller into `inputs` (only with a `ui`).
+  void handleUI();
+  // Every control 0; the controller is read at the next step.
+  void resetInputs();
+  // The slipstream factor of this car from the others' positions and
+  // velocities (the drag multiplier is its square).
+  float slipstreamFactor() const;
   void placeAt(const Math::Vector3& position, float heading);
   // Kind 0 free, 1 held for the start, 2 held stopped; steps -1 holds with no
   // end, and releasing (kind 0, -1) restarts the race clock.
   void hold(int kind, int steps);
+  // 600 steps of the race world with the car held stopped; then the hold
+  // it had.
   void stepToRest();
   // In the collision system and shown, or out of it and hidden.
   void setActive(bool on);
@@ -85,7 +122,40 @@ class Car : public MovableBody {
   Math::Vector3 mapPosition;
   Math::Vector3 mapDirection{1.0f, 0.0f, 0.0f};
 
+  // The step's state (CarStep.cpp).
+  CarSim* carSim = nullptr;      // null: the car stands where it is put
+  Driver* driver = nullptr;      // the computer driver
+  FollowCamera* camera = nullptr;
+  UI* ui = nullptr;              // the player's mapping; null: no controller input
+  Replay* replay = nullptr;
+  int32_t replayMode = 2;        // 2 recording: a human car reads its controller
+  CarControls inputs;
+  CarControls previousInputs;
+  ContactList contacts;
+  Math::Vector3 cameraTarget;
+  bool hasWheel = false;
+  bool humanAtStart = false;
+  bool isHuman = false;
+  bool uiPollPending = false;
+  LinePosition linePosition;
+  Line* nearestLine = nullptr;
+  float nearestLineDistance = -1.0f;
+  bool onShortcut = false;
+
  private:
+  // Hooks of the stages whose owners come later: lap time and progress,
+  // the finish, replays, the wheel's force feedback, the automatic reset.
+  void updateRaceTime() {}
+  void updateRaceProgress() {}
+  void handleFinish(bool, bool);
+  void recordReplayData() {}
+  void loadReplayData() {}
+  void startRecording() {}
+  void flushWheelCommand() {}
+  bool needsReset() const { return false; }
+  // The computer driver's fill of `inputs`.
+  void driveByComputer();
+
   SimPhase phase_;
   RigidBody body_;
   Sceno::Movable* ownNode_ = nullptr;
