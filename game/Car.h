@@ -87,6 +87,13 @@ class Car : public MovableBody {
   void handleUI();
   // Every control 0; the controller is read at the next step.
   void resetInputs();
+  // The simulation configuration for the car's base name: among the
+  // CarSimConfig objects agreeing with it in the first 4 characters (else 3),
+  // `simOverride` when an object has exactly that name, else the first ending
+  // in "ai", else the first; empty when none. selectSimConfig starts the
+  // simulation on it.
+  static rt::string chooseSimConfig(const char* name, const rt::string& override);
+  void selectSimConfig(const char* name);
   // The slipstream factor of this car from the others' positions and
   // velocities (the drag multiplier is its square).
   float slipstreamFactor() const;

@@ -2,16 +2,19 @@
 // step to rest, activation, impulses and forces, pose.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "lib/carsim/CarSim.h"
+#include "lib/carsim/CarSimConfig.h"
 #include "lib/carsim/SimData.h"
 #include "lib/carsim/SimPhase.h"
 #include "lib/input/InputFunctions.h"
 #include "lib/input/UI.h"
 #include "lib/scene/Movable.h"
+#include "lib/config/Class.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
 
@@ -125,6 +128,32 @@ void Car::handleUI() {
 void Car::resetInputs() {
   inputs = CarControls();
   uiPollPending = true;
+}
+
+rt::string Car::chooseSimConfig(const char* name, const rt::string& override) {
+  const Class::Instances& all = CarSimConfig::describe()->getInstances();
+  const char* first = nullptr;
+  const char* ai = nullptr;
+  for (std::size_t prefix : {std::size_t(4), std::size_t(3)}) {
+    for (const Scope* instance : all) {
+      const char* candidate = instance->getName();
+      if (!candidate || std::strncmp(candidate, name, prefix) != 0) continue;
+      if (!first) first = candidate;
+      const std::size_t n = std::strlen(candidate);
+      if (!ai && n >= 2 && std::strcmp(candidate + n - 2, "ai") == 0) ai = candidate;
+    }
+    if (first) break;
+  }
+  if (!override.empty())
+    for (const Scope* instance : all)
+      if (instance->getName() && override == instance->getName()) return override;
+  if (ai) return ai;
+  return first ? first : "";
+}
+
+void Car::selectSimConfig(const char* name) {
+  const rt::string chosen = chooseSimConfig(name, config->simOverride);
+  if (!chosen.empty() && carSim) carSim->init(chosen.c_str());
 }
 
 float Car::slipstreamFactor() const {

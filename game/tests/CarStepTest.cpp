@@ -480,4 +480,39 @@ TEST_F(CarStepTest, StepToRestStopsTheCarAndGivesBackItsHold) {
   EXPECT_LT(c.getRigidBody()->velocity.value.length(), 0.05f);
 }
 
+TEST_F(CarStepTest, TheSimulationConfigurationByPrefixAiAndOverride) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* name;
+    const char* override;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"the first of the same four letters", "CarSimConfig wedgeA; CarSimConfig wedgeB;", "wedge", "", "wedgeA"},
+      {"the ai one before it, human cars too", "CarSimConfig wedgeA; CarSimConfig wedge_ai;", "wedge", "",
+       "wedge_ai"},
+      {"three letters when four match none", "CarSimConfig wedA; CarSimConfig other;", "wedge", "", "wedA"},
+      {"four letters win over three", "CarSimConfig wedA; CarSimConfig wedgX;", "wedge", "", "wedgX"},
+      {"an override that exists, whatever its prefix", "CarSimConfig wedge_ai; CarSimConfig special;", "wedge",
+       "special", "special"},
+      {"an override that does not exist", "CarSimConfig wedgeA; CarSimConfig wedge_ai;", "wedge", "missing",
+       "wedge_ai"},
+      {"none", "CarSimConfig other;", "wedge", "", ""},
+  };
+  for (const Case& k : cases) {
+    const std::vector<std::string> reports = runScript(k.script);
+    ASSERT_TRUE(reports.empty()) << k.what << ": " << reports[0];
+    EXPECT_EQ(Car::chooseSimConfig(k.name, k.override), k.chosen) << k.what;
+  }
+}
+
+TEST_F(CarStepTest, SelectSimConfigStartsTheSimulationOnTheChoice) {
+  const std::vector<std::string> reports = runScript("CarSimConfig wedge; CarSimConfig wedge_ai; wedge_ai.mass = 900;");
+  ASSERT_TRUE(reports.empty()) << reports[0];
+  Car& c = car();
+  c.selectSimConfig("wedge");
+  EXPECT_EQ(c.getRigidBody()->mass, 900.0f);
+}
+
 }  // namespace
