@@ -363,7 +363,7 @@ int Movable::linkedCellCount() const {
 }
 
 void Movable::update() {
-  if (!(topMovable || prop) || !enabled) return;
+  if (!(topMovable || prop) || !enabled || placementSuspended) return;
   World* world = World::getWorld();
   if (!world) return;
   const Math::Box& box = *getBBox();

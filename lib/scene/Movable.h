@@ -111,7 +111,8 @@ class Movable : public Registered<Movable, Geometry> {
   Movable* getChild(int i) const { return i >= 0 && i < children.size() ? children[i] : nullptr; }
   int getChildCount() const { return children.size(); }
 
-  // Links a top movable or a prop into the cells of its world box.
+  // Links a top movable or a prop into the cells of its world box, unless
+  // its placement is suspended.
   void update();
   // The view pass: the decal list's decals, then the relink queue.
   static void updateCellChainsAll(Lumo::RenderState& rs);
@@ -193,6 +194,9 @@ class Movable : public Registered<Movable, Geometry> {
   uint8_t projectShadow = 0;
   uint8_t noShadow = 0;
   uint8_t cullToView = 0;
+  // While set, update leaves the cell links as they are (a car hidden or
+  // seen from inside).
+  uint8_t placementSuspended = 0;
   Texture* shadowTexture = nullptr;
   Headlight* headlight = nullptr;
   FamilyData* familyData = nullptr;

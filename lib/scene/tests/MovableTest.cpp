@@ -273,6 +273,17 @@ TEST_F(MovableTest, RelinkQueueTakesAMovableOnceAndRelinksAtTheViewPass) {
   m->setEnabled(true);
   EXPECT_EQ(cellsOf(m), "(0,0)");
 
+  // Suspended placement: the same, until the next placement after the flag
+  // is cleared.
+  m->placementSuspended = 1;
+  m->setTransform(translateScale(20, 0, 0));
+  relink();
+  m->setTransform(translateScale(20, 0, 20), false);
+  EXPECT_EQ(cellsOf(m), "(0,0)");
+  m->placementSuspended = 0;
+  m->setTransform(translateScale(20, 0, 0), false);
+  EXPECT_EQ(cellsOf(m), "(3,1)");
+
   // A child is no top movable: it leaves the cells and the queue passes it by.
   other->addChild(m);
   EXPECT_EQ(cellsOf(m), "");
