@@ -83,6 +83,9 @@ class Car : public MovableBody {
   void setSleeping(bool sleeping) override;
   virtual bool isCar() const { return true; }
 
+  // The car's contacts of this step: filled from the collision system's on
+  // the first call after the input stage.
+  const ContactList& getContacts();
   // The player's controller into `inputs` (only with a `ui`).
   void handleUI();
   // Every control 0; the controller is read at the next step.

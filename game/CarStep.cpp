@@ -125,6 +125,13 @@ void Car::handleUI() {
   }
 }
 
+const ContactList& Car::getContacts() {
+  if (contacts.empty())
+    for (const Contact& c : CollisionSystem::contacts())
+      if (c.bodyA == this || c.bodyB == this) contacts.push_back(c);
+  return contacts;
+}
+
 void Car::resetInputs() {
   inputs = CarControls();
   uiPollPending = true;

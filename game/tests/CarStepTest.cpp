@@ -515,4 +515,28 @@ TEST_F(CarStepTest, SelectSimConfigStartsTheSimulationOnTheChoice) {
   EXPECT_EQ(c.getRigidBody()->mass, 900.0f);
 }
 
+TEST_F(CarStepTest, TheCarsContactsAreTheCollisionSystemsWithItUntilTheNextInputStage) {
+  Car& c = car(Vector3(0.0f, 1.2f, 0.0f), false);
+  Car& other = car(Vector3(0.0f, 1.2f, 10.0f), false);
+  ContactList& all = CollisionSystem::contacts();
+  const auto contact = [](MovableBody* a, MovableBody* b, float depth) {
+    Contact k;
+    k.bodyA = a;
+    k.bodyB = b;
+    k.depth = depth;
+    return k;
+  };
+  all.push_back(contact(&c, nullptr, 1.0f));
+  all.push_back(contact(&other, nullptr, 2.0f));
+  all.push_back(contact(&other, &c, 3.0f));
+  ASSERT_EQ(c.getContacts().size(), 2u);
+  EXPECT_EQ(c.getContacts()[0].depth, 1.0f);
+  EXPECT_EQ(c.getContacts()[1].depth, 3.0f);
+  all.push_back(contact(&c, nullptr, 4.0f));
+  EXPECT_EQ(c.getContacts().size(), 2u) << "taken once a step";
+  c.processInputs();
+  all.clear();
+  EXPECT_TRUE(c.getContacts().empty());
+}
+
 }  // namespace
