@@ -138,7 +138,7 @@ class Car : public MovableBody {
   FollowCamera* camera = nullptr;
   UI* ui = nullptr;              // the player's mapping; null: no controller input
   Replay* replay = nullptr;
-  int32_t replayMode = 2;        // 2 recording: a human car reads its controller
+  int32_t replayMode = 0;        // 1 playing back, 2 recording
   CarControls inputs;
   CarControls previousInputs;
   ContactList contacts;
