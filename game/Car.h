@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/CarControls.h"
+#include "lib/carsim/CarControls.h"
 #include "game/Contact.h"
 #include "game/MovableBody.h"
 #include "lib/Lumo/Line.h"

@@ -193,7 +193,7 @@ TEST_F(CarStepTest, HandleUIReadsPadOrWheelAndClamps) {
     bool wheel;
     std::vector<std::pair<int32_t, float>> values;
     float steering, throttle, brake;
-    int32_t wheelInput;
+    int32_t directSteering;  // the wheel-input flag
   };
   const Case cases[] = {
       {"buttons win over the stick",
@@ -235,7 +235,7 @@ TEST_F(CarStepTest, HandleUIReadsPadOrWheelAndClamps) {
     EXPECT_FLOAT_EQ(c.inputs.steering, k.steering) << k.what;
     EXPECT_FLOAT_EQ(c.inputs.throttle, k.throttle) << k.what;
     EXPECT_FLOAT_EQ(c.inputs.brake, k.brake) << k.what;
-    EXPECT_EQ(c.inputs.wheelInput, k.wheelInput) << k.what;
+    EXPECT_EQ(c.inputs.directSteering, k.directSteering) << k.what;
   }
   // Shift: down wins over up, and only on the press.
   pad.releaseAll();
@@ -245,11 +245,11 @@ TEST_F(CarStepTest, HandleUIReadsPadOrWheelAndClamps) {
   pad.set(UI_CAR_HANDBRAKE, 1.0f);
   c.handleUI();
   EXPECT_EQ(c.inputs.shift, -1);
-  EXPECT_EQ(c.inputs.handbrake, 1);
+  EXPECT_EQ(c.inputs.handbrake, 1.0f);
   pad.nextFrame();
   c.handleUI();
   EXPECT_EQ(c.inputs.shift, 0);
-  EXPECT_EQ(c.inputs.handbrake, 1);
+  EXPECT_EQ(c.inputs.handbrake, 1.0f);
 }
 
 TEST_F(CarStepTest, TheResetRequestIsTakenOnlyWhileTheCarIsFree) {
