@@ -94,7 +94,7 @@ class Car : public MovableBody {
   // CarSimConfig objects agreeing with it in the first 4 characters (else 3),
   // `simOverride` when an object has exactly that name, else the first ending
   // in "ai", else the first; empty when none. selectSimConfig starts the
-  // simulation on it.
+  // simulation on it; with none, on the defaults, with a warning.
   static rt::string chooseSimConfig(const char* name, const rt::string& override);
   void selectSimConfig(const char* name);
   // The slipstream factor of this car from the others' positions and

@@ -159,8 +159,13 @@ rt::string Car::chooseSimConfig(const char* name, const rt::string& override) {
 }
 
 void Car::selectSimConfig(const char* name) {
+  if (!carSim) return;
   const rt::string chosen = chooseSimConfig(name, config->simOverride);
-  if (!chosen.empty() && carSim) carSim->init(chosen.c_str());
+  if (chosen.empty())
+    // The simulation still needs its wheels and engine: their defaults.
+    LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": no simulation configuration like \""
+                                    << name << "\"; the defaults are used");
+  carSim->init(chosen.empty() ? name : chosen.c_str());
 }
 
 float Car::slipstreamFactor() const {

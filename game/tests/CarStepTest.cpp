@@ -513,6 +513,13 @@ TEST_F(CarStepTest, SelectSimConfigStartsTheSimulationOnTheChoice) {
   Car& c = car();
   c.selectSimConfig("wedge");
   EXPECT_EQ(c.getRigidBody()->mass, 900.0f);
+  // Nothing like the name: the defaults, and the car named in a warning.
+  ee::ConsoleCapture log;
+  c.config->setName("blue");
+  c.selectSimConfig("zzz");
+  EXPECT_NE(c.getRigidBody()->mass, 900.0f);
+  EXPECT_NE((log.out() + log.err()).find("Car blue: no simulation configuration like \"zzz\""), std::string::npos)
+      << log.out() << log.err();
 }
 
 TEST_F(CarStepTest, TheCarsContactsAreTheCollisionSystemsWithItUntilTheNextInputStage) {
