@@ -65,7 +65,7 @@ void Car::processInputs() {
     }
   } else {
     driveByComputer();
-    inputs.directSteering = 0;
+    inputs.wheelInput = 0;
   }
   if (inputs.reset || needsReset()) {
     const bool testDriver = config->aiTestDriver || config->brakingTestDriver || config->turningTestDriver;
@@ -78,8 +78,8 @@ void Car::processInputs() {
   float throttle = 0.0f;
   if (held == 0 || (held != 2 && isHuman)) throttle = inputs.throttle;
   const float brake = held == 0 ? inputs.brake : 1.0f;
-  carSim->applyControls(inputs.shift, inputs.reverse, held == 0, isHuman, inputs.directSteering, hasWheel, throttle,
-                        brake, inputs.handbrake != 0.0f ? 1.0f : 0.0f, inputs.steering);
+  carSim->applyControls(inputs.shift, inputs.reverse, held == 0, isHuman, inputs.wheelInput, hasWheel, throttle,
+                        brake, inputs.handbrake ? 1.0f : 0.0f, inputs.steering);
   inputs.shift = 0;
   MovableBody::processInputs();
   flushWheelCommand();
@@ -102,8 +102,8 @@ void Car::handleUI() {
     throttle = ui->value(UI_CAR_THROTTLE);
     brake = ui->value(UI_CAR_BRAKES);
   }
-  inputs.directSteering = hasWheel ? 1 : 0;
-  inputs.handbrake = ui->isDown(UI_CAR_HANDBRAKE) ? 1.0f : 0.0f;
+  inputs.wheelInput = hasWheel ? 1 : 0;
+  inputs.handbrake = ui->isDown(UI_CAR_HANDBRAKE) ? 1 : 0;
   inputs.shift = ui->pressed(UI_CAR_SHIFT_DOWN) ? -1 : ui->pressed(UI_CAR_SHIFT_UP) ? 1 : 0;
   inputs.throttle = std::clamp(throttle, 0.0f, 1.0f);
   inputs.brake = std::clamp(brake, 0.0f, 1.0f);
