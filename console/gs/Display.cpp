@@ -68,24 +68,50 @@ void blendRow(uint32_t* row, const uint32_t* top, int32_t n, bool fixed, uint32_
   }
   int32_t i = 0;
 #if defined(__SSE2__)
-  if (fixed && a < 255) {
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    const __m128i ta = _mm_set1_epi16(int16_t(a)), ua = _mm_set1_epi16(int16_t(255 - a));
-    // v / 255 in 16-bit lanes, exact for v up to 255 * 255.
-    auto part = [&](__m128i t, __m128i u) {
-      __m128i v = _mm_add_epi16(_mm_mullo_epi16(t, ta), _mm_mullo_epi16(u, ua));
-      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
-    for (; i + 4 <= n; i += 4) {
-      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
-      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-      __m128i lo = part(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(u, zero));
-      __m128i hi = part(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(u, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
-    }
+  // Two pixels' channels in 16-bit lanes; the alpha lanes come out as
+  // anything, the caller makes every pixel opaque.
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
+  // top * ta + under * (255 - ta), over 255: v / 255 is exact for v up to 255 * 255.
+  auto part = [&](__m128i t, __m128i u, __m128i ta) {
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(t, ta), _mm_mullo_epi16(u, _mm_sub_epi16(full, ta)));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+  };
+  // Each pixel's alpha in its four lanes.
+  auto alphas = [](__m128i t) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF); };
+  const __m128i fixedA = _mm_set1_epi16(int16_t(a));
+  for (; i + 4 <= n; i += 4) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i tLo = _mm_unpacklo_epi8(t, zero), tHi = _mm_unpackhi_epi8(t, zero);
+    __m128i lo = part(tLo, _mm_unpacklo_epi8(u, zero), fixed ? fixedA : alphas(tLo));
+    __m128i hi = part(tHi, _mm_unpackhi_epi8(u, zero), fixed ? fixedA : alphas(tHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
   }
 #endif
   for (; i < n; ++i) row[i] = blend(top[i], row[i], fixed ? a : top[i] >> 24);
+}
+
+// n pixels of `value`, four at a time.
+void fillRow(uint32_t* row, int32_t n, uint32_t value) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int32_t(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+#endif
+  for (; i < n; ++i) row[i] = value;
+}
+
+// Alpha 255 in each of n pixels, four at a time.
+void opaqueRow(uint32_t* row, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    __m128i* const at = reinterpret_cast<__m128i*>(row + i);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), alpha));
+  }
+#endif
+  for (; i < n; ++i) row[i] |= 0xFF000000u;
 }
 
 // The output columns [begin, end) a circuit shows on one line, and their colours.
@@ -270,11 +296,11 @@ bool readDisplay(const DisplayRegisters& registers, const LocalMemory& mem, Pict
     const CircuitRow& under = rows[1];
     const int32_t ub = background ? 0 : under.begin, ue = background ? 0 : under.end;
     const int32_t width = out.width;
-    std::fill(row, row + std::min(ub, width), bg);
+    fillRow(row, std::min(ub, width), bg);
     if (ub < ue) std::memcpy(row + ub, under.colors.data() + ub, std::size_t(ue - ub) * 4);
-    std::fill(row + std::max(ue, 0), row + width, bg);
+    fillRow(row + std::max(ue, 0), width - std::max(ue, 0), bg);
     if (top.begin < top.end) blendRow(row + top.begin, top.colors.data() + top.begin, top.end - top.begin, fixedAlpha, alp);
-    for (int32_t px = 0; px < width; ++px) row[px] |= 0xFF000000u;
+    opaqueRow(row, width);
   }
   return true;
 }

@@ -323,14 +323,30 @@ void LocalMemory::writePixel(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint
 void LocalMemory::readRow(Psm psm, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y, uint32_t n,
                           uint32_t* out) const {
   const RowLayout l = rowLayout(psm, bp, bw, y);
-  if (psm == PSMCT32 || psm == PSMZ32) {
+  if (psm == PSMCT32 || psm == PSMZ32 || psm == PSMCT24 || psm == PSMZ24) {
+    // 24-bit formats are the low bytes of the 32-bit words.
+    const uint32_t mask = psm == PSMCT24 || psm == PSMZ24 ? 0xFFFFFFu : ~0u;
     // A page at a time: its pixels at the table's offsets from the page's address.
     while (n > 0) {
       const uint32_t column = x & 2047, inPage = column & l.columnMask;
       uint32_t m = std::min(n, l.columnMask + 1 - inPage);
       const uint32_t page = (l.base + (column >> l.columnShift) * l.step) & l.wrap;
       if (page + kPageBytes > kLocalMemoryBytes) m = 1;  // the page wraps: one pixel at a time
-      for (uint32_t i = 0; i < m; ++i) out[i] = load(bytes_, PSMCT32, (page + l.row[inPage + i]) & l.wrap);
+      // Eight pixels from a multiple of eight share a 64-byte column line:
+      // pixels 2k and 2k + 1 are the qword 16 * k bytes after pixel 0's.
+      uint32_t i = 0;
+      for (; i < m && ((inPage + i) & 7) != 0; ++i)
+        out[i] = load(bytes_, PSMCT32, (page + l.row[inPage + i]) & l.wrap) & mask;
+      for (; i + 8 <= m; i += 8) {
+        const uint8_t* const line = bytes_ + page + l.row[inPage + i];
+        std::memcpy(out + i, line, 8);
+        std::memcpy(out + i + 2, line + 16, 8);
+        std::memcpy(out + i + 4, line + 32, 8);
+        std::memcpy(out + i + 6, line + 48, 8);
+        if (mask != ~0u)
+          for (uint32_t k = i; k < i + 8; ++k) out[k] &= mask;
+      }
+      for (; i < m; ++i) out[i] = load(bytes_, PSMCT32, (page + l.row[inPage + i]) & l.wrap) & mask;
       x += m;
       out += m;
       n -= m;

@@ -211,6 +211,7 @@ TEST(LocalMemory, RowsAreTheirPixelsInOrder) {
       {PSMT8H, 0, 1, 2000, 7, 100},    {PSMT4HL, 0, 1, 3, 9, 64},      {PSMT4HH, 0, 1, 3, 9, 64},
       {PSMZ32, 16352, 2, 0, 0, 128},   {PSMZ24, 0, 1, 2040, 31, 20},   {PSMZ16, 0, 2, 0, 100, 128},
       {PSMZ16S, 160, 2, 64, 3, 64},    {PSMCT32, 16380, 2, 2030, 5, 40},  // from mid-page, past x 2048 and 4 MB
+      {PSMCT32, 32, 3, 13, 37, 170},   {PSMZ32, 0, 2, 5, 6, 11},       {PSMCT24, 0, 2, 62, 1, 9},  // odd starts and ends
   };
   auto byRow = std::make_unique<LocalMemory>(), byPixel = std::make_unique<LocalMemory>();
   for (const Case& c : cases) {
