@@ -7,6 +7,8 @@
 #include "game/RaceText.h"
 #include "game/SpriteDef.h"
 #include "lib/Lumo/Base.h"
+#include "lib/Lumo/Im.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Sprite.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/config/Class.h"
@@ -444,4 +446,45 @@ Hud::Result Hud::update(const HudFrame& f, int64_t frameCounter) {
   }
   if (f.cameraPreview && any) previewText << "CAMERA PREVIEW";
   return result;
+}
+
+void Hud::drawMarkers(Lumo::RenderState& rs, float ownLateral, const rt::vector<HudOpponent>& opponents,
+                      float aspect) {
+  if (!marker || !shows(HUD_MARKERS) || !rs.transformStack) return;
+  TransformStack& ts = *rs.transformStack;
+  ts.projection->push(Math::Matrix4::identity);
+  ts.view->push(Math::Matrix4::identity);
+  ts.model->push(Math::Matrix4::identity);
+  TransformStack::setOrtho(*ts.projection, -1.0f, 1.0f, -aspect, aspect, -1.0f, 1.0f);
+  ts.projection->markChanged();
+  rs.setDepthWrite(0);
+  rs.setDepthTest(1);
+  rs.setDepthFunc(1);
+  rs.setTexturing(0);
+  rs.setBlending(0);
+  for (const HudOpponent& o : opponents) {
+    const std::optional<HudMarker> m = placeHudMarker(keys_, o.behind, ownLateral, o.lateral, aspect);
+    if (!m) continue;
+    Math::Matrix4 place = Math::Matrix4::identity;
+    place.translate(Math::Vector3(m->x, m->y, 0.0f));
+    place.rotateZ(Math::Angle(m->rotation));
+    ts.model->push(place);
+    marker->bind(rs);
+    Im::begin(rs, Im::TRIANGLE_STRIP);
+    Im::color4f(rs, 1.0f, m->green, 0.0f, m->alpha);
+    const float corners[4][4] = {{0.025f, 0.1f, 1, 1}, {-0.025f, 0.1f, 0, 1}, {0.025f, 0.0f, 1, 0}, {-0.025f, 0.0f, 0, 0}};
+    for (const auto& c : corners) {
+      Im::texCoord(c[2], c[3]);
+      alignas(16) const Math::Vector4 p(c[0], c[1], 0.0f, 1.0f);
+      Im::vertex(rs, p);
+    }
+    Im::end(rs);
+    ts.model->pop();
+  }
+  Im::flush(rs);
+  rs.setDepthFunc(2);
+  rs.setDepthWrite(1);
+  ts.model->pop();
+  ts.view->pop();
+  ts.projection->pop();
 }

@@ -31,6 +31,9 @@
 
 class CarConfig;
 class Class;
+namespace Lumo {
+class RenderState;
+}
 class ImageTexture;
 class Sprite;
 
@@ -176,6 +179,13 @@ char hudGearChar(int32_t gear);
 // stands, so that a format from a script never reads what it was not given.
 void writeLapCount(std::ostream& out, const char* format, int32_t lap, int32_t laps);
 
+// An opponent the markers may point at: metres behind the own car along the
+// track (negative: ahead) and its lateral offset from the track line.
+struct HudOpponent {
+  float behind = 0.0f;
+  float lateral = 0.0f;
+};
+
 class Hud {
  public:
   static constexpr int32_t kTextDepth = 245, kSpriteDepth = 250, kRedlineDepth = 500;
@@ -200,6 +210,12 @@ class Hud {
   };
   // Clears every text and writes this frame's.
   Result update(const HudFrame& frame, int64_t frameCounter);
+
+  // The markers over the view just drawn, in its orthographic space, for the
+  // cars the player passes (those it may point at: not the own car, not ghost
+  // cars, and only while the race shows markers at all); nothing without the
+  // marker texture or with bit 16 off.
+  void drawMarkers(Lumo::RenderState& rs, float ownLateral, const rt::vector<HudOpponent>& opponents, float aspect);
 
   const HudLayout& layout() const { return layout_; }
   const HudKeys& keys() const { return keys_; }

@@ -78,9 +78,22 @@ namespace scenebuild {
 // The HUD test scene: the font "DejaVu Sans Bold" of 24 pixels and its
 // texture, the special characters, a transparent "needle" (64 x 16, a red
 // bar with a point on its right) and an opaque "panel" (64 x 64, a blue
-// square with a white frame).
+// square with a white frame); the race display's fonts "DRAV Race" (its
+// texts) and "DRAV Gauge" (gear and speed digits), and its images: the
+// tachometer dial "HUD_tach" (128 x 128, ticks from -120 to 120 degrees),
+// the opponent marker "HUD_marker.png" (16 x 64, white, pointing down the
+// texture) and the plates behind the place and lap texts, "HUD_place"
+// (64 x 32) and "HUD_lap" (128 x 32).
 constexpr const char* kHudFont = "DejaVu Sans Bold";
 constexpr int kHudFontSize = 24;
+constexpr const char* kHudMainFont = "DRAV Race";
+constexpr int kHudMainFontSize = 17;
+constexpr const char* kHudGaugeFont = "DRAV Gauge";
+constexpr int kHudGaugeFontSize = 28;
+constexpr const char* kHudTachImage = "HUD_tach";
+constexpr const char* kHudMarkerImage = "HUD_marker.png";
+constexpr const char* kHudPlaceImage = "HUD_place";
+constexpr const char* kHudLapImage = "HUD_lap";
 void hudScene(SceneFile& file);
 
 }  // namespace scenebuild

@@ -221,8 +221,8 @@ const std::vector<Scene>& scenes() {
       {"particles", "a camera and the particle sheet of two cells, a puff and a spark (sceneview --particles "
        "runs the sample particle scripts in it)",
        &particleScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.32f, 0.36f}, "particles"}}},
-      {"hud", "a font of DejaVu Sans Bold, the special characters and two sprite images (sceneview draws a HUD "
-       "of them over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
+      {"hud", "the fonts, the special characters and the sprite images of the race display (sceneview draws it "
+       "over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
       {"lod", "three geometries of green, yellow and red levels at 10, 50 and 150 m (the last beyond its levels), "
        "a transparent geometry of two parts and a combined mesh", &lodScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},

@@ -15,7 +15,10 @@
 #include "console/ee/HostFile.h"
 #include "console/gs/FrameWriter.h"
 #include "console/gs/Screen.h"
+#include "game/CarConfig.h"
 #include "game/Director.h"
+#include "game/Hud.h"
+#include "game/RaceText.h"
 #include "game/ShotSequence.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
@@ -194,45 +197,150 @@ bool hudFontLoaded(std::string& error) {
 }
 
 
-// The HUD over the "hud" scene; its sprites and text leave their lists with it.
-struct Hud {
-  std::unique_ptr<Text2D> lap;
-  std::unique_ptr<Sprite> panel, needle;
+// The race display over the "hud" scene, one per view, each over a race state
+// of its own that moves with the frames: the first view in km/h and second in
+// the split, the second in mph with a new lap record; the markers point at two
+// cars behind (a third, ahead, has none). Its sprites and texts leave their
+// lists with it.
+struct HudPicture {
+  struct Player {
+    CarConfig car;
+    HudKeys keys;
+    std::unique_ptr<::Hud> hud;
+    std::unique_ptr<Sprite> lapPlate, placePlate;
+    ::View* view = nullptr;
+    HudView laidOut;
+    bool laid = false;
+  };
+  std::vector<std::unique_ptr<Player>> players;
+  bool on = false;
 
-  // False with a message when the scene's font or images are not loaded.
+  // False with a message when the scene's fonts or images are not loaded.
   bool make(std::string& error) {
     if (!hudFontLoaded(error)) return false;
-    panel.reset(Sprite::create("panel", 560, 24, 0, 0, 0, 255));
-    needle.reset(Sprite::create("needle", 400, 200, 8, 8, 0, 255));
-    if (!panel || !needle) {
-      error = "no textures 'panel' and 'needle' in the loaded files";
-      return false;
+    for (const char* image : {scenebuild::kHudTachImage, scenebuild::kHudMarkerImage, scenebuild::kHudLapImage,
+                              scenebuild::kHudPlaceImage, "needle"}) {
+      if (!Base<ImageTexture>::find(image)) {
+        error = std::string("no texture '") + image + "' in the loaded files";
+        return false;
+      }
     }
-    needle->setRotation(0.6f);
-    lap = std::make_unique<Text2D>(scenebuild::kHudFont, scenebuild::kHudFontSize);
-    lap->setPosition(40.0f, 400.0f);
-    lap->setScale(1.0f);
-    lap->setShadow(1);
-    lap->setBackground(1);
+    RaceText::rankStrings() = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+    on = true;
     return true;
   }
-  // This frame's text.
-  void write() {
-    if (lap) *lap << "LAP " << 1 << '/' << 3;
-  }
-  // A yellow zigzag across the lower screen, an immediate line strip in
-  // clip space.
-  void drawLines(Lumo::RenderState& rs) {
-    if (!lap) return;
-    rs.setTexturing(0);
-    rs.setBlending(0);
-    Im::begin(rs, Im::LINE_STRIP);
-    Im::color4f(rs, 1.0f, 0.9f, 0.1f, 1.0f);
-    for (int i = 0; i <= 8; ++i) {
-      alignas(16) const Math::Vector4 p(-0.8f + 0.2f * float(i), i % 2 ? -0.5f : -0.7f, 0.0f, 1.0f);
-      Im::vertex(rs, p);
+  // One display per view, laid out for its height.
+  void attach(Viewer& viewer) {
+    if (!on) return;
+    for (int i = 0; i < int(viewer.views.size()); ++i) {
+      const HudView view = viewOf(*viewer.views[i]);
+      const bool split = view.pixelHeight < view.windowHeight;
+      // With several views a full-screen one is the backdrop the others share
+      // (the 2D passes draw inside the first view).
+      if (viewer.views.size() > 1 && !split) continue;
+      auto p = std::make_unique<Player>();
+      p->view = viewer.views[i];
+      CarConfig& c = p->car;
+      c.tachSpriteName = scenebuild::kHudTachImage;
+      c.needleSpriteName = "needle";
+      c.tachScale = split ? 0.75f : 1.0f;
+      c.tachPosX = 640 - 16 - int(128.0f * c.tachScale);
+      const int ph = view.palMode ? int(float(view.pixelHeight) / Sprite::kPalFactor) : view.pixelHeight;
+      c.tachPosY = ph - int(170.0f * c.tachScale);
+      c.needlePosX = c.needlePosY = 64;
+      c.needleHotX = 4;
+      c.needleHotY = 8;
+      c.gearPosX = 64;
+      c.gearPosY = 72;
+      c.speedPosX = 64;
+      c.speedPosY = 132;
+      c.maxRPMs = 8000.0f;
+      c.minNeedle = -210.0f;
+      c.maxNeedle = 30.0f;
+      HudKeys& k = p->keys;
+      k.mainFontName = scenebuild::kHudMainFont;
+      k.mainFontSize = scenebuild::kHudMainFontSize;
+      k.gearFontName = k.speedFontName = scenebuild::kHudGaugeFont;
+      k.gearFontSize = k.speedFontSize = scenebuild::kHudGaugeFontSize;
+      k.generalColor = {255, 255, 255, 255};
+      k.totalTimeColor = {255, 230, 80, 255};
+      k.effectColor = {255, 60, 40, 255};
+      k.lapString = "LAP %d/%d";
+      k.lapCurrentString = "LAP";
+      k.lapLastString = "LAST";
+      k.lapBestString = "BEST";
+      k.lapTimeTab = 60;
+      k.lapRecString = "NEW LAP RECORD";
+      k.topLapRecString = "TRACK LAP RECORD";
+      k.rankTextX = 20;
+      k.rankTextY = 44;
+      k.lapTextX = 18;
+      k.lapTextY = 8;
+      k.useMetric = players.empty();
+      p->hud = std::make_unique<::Hud>(k, c, 6500.0f);
+      p->lapPlate.reset(Sprite::create(scenebuild::kHudLapImage, 0, 0, 0, 0, 0, 200));
+      p->placePlate.reset(Sprite::create(scenebuild::kHudPlaceImage, 0, 0, 0, 0, 0, 200));
+      players.push_back(std::move(p));
     }
-    Im::end(rs);
+  }
+  static HudView viewOf(::View& v) {
+    const Lumo::Viewport& vp = v.getViewport();
+    return {Lumo::Window::instance().getHeight(), vp.pixelHeight, vp.pixelY, vp.pixelWidth,
+            frameGlobals.palMode != 0};
+  }
+  // This frame's texts; a view whose size changed is laid out again.
+  void write(int frame) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      Player& p = *players[i];
+      const HudView view = viewOf(*p.view);
+      if (!p.laid || view.pixelHeight != p.laidOut.pixelHeight || view.pixelY != p.laidOut.pixelY ||
+          view.windowHeight != p.laidOut.windowHeight) {
+        p.hud->layoutHud(view);
+        p.laidOut = view;
+        p.laid = true;
+        const HudLayout& l = p.hud->layout();
+        p.lapPlate->setPosition(640 - 140, l.margin + 4);
+        p.placePlate->setPosition(640 - 84, l.margin + 44);
+      }
+      const float t = float(frame) / 60.0f;
+      HudFrame f;
+      f.forwardSpeed = 18.0f + 6.0f * float(i) + 3.0f * t;
+      f.gear = 3 + int(i);
+      f.rpm = 3000.0f + 2000.0f * float(i) + 600.0f * t;
+      f.lapIndex = 1;
+      f.numLaps = 3;
+      f.place = int(i);
+      f.raceTime = 83.47f + t;
+      f.cumulativeTimes = {62.51f, f.raceTime};
+      f.hasLapTable = true;
+      f.tableBestLapTime = i == 0 ? 61.20f : 62.51f;
+      f.lapRecord = f.topLapRecord = i == 1;
+      f.splitDisplay = i == 0;
+      f.splitDifference = -0.84f;
+      f.splitTime = f.raceTime;
+      f.raceClock = f.raceTime;
+      p.hud->update(f, frame);
+    }
+  }
+  // The markers of the view just drawn, from its post-draw pass; a view
+  // without a camera draws none there, and gets them over the views.
+  void drawMarkers(Lumo::RenderState& rs, ::View* drawn) {
+    const rt::vector<HudOpponent> opponents = {{12.0f, -0.6f}, {40.0f, 2.5f}, {-6.0f, 0.0f}};
+    for (const std::unique_ptr<Player>& p : players) {
+      const HudView& v = p->laidOut;
+      if (p->view != drawn || v.pixelWidth <= 0) continue;
+      p->hud->drawMarkers(rs, 0.0f, opponents, float(v.pixelHeight) / float(v.pixelWidth));
+    }
+  }
+  void drawMarkersOfViewsWithoutCamera(Lumo::RenderState& rs, Viewer& viewer) {
+    bool drew = false;
+    for (const std::unique_ptr<Player>& p : players) {
+      if (p->view->getCamera()) continue;
+      p->view->getViewport().apply(rs, 0, 0, 1);
+      drawMarkers(rs, p->view);
+      drew = true;
+    }
+    if (drew) viewer.views[0]->getViewport().apply(rs, 0, 0, 1);
   }
 };
 
@@ -757,7 +865,7 @@ int run(const Options& options) {
   openToolDisplay(viewer, options.fullHeight ? 1 : 0);
   startScene(rs);
   if (placements.empty()) placements.push_back(Sceno::World::getWorld() ? worldPlacement() : defaultPlacement());
-  Hud hud;
+  HudPicture hud;
   if (options.hud) {
     std::string error;
     if (!hud.make(error)) {
@@ -969,7 +1077,7 @@ int run(const Options& options) {
     if (particles.active()) particles.step(frameGlobals.frameTime);
     if (zone.active()) zone.step(frameGlobals.frameTime);
     storm.step();
-    hud.write();
+    hud.write(frame);
     if (strip.takesCuts() && strip.full()) return 0;
     return options.frames > 0 && frame >= options.frames ? 0 : 1;
   };
@@ -985,11 +1093,12 @@ int run(const Options& options) {
     if (options.world) drawWorld(r, host.racingLine(), hits);
     if (options.world && options.racingLines) drawRacingLines(r);
     adjusters.drawMap(r, viewer.views[viewer.currentViewIndex]->getCamera());
+    hud.drawMarkers(r, viewer.views[viewer.currentViewIndex]);
   };
   loop.overlays = [&](Lumo::RenderState& r) {
     if (options.textures) drawTextureSheet(r);
     if (options.batches) drawBatchCard(r);
-    hud.drawLines(r);
+    hud.drawMarkersOfViewsWithoutCamera(r, viewer);
   };
   viewer.updateHook = {[](void* l) { return static_cast<Loop*>(l)->update(); }, &loop};
   viewer.preDrawHook = {[](void* l) {
@@ -1064,6 +1173,7 @@ int run(const Options& options) {
     if (cameras[i]) view->farClippingDistance = cameras[i]->getFarClipping();
     view->setCamera(cameras[i]);
   }
+  hud.attach(viewer);
   viewer.run(-1);
   if (failed) return 1;
   lastFrame = frame;
