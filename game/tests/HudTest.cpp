@@ -13,10 +13,13 @@
 
 #include "game/CarConfig.h"
 #include "game/RaceText.h"
+#include "lib/Lumo/Im.h"
+#include "lib/platform/Packet.h"
 #include "lib/Lumo/Sprite.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/config/Class.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/Lumo/tests/RenderStateFixture.h"
 
 namespace {
 
@@ -467,6 +470,60 @@ TEST(HudMarkers, PlacementFadeAndColour) {
     // Always inside the view, inset by the gap.
     EXPECT_LE(std::fabs(m->x), 1.0f - keys.hudMarkerGap + 1e-5f) << c.name;
     EXPECT_GE(m->y, keys.hudMarkerGap - a - 1e-5f) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class HudMarkerDrawing : public WithRenderState {
+ protected:
+  void TearDown() override {
+    Base<ImageTexture>::instances.clear();
+    WithRenderState::TearDown();
+  }
+};
+
+TEST_F(HudMarkerDrawing, MarkersDrawOnlyWithTheirBitAndLeaveTheStacksAsTheyWere) {
+  auto marker = std::make_unique<ImageTexture>();
+  marker->setName("HUD_marker.png");
+  Base<ImageTexture>::instances.append(marker.get());
+  HudKeys keys;
+  Hud hud(keys, tachCar(), 6000.0f);
+  ASSERT_EQ(hud.markerTexture(), marker.get());
+  const rt::vector<HudOpponent> behind = {{10.0f, 0.0f}, {30.0f, 1.0f}};
+  const rt::vector<HudOpponent> aheadOrFar = {{-3.0f, 0.0f}, {90.0f, 0.0f}};
+  auto written = [&](const rt::vector<HudOpponent>& cars) {
+    rs->currentPacket->reset();
+    const auto* before = rs->currentPacket->cursor();
+    hud.drawMarkers(*rs, 0.0f, cars, 0.7f);
+    EXPECT_EQ(ts().projection->topIndex, 0);
+    EXPECT_EQ(ts().view->topIndex, 0);
+    EXPECT_EQ(ts().model->topIndex, 0);
+    return rs->currentPacket->cursor() - before;
+  };
+  // The state switches alone, with no car to point at.
+  const auto stateOnly = written({});
+  enum Drawn { NOTHING, STATE_ONLY, MARKERS };
+  struct Case {
+    int mask;
+    bool hidden;
+    const rt::vector<HudOpponent>* cars;
+    Drawn drawn;
+  };
+  for (const Case& c : std::vector<Case>{{HUD_ALL, false, &behind, MARKERS},
+                                         {HUD_ALL & ~HUD_MARKERS, false, &behind, NOTHING},
+                                         {HUD_ALL, true, &behind, NOTHING},
+                                         {HUD_ALL, false, &aheadOrFar, STATE_ONLY}}) {
+    hud.hudMask = c.mask;
+    hud.hudHidden = c.hidden;
+    const auto n = written(*c.cars);
+    switch (c.drawn) {
+      case NOTHING: EXPECT_EQ(n, 0) << c.mask << " " << c.hidden; break;
+      case STATE_ONLY: EXPECT_EQ(n, stateOnly) << c.mask; break;
+      case MARKERS: EXPECT_GT(n, stateOnly) << c.mask; break;
+    }
   }
 }
 
