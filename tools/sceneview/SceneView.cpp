@@ -54,6 +54,7 @@
 #include "tools/sceneview/AdjustersDemo.h"
 #include "tools/sceneview/BatchCard.h"
 #include "tools/sceneview/DirectorFilm.h"
+#include "tools/sceneview/FollowFilm.h"
 #include "tools/sceneview/DriveDemo.h"
 #include "lib/util/TimeBase.h"
 #include "tools/sceneview/PauseMenu.h"
@@ -473,6 +474,7 @@ std::string usage() {
          "                 [--replay RECORD-FILE] [--ghost GHOST-FILE]\n"
          "                 [--test-cars N[,cones|drop|reset|follow]] (with --world)\n"
          "                 [--director] (with --test-cars and a director script; a replay takes it when scripted)\n"
+         "                 [--follow-camera SETTING] (with --test-cars: a script's CameraParams films car 0)\n"
          "                 [FILE.qz...]\n";
 }
 
@@ -649,6 +651,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.viewPass = true;
     } else if (a == "--director") {
       o.director = true;
+    } else if (a == "--follow-camera") {
+      if (!value(o.followCamera)) return false;
     } else if (a == "--strip") {
       if (!value(v) || !o.strip.parse(v, error)) return false;
     } else if (a == "--frame-output") {
@@ -707,6 +711,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
   }
   if (o.strip.takesCuts() && !o.director && o.replay.empty()) {
     error = "--strip with cuts takes the director's cuts: it needs --director or --replay";
+    return false;
+  }
+  if (!o.followCamera.empty() && (!o.testCars || o.director)) {
+    error = "--follow-camera films test car 0: it needs --test-cars and no --director";
     return false;
   }
   if (o.director && !o.testCars && o.replay.empty()) {
@@ -990,6 +998,15 @@ int run(const Options& options) {
       director = nullptr;
     }
   }
+  FollowFilm followFilm;
+  if (!options.followCamera.empty()) {
+    std::string error;
+    if (!followFilm.start(options.followCamera, testCars.car(0), cameras.empty() ? nullptr : cameras[0], error)) {
+      ee::consoleErrPrintf("sceneview: --follow-camera: %s\n", error.c_str());
+      return 1;
+    }
+    if (!cameras.empty()) cameras[0] = followFilm.camera();
+  }
   ParticleDemo particles;
   if (!options.particles.empty()) {
     std::string error;
@@ -1061,6 +1078,7 @@ int run(const Options& options) {
     if (testCars.active()) testCars.step(f);
     if (replay.active()) replay.step();
     if (ghost.active()) ghost.step();
+    if (followFilm.active()) followFilm.step(*viewer.views[0]);
     if (director && filmed) {
       const DirectorFrame shot = filmWithDirector(*director, viewer.orbitCamera, *filmed);
       if (shot.placed && (shot.changed || !filmedBefore)) {

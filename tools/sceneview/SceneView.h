@@ -121,6 +121,9 @@ struct Options {
   // first view (DirectorFilm.h); each cut is a line on stdout and, with a
   // strip of cuts, a picture.
   bool director = false;
+  // A camera setting the scripts declare (CameraParams): it films test car 0
+  // through the first view (FollowFilm.h).
+  std::string followCamera;
   // A record file of racesim: the test cars replay it (ReplayDemo).
   std::string replay;
   // A ghost file: it plays beside a live test car (GhostDemo).
