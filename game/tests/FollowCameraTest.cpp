@@ -216,6 +216,41 @@ TEST_F(FollowCameraTest, ObstructionPullsTheCameraInAndItBacksOutSlowly) {
   EXPECT_EQ(camera.getCurrentDistance(), s);
 }
 
+// A wall of the world's own collision geometry: an upright rectangle across
+// x at depth z, from height y0 to y1.
+CollisionGeometry* wallAt(float z, float x0, float x1, float y0, float y1) {
+  TriMesh* mesh = scenetest::stripMesh({{x0, y0, z}, {x0, y1, z}, {x1, y0, z}, {x1, y1, z}});
+  auto* g = new CollisionGeometry();
+  g->collisionMesh = mesh;
+  g->init();
+  return g;
+}
+
+TEST_F(FollowCameraTest, AWallOfTheWorldBehindTheCarStopsTheCameraInFrontOfIt) {
+  FollowCamera::setCollisionsEnabled(1);
+  // The setting puts the eye at +z: 10 m out at 20 degrees down, z about 9.4.
+  // The wall stops it beyond the 5 m within which it would rise over the car.
+  cell(0, 0)->collisionGeometryList.append(own(wallAt(7.0f, -10.0f, 10.0f, -5.0f, 10.0f)));
+  FollowCamera camera;
+  set(camera, -20.0f, 10.0f);
+  camera.update(Vector3(), 0.0f, 0, false);
+  step();
+  camera.update(Vector3(), 0.0f, 0, false);
+  const GroupCollisionData& rays = FollowCamera::rays();
+  for (int i = 0; i < 4; ++i) EXPECT_GE(rays.collisionDataList[i].hitDistance, 0.0f) << "ray " << i;
+  // Every ray hit, so both sides are blocked: in front of the wall at once.
+  const float eyeZ = camera.getPosition().z;
+  EXPECT_LT(eyeZ, 7.0f);
+  EXPECT_GT(eyeZ, 6.5f);
+  const float c = rays.collisionDataList[0].direction.dot(FollowCamera::dir(camera.getCurrentHeading(),
+                                                                            camera.getCurrentPitch()));
+  // The nearest hit along the view axis: the lower corners, the wall being nearer there.
+  float nearest = rays.collisionDataList[0].hitDistance;
+  for (int i = 1; i < 4; ++i) nearest = std::min(nearest, rays.collisionDataList[i].hitDistance);
+  EXPECT_LT(rays.collisionDataList[1].hitDistance, rays.collisionDataList[0].hitDistance);
+  EXPECT_NEAR(camera.getCurrentDistance(), 1.0f + nearest * c, 1e-4f);
+}
+
 TEST_F(FollowCameraTest, PressedAgainstTheCarItRisesAndLooksDown) {
   FollowCamera::setCollisionsEnabled(1);
   const float s = 8.0f;

@@ -42,10 +42,9 @@ class LoggingGeometry : public CollisionGeometry {
   std::vector<std::string>* log;
 };
 
-// A flat rectangle [x0,x1] x [z0,z1] at height y, as a two-triangle strip.
-inline TriMesh* quadMesh(float x0, float z0, float x1, float z1, float y) {
+// Four corners in strip order as a two-triangle strip.
+inline TriMesh* stripMesh(const Vector3 (&corners)[4]) {
   auto* mesh = new TriMesh();
-  const Vector3 corners[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z0}, {x1, y, z1}};
   mesh->floatPosList.growTo(4);
   mesh->bboxList.growTo(1);
   for (int i = 0; i < 4; ++i) {
@@ -57,6 +56,11 @@ inline TriMesh* quadMesh(float x0, float z0, float x1, float z1, float y) {
   mesh->meshLengthList.append(4);
   mesh->init();
   return mesh;
+}
+
+// A flat rectangle [x0,x1] x [z0,z1] at height y.
+inline TriMesh* quadMesh(float x0, float z0, float x1, float z1, float y) {
+  return stripMesh({{x0, y, z0}, {x0, y, z1}, {x1, y, z0}, {x1, y, z1}});
 }
 
 // A world made in code; owns what it makes.
