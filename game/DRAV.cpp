@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/ee/Console.h"
+#include "game/CameraParams.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/AnimTriggers.h"
@@ -353,6 +354,8 @@ Class* DRAV::describe() {
                    {"COUNTER_CLOCKWISE", COUNTER_CLOCKWISE}};
   for (const auto& c : constants) cls->add(new Constant(SymbolName(c.name), makeIntValue(c.value)));
   cls->add(new ExternalFunction(SymbolName("addPlayer"), &addPlayer));
+  // The players' camera settings stand beside the game object in the scripts.
+  CameraParams::describe();
   return cls;
 }
 #pragma GCC diagnostic pop
