@@ -167,9 +167,9 @@ float CameraParams::fixedHeight(const rt::vector<float>& heights, int32_t layout
 void CameraParams::update(bool paused, View& view, CameraCar& car, bool lookingBack) {
   const float dt = SimData::simTime - lastTime;
   lastTime = SimData::simTime;
+  if (!orbitCamera) return;
   const Quaternion q = shake(dt, car.forwardSpeed());
   view.setCamera(orbitCamera);
-  if (!orbitCamera) return;
   if (follow) {
     car.attachCamera(static_cast<FollowCamera*>(orbitCamera), q, paused ? 1 : 0, snap || dt == 0.0f);
     snap = false;

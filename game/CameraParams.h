@@ -62,7 +62,8 @@ class CameraParams : public ConfigObject {
     lastTime = 0.0f;
     snap = true;
   }
-  // The frame's placement of the active setting's camera in the view.
+  // The frame's placement of the active setting's camera in the view;
+  // nothing before createCamera.
   void update(bool paused, View& view, CameraCar& car, bool lookingBack);
 
   // The shake rotation for a frame dt long at forward speed v.
