@@ -82,13 +82,7 @@ Class* CameraParams::describe() {
 Value* CameraParams::addCamera(Scope* player, int32_t n, Value** arguments) {
   ArrayValue* list = nullptr;
   if (Value* error = scriptObjectList(player, "addCamera", "paramsList", n, list)) return error;
-  const rt::string name = arguments[0]->ToString();
-  for (int32_t i = 0; i < list->Size(); ++i) {
-    Scope* object = referencedScriptObject(list->Get(i));
-    if (!object) return new ErrorValue("paramsList element %d illegal", static_cast<int>(i));
-    if (name == object->getName()) return new SymbolValue(object);
-  }
-  return appendNewScriptObject(list, describe(), name);
+  return namedScriptObject(list, describe(), arguments[0]->ToString(), "paramsList");
 }
 
 template <>

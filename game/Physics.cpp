@@ -37,13 +37,7 @@ const bool described = describeAtStartup<&Physics::describe>();
 Value* addCarConfig(Scope* caller, int32_t n, Value** arguments) {
   ArrayValue* array = nullptr;
   if (Value* error = scriptObjectList(caller, "addCarConfig", "allCarConfigs", n, array)) return error;
-  const rt::string name = arguments[0]->ToString();
-  for (int32_t i = 0; i < array->Size(); ++i) {
-    Scope* object = referencedScriptObject(array->Get(i));
-    if (!object) return new ErrorValue("allCarConfigs element %d illegal", static_cast<int>(i));
-    if (name == object->getName()) return new SymbolValue(object);
-  }
-  return appendNewScriptObject(array, CarConfig::describe(), name);
+  return namedScriptObject(array, CarConfig::describe(), arguments[0]->ToString(), "allCarConfigs");
 }
 
 }  // namespace

@@ -34,3 +34,12 @@ Value* appendNewScriptObject(ArrayValue* list, Class* cls, const rt::string& nam
   list->Append(new SymbolValue(object));
   return new SymbolValue(object);
 }
+
+Value* namedScriptObject(ArrayValue* list, Class* cls, const rt::string& name, const char* key) {
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    Scope* object = referencedScriptObject(list->Get(i));
+    if (!object) return new ErrorValue("%s element %d illegal", key, static_cast<int>(i));
+    if (name == object->getName()) return new SymbolValue(object);
+  }
+  return appendNewScriptObject(list, cls, name);
+}

@@ -23,6 +23,11 @@ Value* scriptObjectList(Scope* owner, const char* function, const char* key, int
 // reference the script function returns.
 Value* appendNewScriptObject(ArrayValue* list, Class* cls, const rt::string& name);
 
+// The reference to the list's script object named `name`, else to a new one
+// of the class appended. An element before it that refers to no script object
+// gives the error value "KEY element INDEX illegal".
+Value* namedScriptObject(ArrayValue* list, Class* cls, const rt::string& name, const char* key);
+
 // For each element of an array value that refers to a script object: a new T
 // with its defaults, given the object's values and named after it, appended
 // to `natives`. Other elements are skipped; a value that is no array changes

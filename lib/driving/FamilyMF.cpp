@@ -18,13 +18,7 @@ const bool described = describeAtStartup<&FamilyMF::describe>();
 Value* triMF(Scope* family, int32_t n, Value** arguments) {
   ArrayValue* array = nullptr;
   if (Value* error = scriptObjectList(family, "addFunc", "memFuncs", n, array)) return error;
-  const rt::string name = arguments[0]->ToString();
-  for (int32_t i = 0; i < array->Size(); ++i) {
-    Scope* object = referencedScriptObject(array->Get(i));
-    if (!object) return new ErrorValue("memFuncs element %d illegal", static_cast<int>(i));
-    if (name == object->getName()) return new SymbolValue(object);
-  }
-  return appendNewScriptObject(array, TriMemFunc::describe(), name);
+  return namedScriptObject(array, TriMemFunc::describe(), arguments[0]->ToString(), "memFuncs");
 }
 
 }  // namespace
