@@ -15,11 +15,11 @@ namespace gs {
 namespace {
 
 // A frame takes a worker several times as long to encode as the game takes
-// to draw it; the GS's bands, the game's thread and these share the machine.
+// to draw it. The GS's bands sleep while they wait, so the workers take every
+// thread but the game's and the GS's own.
 int defaultWorkers() {
-  int threads = int(std::thread::hardware_concurrency());
-  int spare = threads - 1 - launchGsThreads();
-  return spare < 2 ? 2 : spare > 6 ? 6 : spare;
+  int spare = int(std::thread::hardware_concurrency()) - 2;
+  return spare < 2 ? 2 : spare > FrameWriter::kMaxWorkers ? FrameWriter::kMaxWorkers : spare;
 }
 
 }  // namespace
@@ -35,6 +35,7 @@ FrameWriter::FrameWriter(int workers) : workers_(workers > 0 ? workers : default
 }
 
 FrameWriter::~FrameWriter() {
+  releaseHeld();
   {
     std::unique_lock<std::mutex> hold(lock_);
     stopping_ = true;
@@ -62,6 +63,7 @@ void FrameWriter::work() {
     if (taken_ == queued_) return;  // stopping, and nothing is left
     const uint64_t ticket = taken_++;
     Slot& slot = slotOf(ticket);
+    changed_.wait(hold, [&] { return slot.captured; });
     hold.unlock();
     if (slot.fromDisplay) readDisplay(slot.registers, *slot.memory, slot.picture);
     hold.lock();
@@ -135,7 +137,36 @@ void FrameWriter::queue(std::unique_lock<std::mutex>& hold, Slot& slot) {
   changed_.notify_all();
 }
 
+void FrameWriter::releaseHeld() {
+  Gs* gs;
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    gs = heldGs_;
+  }
+  if (gs) gs->releasePages();
+}
+
+void FrameWriter::Capture::capture(const LocalMemory& memory) {
+  FrameWriter& w = writer_;
+  Slot& slot = *w.heldSlot_;
+  const uint8_t* from = memory.bytes();
+  uint8_t* to = slot.memory->bytes();
+  for (int i = 0; i < 2; ++i)
+    for (uint32_t p = 0; p < w.heldCount_[i]; ++p) {
+      const std::size_t at = std::size_t((w.heldFirst_[i] + p) % kPages) * kPageBytes;
+      std::memcpy(to + at, from + at, kPageBytes);
+    }
+  {
+    std::unique_lock<std::mutex> hold(w.lock_);
+    slot.captured = true;
+    w.heldGs_ = nullptr;
+    w.heldSlot_ = nullptr;
+  }
+  w.changed_.notify_all();
+}
+
 bool FrameWriter::write(const std::string& path, Picture& picture, bool onlyChanged, std::string& error) {
+  releaseHeld();
   std::unique_lock<std::mutex> hold(lock_);
   Slot* slot = nextSlot(hold, path, error);
   if (!slot) return false;
@@ -146,7 +177,8 @@ bool FrameWriter::write(const std::string& path, Picture& picture, bool onlyChan
   return true;
 }
 
-bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyChanged, std::string& error) {
+bool FrameWriter::writeDisplay(const std::string& path, Gs& gs, bool onlyChanged, std::string& error) {
+  releaseHeld();
   const DisplayRegisters registers = displayRegisters(gs);
   uint32_t first[2], count[2];
   if (!displayedPages(registers, first, count)) {
@@ -155,7 +187,6 @@ bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyC
     if (!takeFault(hold, error)) error.clear();
     return false;
   }
-  for (int i = 0; i < 2; ++i) gs.settlePages(first[i], count[i]);
   std::unique_lock<std::mutex> hold(lock_);
   Slot* slot = nextSlot(hold, path, error);
   if (!slot) return false;
@@ -166,22 +197,24 @@ bool FrameWriter::writeDisplay(const std::string& path, const Gs& gs, bool onlyC
     if (!bytes) ee::fatalHostError("no host memory for a frame of the frame writer");
     slot->memory = new (bytes) LocalMemory();
   }
-  const uint8_t* from = gs.memoryAsIs().bytes();
-  uint8_t* to = slot->memory->bytes();
-  for (int i = 0; i < 2; ++i)
-    for (uint32_t p = 0; p < count[i]; ++p) {
-      const std::size_t at = std::size_t((first[i] + p) % kPages) * kPageBytes;
-      std::memcpy(to + at, from + at, kPageBytes);
-    }
   slot->registers = registers;
   slot->fromDisplay = true;
   slot->onlyChanged = onlyChanged;
   hold.lock();
-  queue(hold, *slot);
+  slot->captured = false;
+  heldGs_ = &gs;
+  heldSlot_ = slot;
+  for (int i = 0; i < 2; ++i) {
+    heldFirst_[i] = first[i];
+    heldCount_[i] = count[i];
+  }
+  queue(hold, *slot);  // unlocks
+  gs.holdPages(first, count, &capture_);
   return true;
 }
 
 bool FrameWriter::finish(std::string& error) {
+  releaseHeld();
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [&] { return finished_ == queued_; });
   return !takeFault(hold, error) && !faulted_;

@@ -22,6 +22,7 @@
 
 #include "console/ee/HeapAllocator.h"
 #include "console/gs/Display.h"
+#include "console/gs/Rasterizer.h"
 
 namespace gs {
 
@@ -42,16 +43,20 @@ class FrameWriter {
   // written: nothing more is queued, and `error` has the fault the first time
   // it is told (empty after that).
   bool write(const std::string& path, Picture& picture, bool onlyChanged, std::string& error);
-  // Queues the picture `gs` displays now, once the drawing into its buffers is
-  // done; nothing is written for it when nothing is displayed. As write.
-  bool writeDisplay(const std::string& path, const Gs& gs, bool onlyChanged, std::string& error);
+  // Queues the picture `gs` displays now; nothing is written for it when
+  // nothing is displayed. As write. The shown buffers are copied once the
+  // drawing queued into them is done, without waiting for it: at the latest
+  // when something changes them, the next picture is queued, or at finish.
+  // `gs` outlives the call to finish (or this writer), or releases the copy
+  // as it goes.
+  bool writeDisplay(const std::string& path, Gs& gs, bool onlyChanged, std::string& error);
   // Waits until every picture queued is written; false when one could not be,
   // with the fault in `error` unless it was told before.
   bool finish(std::string& error);
   int workers() const { return workers_; }
+  static constexpr int kMaxWorkers = 16;
 
  private:
-  static constexpr int kMaxWorkers = 16;
   static constexpr std::size_t kPathBytes = 4096, kErrorBytes = 4096 + 256;
   struct Slot {
     uint64_t ticket = 0;
@@ -59,13 +64,25 @@ class FrameWriter {
     bool converted = false;  // `picture` holds the ticket's picture (or the one before it)
     bool compared = true;    // the next ticket no longer needs `picture`
     bool done = true;        // written or left out
+    bool captured = true;    // `memory` holds the shown buffers
     bool fromDisplay = false, onlyChanged = false, skipped = false;
     Picture picture;
     DisplayRegisters registers{};
     LocalMemory* memory = nullptr;  // the shown buffers' pages
     char path[kPathBytes];
   };
+  // Copies the shown buffers into the slot the GS holds them for.
+  class Capture : public Rasterizer::PageHold {
+   public:
+    explicit Capture(FrameWriter& writer) : writer_(writer) {}
+    void capture(const LocalMemory& memory) override;
+
+   private:
+    FrameWriter& writer_;
+  };
   static void* main(void* self);
+  // The shown buffers of the last picture queued copied now, if they are not.
+  void releaseHeld();
   void work();
   Slot& slotOf(uint64_t ticket) { return slots_[std::size_t(ticket % uint64_t(slotCount_))]; }
   // Under the lock: the next slot once it is free, or null after a fault.
@@ -88,6 +105,10 @@ class FrameWriter {
   bool faulted_ = false, reported_ = false;
   uint64_t faultTicket_ = 0;
   char fault_[kErrorBytes] = {};
+  Capture capture_{*this};
+  Gs* heldGs_ = nullptr;  // under the lock: the GS whose pages are held
+  Slot* heldSlot_ = nullptr;
+  uint32_t heldFirst_[2] = {}, heldCount_[2] = {};
 };
 
 }  // namespace gs

@@ -21,6 +21,7 @@ Gs::Gs() : rasterizer_(memory_, clut_) { resetState(); }
 Gs::~Gs() {
   if (gif::gsSink() == this) gif::setGsSink(nullptr);
   FrontEnd::destroy(frontEnd_);
+  rasterizer_.releaseHold();
 }
 
 void Gs::setThreads(int threads) {
@@ -180,6 +181,7 @@ void Gs::applyRegister(uint8_t address, uint64_t value) {
       return;
     }
     case TRXDIR: case HWREG:
+      rasterizer_.releaseHold();
       rasterizer_.finish();  // transfers read and write local memory in stream order
       regs_[address] = value;
       transfer_.writeRegister(address, value);
@@ -275,6 +277,7 @@ void Gs::loadClut(uint32_t context) {
 
 void Gs::writeImage(const uint64_t* data, std::size_t doublewords) {
   settle();
+  rasterizer_.releaseHold();
   rasterizer_.finish();
   transfer_.writeImage(data, doublewords);
 }

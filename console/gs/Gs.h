@@ -103,6 +103,7 @@ class Gs final : public gif::GsSink {
   // Local memory, once every queued primitive is drawn.
   LocalMemory& memory() {
     settle();
+    rasterizer_.releaseHold();
     rasterizer_.finish();
     return memory_;
   }
@@ -122,12 +123,27 @@ class Gs final : public gif::GsSink {
     settle();
     return memory_;
   }
+  // Pages as drawn by everything written so far, captured without waiting
+  // for that drawing: before anything later changes one of them (a
+  // primitive, a transfer, a caller taking memory or the transfer unit),
+  // `hold` waits for the drawing and captures them from memoryAsIs, on the
+  // thread that meets the change; releasePages makes that happen now. One
+  // hold at a time.
+  void holdPages(const uint32_t first[2], const uint32_t count[2], Rasterizer::PageHold* hold) {
+    settle();
+    rasterizer_.holdPages(first, count, hold);
+  }
+  void releasePages() {
+    settle();
+    rasterizer_.releaseHold();
+  }
   ClutBuffer& clut() {
     settle();
     return clut_;
   }
   Transfer& transfer() {
     settle();
+    rasterizer_.releaseHold();
     return transfer_;
   }
   // The rasteriser, for calls made before the next register write.

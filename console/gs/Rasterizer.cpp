@@ -261,6 +261,7 @@ void Rasterizer::setThreads(int threads) {
   if (threads < 1) threads = 1;
   if (threads > 64) threads = 64;
   if (threads == threads_) return;
+  releaseHold();
   if (workers_) {
     workers_->finish();
     pixels_ += workers_->pixels();
@@ -318,15 +319,50 @@ void Rasterizer::flush() const {
   if (workers_) workers_->flush();
 }
 
-void Rasterizer::settlePages(uint32_t first, uint32_t count) const {
-  if (!workers_) return;
+uint64_t Rasterizer::queuedUse(uint32_t first, uint32_t count) const {
   uint64_t need = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t t = pages_[(first + i) % kPages].ticket;
     if (clipMarked_ && t >= clipFirst_) t = clipLast_;
     if (t > need) need = t;
   }
+  return need;
+}
+
+void Rasterizer::settlePages(uint32_t first, uint32_t count) const {
+  if (!workers_) return;
+  uint64_t need = queuedUse(first, count);
   if (need) workers_->waitFor(need);
+}
+
+void Rasterizer::holdPages(const uint32_t first[2], const uint32_t count[2], PageHold* hold) {
+  releaseHold();
+  hold_ = hold;
+  holdNeed_ = 0;
+  if (!workers_) {
+    releaseHold();
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    uint64_t need = queuedUse(first[i], count[i]);
+    if (need > holdNeed_) holdNeed_ = need;
+    for (uint32_t p = 0; p < count[i] && p < kPages; ++p) {
+      uint32_t page = (first[i] + p) % kPages;
+      heldPages_[page / 64] |= uint64_t(1) << (page % 64);
+    }
+  }
+  // Primitives under a state whose scissor is marked mark no pages of their
+  // own: the next one marks its pages again, and so meets the hold.
+  retireClip();
+}
+
+void Rasterizer::releaseHold() {
+  PageHold* hold = hold_;
+  if (!hold) return;
+  hold_ = nullptr;
+  std::memset(heldPages_, 0, sizeof heldPages_);
+  if (workers_ && holdNeed_) workers_->waitFor(holdNeed_);
+  hold->capture(mem_);
 }
 
 uint64_t Rasterizer::pixelsDrawn() const {
@@ -499,6 +535,7 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
 // page's pixels to the bands differently must be drawn first; false when the
 // current record itself maps one page two ways.
 bool Rasterizer::usePage(uint32_t page, uint32_t signature) {
+  if (hold_ && held(page % kPages)) releaseHold();
   PageUse& u = pages_[page % kPages];
   if (u.ticket == ticket_) return u.signature == signature;
   if (u.ticket != 0 && u.signature != signature) workers_->waitFor(u.ticket);

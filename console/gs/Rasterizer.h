@@ -48,6 +48,22 @@ class Rasterizer {
   void settlePages(uint32_t first, uint32_t count) const;
   // Wakes the workers for everything queued, without waiting.
   void flush() const;
+
+  // Wants pages as drawn by what is queued now, without waiting for it: the
+  // first later use of one of them (or releaseHold) waits for that drawing,
+  // then calls capture with the memory holding them, on the thread that meets
+  // it. One hold at a time: a new one releases the last.
+  class PageHold {
+   public:
+    virtual void capture(const LocalMemory& memory) = 0;
+
+   protected:
+    ~PageHold() = default;
+  };
+  // `count[i]` pages from `first[i]` (wrapping at the end of memory), for i
+  // 0 and 1. Without worker bands the hold is released at once.
+  void holdPages(const uint32_t first[2], const uint32_t count[2], PageHold* hold);
+  void releaseHold();
   // Keeps queued primitives from the workers until something waits for them
   // (for tests: see BandWorkers::setHeld).
   void setQueueHeld(bool held);
@@ -96,6 +112,9 @@ class Rasterizer {
   bool markPages(const Job& job, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   bool usePage(uint32_t page, uint32_t signature);
   void retireClip();
+  // The record after the last queued one that uses one of the pages.
+  uint64_t queuedUse(uint32_t first, uint32_t count) const;
+  bool held(uint32_t page) const { return (heldPages_[page / 64] >> (page % 64)) & 1; }
 
   LocalMemory& mem_;
   const ClutBuffer& clut_;
@@ -119,6 +138,9 @@ class Rasterizer {
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];
+  PageHold* hold_ = nullptr;
+  uint64_t holdNeed_ = 0;  // the record after the last the hold waits for
+  uint64_t heldPages_[kPages / 64] = {};
   // Pages marked for the whole scissor of scratch_'s state, once, for the
   // primitives drawn under it: their tickets run from clipFirst_ (the
   // marking's) to clipLast_ (the last primitive's).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,8 @@ TEST(FrameWriter, WritesEachPictureQueuedThatChanged) {
   }
 }
 
-// The GS's displayed picture queued as it stands is read out by the writer:
-// the same pixels as reading it out here, though the memory changes after.
-TEST(FrameWriter, ReadsOutTheDisplayAsItWasQueued) {
-  Gs gs;
+// Both circuits show the 640x448 buffer at page 0 (the second a line down).
+void showFirstBuffer(Gs& gs) {
   gs.writePrivileged(PMODE, 0x03 | 0x20 | 0x80 << 8);
   gs.writePrivileged(DISPFB1, uint64_t(10) << 9);
   gs.writePrivileged(DISPLAY1, uint64_t(636) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
@@ -99,6 +98,13 @@ TEST(FrameWriter, ReadsOutTheDisplayAsItWasQueued) {
   gs.writePrivileged(DISPFB2, uint64_t(10) << 9 | uint64_t(1) << 43);
   gs.writePrivileged(DISPLAY2, uint64_t(640) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
                                    uint64_t(447) << 44);
+}
+
+// The GS's displayed picture queued as it stands is read out by the writer:
+// the same pixels as reading it out here, though the memory changes after.
+TEST(FrameWriter, ReadsOutTheDisplayAsItWasQueued) {
+  Gs gs;
+  showFirstBuffer(gs);
   uint8_t* bytes = gs.memory().bytes();
   uint32_t seed = 7;
   for (uint32_t i = 0; i < 2 * 640 * 448 * 4; ++i) {
@@ -119,6 +125,69 @@ TEST(FrameWriter, ReadsOutTheDisplayAsItWasQueued) {
   EXPECT_EQ(back.width, expected.width);
   EXPECT_TRUE(back.pixels == expected.pixels);
   std::remove(path.c_str());
+}
+
+// Full-screen sprites into the 640x448 buffer at `page` (it takes 140 pages),
+// each of its own colour, enough to keep the bands busy when the picture is
+// queued; the last is `colour`.
+void drawSprites(Gs& gs, uint32_t page, uint32_t sprites, uint32_t colour) {
+  gs.writeRegister(PRMODECONT, 1);
+  gs.writeRegister(FRAME_1, uint64_t(page) | uint64_t(10) << 16 | uint64_t(PSMCT32) << 24);
+  gs.writeRegister(TEST_1, 0);
+  gs.writeRegister(SCISSOR_1, uint64_t(639) << 16 | uint64_t(447) << 48);
+  gs.writeRegister(XYOFFSET_1, 0);
+  gs.writeRegister(PRIM, kSprite);
+  for (uint32_t i = 0; i < sprites; ++i) {
+    gs.writeRegister(RGBAQ, 0x80000000u | (i + 1 == sprites ? colour : i * 0x010305u));
+    gs.writeRegister(XYZ2, 0);
+    gs.writeRegister(XYZ2, uint64_t(640 * 16) | uint64_t(448 * 16) << 16);
+  }
+}
+
+// The picture written is the one shown when it was queued, whatever comes
+// after while the bands are still drawing it: drawing into the shown buffer
+// (one buffer), an image sent into it, the caller taking the memory, drawing
+// into the other buffer, or the GS going before the writer finishes.
+TEST(FrameWriter, TheDisplayIsWrittenAsQueuedWhileTheBandsStillDraw) {
+  const struct {
+    const char* name;
+    void (*after)(std::unique_ptr<Gs>& gs);
+  } cases[] = {
+      {"drawing into the shown buffer", [](std::unique_ptr<Gs>& gs) { drawSprites(*gs, 0, 3, 0x00FF00); }},
+      {"an image into the shown buffer",
+       [](std::unique_ptr<Gs>& gs) {
+         gs->writeRegister(BITBLTBUF, uint64_t(10) << 48 | uint64_t(PSMCT32) << 56);
+         gs->writeRegister(TRXPOS, 0);
+         gs->writeRegister(TRXREG, uint64_t(640) | uint64_t(448) << 32);
+         gs->writeRegister(TRXDIR, 0);
+         std::vector<uint64_t> image(640 * 448 / 2, 0x00FF000000FF0000ull);
+         gs->writeImage(image.data(), image.size());
+       }},
+      {"the memory taken", [](std::unique_ptr<Gs>& gs) { std::memset(gs->memory().bytes(), 0, 640 * 448 * 4); }},
+      {"drawing into the other buffer", [](std::unique_ptr<Gs>& gs) { drawSprites(*gs, 140, 3, 0x00FF00); }},
+      {"the GS gone", [](std::unique_ptr<Gs>& gs) { gs.reset(); }},
+  };
+  Gs reference;
+  showFirstBuffer(reference);
+  drawSprites(reference, 0, 40, 0x0000FF);
+  Picture expected;
+  ASSERT_TRUE(readDisplay(reference, expected));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gs = std::make_unique<Gs>();
+    gs->setThreads(4);
+    showFirstBuffer(*gs);
+    drawSprites(*gs, 0, 40, 0x0000FF);
+    std::string path = tempPath("held.png"), error;
+    FrameWriter writer(2);
+    ASSERT_TRUE(writer.writeDisplay(path, *gs, false, error)) << error;
+    c.after(gs);
+    ASSERT_TRUE(writer.finish(error)) << error;
+    Picture back;
+    ASSERT_TRUE(readPng(path, back, error)) << error;
+    EXPECT_TRUE(back.pixels == expected.pixels);
+    std::remove(path.c_str());
+  }
 }
 
 // A folder that cannot be written: the fault names the file, is told once,
