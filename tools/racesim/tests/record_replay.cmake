@@ -3,15 +3,23 @@
 # the same state at every sync step and the same hash at the end, and no
 # replayed car may fail a check. The ghost of car 0 recorded by each run is
 # the same file. The final hash and the ghost file's digest are the golden
-# ones of the build kind (GOLDEN: normal or sanitizer; -O1 may differ).
+# ones of the build kind (GOLDEN, if given: normal or sanitizer; -O1 may
+# differ). RECORD_ARGS and REPLAY_ARGS (options parted by "|") replace the
+# six cars' set-up and add to the replay's options.
 set(file ${WORK}/drive.rpl)
 file(MAKE_DIRECTORY ${WORK})
 file(REMOVE ${file})
+if(DEFINED RECORD_ARGS)
+  string(REPLACE "|" ";" record_args "${RECORD_ARGS}")
+else()
+  set(record_args --cars 6)
+endif()
+string(REPLACE "|" ";" replay_args "${REPLAY_ARGS}")
 foreach(run record replay)
   if(run STREQUAL record)
-    set(args --cars 6 --seconds ${SECONDS} --record ${file})
+    set(args ${record_args} --seconds ${SECONDS} --record ${file})
   else()
-    set(args --replay ${file})
+    set(args ${replay_args} --replay ${file})
   endif()
   list(APPEND args --ghost ${WORK}/${run}.gst)
   execute_process(COMMAND ${RACESIM} ${args} --quiet --hash OUTPUT_VARIABLE out ERROR_VARIABLE err
@@ -36,6 +44,9 @@ file(SHA256 ${WORK}/record.gst recorded_ghost)
 file(SHA256 ${WORK}/replay.gst replayed_ghost)
 if(NOT recorded_ghost STREQUAL replayed_ghost)
   message(FATAL_ERROR "the replay's ghost differs from the recording's")
+endif()
+if(NOT DEFINED GOLDEN)
+  return()
 endif()
 if(SANITIZE)
   set(kind sanitize)
