@@ -26,6 +26,8 @@
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Memory.h"
 #include "lib/Lumo/QzIn.h"
+#include "lib/Lumo/RawPainter.h"
+#include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Sprite.h"
 #include "lib/Lumo/Text2D.h"
@@ -852,8 +854,22 @@ void DRAV::createWeatherAndGlare(int views) {
   }
 }
 
-// Two or more players scale the distances; that comes with the players.
-void DRAV::setSplitScreenScale() {}
+// Split screen draws each view smaller: distances scale by the viewer's
+// multiplier, and the reflective painters' extra passes and the point lights
+// on movables are left out.
+void DRAV::setSplitScreenScale() {
+  if (!viewer) return;
+  Lumo::RenderState& rs = *viewer->renderState;
+  const bool split = players.size() >= 2;
+  const float k = split ? viewer->splitScreenMultiplier : 1.0f;
+  rs.zoom = k;
+  rs.zoomSquared = k * k;
+  rs.inverseZoomSquared = 1.0f / (k * k);
+  if (!split) return;
+  RawPainter::reflectionPassHidden = RawPainter::buildingReflectionPassHidden = RawPainter::specularPassHidden = 1;
+  ReflectLitPainter::reflectionPassHidden = ReflectLitPainter::buildingReflectionPassHidden = 1;
+  Sceno::Movable::movablePointLights = false;
+}
 
 void DRAV::findSparksAndCountdown() {
   sparkBillboard = sparkGeoName.empty() ? nullptr : Base<Sceno::MovableBillboard>::find(sparkGeoName.c_str());

@@ -9,10 +9,14 @@
 
 #include "console/ee/Console.h"
 #include "game/DRAV.h"
+
 #include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Light.h"
+#include "lib/Lumo/RawPainter.h"
+#include "lib/Lumo/ReflectLitPainter.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/LightGroup.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Sprite.h"
@@ -21,6 +25,7 @@
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/input/PSXPad.h"
 #include "lib/menu/SubMenu.h"
+#include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/sound/Sound.h"
 #include "lib/viewer/tests/ViewerFixture.h"
@@ -444,4 +449,46 @@ TEST_F(DRAVViewerTest, TheViewersSetUpFollowsThePlayersTheOptionsAndTheDebugSwit
     game.viewer = nullptr;
     DRAV::destroy();
   }
+}
+
+// Split screen scales the distances by the viewer's multiplier and leaves out
+// the reflective painters' extra passes and the point lights on movables; one
+// player draws everything at scale 1.
+TEST_F(DRAVViewerTest, SplitScreenScalesTheDistancesAndLeavesOutTheCostlyPasses) {
+  for (int players : {1, 2}) {
+    SCOPED_TRACE(players);
+    RawPainter::reflectionPassHidden = RawPainter::buildingReflectionPassHidden = RawPainter::specularPassHidden = 0;
+    ReflectLitPainter::reflectionPassHidden = ReflectLitPainter::buildingReflectionPassHidden = 0;
+    Sceno::Movable::movablePointLights = true;
+    runScript("Viewer viewer;\nviewer.splitScreenMultiplier = 0.5;\nDRAV drav;\n", "game.drv");
+    DRAV& game = *DRAV::instance();
+    RaceResult result;
+    game.setRaceResult(&result);
+    for (int i = 0; i < players; ++i) game.players.push_back(new PlayerEntry);
+    game.setDefaults();
+    game.configureFromScript();
+    {
+      ee::ConsoleCapture quiet;
+      game.createViewer();
+    }
+    game.setSplitScreenScale();
+    const Lumo::RenderState& rs = *game.viewer->renderState;
+    const bool split = players == 2;
+    EXPECT_FLOAT_EQ(rs.zoom, split ? 0.5f : 1.0f);
+    EXPECT_FLOAT_EQ(rs.zoomSquared, split ? 0.25f : 1.0f);
+    EXPECT_FLOAT_EQ(rs.inverseZoomSquared, split ? 4.0f : 1.0f);
+    const int32_t hidden = split ? 1 : 0;
+    EXPECT_EQ(RawPainter::reflectionPassHidden, hidden);
+    EXPECT_EQ(RawPainter::buildingReflectionPassHidden, hidden);
+    EXPECT_EQ(RawPainter::specularPassHidden, hidden);
+    EXPECT_EQ(ReflectLitPainter::reflectionPassHidden, hidden);
+    EXPECT_EQ(ReflectLitPainter::buildingReflectionPassHidden, hidden);
+    EXPECT_EQ(Sceno::Movable::movablePointLights, !split);
+    delete game.viewer;
+    game.viewer = nullptr;
+    DRAV::destroy();
+  }
+  RawPainter::reflectionPassHidden = RawPainter::buildingReflectionPassHidden = RawPainter::specularPassHidden = 0;
+  ReflectLitPainter::reflectionPassHidden = ReflectLitPainter::buildingReflectionPassHidden = 0;
+  Sceno::Movable::movablePointLights = true;
 }
