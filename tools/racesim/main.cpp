@@ -2,7 +2,9 @@
 // simulation's rate on the virtual clock, no drawing.
 //   racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M]
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
-//           [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N]]
+//           [--record FILE | --replay FILE] [--ghost FILE]
+//           [--ai [--seed N] [--calibration FILE]]
+//           [--calibrate braking|turning FILE]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -19,7 +21,13 @@
 // the computer driver along "RacingLine0" instead of the line followers, from
 // a calibration file made from the car's simulation ("ai.cal"), with its
 // laps and summary printed as the followers' are; --seed seeds the drivers'
-// shared generator (1 unless given).
+// shared generator (1 unless given); --calibration FILE takes the drivers'
+// calibration file from FILE instead.
+// --calibrate braking|turning FILE drives the car on a level plane with the
+// braking or the turning calibration driver (their settings and the turning
+// driver's throttle engine from examples/calibrate.drv) until it has written
+// FILE, or --seconds (600 unless given) have passed, then prints the measured
+// file beside one synthesised from the car's simulation (FILE.synth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +52,7 @@
 #include "lib/driving/Driver.h"
 #include "lib/driving/RacingLine.h"
 #include "tools/racesim/AiRacer.h"
+#include "tools/racesim/CalibrationRun.h"
 #include "tools/racesim/CalibrationSynth.h"
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
@@ -55,7 +64,7 @@ namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N]]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N] [--calibration FILE]] [--calibrate braking|turning FILE]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -77,6 +86,9 @@ int guestMain(int argc, char** argv) {
   racesim::RecordFile recorded;
   // The options that a replay takes from its file.
   std::string setUpOption;
+  std::string calibrationPath, aiCalibrationPath;
+  racesim::CalibrationTest calibration = racesim::CalibrationTest::Braking;
+  bool secondsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -110,6 +122,7 @@ int guestMain(int argc, char** argv) {
         return 1;
       }
       seconds = n;
+      secondsGiven = true;
     } else if (a == "--launch") {
       if (!parseNumber(value("a speed"), -50, 50, n)) {
         std::fprintf(stderr, "racesim: --launch takes a speed from -50 to 50 m/s, not %s\n", argv[i]);
@@ -132,6 +145,16 @@ int guestMain(int argc, char** argv) {
       hash = true;
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--calibrate") {
+      const std::string test = value("braking or turning and a file");
+      if (test != "braking" && test != "turning") {
+        std::fprintf(stderr, "racesim: --calibrate takes braking or turning, not %s\n", test.c_str());
+        return 1;
+      }
+      calibration = test == "braking" ? racesim::CalibrationTest::Braking : racesim::CalibrationTest::Turning;
+      calibrationPath = value("a calibration file to write");
+    } else if (a == "--calibration") {
+      aiCalibrationPath = value("a calibration file");
     } else if (a == "--ai") {
       ai = true;
     } else if (a == "--seed") {
@@ -180,6 +203,37 @@ int guestMain(int argc, char** argv) {
       return 1;
     }
   }
+  if (!calibrationPath.empty()) {
+    std::string error;
+    if (!racesim::runSetUpScript(DRAV_RACESIM_CALIBRATE, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    racesim::CalibrationRunResult run;
+    if (!racesim::runCalibration(calibration, options.carName.c_str(), calibrationPath.c_str(),
+                                 static_cast<float>(secondsGiven ? seconds : 600.0), run, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!run.finished) {
+      std::fprintf(stderr, "racesim: the calibration driver did not write %s within %.0f s\n", calibrationPath.c_str(),
+                   static_cast<double>(run.seconds));
+      return 1;
+    }
+    const std::string synthesised = calibrationPath + ".synth";
+    racesim::CalibrationSummary made;
+    if (!racesim::synthesiseCalibration(options.carName.c_str(), synthesised.c_str(), 1.0f, made, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    racesim::compareCalibrations(calibrationPath.c_str(), synthesised.c_str(), ee::consoleOut());
+    ee::consoleOut().flush();
+    std::fprintf(stderr, "racesim: %s written after %.1f s simulated in %.3f s\n", calibrationPath.c_str(),
+                 static_cast<double>(run.seconds), wall);
+    return 0;
+  }
   if (!options.playback && !controlsPath.empty()) {
     std::string error;
     if (!controls.load(controlsPath.c_str(), error)) {
@@ -208,16 +262,18 @@ int guestMain(int argc, char** argv) {
 
   if (ai && options.followLine) {
     if (RacingLine::lineNames.empty() || RacingLine::lineNames[0].empty()) RacingLine::lineNames = {"RacingLine0"};
-    racesim::CalibrationSummary made;
-    std::string error;
-    if (!racesim::synthesiseCalibration(options.carName.c_str(), "ai.cal", 1.0f, made, error)) {
-      std::fprintf(stderr, "racesim: %s\n", error.c_str());
-      return 1;
+    if (aiCalibrationPath.empty()) {
+      racesim::CalibrationSummary made;
+      std::string error;
+      if (!racesim::synthesiseCalibration(options.carName.c_str(), "ai.cal", 1.0f, made, error)) {
+        std::fprintf(stderr, "racesim: %s\n", error.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "racesim: ai.cal: top speed %.1f m/s, 0-100 km/h %.1f s, %d ACCEL, %d BRAKING, %d TURNING\n",
+                   static_cast<double>(made.topSpeed), static_cast<double>(made.zeroTo100), made.accel, made.braking,
+                   made.turning);
     }
-    std::fprintf(stderr, "racesim: ai.cal: top speed %.1f m/s, 0-100 km/h %.1f s, %d ACCEL, %d BRAKING, %d TURNING\n",
-                 static_cast<double>(made.topSpeed), static_cast<double>(made.zeroTo100), made.accel, made.braking,
-                 made.turning);
-    options.aiCalibration = "ai.cal";
+    options.aiCalibration = aiCalibrationPath.empty() ? "ai.cal" : aiCalibrationPath;
     setDriverSeed(driverSeed);
   }
   racesim::RaceWorld world(options);

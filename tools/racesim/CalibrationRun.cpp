@@ -1,0 +1,152 @@
+#include "tools/racesim/CalibrationRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "lib/carsim/AnalyticGround.h"
+#include "lib/carsim/CarSim.h"
+#include "lib/carsim/RigidBody.h"
+#include "lib/carsim/SimData.h"
+#include "lib/carsim/SimPhase.h"
+#include "lib/driving/BrakingTestDriver.h"
+#include "lib/driving/DriverCar.h"
+#include "lib/driving/TurningTestDriver.h"
+#include "lib/math/Matrix4.h"
+
+namespace racesim {
+
+namespace {
+
+struct PlaneCar : DriverCar {
+  CarSim* sim = nullptr;
+  LinePosition pos;
+  CarSim* driverSim() override { return sim; }
+  const char* carName() const override { return "calibrationCar"; }
+  const LinePosition& racePosition() const override { return pos; }
+  float lateralOffset() const override { return 0.0f; }
+};
+
+// What a file says: the top speed (the first BRAKING record), the
+// decelerations of the other BRAKING records, and per TURNING speed the
+// largest curvature.
+struct Reading {
+  bool read = false;
+  float topSpeed = 0.0f;
+  std::map<float, float> deceleration;
+  std::map<float, float> curvature;
+};
+
+Reading readFile(const char* name) {
+  Reading r;
+  Driver d(nullptr, nullptr);
+  d.calibrationFileName = name;
+  if (!d.readCalibration()) return r;
+  r.read = true;
+  if (!d.brakingTable.empty()) r.topSpeed = d.brakingTable.front().speed;
+  for (std::size_t i = 1; i < d.brakingTable.size(); ++i)
+    if (d.brakingTable[i].value < 0.0f) r.deceleration[d.brakingTable[i].speed] = -d.brakingTable[i].value;
+  for (const Driver::TurningRecord& t : d.turningTable)
+    r.curvature[t.speed] = std::max(r.curvature[t.speed], t.curvature);
+  return r;
+}
+
+// A table's value at v, interpolated between its speeds (its ends beyond).
+float valueAt(const std::map<float, float>& table, float v) {
+  if (table.empty()) return 0.0f;
+  auto above = table.lower_bound(v);
+  if (above == table.begin()) return above->second;
+  if (above == table.end()) return std::prev(above)->second;
+  auto below = std::prev(above);
+  const float t = (v - below->first) / (above->first - below->first);
+  return below->second + (above->second - below->second) * t;
+}
+
+// The distance to brake from `from` to `to` m/s: the integral of v / d(v).
+float brakingDistance(const Reading& r, float from, float to) {
+  constexpr float dv = 0.05f;
+  double distance = 0.0;
+  for (float v = to + dv / 2.0f; v < from; v += dv) {
+    const float d = valueAt(r.deceleration, v);
+    if (d > 0.0f) distance += static_cast<double>(v * dv / d);
+  }
+  return static_cast<float>(distance);
+}
+
+}  // namespace
+
+bool runCalibration(CalibrationTest test, const char* carName, const char* fileName, float maxSeconds,
+                    CalibrationRunResult& result, std::string& error) {
+  RigidBody body;
+  SimPhase phase(0, 1, 1);
+  CarSim sim(&phase, &body);
+  sim.init(carName);
+  AnalyticGround plane(AnalyticGround::kPlane);
+  sim.ground = &plane;
+  sim.setTransform(Math::Vector3(0.0f, 1.2f, 0.0f), Math::Matrix4::identity);
+  sim.reset();
+  PlaneCar car;
+  car.sim = &sim;
+  std::unique_ptr<Driver> driver;
+  BrakingTestDriver* braking = nullptr;
+  TurningTestDriver* turning = nullptr;
+  if (test == CalibrationTest::Braking)
+    driver.reset(braking = new BrakingTestDriver(&sim, &car));
+  else
+    driver.reset(turning = new TurningTestDriver(&sim, &car));
+  driver->calibrationFileName = fileName;
+  driver->init();
+  driver->reset(2);
+  if (turning && turning->speedControlGas->fam.centroids.empty()) {
+    error = "the turning driver needs a \"speedControlGas\" engine in the scripts";
+    return false;
+  }
+  const int steps = static_cast<int>(maxSeconds * SimData::stepsPerSecond);
+  int i = 0;
+  for (; i < steps; ++i) {
+    ++SimData::stepCounter;
+    SimData::simTime += SimData::stepTime;
+    CarControls controls;
+    driver->step(controls, SimData::stepTime);
+    controls.apply(sim, 0);
+    sim.step(0, nullptr);
+    if (braking && braking->writes > 0 && sim.forwardSpeed < 0.1f) break;
+    if (turning && turning->done()) break;
+  }
+  result.finished = i < steps;
+  result.seconds = static_cast<float>(i) * SimData::stepTime;
+  return true;
+}
+
+void compareCalibrations(const char* measured, const char* synthesised, std::ostream& out) {
+  const Reading m = readFile(measured), s = readFile(synthesised);
+  char line[200], label[96];
+  auto print = [&](const char* what, float a, float b) {
+    std::snprintf(line, sizeof line, "  %-34s %10.4f %10.4f\n", what, static_cast<double>(a), static_cast<double>(b));
+    out << line;
+  };
+  std::snprintf(line, sizeof line, "calibration %s (measured) against %s (synthesised)\n", measured, synthesised);
+  out << line;
+  if (!m.read || !s.read) {
+    out << "  cannot read " << (m.read ? synthesised : measured) << "\n";
+    return;
+  }
+  print("top speed m/s", m.topSpeed, s.topSpeed);
+  if (!m.deceleration.empty() && !s.deceleration.empty()) {
+    const float from = std::min(m.topSpeed, s.topSpeed);
+    const float to = std::max(m.deceleration.begin()->first, s.deceleration.begin()->first);
+    for (float v = from; v > to; v -= 10.0f) {
+      std::snprintf(label, sizeof label, "braking distance m %.1f to %.1f m/s", static_cast<double>(v),
+                    static_cast<double>(to));
+      print(label, brakingDistance(m, v, to), brakingDistance(s, v, to));
+    }
+  }
+  for (const auto& [speed, k] : m.curvature) {
+    std::snprintf(label, sizeof label, "largest curvature 1/m at %.1f m/s", static_cast<double>(speed));
+    print(label, k, valueAt(s.curvature, speed));
+  }
+}
+
+}  // namespace racesim
