@@ -6,15 +6,10 @@
 #include <map>
 #include <memory>
 
-#include "lib/carsim/AnalyticGround.h"
-#include "lib/carsim/CarSim.h"
-#include "lib/carsim/RigidBody.h"
-#include "lib/carsim/SimData.h"
-#include "lib/carsim/SimPhase.h"
 #include "lib/driving/BrakingTestDriver.h"
 #include "lib/driving/DriverCar.h"
 #include "lib/driving/TurningTestDriver.h"
-#include "lib/math/Matrix4.h"
+#include "tools/racesim/LevelPlaneCar.h"
 
 namespace racesim {
 
@@ -79,14 +74,8 @@ float brakingDistance(const Reading& r, float from, float to) {
 
 bool runCalibration(CalibrationTest test, const char* carName, const char* fileName, float maxSeconds,
                     CalibrationRunResult& result, std::string& error) {
-  RigidBody body;
-  SimPhase phase(0, 1, 1);
-  CarSim sim(&phase, &body);
-  sim.init(carName);
-  AnalyticGround plane(AnalyticGround::kPlane);
-  sim.ground = &plane;
-  sim.setTransform(Math::Vector3(0.0f, 1.2f, 0.0f), Math::Matrix4::identity);
-  sim.reset();
+  LevelPlaneCar plane(carName);
+  CarSim& sim = plane.sim;
   PlaneCar car;
   car.sim = &sim;
   std::unique_ptr<Driver> driver;
@@ -106,12 +95,9 @@ bool runCalibration(CalibrationTest test, const char* carName, const char* fileN
   const int steps = static_cast<int>(maxSeconds * SimData::stepsPerSecond);
   int i = 0;
   for (; i < steps; ++i) {
-    ++SimData::stepCounter;
-    SimData::simTime += SimData::stepTime;
     CarControls controls;
     driver->step(controls, SimData::stepTime);
-    controls.apply(sim, 0);
-    sim.step(0, nullptr);
+    plane.step([&controls](CarSim& s) { controls.apply(s, 0); });
     if (braking && braking->writes > 0 && sim.forwardSpeed < 0.1f) break;
     if (turning && turning->done()) break;
   }

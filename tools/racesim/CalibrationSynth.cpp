@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/carsim/AnalyticGround.h"
-#include "lib/carsim/CarSim.h"
-#include "lib/carsim/RigidBody.h"
-#include "lib/carsim/SimData.h"
-#include "lib/carsim/SimPhase.h"
 #include "lib/driving/Driver.h"
-#include "lib/math/Matrix4.h"
+#include "tools/racesim/LevelPlaneCar.h"
 
 namespace racesim {
 
@@ -26,19 +21,10 @@ bool synthesiseCalibration(const char* carName, const char* fileName, float grip
                            std::string& error) {
   const int32_t savedCounter = SimData::stepCounter;
   const float savedTime = SimData::simTime;
-  RigidBody body;
-  SimPhase phase(0, 1, 1);
-  CarSim sim(&phase, &body);
-  sim.init(carName);
-  AnalyticGround plane(AnalyticGround::kPlane);
-  sim.ground = &plane;
-  sim.setTransform(Math::Vector3(0.0f, 1.2f, 0.0f), Math::Matrix4::identity);
-  sim.reset();
-  auto step = [&sim](float throttle, float brake) {
-    ++SimData::stepCounter;
-    SimData::simTime += SimData::stepTime;
-    sim.applyControls(0, 0, 1, 0, 0, 0, throttle, brake, 0.0f, 0.0f);
-    sim.step(0, nullptr);
+  LevelPlaneCar car(carName);
+  CarSim& sim = car.sim;
+  auto step = [&car](float throttle, float brake) {
+    car.step([=](CarSim& s) { s.applyControls(0, 0, 1, 0, 0, 0, throttle, brake, 0.0f, 0.0f); });
   };
 
   Driver tables(&sim, nullptr);
