@@ -154,6 +154,18 @@ bool InputScript::parse(const std::string& name, std::string_view text, std::str
       } else if ((what == "press" || what == "release") && n == 1) {
         if (!inRange(w[4], 0, 31, e.target)) return fail("bad wheel button " + quoted(w[4]) + " (0..31)");
         e.kind = what == "press" ? Event::WheelPress : Event::WheelRelease;
+      } else if (what == "plug") {
+        return fail("wheel plug takes at most a class 17 or 18");
+      } else if (what == "unplug") {
+        return fail("wheel unplug takes nothing");
+      } else if (what == "steer") {
+        return fail("wheel steer takes a value -1..1");
+      } else if (what == "throttle" || what == "brake") {
+        return fail("wheel " + std::string(what) + " takes a value 0..255");
+      } else if (what == "hat") {
+        return fail("wheel hat takes a value 0..8");
+      } else if (what == "press" || what == "release") {
+        return fail("wheel " + std::string(what) + " takes a button 0..31");
       } else {
         return fail("unknown wheel change " + quoted(raw.substr(static_cast<std::size_t>(what.data() - raw.data()))));
       }

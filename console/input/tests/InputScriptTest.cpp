@@ -40,6 +40,13 @@ TEST(InputScript, ABadLineNamesTheFileAndTheLine) {
       {"0 0 wheel hat 9\n", "pad.txt:1: bad hat '9' (0..8)"},
       {"0 0 wheel press 32\n", "pad.txt:1: bad wheel button '32' (0..31)"},
       {"0 0 wheel spin 3\n", "pad.txt:1: unknown wheel change 'spin 3'"},
+      {"0 0 wheel steer\n", "pad.txt:1: wheel steer takes a value -1..1"},
+      {"0 0 wheel throttle 1 2\n", "pad.txt:1: wheel throttle takes a value 0..255"},
+      {"0 0 wheel hat\n", "pad.txt:1: wheel hat takes a value 0..8"},
+      {"0 0 wheel release\n", "pad.txt:1: wheel release takes a button 0..31"},
+      {"0 0 wheel plug 17 18\n", "pad.txt:1: wheel plug takes at most a class 17 or 18"},
+      {"0 0 wheel unplug now\n", "pad.txt:1: wheel unplug takes nothing"},
+      {"0 0 press 14\n", "pad.txt:1: unknown button '14'"},
   };
   for (auto [text, expected] : cases) {
     SCOPED_TRACE(text);
