@@ -21,9 +21,11 @@ inline const std::string& base() {
     std::error_code ignored;
     if (inherited && *inherited && std::filesystem::is_directory(inherited, ignored))
       return new std::string(inherited);
-    char pattern[] = "/tmp/drav-test-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    setenv(kBaseVariable, pattern, 1);
+    // Where GoogleTest puts its own temporary files.
+    const char* folder = std::getenv("TEST_TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/drav-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    setenv(kBaseVariable, pattern.c_str(), 1);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(base(), ignored);

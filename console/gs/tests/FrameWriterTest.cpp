@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/Registers.h"
@@ -17,7 +18,8 @@ namespace gs {
 namespace {
 
 std::string tempPath(const std::string& name) {
-  return testing::TempDir() + "drav_frames_" + std::to_string(::getpid()) + "_" + name;
+  static const std::string dir = testdir::make("frames");
+  return dir + "/" + name;
 }
 
 Picture noise(int32_t width, int32_t height, uint32_t seed, bool opaque) {

@@ -4,7 +4,6 @@
 //
 // DRAV_UPDATE_GOLDEN=1 rewrites the stored pictures and streams.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
@@ -25,8 +25,8 @@ namespace {
 std::string goldenDir() { return GS_GOLDEN_DIR; }
 
 std::string tempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/drav_gs_" + std::to_string(::getpid()) + "_" + name;
+  static const std::string dir = testdir::make("gs");
+  return dir + "/" + name;
 }
 
 std::string fileBytes(const std::string& path) {

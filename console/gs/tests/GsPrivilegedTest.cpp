@@ -5,7 +5,6 @@
 // same state, and recorded streams replay the guest's stores; a GS of its own
 // bound to a page of its own takes the stores made before the binding.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "console/ee/Clock.h"
 #include "console/ee/GuestMemory.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
@@ -31,9 +31,8 @@ void guestStore(uint32_t offset, uint64_t value) { *guestRegister(offset) = valu
 uint64_t guestLoad(uint32_t offset) { return *guestRegister(offset); }
 
 std::string tempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string base = dir && *dir ? dir : "/tmp";
-  return base + "/drav_gspriv_" + std::to_string(::getpid()) + "_" + name;
+  static const std::string dir = testdir::make("gspriv");
+  return dir + "/" + name;
 }
 
 // Every register of the page but CSR, whose writes clear events.

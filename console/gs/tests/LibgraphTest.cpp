@@ -2,13 +2,13 @@
 // buffers with their clears, half-pixel offsets, vertical blanks on the
 // virtual clock, frames written headless, image read-back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/GsStream.h"
@@ -89,8 +89,7 @@ TEST_F(LibgraphTest, VerticalBlanksAdvanceTheClockAndTheField) {
 }
 
 TEST_F(LibgraphTest, FramesAreWrittenHeadlessAfterEachSwap) {
-  std::string dir = std::string("/tmp/drav_gs_frames_") + std::to_string(::getpid());
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  std::string dir = testdir::make("gs-frames");
   setFrameDirectory(dir);
   sceGsResetGraph(0, SCE_GS_INTERLACE, SCE_GS_NTSC, SCE_GS_FRAME);
   sceGsDBuffDc db;
@@ -161,7 +160,7 @@ namespace {
 // A recorder in front of the console's GS takes the library's own register
 // writes and its vertical-blank waits: the replay draws the same clear.
 TEST_F(LibgraphTest, RecorderInFrontOfTheGsTakesTheLibrarysWritesAndWaits) {
-  std::string stream = ::testing::TempDir() + std::to_string(getpid()) + "-libgraph.gsstream";
+  std::string stream = testdir::make("libgraph") + "/libgraph.gsstream";
   Gs& live = consoleGs();
   gif::GsSink* before = gif::gsSink();
   {

@@ -3,7 +3,6 @@
 // first, so a two-pass draw shows what a single pass of its second texture
 // shows: with the transform painter, through the same texture matrix.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestPictures.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/PainterVU1Data.h"
@@ -104,7 +104,7 @@ class MultitexturePicture : public ::testing::Test {
     gs::Picture shown;
     EXPECT_TRUE(lumotest::displayedPicture(shown));
     std::string error;
-    EXPECT_TRUE(gs::writePng(::testing::TempDir() + std::to_string(getpid()) + "-multi-" + name + ".png", shown, error))
+    EXPECT_TRUE(gs::writePng(testpictures::path("multi-" + name + ".png"), shown, error))
         << error;
     return shown;
   }

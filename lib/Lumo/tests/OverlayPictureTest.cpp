@@ -4,7 +4,6 @@
 // down, and the box is its colour blended at 0.2 over the background, around
 // the glyph rows in full and in half height.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/ee/tests/TestPictures.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/tests/OverlayTestSupport.h"
@@ -43,7 +43,7 @@ class OverlayPicture : public OverlayTest {
     return shown;
   }
   std::string path(const std::string& name) const {
-    return ::testing::TempDir() + std::to_string(getpid()) + "-overlay-" + name + ".png";
+    return testpictures::path("overlay-" + name + ".png");
   }
 };
 

@@ -3,7 +3,6 @@
 // triangle across the near plane and a second pass through an output-only
 // entry. Pictures are written as PNG files in the test's temporary directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestPictures.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Painter.h"
@@ -91,7 +91,7 @@ class PainterDrawTest : public ::testing::Test {
     gs::Picture shown;
     EXPECT_TRUE(lumotest::displayedPicture(shown));
     std::string error;
-    EXPECT_TRUE(gs::writePng(::testing::TempDir() + std::to_string(getpid()) + "-painter-" + name + ".png", shown,
+    EXPECT_TRUE(gs::writePng(testpictures::path("painter-" + name + ".png"), shown,
                              error))
         << error;
     return shown;

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestPictures.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -57,7 +57,7 @@ class SpherePicture : public ::testing::Test {
     gs::Picture picture;
     EXPECT_TRUE(lumotest::displayedPicture(picture));
     std::string error;
-    EXPECT_TRUE(gs::writePng(::testing::TempDir() + std::to_string(getpid()) + "-" + kind + "-" + name + ".png",
+    EXPECT_TRUE(gs::writePng(testpictures::path(kind + ("-" + name) + ".png"),
                              picture, error))
         << error;
     return picture;

@@ -6,7 +6,6 @@
 // as a PNG (in the test's temporary directory) and compared exactly with the
 // picture its texels give.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestPictures.h"
 #include "console/gs/Display.h"
 #include "console/gs/Gs.h"
 #include "console/gs/Screen.h"
@@ -112,7 +112,7 @@ class TexturePictures : public PlatformTest {
   }
 
   std::string path(const std::string& name) const {
-    return ::testing::TempDir() + std::to_string(getpid()) + "-texture-" + name + ".png";
+    return testpictures::path("texture-" + name + ".png");
   }
   // Writes the picture and compares it exactly.
   void check(const std::string& name, const gs::Picture& shown, const std::function<uint32_t(int, int)>& expected) {

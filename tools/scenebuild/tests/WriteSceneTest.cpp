@@ -3,13 +3,13 @@
 #include "tools/scenebuild/WriteScene.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "tools/scenebuild/SceneFile.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool exists(const std::string& path) {
 }
 
 TEST(WriteScene, AFaultWhileBuildingNamesTheSceneAndWritesNothing) {
-  const std::string dir = ::testing::TempDir() + std::to_string(getpid());
+  const std::string dir = testdir::make("writescene");
   const struct {
     const char* name;
     void (*build)(scenebuild::SceneFile&);
@@ -32,9 +32,9 @@ TEST(WriteScene, AFaultWhileBuildingNamesTheSceneAndWritesNothing) {
     int status;
     const char* message;  // empty: nothing said
   } cases[] = {
-      {"broken", &buildFails, dir + "-broken.qz", 1, "scenebuild: broken: a corner lies outside its mesh units\n"},
-      {"empty", &buildsNothing, dir + "-missing/empty.qz", 1, "scenebuild: cannot create '"},
-      {"empty", &buildsNothing, dir + "-empty.qz", 0, ""},
+      {"broken", &buildFails, dir + "/broken.qz", 1, "scenebuild: broken: a corner lies outside its mesh units\n"},
+      {"empty", &buildsNothing, dir + "/missing/empty.qz", 1, "scenebuild: cannot create '"},
+      {"empty", &buildsNothing, dir + "/empty.qz", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);

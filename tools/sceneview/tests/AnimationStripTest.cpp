@@ -2,7 +2,6 @@
 // move the barrier's arm and the door, scroll the sign and wave the flag from
 // frame to frame over the drawn track, and the strip shows it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestPictures.h"
 #include "console/gs/Display.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/sceneview/SceneView.h"
@@ -54,7 +54,7 @@ TEST(AnimationStrip, TheKeyedMotionShowsFromPanelToPanelOverTheTrack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
-    const std::string out = ::testing::TempDir() + std::to_string(getpid()) + "-" + c.scene + "-strip.png";
+    const std::string out = testpictures::path(std::string(c.scene) + "-strip.png");
     sceneview::Options options;
     std::string error;
     ASSERT_TRUE(sceneview::parseOptions(
@@ -85,12 +85,11 @@ TEST(AnimationStrip, TheKeyedMotionShowsFromPanelToPanelOverTheTrack) {
               }),
               4000)
         << "grey asphalt";
-    std::remove(out.c_str());
   }
 }
 
 TEST(AnimationStrip, TheSignShowsItsChevronTexture) {
-  const std::string out = ::testing::TempDir() + std::to_string(getpid()) + "-chevrons.png";
+  const std::string out = testpictures::path("chevrons.png");
   sceneview::Options options;
   std::string error;
   ASSERT_TRUE(sceneview::parseOptions({"--scene", "signflag", "--view-pass", "--frames", "3", "--output", out},
@@ -109,7 +108,6 @@ TEST(AnimationStrip, TheSignShowsItsChevronTexture) {
   const int area = (sign.x1 - sign.x0) * (sign.y1 - sign.y0);
   EXPECT_GT(counted(shown, sign, yellow), area / 5);
   EXPECT_GT(counted(shown, sign, dark), area / 3);
-  std::remove(out.c_str());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // fade mesh at 15.5 m blends at 50 %, and the fade quad shows only after the
 // camera has lingered near it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/testsupport/PictureCompare.h"
@@ -32,8 +32,7 @@ constexpr int kCentreX = 320, kCentreY = 224;
 class GroundSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = ::testing::TempDir() + "ground-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    dir = testdir::make("ground");
     const char* script = scenebuild::sceneScript("ground");
     ASSERT_NE(script, nullptr);
     std::ofstream(dir + "/ground.cfg") << script;

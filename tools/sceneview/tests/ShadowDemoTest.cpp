@@ -2,12 +2,12 @@
 // the road round its wheels, its projected shadow falls away from the sun,
 // its headlight lights the dusky road along its lane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -19,8 +19,7 @@ constexpr int kCarX = 195, kCarY = 215;
 class ShadowDemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = ::testing::TempDir() + "shadows-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    dir = testdir::make("shadows");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   gs::Picture picture(const std::string& args) {

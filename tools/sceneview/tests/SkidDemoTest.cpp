@@ -5,7 +5,6 @@
 #include "tools/sceneview/SkidDemo.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "tools/scenebuild/SkidScene.h"
 #include "tools/sceneview/SceneParticles.h"
@@ -135,8 +135,7 @@ TEST(SkidMarksTest, TheSlideLaysUnbrokenMarksOnTheDryAndFadingOnesThroughTheWet)
 class SkidPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = ::testing::TempDir() + "skid-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    dir = testdir::make("skid");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   gs::Picture picture(const std::string& args) {

@@ -3,7 +3,6 @@
 // golden file, the last frame against its golden picture, and two runs that
 // give the same frames.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Display.h"
 #include "tools/testsupport/PictureCompare.h"
 
@@ -45,8 +45,7 @@ std::string cameraLines(const std::string& output) {
 // A run of sceneview with the viewer script's camera line on stdout; with
 // `pad` the game's controls script and that input file for port 0.
 Flight run(const std::string& name, const std::string& args, const std::string& pad = "") {
-  const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
-  std::filesystem::create_directories(dir);
+  const std::string dir = testdir::make(name);
   std::string command = std::string(SCENEVIEW) + " " + args + " --stats --output " + dir + "/last.png";
   if (pad.empty()) {
     command += std::string(" --host-data=") + SCENEVIEW_EXAMPLES + " --script viewer.drv";

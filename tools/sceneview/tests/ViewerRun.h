@@ -1,15 +1,15 @@
-// Runs of the viewer inside a test's process: file names of this process
-// alone (other test runs may share the directory) and the picture of a run.
+// Runs of the viewer inside a test's process: file names in the process's own
+// temporary directory (removed when it exits) and the picture of a run.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "tools/sceneview/SceneView.h"
@@ -18,7 +18,7 @@
 namespace viewertest {
 
 inline std::string temp(const std::string& name) {
-  return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+  return testdir::base() + "/" + name;
 }
 
 // The viewer's picture for the arguments, through a file named after `name`

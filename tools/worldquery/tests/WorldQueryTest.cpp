@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
+#include "console/ee/tests/TestDirectory.h"
 #include "lib/Lumo/QzIn.h"
 #include "tools/scenebuild/Scenes.h"
 
@@ -17,7 +17,7 @@ namespace {
 class WorldQueryTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    path_ = testing::TempDir() + "worldquery_" + std::to_string(getpid()) + ".qz";
+    path_ = testdir::make("worldquery") + "/world.qz";
     std::vector<uint8_t> bytes = scenebuild::buildScene(*scenebuild::findScene("world"));
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -111,7 +111,7 @@ TEST_F(WorldQueryTest, FaultsOfTheQueryFileNameTheLine) {
 }
 
 TEST(WorldQueryLoad, ARefusedFileIsNamed) {
-  std::string path = testing::TempDir() + "worldquery_bad_" + std::to_string(getpid()) + ".qz";
+  std::string path = testdir::make("worldquery-bad") + "/bad.qz";
   std::ofstream(path, std::ios::binary) << "not a QZ file at all, only some words";
   std::ostringstream err;
   EXPECT_FALSE(WorldQuery::load({path}, err));
