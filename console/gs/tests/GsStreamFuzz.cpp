@@ -65,8 +65,6 @@ void shrink(std::vector<uint8_t>& stream) {
 
 int gsStreamFuzzOne(const uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/drav-gs-fuzz-" + std::to_string(::getpid()) + ".gsstream";
-  static const bool removed = (std::atexit([] { std::remove(path.c_str()); }), true);
-  (void)removed;
   std::vector<uint8_t> stream(data, data + size);
   shrink(stream);
   fuzzcorpus::writeFile(path, stream.data(), stream.size());
@@ -75,6 +73,8 @@ int gsStreamFuzzOne(const uint8_t* data, std::size_t size) {
   gs::ReplayStats stats;
   std::string error;
   gs::replayStream(path, gs, stats, error);
+  // Gone at once: a fuzz run that is stopped runs no exit handlers.
+  std::remove(path.c_str());
   gs::Picture picture;
   gs::readDisplay(gs, picture);
   return 0;
