@@ -2,11 +2,11 @@
 // builder's font (standing in for the one it asks for, at the asked size),
 // in the bottom-left corner, displayed and read back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
+#include "console/ee/tests/TestPictures.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/tests/OverlayTestSupport.h"
@@ -64,7 +64,7 @@ TEST_F(TurningTextPicture, TwoLinesInTheBottomLeftCorner) {
   gs::Picture shown;
   ASSERT_TRUE(lumotest::displayedPicture(shown));
   std::string error;
-  const std::string png = ::testing::TempDir() + std::to_string(getpid()) + "-turning-text.png";
+  const std::string png = testpictures::path("turning-text.png");
   EXPECT_TRUE(gs::writePng(png, shown, error)) << error;
 
   // Lit pixels only in the bottom-left part: two lines of 12-point text
