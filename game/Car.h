@@ -1,34 +1,90 @@
-// A race car as the physics manager sees it. Until the car's own issues land
-// this is a seam: a plain box body built on its CarConfig, standing on its
-// grid slot, with the hooks the manager calls named and, where the car's
-// set-up, sounds, ghost, lap state or drawing would act, empty. It has no
-// car simulation and no driver: it never wakes and never moves.
+// A race car: a body of the collision system (MovableBody) driven by its
+// vehicle simulation (CarSim), with the scene parts its configuration names.
+// Car::init (CarInit.cpp) finds the parts and builds the simulation, the
+// reflection, trails, particle systems and the race-wide lists; the geometry
+// pass (CarGeometry.cpp) places the parts each frame; the step slots are in
+// CarStep.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "lib/carsim/CarControls.h"
 #include "game/Contact.h"
 #include "game/MovableBody.h"
-#include "lib/Lumo/Line.h"
+#include "lib/carsim/CarControls.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimPhase.h"
+#include "lib/Lumo/Line.h"
+#include "lib/Lumo/Window.h"
+#include "lib/math/Matrix3.h"
 #include "lib/math/Vector3.h"
+#include "lib/math/Vector4.h"
 #include "lib/util/Containers.h"
 
 class CarConfig;
 class CarSim;
 class Driver;
 class FollowCamera;
+class ImageTexture;
+class ParticleArray;
+class RawPainter;
+class ReflectLitPainter;
 class Replay;
+class Spark;
+class Texture;
+class TireSpin;
+class TireSpray;
 class UI;
+struct GhostPlayer;
+struct GhostRecorder;
+namespace Driving {
+class RacingLineData;
+}
+namespace Particle {
+class System;
+}
 
 namespace Lumo {
 class RenderState;
 }
 namespace Sceno {
+class DynamicGeometry;
+class FadingDynamicGeometry;
 class Movable;
-}
+class MovableInterpolator;
+}  // namespace Sceno
+
+// One tyre-spray entry of a wheel: a surface type with spray or spin, in a
+// list in ascending surface type.
+struct SprayEntry {
+  int32_t surfaceType = 0;
+  Particle::System* system = nullptr;
+  TireSpray* effect = nullptr;
+  SprayEntry* next = nullptr;
+  bool sprayInWorldSpace = false;
+  bool tireSpin = false;
+};
+
+// What a wheel throws: its spray entries, the one in use, its spin system.
+struct WheelSpray {
+  SprayEntry* entries = nullptr;
+  SprayEntry* current = nullptr;
+  ParticleArray* sprayArray = nullptr;  // shared by the wheel's spray systems
+  ParticleArray* spinArray = nullptr;
+  Particle::System* spinSystem = nullptr;
+  TireSpin* tireSpin = nullptr;
+};
+
+// One view's look at a halo: two read-backs of a 4 x 3 block.
+struct HaloVisibility {
+  Lumo::PixelQuery queries[2];
+  uint32_t* buffers[2] = {};
+};
+
+// A position of the bookmark resets.
+struct Bookmark {
+  Math::Vector3 position;
+  float value = 0.0f;
+};
 
 class Car : public MovableBody {
  public:
@@ -120,36 +176,154 @@ class Car : public MovableBody {
   // the ground is found: rows back along the heading, columns to the sides.
   static Math::Vector3 gridSlot(const Math::Vector3& start, float heading, int gridPosition);
 
+  // Wheels in the simulation's order (FR, FL, RL, RR); halos HL, HR, TL, TR.
+  static constexpr int kWheels = 4;
+  static constexpr int kHalos = 4;
+  static constexpr int kAirbrakes = 4;
+  static constexpr int kControllers = 4;
+  static constexpr int kWheelSlots = 2;
+  static constexpr int kViews = 2;
+  // Light reflection pairs: head, tail and brake lights.
+  static constexpr int kLightPairs = 3;
+
   CarConfig* config;
+  CarSim* carSim = nullptr;  // null: the car stands where it is put
+  Driver* driver = nullptr;  // the computer driver
+  FollowCamera* camera = nullptr;
+  Math::Vector3 cameraTarget;
+  float cameraHeading = 0.0f;
+  bool carSimInScratchpad = false;
+
+  // Who drives and with what.
+  int32_t controllerNumber = -1;
+  UI* ui = nullptr;  // the player's mapping; null: no controller input
+  UI* inputDevice = nullptr;  // the second input-device field, the same value
+  bool hasWheel = false;
+  bool humanAtStart = false;
+  bool isHuman = false;
+  bool uiPollPending = false;
+  bool cameraSnapPending = false;
+  int32_t replayMode = 0;  // 1 playing back, 2 recording
+  Replay* replay = nullptr;
+
+  // Race state.
   bool raceOver = false;     // the race is over for this car
   bool finished = false;     // crossed the line on its last lap
   bool ghostShown = false;   // a ghost car whose ghost is being shown
   int32_t lastCheckpoint = -1;
   int32_t held = 0;
   int32_t holdUntilStep = -1;
+  int32_t finishPlace = 0;
+  float bestLap = 0.0f;
+  float finishTime = 0.0f;
+  bool lapCompleted = false;
+  float upsideDownTime = 0.0f;
+  int32_t bookmarkIndex = 0;
+  float resetTime = 0.0f;
+
+  // Placement and lines.
   Math::Vector3 startPosition;
   float startHeading = 0.0f;
+  Math::Vector3 resetPosition;
+  Math::Matrix3 resetOrientation = Math::Matrix3::identity;
+  LinePosition linePosition;
+  bool facesLineDirection = true;
+  Line* nearestLine = nullptr;
+  float nearestLineDistance = -1.0f;
+
+  // Ghost laps (the player and recorder are the ghost's; null without one).
+  GhostPlayer* ghostPlayer = nullptr;
+  GhostRecorder* ghostRecorder = nullptr;
+  bool ghostShowing = false;
+  bool ghostRecording = false;
+  float ghostLapStart = 0.0f;
+  Math::Vector3 ghostPosition;
+
+  // The parts (scene movables); empty when not found.
+  Sceno::Movable* root = nullptr;
+  Sceno::Movable* inCarView = nullptr;
+  Sceno::Movable* body = nullptr;
+  Sceno::Movable* physBody = nullptr;
+  Sceno::Movable* shadow = nullptr;
+  Sceno::Movable* headlightsOn = nullptr;
+  Sceno::Movable* headlightsOff = nullptr;
+  Sceno::Movable* taillightsOn = nullptr;
+  Sceno::Movable* taillightsOff = nullptr;
+  Sceno::Movable* brakelightsOn = nullptr;
+  Sceno::Movable* brakelightsOff = nullptr;
+  Sceno::Movable* halos[kHalos] = {};
+  Sceno::Movable* wheels[kWheels] = {};
+  Sceno::Movable* brakes[kWheels] = {};
+  // Per pair: left, right.
+  Sceno::Movable* lightReflections[kLightPairs][2] = {};
+  Math::Vector4 lightReflectionBase[kLightPairs][2];
+  Sceno::Movable* airbrakes[kAirbrakes] = {};
+  Sceno::MovableInterpolator* airbrakeInterpolators[kAirbrakes] = {};
+  bool hasAirbrakes = false;
+  // The copy made for useClonedGeo and its brake-lights-on part.
+  Sceno::Movable* clonedRoot = nullptr;
+  Sceno::Movable* clonedBrakelightsOn = nullptr;
+
+  // Halo look-ups per halo and view, and their two words.
+  HaloVisibility haloVisibility[kHalos][kViews];
+  uint32_t haloWords[kHalos][kViews][2] = {};
+
+  // The ground reflection: root, body, physical body, wheels (FR, FL, RR, RL
+  // as made; wheelReflections in the simulation's order).
+  Sceno::Movable* reflectRoot = nullptr;
+  Sceno::Movable* reflectBody = nullptr;
+  Sceno::Movable* reflectPhysBody = nullptr;
+  Sceno::Movable* reflectWheels[kWheels] = {};
+  Sceno::Movable* reflectBrakelightsOn = nullptr;
+  rt::vector<Sceno::Movable*> reflectedSources;
+  bool onReflectiveSurface = false;
+  float reflectionHeight = 1.0e10f;
+
+  // The car's own movables and painters.
+  rt::vector<Sceno::Movable*> ownMovables;
+  rt::vector<ReflectLitPainter*> reflectLitPainters;
+  rt::vector<RawPainter*> rawPainters;
+
+  // Trails and particles per wheel; sparks.
+  Sceno::DynamicGeometry* skidTrails[kWheels] = {};
+  Sceno::FadingDynamicGeometry* waterTrails[kWheels] = {};
+  WheelSpray wheelSprays[kWheels];
+  ParticleArray* sparkArray = nullptr;
+  Particle::System* sparkSystem = nullptr;
+  Spark* sparkEffect = nullptr;
+
+  // The geometry pass.
   Math::Vector3 mapPosition;
   Math::Vector3 mapDirection{1.0f, 0.0f, 0.0f};
+  Math::Vector3 raceDirection{1.0f, 0.0f, 0.0f};
+  float wrongWayStart = -1.0f;
+  bool wrongWay = false;
+  float airbrakePosition = 0.0f;
+  float roadLightParams[4] = {};
+  int32_t surfaceType = 0;
+  // The light textures: A and B per view or by default, with the frame
+  // stamp of a view's choice.
+  Texture* lightTextureA = nullptr;
+  Texture* lightTextureB = nullptr;
+  int32_t lightTextureAFrame = -1;
+  int32_t lightTextureBFrame = -1;
+  bool lightTextureAPerView = false;
+  bool lightTextureBPerView = false;
+
+  // Race-wide lists.
+  static Car* carsByController[kControllers];
+  static rt::vector<Line*> resetLines;
+  static Driving::RacingLineData* raceLine;
+  static float lapLength;
+  static rt::vector<Bookmark> bookmarks;
+  static rt::vector<rt::string> bookmarkNames;
+  static int32_t numCheckpoints;
+  static bool reverseTrack;
 
   // The step's state (CarStep.cpp).
-  CarSim* carSim = nullptr;      // null: the car stands where it is put
-  Driver* driver = nullptr;      // the computer driver
-  FollowCamera* camera = nullptr;
-  UI* ui = nullptr;              // the player's mapping; null: no controller input
-  Replay* replay = nullptr;
-  int32_t replayMode = 0;        // 1 playing back, 2 recording
   CarControls inputs;
   CarControls previousInputs;
   ContactList contacts;
-  Math::Vector3 cameraTarget;
-  bool hasWheel = false;
-  bool humanAtStart = false;
-  bool isHuman = false;
-  bool uiPollPending = false;
-  LinePosition linePosition;
-  Line* nearestLine = nullptr;
-  float nearestLineDistance = -1.0f;
   bool onShortcut = false;
 
  private:
