@@ -5,6 +5,7 @@
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/WorldGround.h"
+#include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
 #include "lib/math/Matrix3.h"
 #include "lib/math/Matrix4.h"
@@ -70,13 +71,19 @@ Car::~Car() {
     movable = nullptr;
     delete ownNode_;
   }
+  for (Car*& c : carsByController)
+    if (c == this) c = nullptr;
+  if (carSim) {
+    carSim->~CarSim();
+    if (!carSimInScratchpad) ::operator delete(carSim);
+  }
 }
 
 const rt::vector<Car*>& Car::cars() { return carList(); }
 const rt::vector<Car*>& Car::standings() { return standingList(); }
 
-void Car::init(int index, bool) {
-  config->reconfigure();
+// A car whose script names no parts: a box body of its own, asleep.
+void Car::initPlainBody(int index) {
   phase_ = SimPhase(index, 1, config->isHumanDriven() ? 1 : 0);
   Sceno::Movable* node = findFreeMovable(config->geoName);
   if (!node) {
@@ -97,7 +104,6 @@ void Car::init(int index, bool) {
 }
 
 void Car::loadGhost(const rt::vector<Car*>&) {}
-void Car::initColor() {}
 void Car::initSound() {}
 void Car::initMenu() {}
 void Car::updateLightHalos(Lumo::RenderState&) {}
@@ -130,9 +136,19 @@ void Car::placeAt(const Vector3& position, float heading) {
 void Car::reset(int mode) {
   if (mode != 2) return;
   Vector3 at = gridSlot(startPosition, startHeading, config->gridPosition);
-  at.y = WorldGround::heightUnder(at.x, at.z) + kHalfExtents.y;
-  body_.setHomePose(at, headingMatrix(startHeading));
-  MovableBody::reset(mode);
+  if (carSim) {
+    // The tyres on the ground under the slot.
+    float lift = 0.0f;
+    for (const Wheel& w : carSim->wheels) lift = std::max(lift, w.r - w.suspensionState.wheelCentre.y);
+    at.y = WorldGround::heightUnder(at.x, at.z) + lift;
+    carSim->setTransform(at, headingMatrix(startHeading));
+    carSim->reset();
+    MovableBody::reset(mode);
+  } else {
+    at.y = WorldGround::heightUnder(at.x, at.z) + kHalfExtents.y;
+    body_.setHomePose(at, headingMatrix(startHeading));
+    MovableBody::reset(mode);
+  }
   mapPosition = at;
   if (!active_) setEnabled(false);
   mapDirection = forward(startHeading);

@@ -16,8 +16,10 @@
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/Window.h"
 #include "lib/math/Matrix3.h"
+#include "lib/math/Quaternion.h"
 #include "lib/math/Vector3.h"
 #include "lib/math/Vector4.h"
+#include "lib/particles/Particle.h"
 #include "lib/util/Containers.h"
 
 class CarConfig;
@@ -33,14 +35,13 @@ class Spark;
 class Texture;
 class TireSpin;
 class TireSpray;
+class SectionProperties;
 class UI;
+struct WheelSlot;
 struct GhostPlayer;
 struct GhostRecorder;
 namespace Driving {
 class RacingLineData;
-}
-namespace Particle {
-class System;
 }
 
 namespace Lumo {
@@ -72,12 +73,30 @@ struct WheelSpray {
   ParticleArray* spinArray = nullptr;
   Particle::System* spinSystem = nullptr;
   TireSpin* tireSpin = nullptr;
+  bool pending = false;  // a switch waits for the current system's particles
 };
 
 // One view's look at a halo: two read-backs of a 4 x 3 block.
 struct HaloVisibility {
   Lumo::PixelQuery queries[2];
   uint32_t* buffers[2] = {};
+};
+
+// What the cars take from the game: the section-type table, the trail
+// settings and textures, the pads and wheel slots, the frame record.
+struct CarWorld {
+  SectionProperties* const* sections = nullptr;  // kSectionTypes entries, or none
+  Texture* skidTextures[2] = {};
+  int32_t skidNumPoints = 60;
+  float skidHeight = 0.4f;
+  int32_t waterNumPoints = 30;
+  int32_t waterNumFadePoints = 3;
+  float waterHeight = 0.8f;
+  float waterFadeCutoff = 0.15f;
+  UI* pads[2] = {};
+  WheelSlot* wheelSlots[2] = {};
+  float frameTime = 1.0f / 60.0f;  // the viewer's real frame time, s
+  int32_t frameNumber = 0;
 };
 
 // A position of the bookmark resets.
@@ -176,6 +195,64 @@ class Car : public MovableBody {
   // the ground is found: rows back along the heading, columns to the sides.
   static Math::Vector3 gridSlot(const Math::Vector3& start, float heading, int gridPosition);
 
+  // The part slots, in the order of the set-up's look-ups.
+  enum Slot : int32_t {
+    kRootSlot, kInCarSlot, kBodySlot, kPhysBodySlot, kShadowSlot,
+    kHeadlightsOnSlot, kHeadlightsOffSlot, kTaillightsOnSlot, kTaillightsOffSlot,
+    kBrakelightsOnSlot, kBrakelightsOffSlot,
+    kHaloHLSlot, kHaloHRSlot, kHaloTLSlot, kHaloTRSlot,
+    kWheelFRSlot, kWheelFLSlot, kWheelRRSlot, kWheelRLSlot,
+    kBrakeFRSlot, kBrakeFLSlot, kBrakeRRSlot, kBrakeRLSlot,
+    kReflectHeadlightLeftSlot, kReflectHeadlightRightSlot, kReflectTaillightLeftSlot,
+    kReflectTaillightRightSlot, kReflectBrakelightLeftSlot, kReflectBrakelightRightSlot,
+    kAirbrakeSlot0, kAirbrakeSlot1, kAirbrakeSlot2, kAirbrakeSlot3,
+    kSlotCount
+  };
+  Sceno::Movable*& part(Slot slot);
+  static const char* slotRole(Slot slot);
+  // The first movable matching the pattern that no other car holds in the
+  // same slot; a required part not found is fatal, naming car, part and
+  // pattern. An optional slot with no pattern stays empty.
+  void findMovable(const rt::string& pattern, Slot slot, bool required);
+  // A copy of the first movable matching, re-initialised; none without one.
+  Sceno::Movable* cloneCar(const char* pattern);
+  static void setMeshLayer(Sceno::Movable* movable, int layer);
+  // The texture for one painter pass: `with`, or for a crop a crop of the
+  // same rectangle of it.
+  static Texture* replaceTexture(Texture* old, ImageTexture* with);
+  static void replaceTextures(Sceno::Movable* tree, const char* pattern, ImageTexture* with);
+  // The reflection of the movable of that name (null and a warning when
+  // there is none) and of its children.
+  Sceno::Movable* createReflection(const char* name);
+  void createChildReflection(Sceno::Movable* source, Sceno::Movable* parent);
+  // The simulation's configuration by the car's name: the override, else
+  // the first ending in "ai", else the first of the same prefix.
+  void selectSimConfig(const char* name);
+  void selectWheelSpray(int wheel, int surfaceType);
+  static void setTrackInfo(int checkpoints, bool reverse, const Math::Vector3& start);
+  static void wheelConnected(void* car, WheelSlot* slot, int32_t deviceClass, int32_t portId);
+  // The pose, wheels, lights, reflection and road-light values of a frame.
+  void updateGeometry() override;
+  // Per-frame effects (skids, spray, sounds, force feedback); a later step
+  // of the car fills it.
+  void updateEffects();
+
+  // A ghost's pose at a time of its lap, in 1/300 s.
+  struct GhostSample {
+    Math::Vector3 position;
+    Math::Quaternion orientation;
+    float wheelAngle = 0.0f;  // rad
+    float speed = 0.0f;       // m/s
+    bool brake = false;
+  };
+  // The ghost's playback (false once the recording has ended) and its
+  // recorder's sample of the car, set by the ghost laps.
+  using GhostPlayback = bool (*)(Car& car, int32_t time, GhostSample& sample);
+  using GhostRecord = void (*)(Car& car, int32_t time);
+  static GhostPlayback ghostPlayback;
+  static GhostRecord ghostRecord;
+  int32_t ghostTime() const;
+
   // Wheels in the simulation's order (FR, FL, RL, RR); halos HL, HR, TL, TR.
   static constexpr int kWheels = 4;
   static constexpr int kHalos = 4;
@@ -193,6 +270,8 @@ class Car : public MovableBody {
   Math::Vector3 cameraTarget;
   float cameraHeading = 0.0f;
   bool carSimInScratchpad = false;
+  rt::string simConfigName;
+  float wheelMountOffset = 0.0f;  // added to the drawn wheels' height
 
   // Who drives and with what.
   int32_t controllerNumber = -1;
@@ -319,6 +398,7 @@ class Car : public MovableBody {
   static rt::vector<rt::string> bookmarkNames;
   static int32_t numCheckpoints;
   static bool reverseTrack;
+  static CarWorld world;
 
   // The step's state (CarStep.cpp).
   CarControls inputs;
@@ -339,6 +419,27 @@ class Car : public MovableBody {
   bool needsReset() const { return false; }
   // The computer driver's fill of `inputs`.
   void driveByComputer();
+  void initPlainBody(int index);
+  void createDriver();
+  void startReplay();
+  void setGhostLook();
+  Sceno::Movable* makeReflection(Sceno::Movable* source);
+  void initHalos();
+  void initBodyReflection();
+  void initTrails();
+  void initHeadlightAndShadow();
+  void initLightReflections();
+  void initAirbrakes();
+  void initPainters();
+  void bindController();
+  void initSharedLists();
+  void initParticles(bool splitScreen);
+  bool wheelSection(int wheel, int32_t& type) const;
+  void updateWrongWay(const Math::Vector3& direction);
+  void placeWheels(const GhostSample* ghost);
+  void switchBrakeLights(bool braking);
+  void updateGroundReflection();
+  void updateRoadLight(const Math::Vector3& position);
 
   SimPhase phase_;
   RigidBody body_;

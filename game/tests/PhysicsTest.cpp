@@ -17,6 +17,7 @@
 #include "game/Physics.h"
 #include "game/PhysicsManager.h"
 #include "game/WorldGround.h"
+#include "game/tests/CarParts.h"
 #include "game/tests/RaceWorldFixture.h"
 #include "lib/carsim/SimData.h"
 #include "lib/config/Class.h"
@@ -160,30 +161,27 @@ TEST_F(PhysicsTest, AddCarConfigMakesOneRecordPerNameInScriptOrder) {
 
 TEST_F(PhysicsTest, CarsTakeTheFirstFreeMatchOfTheirPatternAndPropsBecomeBodies) {
   std::vector<std::unique_ptr<Sceno::Movable>> scene;
-  for (const char* name : {"crate", "body_a", "body_b", "cone"}) {
+  for (const char* name : {"crate", "cone"}) {
     scene.emplace_back(new Sceno::Movable());
     scene.back()->setName(name);
     scene.back()->setBBox(Math::Box(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)));
     scene.back()->enabled = 1;
+    scene.back()->prop = 1;
   }
-  scene[0]->prop = 1;
-  scene[3]->prop = 1;
-  build("Physics physics;\n"
+  cartest::CarParts a("body_a");
+  cartest::CarParts b("body_b");
+  build("Physics physics;\n" + cartest::car("one", cartest::partKeys("body_?")) +
+        cartest::car("two", cartest::partKeys("body_?")) +
         "with physics {\n"
-        "  with addCarConfig(\"one\") { geoName = \"body_*\"; }\n"
-        "  with addCarConfig(\"two\") { geoName = \"body_*\"; }\n"
-        "  with addCarConfig(\"three\") { geoName = \"body_*\"; }\n"
+        "  addCarConfig(\"one\");\n"
+        "  addCarConfig(\"two\");\n"
         "}\n");
-  EXPECT_EQ(physics->getCar(0)->getMovable(), scene[1].get());
-  EXPECT_EQ(physics->getCar(1)->getMovable(), scene[2].get());
-  // Nothing left to match: a node of the car's own.
-  Sceno::Movable* own = physics->getCar(2)->getMovable();
-  ASSERT_NE(own, nullptr);
-  EXPECT_TRUE(own != scene[0].get() && own != scene[3].get());
+  EXPECT_EQ(physics->getCar(0)->getMovable(), a.named("_root"));
+  EXPECT_EQ(physics->getCar(1)->getMovable(), b.named("_root"));
   // The scene's two props became bodies; the cars' nodes are props now too.
   ASSERT_EQ(physics->props.size(), 2u);
   EXPECT_EQ(physics->props[0]->getMovable(), scene[0].get());
-  EXPECT_EQ(physics->props[1]->getMovable(), scene[3].get());
+  EXPECT_EQ(physics->props[1]->getMovable(), scene[1].get());
   for (Car* car : physics->cars) EXPECT_EQ(car->getMovable()->prop, 1);
   physics.reset();
 }

@@ -1,0 +1,341 @@
+// The car's set-up from its configuration and its geometry pass: part slots
+// shared between cars, required parts, the cloned copy, halos, the choice of
+// the simulation's configuration, controller binding, particle names and
+// split-screen counts, the shared lists; wrong-way timing and the lights.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ee/Console.h"
+#include "game/Car.h"
+#include "game/CarConfig.h"
+#include "game/CollisionSystem.h"
+#include "game/SectionProperties.h"
+#include "lib/Lumo/Memory.h"
+#include "lib/carsim/CarSim.h"
+#include "lib/carsim/SimData.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/particles/ParticleArray.h"
+#include "lib/particles/System.h"
+#include "lib/scene/Movable.h"
+#include "game/tests/CarParts.h"
+
+namespace {
+
+using Math::Vector3;
+using Sceno::Movable;
+using cartest::CarParts;
+using cartest::car;
+using cartest::partKeys;
+using cartest::removeFrom;
+
+class CarSetupTest : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ConfigFileTest::SetUp();
+    CollisionSystem::clearAll();
+    MovableBody::resetSerials();
+    clearShared();
+    savedDrawReflect_ = CarConfig::drawReflect;
+    savedTaillights_ = CarConfig::enableTaillights;
+    CarConfig::drawReflect = false;
+    Memory::resetScratchpad();
+  }
+  void TearDown() override {
+    cars.clear();
+    records.clear();
+    CollisionSystem::clearAll();
+    MovableBody::resetSerials();
+    scene.clear();
+    clearShared();
+    Car::world = CarWorld{};
+    CarConfig::drawReflect = savedDrawReflect_;
+    CarConfig::enableTaillights = savedTaillights_;
+    ConfigFileTest::TearDown();
+  }
+  static void clearShared() {
+    Car::resetLines.clear();
+    Car::raceLine = nullptr;
+    Car::bookmarks.clear();
+    Car::bookmarkNames.clear();
+    for (Car*& c : Car::carsByController) c = nullptr;
+  }
+  // Runs the script, then sets up one car per named CarConfig, in order.
+  void build(const std::string& script, const std::vector<std::string>& names, bool splitScreen = false) {
+    const std::vector<std::string> reports = runScript(script);
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    for (const std::string& n : names) {
+      records.emplace_back(new CarConfig);
+      records.back()->configure(n.c_str());
+      cars.emplace_back(new Car(records.back().get()));
+    }
+    for (std::size_t i = 0; i < cars.size(); ++i) cars[i]->init(static_cast<int>(i), splitScreen);
+  }
+  CarParts& addParts(const std::string& prefix, bool rightHalo = true) {
+    scene.emplace_back(new CarParts(prefix, rightHalo));
+    return *scene.back();
+  }
+
+  std::vector<std::unique_ptr<CarParts>> scene;
+  std::vector<std::unique_ptr<CarConfig>> records;
+  std::vector<std::unique_ptr<Car>> cars;
+
+ private:
+  bool savedDrawReflect_ = false;
+  bool savedTaillights_ = false;
+};
+
+TEST_F(CarSetupTest, TwoCarsOfOnePatternTakeTheMatchesInOrder) {
+  CarParts& a = addParts("carA");
+  CarParts& b = addParts("carB");
+  build(car("red", partKeys("car?")) + car("blue", partKeys("car?")),
+        {"red", "blue"});
+  struct Case {
+    Movable* (*slot)(Car&);
+    const char* suffix;
+  } cases[] = {
+      {[](Car& c) { return c.root; }, "_root"},
+      {[](Car& c) { return c.body; }, "_body"},
+      {[](Car& c) { return c.physBody; }, "_phys"},
+      {[](Car& c) { return c.wheels[0]; }, "_wheelFR"},
+      {[](Car& c) { return c.wheels[1]; }, "_wheelFL"},
+      {[](Car& c) { return c.wheels[2]; }, "_wheelRL"},
+      {[](Car& c) { return c.wheels[3]; }, "_wheelRR"},
+      {[](Car& c) { return c.brakelightsOn; }, "_brakeOn"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.slot(*cars[0]), a.named(c.suffix)) << c.suffix;
+    EXPECT_EQ(c.slot(*cars[1]), b.named(c.suffix)) << c.suffix;
+  }
+  // Bound to the root; brake-lights-on hidden and off shown.
+  EXPECT_EQ(cars[0]->getMovable(), a.named("_root"));
+  EXPECT_TRUE(a.named("_brakeOn")->isHidden());
+  EXPECT_FALSE(a.named("_brakeOff")->isHidden());
+  EXPECT_NE(cars[0]->carSim, nullptr);
+  EXPECT_TRUE(cars[0]->carSimInScratchpad || cars[0]->carSim);
+}
+
+TEST_F(CarSetupTest, HalosAreAllOrNothing) {
+  CarParts& parts = addParts("car");
+  struct Case {
+    std::string keys;
+    bool halos;
+  } cases[] = {
+      {"headlightHaloLGeoName = \"car_haloHL\"; headlightHaloRGeoName = \"car_haloHR\";", false},
+      {"headlightHaloLGeoName = \"car_haloHL\"; headlightHaloRGeoName = \"car_haloHR\";"
+       "taillightHaloLGeoName = \"car_haloTL\"; taillightHaloRGeoName = \"car_haloTR\";",
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "c" + std::to_string(n++);
+    build(car(name, partKeys("car") + c.keys), {name});
+    Car& car = *cars.back();
+    for (Movable* h : car.halos) EXPECT_EQ(h != nullptr, c.halos) << c.keys;
+    if (c.halos) {
+      EXPECT_TRUE(parts.named("_haloHL")->isHidden());
+      EXPECT_EQ(car.haloVisibility[0][1].queries[1].result, -1);
+      EXPECT_EQ(car.haloVisibility[0][1].queries[1].width, 4);
+    }
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, SimulationConfigurationPrefersOverrideThenAiThenFirst) {
+  addParts("car");
+  struct Case {
+    std::string car;
+    std::string configs;
+    std::string override_;
+    std::string chosen;
+  } cases[] = {
+      // A human car too takes the "...ai" configuration.
+      {"abcdcar", "CarSimConfig abcdcar;\nCarSimConfig abcdcarai;\n", "", "abcdcarai"},
+      {"efghcar", "CarSimConfig efghcar;\nCarSimConfig efghcarai;\nCarSimConfig special;\n", "special", "special"},
+      {"ijklcar", "CarSimConfig ijklcar;\nCarSimConfig ijklcarai;\n", "missing", "ijklcarai"},
+      // Nothing shares four letters: three do.
+      {"mnoz", "CarSimConfig mnox;\nCarSimConfig mnyy;\n", "", "mnox"},
+      // None at all: the defaults under the car's own name.
+      {"qrst", "", "", "qrst"},
+  };
+  for (const Case& c : cases) {
+    std::string keys = partKeys("car");
+    if (!c.override_.empty()) keys += "simOverride = \"" + c.override_ + "\";";
+    build(c.configs + car(c.car, keys), {c.car});
+    EXPECT_EQ(std::string(cars.back()->simConfigName.c_str()), c.chosen) << c.configs;
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, ControllerBindingTakesThePadsAndRejectsNumbersBeyondTheTable) {
+  UI* pads[2] = {reinterpret_cast<UI*>(0x10), reinterpret_cast<UI*>(0x20)};
+  struct Case {
+    std::string keys;
+    UI* ui;
+    int controller;
+  } cases[] = {
+      {"controllerNumber = 0;", pads[0], 0},
+      {"controllerNumber = 1;", pads[1], 1},
+      {"", pads[1], -1},  // a human car without a number: the second pad
+      {"autoDriver = true;", nullptr, -1},
+      {"controllerNumber = 7;", nullptr, -1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CarParts& p = addParts("k" + std::to_string(n));
+    (void)p;
+    Car::world.pads[0] = pads[0];
+    Car::world.pads[1] = pads[1];
+    const std::string name = "c" + std::to_string(n);
+    build(car(name, partKeys("k" + std::to_string(n)) + c.keys), {name});
+    Car& car = *cars.back();
+    EXPECT_EQ(car.ui, c.ui) << c.keys;
+    EXPECT_EQ(car.controllerNumber, c.controller) << c.keys;
+    if (c.controller >= 0) {
+      EXPECT_EQ(Car::carsByController[c.controller], &car) << c.keys;
+    }
+    cars.clear();
+    records.clear();
+    ++n;
+  }
+}
+
+TEST_F(CarSetupTest, ParticleSystemsAreNamedPerWheelAndSplitScreenTakesAThird) {
+  addParts("car");
+  SectionProperties dust;
+  dust.mainTireSpray = "Dust";
+  dust.emitTireSpin = true;
+  SectionProperties* table[kSectionTypes] = {};
+  table[2] = &dust;
+  Car::world.sections = table;
+  for (bool split : {false, true}) {
+    build(car("red", partKeys("car")), {"red"}, split);
+    Car& car = *cars.back();
+    const char* wheelNames[] = {"FR", "FL", "RL", "RR"};
+    for (int w = 0; w < Car::kWheels; ++w) {
+      const WheelSpray& s = car.wheelSprays[w];
+      ASSERT_NE(s.entries, nullptr);
+      EXPECT_EQ(s.entries->surfaceType, 2);
+      ASSERT_NE(s.entries->system, nullptr);
+      EXPECT_EQ(std::string(s.entries->system->getName().c_str()), std::string("Dust_") + wheelNames[w] + "_red_2");
+      EXPECT_EQ(std::string(s.sprayArray->getName().c_str()), std::string("MainTireSpray_") + wheelNames[w] + "_red");
+      EXPECT_EQ(s.entries->system->maxParticles, split ? 33 : 100);
+      ASSERT_NE(s.spinSystem, nullptr);
+      EXPECT_EQ(std::string(s.spinSystem->getName().c_str()),
+                std::string("Spin_") + wheelNames[w] + "_red_" + std::to_string(w));
+      EXPECT_FALSE(s.spinSystem->enableSpawning);
+    }
+    ASSERT_NE(car.sparkSystem, nullptr);
+    EXPECT_EQ(std::string(car.sparkSystem->getName().c_str()), "Spark_red");
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, AdditionalBookmarksAreNamedByNumber) {
+  addParts("car");
+  auto* line = new Line;
+  line->setName("ResetLine0");
+  line->addVertex(Vector3(0, 0, 0));
+  line->addVertex(Vector3(100, 0, 0));
+  line->init();
+  Base<Line>::instances.append(line);
+  build(car("red", partKeys("car")) +
+            "CarConfig::resetLineName = \"Reset*\";\n"
+            "CarConfig::additionalBookmarks = { {1, 2, 3}, {4, 5, 6} };\n",
+        {"red"});
+  ASSERT_EQ(Car::resetLines.size(), 1u);
+  EXPECT_EQ(Car::resetLines[0], line);
+  ASSERT_EQ(Car::bookmarks.size(), 2u);
+  EXPECT_EQ(Car::bookmarks[1].position, Vector3(4, 5, 6));
+  ASSERT_EQ(Car::bookmarkNames.size(), 2u);
+  EXPECT_EQ(std::string(Car::bookmarkNames[0].c_str()), "additional bookmark #1");
+  EXPECT_EQ(std::string(Car::bookmarkNames[1].c_str()), "additional bookmark #2");
+  removeFrom(Base<Line>::instances, line);
+  delete line;
+  CarConfig::additionalBookmarks.clear();
+  CarConfig::resetLineName = "*";
+}
+
+TEST_F(CarSetupTest, ABrakingCarSwapsItsLights) {
+  CarParts& parts = addParts("car");
+  struct Case {
+    bool taillights;
+    bool braking;
+    bool brakeOn, brakeOff, tailOn;  // shown
+  } cases[] = {
+      {true, true, true, false, false},
+      {true, false, false, false, true},
+      {false, true, true, false, false},
+      {false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    CarConfig::enableTaillights = c.taillights;
+    build(car("red", partKeys("car")), {"red"});
+    Car& car = *cars.back();
+    // The brake-lights-off part stays as the set-up left it while the tail lights take over.
+    parts.named("_brakeOff")->setHidden(c.taillights);
+    car.carSim->brake = c.braking ? 0.5f : 0.0f;
+    car.updateGeometry();
+    EXPECT_EQ(!parts.named("_brakeOn")->isHidden(), c.brakeOn) << c.taillights << c.braking;
+    EXPECT_EQ(!parts.named("_brakeOff")->isHidden(), c.brakeOff) << c.taillights << c.braking;
+    EXPECT_EQ(!parts.named("_tailOn")->isHidden(), c.tailOn) << c.taillights << c.braking;
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, WrongWayShowsAfterHalfASecondAndClearsAtOnce) {
+  addParts("car");
+  build(car("red", partKeys("car")), {"red"});
+  Car& car = *cars.back();
+  const float saved = SimData::simTime;
+  car.linePosition.direction = Vector3(1, 0, 0);
+  car.facesLineDirection = false;
+  struct Frame {
+    float time;
+    float forwardX;
+    float lineDistance;
+    bool wrongWay;
+  } frames[] = {
+      {1.0f, -1.0f, 2.0f, false},  // starts facing back
+      {1.4f, -1.0f, 2.0f, false},
+      {1.6f, -1.0f, 2.0f, true},   // more than 0.5 s
+      {1.7f, 1.0f, 2.0f, false},   // turned back: cleared at once
+      {1.8f, -1.0f, 2.0f, false},  // starts again
+      {2.5f, -1.0f, -1.0f, false},  // no line: never
+  };
+  for (const Frame& f : frames) {
+    SimData::simTime = f.time;
+    car.nearestLineDistance = f.lineDistance;
+    car.carSim->forward = Vector3(f.forwardX, 0, 0);
+    car.updateGeometry();
+    EXPECT_EQ(car.wrongWay, f.wrongWay) << f.time;
+  }
+  SimData::simTime = saved;
+}
+
+using CarSetupDeathTest = CarSetupTest;
+
+TEST_F(CarSetupDeathTest, ARequiredPartThatMatchesNothingStopsNamingCarPartAndPattern) {
+  addParts("car", false);
+  struct Case {
+    std::string keys;
+    std::string message;
+  } cases[] = {
+      {"wheelRLGeoName = \"nowhere*\";", "Car red: no free movable for its part \"Rear Left Wheel\" \\(pattern \"nowhere\\*\"\\)"},
+      {"headlightHaloLGeoName = \"car_haloHL\"; headlightHaloRGeoName = \"car_haloHR\";",
+       "Car red: no free movable for its part \"Headlight Right Halo\""},
+      {"airbrakesGeoNames = {\"flap\"};", "\"Airbrakes Geometry\" \\(pattern \"flap\"\\)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(build(car("red", partKeys("car") + c.keys), {"red"}),
+                testing::ExitedWithCode(ee::kHaltStatus), c.message)
+        << c.keys;
+}
+
+}  // namespace
