@@ -65,17 +65,12 @@ Car::Car(CarConfig* record) : config(record), phase_(0, 1, 0) {
 }
 
 Car::~Car() {
+  releaseSetUp();
   for (rt::vector<Car*>* list : {&carList(), &standingList()})
     list->erase(std::remove(list->begin(), list->end(), this), list->end());
   if (ownNode_) {
     movable = nullptr;
     delete ownNode_;
-  }
-  for (Car*& c : carsByController)
-    if (c == this) c = nullptr;
-  if (carSim) {
-    carSim->~CarSim();
-    if (!carSimInScratchpad) ::operator delete(carSim);
   }
 }
 

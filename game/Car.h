@@ -420,6 +420,10 @@ class Car : public MovableBody {
   // The computer driver's fill of `inputs`.
   void driveByComputer();
   void initPlainBody(int index);
+  // What the set-up made and no other car holds: the copy (out of the
+  // registry), the reflection, the simulation.
+  void releaseSetUp();
+  static rt::vector<Sceno::Movable*>& copies();
   void createDriver();
   void startReplay();
   void setGhostLook();

@@ -331,6 +331,41 @@ void Car::createChildReflection(Movable* source, Movable* parent) {
     for (int i = 0; i < source->getChildCount(); ++i) createChildReflection(source->getChild(i), r);
 }
 
+rt::vector<Movable*>& Car::copies() {
+  static rt::vector<Movable*>* list = new rt::vector<Movable*>;
+  return *list;
+}
+
+void Car::releaseSetUp() {
+  for (Car*& c : carsByController)
+    if (c == this) c = nullptr;
+  // A copy may be another car's: the copies go with the last car.
+  rt::vector<Movable*> trees{reflectRoot};
+  if (cars().size() == 1 && cars()[0] == this) {
+    trees.insert(trees.end(), copies().begin(), copies().end());
+    copies().clear();
+  }
+  for (Movable* tree : trees) {
+    rt::vector<Movable*> all;
+    collectTree(tree, all);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      Array<Movable*>& registered = Base<Movable>::instances;
+      int kept = 0;
+      for (int i = 0; i < registered.size(); ++i)
+        if (registered[i] != *it) registered[kept++] = registered[i];
+      registered.setSize(kept);
+      if (movable == *it) movable = nullptr;
+      delete *it;
+    }
+  }
+  clonedRoot = reflectRoot = nullptr;
+  if (carSim) {
+    carSim->~CarSim();
+    if (!carSimInScratchpad) ::operator delete(carSim);
+    carSim = nullptr;
+  }
+}
+
 void Car::init(int index, bool splitScreen) {
   controllerNumber = config->controllerNumber;
   ErrorStream::pushContext(config->getName().c_str());
@@ -357,6 +392,7 @@ void Car::init(int index, bool splitScreen) {
 
   if (config->useClonedGeo) {
     clonedRoot = cloneCar(config->geoName.c_str());
+    if (clonedRoot) copies().push_back(clonedRoot);
     if (clonedRoot && config->enableGhost) setMeshLayer(clonedRoot, 3);
   }
   findMovable(config->geoName, kRootSlot, true);

@@ -14,6 +14,7 @@
 #include "game/CollisionSystem.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Memory.h"
+#include "lib/Lumo/Texture.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
 #include "lib/config/tests/ConfigFileFixture.h"
@@ -317,6 +318,146 @@ TEST_F(CarSetupTest, WrongWayShowsAfterHalfASecondAndClearsAtOnce) {
     EXPECT_EQ(car.wrongWay, f.wrongWay) << f.time;
   }
   SimData::simTime = saved;
+}
+
+TEST_F(CarSetupTest, WithClonedGeometryTheSecondCarTakesTheCopy) {
+  CarParts& parts = addParts("car");
+  build(car("red", partKeys("car") + "useClonedGeo = true;") + car("blue", partKeys("car") + "useClonedGeo = true;"),
+        {"red", "blue"});
+  // The first car made a copy too, but the original came first.
+  EXPECT_EQ(cars[0]->root, parts.named("_root"));
+  ASSERT_NE(cars[1]->root, nullptr);
+  EXPECT_NE(cars[1]->root, parts.named("_root"));
+  EXPECT_STREQ(cars[1]->root->getName(), "car_root");
+  EXPECT_NE(cars[1]->wheels[0], cars[0]->wheels[0]);
+  EXPECT_STREQ(cars[1]->wheels[0]->getName(), "car_wheelFR");
+}
+
+TEST_F(CarSetupTest, TheBodyReflectionLeavesOutASourceThatIsNotThere) {
+  addParts("car");
+  CarConfig::drawReflect = true;
+  struct Case {
+    std::string keys;
+    bool splitScreen;
+    bool body;
+    std::string warning;
+  } cases[] = {
+      {"reflectBodyGeoName = \"car_body\"; reflectWheelFRGeoName = \"car_wheelFR\";", false, true, ""},
+      {"reflectBodyGeoName = \"nothing\";", false, false, "no movable \"nothing\" to reflect"},
+      {"reflectBodyGeoName = \"car_body\";", true, false, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "r" + std::to_string(n++);
+    ee::ConsoleCapture capture;
+    build(car(name, partKeys("car") + c.keys), {name}, c.splitScreen);
+    Car& made = *cars.back();
+    EXPECT_EQ(made.reflectBody != nullptr, c.body) << c.keys;
+    if (c.body) {
+      EXPECT_STREQ(made.reflectBody->getName(), "reflect_car_body");
+      EXPECT_EQ(made.reflectBody->parent, made.reflectRoot);
+      ASSERT_NE(made.reflectWheels[0], nullptr);
+      EXPECT_STREQ(made.reflectWheels[0]->getName(), "reflect_car_wheelFR");
+      EXPECT_TRUE(made.onReflectiveSurface);
+    }
+    if (!c.warning.empty()) {
+      EXPECT_NE((capture.out() + capture.err()).find(c.warning), std::string::npos) << c.keys;
+    }
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, AirbrakesBeyondFourAreReportedAndMoveOnTheFrameClock) {
+  CarParts& parts = addParts("car");
+  for (int i = 0; i < 5; ++i) parts.make("car_flap" + std::to_string(i), parts.named("_body"));
+  ee::ConsoleCapture capture;
+  build(car("red", partKeys("car") +
+                       "airbrakesGeoNames = {\"car_flap0\", \"car_flap1\", \"car_flap2\", \"car_flap3\", "
+                       "\"car_flap4\"}; airbrakesRate = 0.5; airbrakesMinSpeed = 10;"),
+        {"red"});
+  Car& c = *cars.back();
+  EXPECT_NE((capture.out() + capture.err()).find("5 airbrakes named, the first 4 are used"), std::string::npos);
+  ASSERT_TRUE(c.hasAirbrakes);
+  EXPECT_EQ(c.airbrakes[3], parts.named("_flap3"));
+  // Half a second to deploy (the rate is 1 / 0.5 s), at 10 mph (4.47 m/s) or more.
+  Car::world.frameTime = 0.1f;
+  struct Frame {
+    float brake;
+    float speed;
+    float position;
+  } frames[] = {
+      {1.0f, 20.0f, 0.2f}, {1.0f, 20.0f, 0.4f}, {1.0f, 2.0f, 0.2f}, {0.0f, 20.0f, 0.0f},
+      {1.0f, 20.0f, 0.2f}, {1.0f, 20.0f, 0.4f}, {1.0f, 20.0f, 0.6f}, {1.0f, 20.0f, 0.8f},
+      {1.0f, 20.0f, 1.0f}, {1.0f, 20.0f, 1.0f},
+  };
+  for (const Frame& f : frames) {
+    c.carSim->brake = f.brake;
+    c.carSim->forwardSpeed = f.speed;
+    c.updateGeometry();
+    EXPECT_NEAR(c.airbrakePosition, f.position, 1e-5f) << f.brake << " " << f.speed;
+  }
+}
+
+TEST_F(CarSetupTest, WheelsTakeTheSimulationsPlacementRaisedForLeanTimes) {
+  CarParts& parts = addParts("car");
+  struct Case {
+    std::string description;
+    float lift;
+  } cases[] = {{"LeanTimes", 0.6f}, {"leantimes", 0.6f}, {"Lean", 0.0f}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "w" + std::to_string(n++);
+    build(car(name, partKeys("car") + "description = \"" + c.description + "\";"), {name});
+    Car& made = *cars.back();
+    made.carSim->wheels[2].geometryTransform.setPosition(Vector3(-1.2f, -0.3f, -0.8f));
+    made.updateGeometry();
+    const Math::Matrix4& m = parts.named("_wheelRL")->transformMatrix;
+    EXPECT_FLOAT_EQ(m.m[12], -1.2f) << c.description;
+    EXPECT_FLOAT_EQ(m.m[13], -0.3f + c.lift) << c.description;
+    cars.clear();
+    records.clear();
+  }
+}
+
+TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
+  addParts("car");
+  build(car("red", partKeys("car")), {"red"});
+  Car& c = *cars.back();
+  Line line;
+  line.addVertex(Vector3(0, 0, 0));
+  line.addVertex(Vector3(0, 0, 100));
+  line.init();
+  ImageTexture lights;
+  c.lightTextureB = &lights;
+  c.nearestLine = &line;
+  c.facesLineDirection = false;
+  c.linePosition.distance = 10.0f;
+  c.linePosition.point = Vector3(0, 0, 10);
+  struct Case {
+    float scroll;
+    float speed;  // along the line
+    float lineDistance;
+    float wantScroll;
+    float wantOffset;
+  } cases[] = {
+      {0.999f, 10.0f, 4.0f, 0.001f, -0.2f},
+      {-0.999f, -10.0f, 4.0f, -0.001f, -0.2f},
+      {0.5f, 0.0f, 40.0f, 0.5f, -0.75f},
+  };
+  for (const Case& k : cases) {
+    c.roadLightParams[2] = k.scroll;
+    c.nearestLineDistance = k.lineDistance;
+    c.carSim->getVelocity().set(Vector3(0, 0, k.speed));
+    // The car stands left of the line (x > 0 looking along +z).
+    c.carSim->body->setPosition(Vector3(3, 0, 10));
+    c.updateGeometry();
+    EXPECT_NEAR(c.roadLightParams[2], k.wantScroll, 1e-5f) << k.scroll;
+    EXPECT_NEAR(c.roadLightParams[3], k.wantOffset, 1e-5f) << k.scroll;
+    EXPECT_NEAR(c.roadLightParams[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(c.roadLightParams[1], 1.0f, 1e-6f);
+  }
+  c.lightTextureB = nullptr;
 }
 
 using CarSetupDeathTest = CarSetupTest;
