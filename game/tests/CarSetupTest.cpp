@@ -4,6 +4,7 @@
 // split-screen counts, the shared lists; wrong-way timing and the lights.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
 #include "lib/scene/Movable.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/SampleCar.h"
 #include "game/tests/CarParts.h"
 
 namespace {
@@ -458,6 +461,54 @@ TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
     EXPECT_NEAR(c.roadLightParams[1], 1.0f, 1e-6f);
   }
   c.lightTextureB = nullptr;
+}
+
+TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
+  scenebuild::SceneFile file;
+  scenebuild::carsScene(file);
+  scenetest::loadScene("cars.qz", file.bytes());
+  std::string script;
+  std::vector<std::string> names;
+  const std::string keys =
+      "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
+      "wheelFRGeoName = \"SampleCar?WheelFR\"; wheelFLGeoName = \"SampleCar?WheelFL\";\n"
+      "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
+      "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
+      "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("car" + std::to_string(i));
+    script += car(names.back(), keys);
+  }
+  CarConfig::enableTaillights = true;
+  build(script, names);
+  for (int i = 0; i < 6; ++i) {
+    Car& c = *cars[i];
+    const std::string prefix = "SampleCar" + std::to_string(i);
+    EXPECT_EQ(c.root->getName(), prefix);
+    EXPECT_EQ(c.body->getName(), prefix + "Body");
+    // The physical body defaults to the body.
+    EXPECT_EQ(c.physBody, c.body);
+    EXPECT_EQ(c.wheels[2]->getName(), prefix + "WheelRL");
+    EXPECT_EQ(c.getMovable(), c.root);
+    EXPECT_TRUE(c.brakelightsOn->isHidden());
+    EXPECT_FALSE(c.taillightsOn->isHidden());
+    EXPECT_EQ(c.ownMovables.size(), 1u + 3u + 4u);  // body and its lamps, four wheels
+  }
+  // Braking lights car 0's lamps; a rolled wheel turns its node.
+  Car& first = *cars[0];
+  first.carSim->brake = 1.0f;
+  first.carSim->wheels[0].rotation = 1.0f;
+  first.carSim->wheels[0].updateGeometryTransform();
+  first.updateGeometry();
+  EXPECT_FALSE(first.brakelightsOn->isHidden());
+  EXPECT_TRUE(first.taillightsOn->isHidden());
+  const Math::Matrix4& wheel = first.wheels[0]->transformMatrix;
+  EXPECT_NEAR(wheel.m[0], std::cos(1.0f), 1e-5f);
+  EXPECT_NEAR(std::fabs(wheel.m[1]), std::sin(1.0f), 1e-5f);
+  cars.clear();
+  records.clear();
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
 }
 
 using CarSetupDeathTest = CarSetupTest;

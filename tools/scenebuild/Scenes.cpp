@@ -13,6 +13,7 @@
 #include "tools/scenebuild/LightZone.h"
 #include "tools/scenebuild/SetPiecesScene.h"
 #include "tools/scenebuild/ReflectionScene.h"
+#include "tools/scenebuild/SampleCar.h"
 #include "tools/scenebuild/ShadowScene.h"
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
@@ -285,6 +286,8 @@ const std::vector<Scene>& scenes() {
       {"reflection", "the street circuit under its sky with a glossy car-like movable on the start straight whose "
        "dynamic reflect-lit paint shows its reflection texture (sceneview --dynamic-reflection)", &reflectionScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "mirrorChase"}}},
+      {"cars", "the street circuit with six sample cars (wedges on four wheels, their brake and tail lamps) on "
+       "the grid behind the start line", &carsScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "carsChase"}}},
       {"storm", "the street circuit under a storm sky: lamp posts whose glows are a movable billboard set, "
        "their light pools and flash shadows, a lightning trigger (sceneview --storm)", &stormScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.13f, 0.14f, 0.18f}, "storm"}}},

@@ -1,0 +1,160 @@
+#include "tools/scenebuild/SampleCar.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "tools/scenebuild/CircuitLook.h"
+#include "tools/scenebuild/MeshWriters.h"
+#include "tools/scenebuild/PainterWriters.h"
+#include "tools/scenebuild/SceneGraphWriters.h"
+#include "tools/scenebuild/StreetCircuit.h"
+
+namespace scenebuild {
+
+namespace {
+
+using Colour = std::array<uint8_t, 3>;
+
+Colour scaled(const uint8_t c[3], float f) {
+  Colour out;
+  for (int i = 0; i < 3; ++i) out[i] = uint8_t(std::lround(std::fmin(255.0f, c[i] * f)));
+  return out;
+}
+
+// A prism over the outline (x, y pairs in mm, counter-clockwise seen from
+// +z) from z0 to z1: the two end faces as fans of quads and the sides.
+void prism(QuadMesh& m, const std::vector<std::array<float, 2>>& outline, float z0, float z1, const uint8_t colour[3],
+           bool stripes) {
+  const int n = static_cast<int>(outline.size());
+  for (int i = 0; i < n; ++i) {
+    const auto& a = outline[i];
+    const auto& b = outline[(i + 1) % n];
+    const Colour side = scaled(colour, stripes && i % 2 ? 0.45f : 0.8f);
+    m.quad({{a[0], a[1], z0}, 0, 0}, {{b[0], b[1], z0}, 1, 0}, {{b[0], b[1], z1}, 1, 1}, {{a[0], a[1], z1}, 0, 1},
+           side.data());
+  }
+  // End faces: quads from the first corner.
+  const Colour face = scaled(colour, 1.0f);
+  for (int i = 1; i + 1 < n; i += 2) {
+    const auto& a = outline[0];
+    const auto& b = outline[i];
+    const auto& c = outline[i + 1];
+    const auto& d = outline[(i + 2) % n];
+    m.quad({{a[0], a[1], z1}, 0, 0}, {{b[0], b[1], z1}, 1, 0}, {{c[0], c[1], z1}, 1, 1}, {{d[0], d[1], z1}, 0, 1},
+           face.data());
+    m.quad({{a[0], a[1], z0}, 0, 0}, {{d[0], d[1], z0}, 0, 1}, {{c[0], c[1], z0}, 1, 1}, {{b[0], b[1], z0}, 1, 0},
+           face.data());
+  }
+}
+
+int32_t addPart(SceneFile& file, const std::string& name, const QuadMesh& mesh, const NamedRef& paint,
+                std::vector<int32_t> children, bool top, Vec3 lo, Vec3 hi) {
+  MovableDesc m;
+  m.geometry.name = name;
+  m.geometry.flags = 0x08;
+  m.geometry.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, mesh.mesh(name + "Mesh", paint, false))});
+  m.geometry.boxMin = lo;
+  m.geometry.boxMax = hi;
+  m.geometry.boxValid = true;
+  m.topMovable = top;
+  m.children = std::move(children);
+  return addMovable(file, m);
+}
+
+}  // namespace
+
+void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
+  const NamedRef flat{"SimplePainter", addSimplePainter(file, {car.name + "Paint", {}, {}})};
+  const std::string& n = car.name;
+
+  // The body: a wedge, low at the nose, with a cabin; 4.4 m long.
+  static const uint8_t glass[3] = {40, 46, 64};
+  QuadMesh body;
+  prism(body, {{-2200, -250}, {2200, -250}, {2200, 0}, {-600, 450}, {-2200, 450}}, -900, 900, car.paint, false);
+  prism(body, {{-1500, 420}, {200, 420}, {-400, 850}, {-1300, 850}}, -700, 700, glass, false);
+  static const uint8_t brakeOn[3] = {255, 40, 30}, brakeOff[3] = {90, 16, 14}, tailOn[3] = {180, 30, 24};
+  std::vector<int32_t> lights;
+  for (auto [suffix, colour] : {std::pair{"BrakeOn", brakeOn}, std::pair{"BrakeOff", brakeOff},
+                                std::pair{"TailOn", tailOn}}) {
+    // Two lamps across the tail, just behind it so they draw over it.
+    QuadMesh lamps;
+    for (float z : {-800.0f, 500.0f}) {
+      lamps.quad({{-2210, 250, z + 300}, 0, 0}, {{-2210, 250, z}, 1, 0}, {{-2210, 400, z}, 1, 1},
+                 {{-2210, 400, z + 300}, 0, 1}, colour);
+    }
+    lights.push_back(addPart(file, n + suffix, lamps, flat, {}, false, {-2.22f, 0.25f, -0.8f}, {-2.2f, 0.4f, 0.8f}));
+  }
+  const int32_t bodyIndex =
+      addPart(file, n + "Body", body, flat, lights, false, {-2.2f, -0.25f, -0.9f}, {2.2f, 0.85f, 0.9f});
+
+  // Wheels: octagons of radius 330 mm, 260 mm wide, the tread striped so
+  // that the roll shows, a white spoke across the outer face.
+  static const uint8_t tyre[3] = {70, 70, 76}, spoke[3] = {235, 235, 235};
+  std::vector<int32_t> children{bodyIndex};
+  for (const char* w : {"FR", "FL", "RR", "RL"}) {
+    const bool right = w[1] == 'R';
+    QuadMesh wheel;
+    std::vector<std::array<float, 2>> octagon;
+    for (int i = 0; i < 8; ++i) {
+      const float a = (float(i) + 0.5f) * 0.7853982f;
+      octagon.push_back({330.0f * std::cos(a), 330.0f * std::sin(a)});
+    }
+    prism(wheel, octagon, -130, 130, tyre, true);
+    const float face = right ? 135.0f : -135.0f;
+    wheel.quad({{-300, -50, face}, 0, 0}, {{300, -50, face}, 1, 0}, {{300, 50, face}, 1, 1}, {{-300, 50, face}, 0, 1},
+               spoke);
+    wheel.quad({{-300, 50, -face}, 0, 0}, {{300, 50, -face}, 1, 0}, {{300, -50, -face}, 1, 1},
+               {{-300, -50, -face}, 0, 1}, spoke);
+    MovableDesc m;
+    m.geometry.name = n + "Wheel" + w;
+    m.geometry.flags = 0x08;
+    m.geometry.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file, wheel.mesh(m.geometry.name + "Mesh", flat, false))});
+    m.geometry.boxMin = {-0.33f, -0.33f, -0.14f};
+    m.geometry.boxMax = {0.33f, 0.33f, 0.14f};
+    m.geometry.boxValid = true;
+    m.topMovable = false;
+    // Where the simulation's default car holds it at rest; its geometry
+    // pass places it from then on.
+    m.transform[12] = w[0] == 'F' ? 1.421f : -1.029f;
+    m.transform[13] = -0.35f;
+    m.transform[14] = right ? 0.775f : -0.775f;
+    children.push_back(addMovable(file, m));
+  }
+
+  MovableDesc root;
+  root.geometry.name = n;
+  root.geometry.flags = 0x08;
+  root.geometry.boxMin = {-2.3f, -0.7f, -1.1f};
+  root.geometry.boxMax = {2.3f, 0.9f, 1.1f};
+  root.geometry.boxValid = true;
+  const float c = std::cos(car.heading), s = std::sin(car.heading);
+  root.transform = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, car.at.x, car.at.y, car.at.z, 1};
+  root.children = children;
+  addMovable(file, root);
+}
+
+void carsScene(SceneFile& file) {
+  const StreetCircuit circuit;
+  addStreetCircuit(file, circuit);
+  const Vec3 start = circuit.centre()[0];
+  static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {230, 190, 30},
+                                       {30, 140, 60}, {200, 200, 205}, {120, 40, 150}};
+  for (int i = 0; i < 6; ++i) {
+    SampleCarDesc car;
+    car.name = "SampleCar" + std::to_string(i);
+    for (int k = 0; k < 3; ++k) car.paint[k] = paints[i][k];
+    // Two columns, 8 m a row, behind the line; the body's origin 0.65 m up.
+    car.at = {start.x - 8.0f - 8.0f * float(i / 2), start.y + 0.65f, start.z + (i % 2 ? 2.5f : -2.5f)};
+    addSampleCar(file, car);
+  }
+  CameraDesc chase;
+  chase.name = "carsChase";
+  chase.position = {start.x - 40.0f, start.y + 4.0f, start.z};
+  // Looking along +x.
+  chase.orientation = {0.0f, -0.7071068f, 0.0f, 0.7071068f};
+  chase.farClipping = 1000.0f;
+  addCamera(file, chase);
+}
+
+}  // namespace scenebuild

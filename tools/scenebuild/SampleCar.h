@@ -1,0 +1,26 @@
+// The sample cars: a generated wedge on four wheels, a root movable per car
+// with its body (brake and tail-light parts under it) and wheels, named
+// "<name>", "<name>Body", "<name>WheelFR" ... "<name>WheelRL",
+// "<name>BrakeOn", "<name>BrakeOff", "<name>TailOn". Car axes: x forward, y
+// up, z to the right; the wheels' axles run along z.
+#pragma once
+
+#include <string>
+
+#include "tools/scenebuild/SceneFile.h"
+
+namespace scenebuild {
+
+struct SampleCarDesc {
+  std::string name = "SampleCar0";
+  uint8_t paint[3] = {180, 30, 24};
+  Vec3 at{};
+  float heading = 0.0f;  // about y, from +x
+};
+
+void addSampleCar(SceneFile& file, const SampleCarDesc& car);
+// Six cars on the street circuit's grid behind the start line and a chase
+// camera "carsChase" behind them.
+void carsScene(SceneFile& file);
+
+}  // namespace scenebuild
