@@ -4,6 +4,7 @@
 
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/Replay.h"
 #include "game/WorldGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
@@ -66,6 +67,7 @@ Car::Car(CarConfig* record) : config(record), phase_(0, 1, 0) {
 
 Car::~Car() {
   releaseSetUp();
+  delete replay;
   for (rt::vector<Car*>* list : {&carList(), &standingList()})
     list->erase(std::remove(list->begin(), list->end(), this), list->end());
   if (ownNode_) {

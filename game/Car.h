@@ -39,6 +39,7 @@ class SectionProperties;
 class UI;
 struct WheelSlot;
 struct GhostPlayer;
+struct GhostPose;
 struct GhostRecorder;
 namespace Driving {
 class RacingLineData;
@@ -237,20 +238,7 @@ class Car : public MovableBody {
   // of the car fills it.
   void updateEffects();
 
-  // A ghost's pose at a time of its lap, in 1/300 s.
-  struct GhostSample {
-    Math::Vector3 position;
-    Math::Quaternion orientation;
-    float wheelAngle = 0.0f;  // rad
-    float speed = 0.0f;       // m/s
-    bool brake = false;
-  };
-  // The ghost's playback (false once the recording has ended) and its
-  // recorder's sample of the car, set by the ghost laps.
-  using GhostPlayback = bool (*)(Car& car, int32_t time, GhostSample& sample);
-  using GhostRecord = void (*)(Car& car, int32_t time);
-  static GhostPlayback ghostPlayback;
-  static GhostRecord ghostRecord;
+  // The ghost clock: 1/300 s since the ghost's lap began.
   int32_t ghostTime() const;
 
   // Wheels in the simulation's order (FR, FL, RL, RR); halos HL, HR, TL, TR.
@@ -440,7 +428,7 @@ class Car : public MovableBody {
   void initParticles(bool splitScreen);
   bool wheelSection(int wheel, int32_t& type) const;
   void updateWrongWay(const Math::Vector3& direction);
-  void placeWheels(const GhostSample* ghost);
+  void placeWheels(const GhostPose* ghost);
   void switchBrakeLights(bool braking);
   void updateGroundReflection();
   void updateRoadLight(const Math::Vector3& position);

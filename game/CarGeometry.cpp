@@ -5,6 +5,7 @@
 
 #include "game/Car.h"
 #include "game/CarConfig.h"
+#include "game/Ghost.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/RawPainter.h"
@@ -20,9 +21,6 @@
 using Math::Matrix4;
 using Math::Vector3;
 using Sceno::Movable;
-
-Car::GhostPlayback Car::ghostPlayback = nullptr;
-Car::GhostRecord Car::ghostRecord = nullptr;
 
 namespace {
 
@@ -49,10 +47,11 @@ void Car::updateGeometry() {
   const bool ghost = config->enableGhost;
   if (ghost && !ghostShowing) return;
 
-  GhostSample sample;
+  GhostPose sample;
   Vector3 position, direction;
   if (ghost) {
-    if (!ghostPlayback || !ghostPlayback(*this, ghostTime(), sample)) return;
+    // The recording's end, or no recording: the ghost stays where it was.
+    if (!ghostPlayer || !Ghost::play(*ghostPlayer, sample, ghostTime(), nullptr)) return;
     position = sample.position;
     Math::Matrix3 turn = sample.orientation.toMatrix3();
     direction = turn * Vector3(0.0f, 0.0f, 1.0f);
@@ -74,7 +73,7 @@ void Car::updateGeometry() {
   updateWrongWay(direction);
   placeWheels(ghost ? &sample : nullptr);
 
-  const bool braking = ghost ? sample.brake : carSim->brake > 0.0f;
+  const bool braking = ghost ? sample.brake != 0 : carSim->brake > 0.0f;
   switchBrakeLights(braking);
 
   if (hasAirbrakes) {
@@ -110,7 +109,8 @@ void Car::updateGeometry() {
 
   if (!ghost && lightTextureB && nearestLineDistance >= 0.0f && nearestLine) updateRoadLight(position);
 
-  if (ghostRecording && ghostRecord) ghostRecord(*this, ghostTime());
+  if (ghostRecording && ghostRecorder && !ghostRecorder->full)
+    Ghost::record(*ghostRecorder, *carSim, -1, ghostTime(), 0.0f);
 
   for (int w = 0; w < kWheels; ++w) {
     int32_t type = 0;
@@ -133,7 +133,7 @@ void Car::updateWrongWay(const Vector3& direction) {
   }
 }
 
-void Car::placeWheels(const GhostSample* ghost) {
+void Car::placeWheels(const GhostPose* ghost) {
   for (int w = 0; w < kWheels; ++w) {
     const Wheel& wheel = carSim->wheels[w];
     Matrix4 m;

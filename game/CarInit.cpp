@@ -9,6 +9,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/Replay.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/DrawTriMesh.h"
 #include "lib/Lumo/DynamicReflectLitPainter.h"
@@ -867,8 +868,11 @@ void Car::setTrackInfo(int checkpoints, bool reverse, const Vector3&) {
 // every car takes its controls from its inputs.
 void Car::createDriver() { driver = nullptr; }
 
-// The replay buffer and its recording belong to the replay's car hook.
-void Car::startReplay() {}
+// The buffer of a player's replay; its recording starts with the replay's
+// car step.
+void Car::startReplay() {
+  if (humanAtStart && config->doesReplays && !replay) replay = new Replay(CarConfig::maxReplaySize);
+}
 
 // The ghost's see-through look belongs to the ghost's car hook.
 void Car::setGhostLook() {}

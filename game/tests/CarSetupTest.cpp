@@ -13,6 +13,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/Ghost.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Memory.h"
 #include "lib/Lumo/Texture.h"
@@ -509,6 +510,48 @@ TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
   records.clear();
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();
+}
+
+TEST_F(CarSetupTest, AGhostRecordsASampleAFrameAndItsPlaybackPlacesTheGhostCar) {
+  addParts("live");
+  addParts("ghost");
+  build(car("live", partKeys("live")) + car("ghost", partKeys("ghost") + "enableGhost = true;"), {"live", "ghost"});
+  Car& live = *cars[0];
+  Car& ghost = *cars[1];
+  GhostBuffer buffer;
+  buffer.allocate(4096);
+  GhostRecorder recorder;
+  Ghost::initRecorder(recorder, &buffer, 1, 60);
+  Ghost::attach(recorder, &buffer);
+  live.ghostRecorder = &recorder;
+  live.ghostRecording = true;
+  live.ghostLapStart = 0.0f;
+  const float saved = SimData::simTime;
+  // Three frames of a car moving along x, recorded on the ghost clock.
+  for (int frame = 1; frame <= 3; ++frame) {
+    SimData::simTime = frame / 60.0f;
+    live.carSim->body->setPosition(Vector3(10.0f * frame, 1.0f, 0.0f));
+    live.updateGeometry();
+    EXPECT_EQ(recorder.count, frame);
+  }
+  GhostPlayer player;
+  Ghost::attach(player, &buffer);
+  ghost.ghostPlayer = &player;
+  ghost.ghostLapStart = 0.0f;
+  // Not shown: nothing moves.
+  SimData::simTime = 1 / 60.0f;
+  ghost.updateGeometry();
+  EXPECT_EQ(ghost.mapPosition, Vector3());
+  // Shown: the samples frame by frame, then the last place once they end.
+  ghost.ghostShowing = true;
+  for (float x : {10.0f, 20.0f, 30.0f, 30.0f}) {
+    ghost.updateGeometry();
+    EXPECT_NEAR(ghost.mapPosition.x, x, 1e-3f);
+    EXPECT_NEAR(ghost.ghostPosition.x, x, 1e-3f);
+    EXPECT_NEAR(ghost.root->transformMatrix.m[12], x, 1e-3f);
+    SimData::simTime += 1 / 60.0f;
+  }
+  SimData::simTime = saved;
 }
 
 using CarSetupDeathTest = CarSetupTest;
