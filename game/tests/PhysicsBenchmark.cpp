@@ -8,6 +8,9 @@
 #include "game/CollisionSystem.h"
 #include "game/Physics.h"
 #include "game/tests/CircuitCars.h"
+#include "lib/carsim/CarSim.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/Scenes.h"
 
 namespace {
 
@@ -26,6 +29,51 @@ void SingleStep(benchmark::State& state) {
 }
 
 BENCHMARK(SingleStep);
+
+// The geometry pass of one sample car of the content builder (set up from its
+// parts, standing still, its brake lights switching every other frame): per
+// car and frame.
+std::vector<Car*>& sampleCars() {
+  static std::vector<Car*> cars = [] {
+    physics();
+    static std::vector<uint8_t> bytes = scenebuild::buildScene(*scenebuild::findScene("cars"));
+    scenetest::loadScene("cars.qz", bytes);
+    std::vector<Car*> made;
+    for (int i = 0; i < 6; ++i) {
+      auto* record = new CarConfig();
+      record->setName(("sample" + std::to_string(i)).c_str());
+      record->geoName = "SampleCar?";
+      record->bodyGeoName = "SampleCar?Body";
+      record->wheelFRGeoName = "SampleCar?WheelFR";
+      record->wheelFLGeoName = "SampleCar?WheelFL";
+      record->wheelRRGeoName = "SampleCar?WheelRR";
+      record->wheelRLGeoName = "SampleCar?WheelRL";
+      record->brakelightsOnGeoName = "SampleCar?BrakeOn";
+      record->brakelightsOffGeoName = "SampleCar?BrakeOff";
+      made.push_back(new Car(record));
+      made.back()->init(100 + i, false);
+    }
+    return made;
+  }();
+  return cars;
+}
+
+void CarGeometryPass(benchmark::State& state) {
+  std::vector<Car*>& cars = sampleCars();
+  int frame = 0;
+  for (auto _ : state) {
+    for (Car* car : cars) {
+      car->carSim->brake = (frame & 1) ? 1.0f : 0.0f;
+      car->updateGeometry();
+    }
+    ++frame;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(cars.size()));
+  state.counters["usPerCar"] = benchmark::Counter(static_cast<double>(state.iterations() * cars.size()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(CarGeometryPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
