@@ -243,6 +243,7 @@ DRAV::~DRAV() {
   delete[] defaultLightGroupName;
   delete particleBindings_;
   delete geometryMatcher;
+  Car::world = CarWorld{};
   if (gameObject == this) gameObject = nullptr;
 }
 
@@ -581,6 +582,20 @@ void DRAV::registerLinesInGrid() {
 }
 
 void DRAV::createPhysics() {
+  // What the cars' set-up and geometry pass take from the game.
+  CarWorld& cars = Car::world;
+  cars.sections = sectionTypes;
+  for (std::size_t i = 0; i < 2; ++i) cars.skidTextures[i] = i < skidTextures.size() ? skidTextures[i] : nullptr;
+  cars.skidNumPoints = skidNumPoints;
+  cars.skidHeight = skidHeight;
+  cars.waterNumPoints = waterNumPoints;
+  cars.waterNumFadePoints = waterNumFadePoints;
+  cars.waterHeight = waterHeight;
+  cars.waterFadeCutoff = waterFadeCutoff;
+  if (viewer) {
+    cars.pads[0] = viewer->controller1;
+    cars.pads[1] = viewer->controller2;
+  }
   physics = new Physics();
   physics->init(players.size() >= 2);
   buzzer321Sound = buzzerStartSound = nullptr;
@@ -1078,6 +1093,8 @@ void DRAV::run() {
   viewer->updateHook = {[](void* game) {
                           auto* self = static_cast<DRAV*>(game);
                           ++self->frameCounter;
+                          Car::world.frameTime = self->viewer->deltaTime;
+                          Car::world.frameNumber = self->frameCounter;
                           self->physics->step(false);
                           return self->viewer->quit ? 0 : 1;
                         },

@@ -121,12 +121,20 @@ void streetCircuit(SceneFile& file) {
   addCircuitProps(file, StreetCircuit{});
 }
 
-// The game's sample track: the circuit with its props and six car-like
-// movables parked in a row in the infield, which the race's cars take as
-// their bodies and put on the grid.
+// The game's sample track: the circuit with its props and six sample cars
+// parked in a row in the infield, which the race's cars take as theirs and
+// put on the grid.
 void sampleTrack(SceneFile& file) {
   streetCircuit(file);
-  for (int i = 0; i < 6; ++i) addShadowCar(file, {-40.0f + 8.0f * static_cast<float>(i), 0.0f, 0.0f}, 0.0f);
+  static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {30, 140, 60},
+                                       {230, 190, 30}, {200, 200, 205}, {40, 40, 44}};
+  for (int i = 0; i < 6; ++i) {
+    SampleCarDesc car;
+    car.name = "SampleCar" + std::to_string(i);
+    for (int k = 0; k < 3; ++k) car.paint[k] = paints[i][k];
+    car.at = {-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f};
+    addSampleCar(file, car);
+  }
 }
 
 // The circuit with the car-like movable on its start line and a chase camera
@@ -245,8 +253,8 @@ const std::vector<Scene>& scenes() {
       {"streetcircuit", "a street circuit: road, kerbs, walls, checkpoint triggers, reset and racing lines in a world "
        "grid, with props (cones, barrels, crates, a swinging barrier) that the race world knocks about", &streetCircuit,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
-      {"sample", "the game's sample track: the street circuit with its props and six car-like movables in the "
-       "infield, the bodies of the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"sample", "the game's sample track: the street circuit with its props and six sample cars in the "
+       "infield, the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
        "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
