@@ -134,20 +134,27 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
   addMovable(file, root);
 }
 
+void addSampleCars(SceneFile& file, const std::vector<Vec3>& places) {
+  static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {30, 140, 60},
+                                       {230, 190, 30}, {200, 200, 205}, {40, 40, 44}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    SampleCarDesc car;
+    car.name = "SampleCar" + std::to_string(i);
+    for (int k = 0; k < 3; ++k) car.paint[k] = paints[i % 6][k];
+    car.at = places[i];
+    addSampleCar(file, car);
+  }
+}
+
 void carsScene(SceneFile& file) {
   const StreetCircuit circuit;
   addStreetCircuit(file, circuit);
   const Vec3 start = circuit.centre()[0];
-  static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {230, 190, 30},
-                                       {30, 140, 60}, {200, 200, 205}, {120, 40, 150}};
-  for (int i = 0; i < 6; ++i) {
-    SampleCarDesc car;
-    car.name = "SampleCar" + std::to_string(i);
-    for (int k = 0; k < 3; ++k) car.paint[k] = paints[i][k];
-    // Two columns, 8 m a row, behind the line; the body's origin 0.65 m up.
-    car.at = {start.x - 8.0f - 8.0f * float(i / 2), start.y + 0.65f, start.z + (i % 2 ? 2.5f : -2.5f)};
-    addSampleCar(file, car);
-  }
+  // Two columns, 8 m a row, behind the line; the body's origin 0.65 m up.
+  std::vector<Vec3> grid;
+  for (int i = 0; i < 6; ++i)
+    grid.push_back({start.x - 8.0f - 8.0f * float(i / 2), start.y + 0.65f, start.z + (i % 2 ? 2.5f : -2.5f)});
+  addSampleCars(file, grid);
   CameraDesc chase;
   chase.name = "carsChase";
   chase.position = {start.x - 40.0f, start.y + 4.0f, start.z};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/scenebuild/SceneFile.h"
 
@@ -19,6 +20,8 @@ struct SampleCarDesc {
 };
 
 void addSampleCar(SceneFile& file, const SampleCarDesc& car);
+// "SampleCar0", "SampleCar1" ... at the places, each in its own paint.
+void addSampleCars(SceneFile& file, const std::vector<Vec3>& places);
 // Six cars on the street circuit's grid behind the start line and a chase
 // camera "carsChase" behind them.
 void carsScene(SceneFile& file);

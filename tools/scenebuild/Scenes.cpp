@@ -126,15 +126,9 @@ void streetCircuit(SceneFile& file) {
 // put on the grid.
 void sampleTrack(SceneFile& file) {
   streetCircuit(file);
-  static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {30, 140, 60},
-                                       {230, 190, 30}, {200, 200, 205}, {40, 40, 44}};
-  for (int i = 0; i < 6; ++i) {
-    SampleCarDesc car;
-    car.name = "SampleCar" + std::to_string(i);
-    for (int k = 0; k < 3; ++k) car.paint[k] = paints[i][k];
-    car.at = {-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f};
-    addSampleCar(file, car);
-  }
+  std::vector<Vec3> parked;
+  for (int i = 0; i < 6; ++i) parked.push_back({-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f});
+  addSampleCars(file, parked);
 }
 
 // The circuit with the car-like movable on its start line and a chase camera
