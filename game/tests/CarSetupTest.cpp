@@ -22,6 +22,7 @@
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
+#include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/Movable.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/SampleCar.h"
@@ -552,6 +553,36 @@ TEST_F(CarSetupTest, AGhostRecordsASampleAFrameAndItsPlaybackPlacesTheGhostCar) 
     SimData::simTime += 1 / 60.0f;
   }
   SimData::simTime = saved;
+}
+
+TEST_F(CarSetupTest, LightReflectionsComeInPairsAndOnlyTheRearWheelsLeaveWaterTrails) {
+  CarParts& parts = addParts("car");
+  parts.make("car_reflHL", parts.named("_body"));
+  parts.make("car_reflHR", parts.named("_body"));
+  parts.make("car_reflTL", parts.named("_body"));
+  const bool saved[2] = {CarConfig::enableHeadlightRefelections, CarConfig::enableTaillightRefelections};
+  CarConfig::enableHeadlightRefelections = CarConfig::enableTaillightRefelections = true;
+  Car::world.waterNumPoints = 12;
+  Car::world.skidNumPoints = 20;
+  build(car("red", partKeys("car") +
+                       "reflectHeadlightLeftGeoName = \"car_reflHL\"; reflectHeadlightRightGeoName = \"car_reflHR\";"
+                       "reflectTaillightLeftGeoName = \"car_reflTL\"; reflectTaillightRightGeoName = \"none\";"),
+        {"red"});
+  Car& c = *cars.back();
+  // The headlight pair: both, out of the body and top-level now; the tail pair lost its right one.
+  EXPECT_EQ(c.lightReflections[0][0], parts.named("_reflHL"));
+  EXPECT_EQ(c.lightReflections[0][1], parts.named("_reflHR"));
+  EXPECT_EQ(c.lightReflections[0][0]->parent, nullptr);
+  EXPECT_EQ(c.lightReflections[1][0], nullptr);
+  EXPECT_EQ(c.lightReflections[1][1], nullptr);
+  for (int w = 0; w < Car::kWheels; ++w) {
+    ASSERT_NE(c.skidTrails[w], nullptr);
+    EXPECT_EQ(c.skidTrails[w]->capacity(), 20);
+    EXPECT_EQ(c.waterTrails[w] != nullptr, w >= 2) << w;  // RL and RR
+  }
+  EXPECT_EQ(c.waterTrails[3]->capacity(), 12);
+  CarConfig::enableHeadlightRefelections = saved[0];
+  CarConfig::enableTaillightRefelections = saved[1];
 }
 
 using CarSetupDeathTest = CarSetupTest;
