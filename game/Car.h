@@ -226,9 +226,6 @@ class Car : public MovableBody {
   // there is none) and of its children.
   Sceno::Movable* createReflection(const char* name);
   void createChildReflection(Sceno::Movable* source, Sceno::Movable* parent);
-  // The simulation's configuration by the car's name: the override, else
-  // the first ending in "ai", else the first of the same prefix.
-  void selectSimConfig(const char* name);
   void selectWheelSpray(int wheel, int surfaceType);
   static void setTrackInfo(int checkpoints, bool reverse, const Math::Vector3& start);
   static void wheelConnected(void* car, WheelSlot* slot, int32_t deviceClass, int32_t portId);

@@ -93,7 +93,7 @@ void Car::updateGeometry() {
   if (!ghost) {
     const float speed = carSim->getVelocity().getLength();
     const bool forwards = carSim->forward.dot(carSim->getVelocity().getUnit()) > 0.0f;
-    if (Sceno::FamilyData* family = body->getFamilyData()) family->setSpeed(forwards ? speed : -speed);
+    if (Sceno::FamilyData* family = body ? body->getFamilyData() : nullptr) family->setSpeed(forwards ? speed : -speed);
     updateEffects();
   }
 

@@ -488,33 +488,6 @@ void Car::init(int index, bool splitScreen) {
   ErrorStream::popContext();
 }
 
-void Car::selectSimConfig(const char* name) {
-  Class* cls = CarSimConfig::describe();
-  rt::string chosenDefault, chosenAi, chosenOverride;
-  for (std::size_t prefix : {std::size_t(4), std::size_t(3)}) {
-    for (Scope* instance : cls->getInstances()) {
-      const rt::string n(instance->getName());
-      if (std::strncmp(n.c_str(), name, prefix) != 0) continue;
-      if (chosenDefault.empty()) chosenDefault = n;
-      if (chosenAi.empty() && n.size() >= 2 && n.compare(n.size() - 2, 2, "ai") == 0) chosenAi = n;
-    }
-    if (!chosenDefault.empty()) break;
-  }
-  if (!config->simOverride.empty())
-    for (Scope* instance : cls->getInstances())
-      if (rt::string(instance->getName()) == config->simOverride) chosenOverride = config->simOverride;
-  const rt::string& winner = !chosenOverride.empty() ? chosenOverride : !chosenAi.empty() ? chosenAi : chosenDefault;
-  if (winner.empty()) {
-    // The simulation still needs its wheels and engine: their defaults.
-    LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": no simulation configuration like \""
-                                    << name << "\"; the defaults are used");
-    simConfigName = name;
-  } else {
-    simConfigName = winner;
-  }
-  carSim->init(simConfigName.c_str());
-}
-
 void Car::initHalos() {
   if (!config->headlightHaloLGeoName.empty()) {
     findMovable(config->headlightHaloLGeoName, kHaloHLSlot, true);

@@ -165,7 +165,8 @@ void Car::selectSimConfig(const char* name) {
     // The simulation still needs its wheels and engine: their defaults.
     LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": no simulation configuration like \""
                                     << name << "\"; the defaults are used");
-  carSim->init(chosen.empty() ? name : chosen.c_str());
+  simConfigName = chosen.empty() ? rt::string(name) : chosen;
+  carSim->init(simConfigName.c_str());
 }
 
 float Car::slipstreamFactor() const {
