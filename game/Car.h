@@ -10,6 +10,7 @@
 
 #include "game/Contact.h"
 #include "game/MovableBody.h"
+#include "game/WorldGround.h"
 #include "lib/carsim/CarControls.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/carsim/SimPhase.h"
@@ -432,6 +433,7 @@ class Car : public MovableBody {
 
   SimPhase phase_;
   RigidBody body_;
+  WorldGround ground_;  // what the simulation's wheels stand on
   Sceno::Movable* ownNode_ = nullptr;
   bool active_ = false;
 };

@@ -386,6 +386,7 @@ void Car::init(int index, bool splitScreen) {
   carSimInScratchpad = storage != nullptr;
   if (!storage) storage = ::operator new(sizeof(CarSim));
   carSim = new (storage) CarSim(&phase_, &body_);
+  carSim->ground = &ground_;
   selectSimConfig(config->getName().c_str());
   // The driver is the AI's: drivers are made by the driving library's car
   // hook once it is there; until then every car is driven from its inputs.
