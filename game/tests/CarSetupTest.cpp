@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/vu/VectorUnit.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
@@ -17,13 +18,16 @@
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Memory.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Vu0Program.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
+#include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
 #include "lib/scene/DynamicGeometry.h"
 #include "lib/scene/Movable.h"
+#include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/SampleCar.h"
 #include "game/tests/CarParts.h"
@@ -78,6 +82,26 @@ class CarSetupTest : public ConfigFileTest {
       cars.emplace_back(new Car(records.back().get()));
     }
     for (std::size_t i = 0; i < cars.size(); ++i) cars[i]->init(static_cast<int>(i), splitScreen);
+  }
+  // The cars scene of the content builder loaded, and `count` cars set up
+  // on its sample cars.
+  void loadSampleCars(int count) {
+    scenebuild::SceneFile file;
+    scenebuild::carsScene(file);
+    scenetest::loadScene("cars.qz", file.bytes());
+    std::string script;
+    std::vector<std::string> names;
+    const std::string keys =
+        "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
+        "wheelFRGeoName = \"SampleCar?WheelFR\"; wheelFLGeoName = \"SampleCar?WheelFL\";\n"
+        "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
+        "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
+        "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
+    for (int i = 0; i < count; ++i) {
+      names.push_back("car" + std::to_string(i));
+      script += car(names.back(), keys);
+    }
+    build(script, names);
   }
   CarParts& addParts(const std::string& prefix, bool rightHalo = true) {
     scene.emplace_back(new CarParts(prefix, rightHalo));
@@ -466,23 +490,8 @@ TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
 }
 
 TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
-  scenebuild::SceneFile file;
-  scenebuild::carsScene(file);
-  scenetest::loadScene("cars.qz", file.bytes());
-  std::string script;
-  std::vector<std::string> names;
-  const std::string keys =
-      "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
-      "wheelFRGeoName = \"SampleCar?WheelFR\"; wheelFLGeoName = \"SampleCar?WheelFL\";\n"
-      "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
-      "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
-      "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
-  for (int i = 0; i < 6; ++i) {
-    names.push_back("car" + std::to_string(i));
-    script += car(names.back(), keys);
-  }
   CarConfig::enableTaillights = true;
-  build(script, names);
+  loadSampleCars(6);
   for (int i = 0; i < 6; ++i) {
     Car& c = *cars[i];
     const std::string prefix = "SampleCar" + std::to_string(i);
@@ -511,6 +520,38 @@ TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
   records.clear();
   BaseDescriptor::clearAll(true);
   Qz::removeAllMemoryFiles();
+}
+
+// Set up from the scene, a car's simulation stands on the track's world: on
+// the grid and left alone it settles on its wheels and stays put.
+TEST_F(CarSetupTest, ASampleCarOnTheCircuitRestsOnItsWheels) {
+  const SimDataSnapshot snapshot;
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  loadSampleCars(2);
+  Sceno::World::combineWorlds();
+  SimData::activeCarCount = 2;
+  for (auto& c : cars) c->reset(2);
+  const Vector3 start = cars[0]->getPosition();
+  for (int step = 1; step <= 480; ++step) {
+    ++SimData::stepCounter;
+    SimData::stepsThisFrame = (step - 1) % 4 + 1;
+    SimData::simTime += SimData::stepTime;
+    SimData::raceTime += SimData::stepTime;
+    CollisionSystem::step();
+    if (SimData::stepsThisFrame == 4) CollisionSystem::updateGeometry();
+  }
+  for (auto& c : cars) {
+    EXPECT_GT(c->carSim->groundNormal.y, 0.9f) << "no wheel found the ground";
+    EXPECT_LT(c->carSim->body->velocity.value.length(), 0.01f);
+  }
+  const Vector3 moved = cars[0]->getPosition() - start;
+  EXPECT_LT(std::hypot(moved.x, moved.z), 0.05f);
+  cars.clear();
+  records.clear();
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
+  snapshot.restore();
 }
 
 TEST_F(CarSetupTest, AGhostRecordsASampleAFrameAndItsPlaybackPlacesTheGhostCar) {
