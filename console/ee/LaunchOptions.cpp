@@ -15,10 +15,19 @@ std::map<std::string, std::string>& options() {
   return o;
 }
 
-std::string environmentName(const std::string& key) {
-  std::string name = "DRAV_HOST_";
-  for (char c : key) name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
+// The value of the key's environment variable (DRAV_HOST_ and the key in
+// upper case, '-' as '_'), or null. The name is built on the stack: the game
+// asks for options every frame, and its memory pool never takes a block back.
+const char* environmentValue(const std::string& key) {
+  static constexpr char kEnvironmentPrefix[] = "DRAV_HOST_";
+  char name[128];
+  const std::size_t prefix = sizeof kEnvironmentPrefix - 1;
+  if (key.size() >= sizeof name - prefix) return nullptr;  // longer than any option
+  std::memcpy(name, kEnvironmentPrefix, prefix);
+  std::size_t n = prefix;
+  for (char c : key) name[n++] = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  name[n] = 0;
+  return std::getenv(name);
 }
 
 }  // namespace
@@ -47,13 +56,13 @@ void setLaunchOption(const std::string& key, const std::string& value) { options
 void clearLaunchOptions() { options().clear(); }
 
 bool hasLaunchOption(const std::string& key) {
-  return options().count(key) || std::getenv(environmentName(key).c_str()) != nullptr;
+  return options().count(key) || environmentValue(key) != nullptr;
 }
 
 std::string launchOption(const std::string& key, const std::string& fallback) {
   auto it = options().find(key);
   if (it != options().end()) return it->second;
-  if (const char* env = std::getenv(environmentName(key).c_str())) return env;
+  if (const char* env = environmentValue(key)) return env;
   return fallback;
 }
 

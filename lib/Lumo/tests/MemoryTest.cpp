@@ -8,6 +8,8 @@
 #include "console/ee/Entry.h"
 #include "console/ee/GuestMemory.h"
 #include "console/ee/Heap.h"
+#include "console/ee/LaunchOptions.h"
+#include "console/gs/Libgraph.h"
 #include "lib/Lumo/Memory.h"
 
 namespace {
@@ -24,6 +26,23 @@ TEST(MemoryHeapMode, NewAndDeleteUseTheRuntimeHeap) {
   EXPECT_EQ(Memory::deleteCalledTimes, deletes + 1);
   EXPECT_FALSE(ee::heapOwns(p));
   EXPECT_EQ(mallocAlign(64, 64), nullptr);  // heap mode never aligns from the pool
+}
+
+// The stand-in's per-frame look-ups of launch options take nothing from the
+// program's memory: once the pool is up a block is never given back, and a
+// frame's few bytes add up over a long race.
+TEST(MemoryHeapMode, PerFrameOptionLookUpsOfTheHostAllocateNothing) {
+  ee::clearLaunchOptions();
+  const std::string keys[] = {"gs-sync-fail", "an-option-name-longer-than-a-short-string"};
+  const int32_t times = Memory::newCalledTimes;
+  for (int frame = 0; frame < 3; ++frame) {
+    sceGsSyncPath(0, 0);
+    for (const std::string& key : keys) {
+      EXPECT_FALSE(ee::hasLaunchOption(key));
+      EXPECT_TRUE(ee::launchOption(key).empty());
+    }
+  }
+  EXPECT_EQ(Memory::newCalledTimes, times);
 }
 
 TEST(MemoryHeapMode, NoPoolYet) {
