@@ -31,6 +31,7 @@
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/SampleCar.h"
 #include "game/tests/CarParts.h"
+#include "game/tests/ScriptedUI.h"
 
 namespace {
 
@@ -83,13 +84,12 @@ class CarSetupTest : public ConfigFileTest {
     }
     for (std::size_t i = 0; i < cars.size(); ++i) cars[i]->init(static_cast<int>(i), splitScreen);
   }
-  // The cars scene of the content builder loaded, and `count` cars set up
-  // on its sample cars.
-  void loadSampleCars(int count) {
+  // The cars scene of the content builder loaded, and after `script`
+  // `count` cars set up on its sample cars, the first with `firstKeys` too.
+  void loadSampleCars(int count, const std::string& firstKeys = "", std::string script = "") {
     scenebuild::SceneFile file;
     scenebuild::carsScene(file);
     scenetest::loadScene("cars.qz", file.bytes());
-    std::string script;
     std::vector<std::string> names;
     const std::string keys =
         "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
@@ -99,7 +99,7 @@ class CarSetupTest : public ConfigFileTest {
         "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
     for (int i = 0; i < count; ++i) {
       names.push_back("car" + std::to_string(i));
-      script += car(names.back(), keys);
+      script += car(names.back(), keys + (i == 0 ? firstKeys : ""));
     }
     build(script, names);
   }
@@ -522,31 +522,76 @@ TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
   Qz::removeAllMemoryFiles();
 }
 
-// Set up from the scene, a car's simulation stands on the track's world: on
-// the grid and left alone it settles on its wheels and stays put.
-TEST_F(CarSetupTest, ASampleCarOnTheCircuitRestsOnItsWheels) {
+// Six sample cars set up from the scene on the circuit, car 0 on the first
+// pad: left alone they settle on their wheels and stay put; under full
+// throttle car 0 pulls away and changes up, its brake lights come on when it
+// brakes, and the others stay on the grid. Car 0's position, speed and gear
+// are recorded each step.
+TEST_F(CarSetupTest, OnTheCircuitCarZeroPullsAwayUnderFullThrottleWhileTheOthersRest) {
   const SimDataSnapshot snapshot;
   vu::unit(0).reset();
   Lumo::Vu0Program::load();
-  loadSampleCars(2);
+  cartest::ScriptedUI pad;
+  Car::world.pads[0] = &pad;
+  // An engine that pulls to its rev limit, as the sample's cars have.
+  loadSampleCars(6, "controllerNumber = 0;",
+                 "CarSimConfig car; car.engine.torqueData = {{0, 0, 0}, {2000, -75, 275}, {3000, -150, 310},"
+                 " {4000, -175, 320}, {5000, -200, 325}, {6000, -200, 320}, {7000, -200, 315}, {8000, -200, 290}};\n");
   Sceno::World::combineWorlds();
-  SimData::activeCarCount = 2;
+  SimData::activeCarCount = 6;
   for (auto& c : cars) c->reset(2);
-  const Vector3 start = cars[0]->getPosition();
-  for (int step = 1; step <= 480; ++step) {
-    ++SimData::stepCounter;
-    SimData::stepsThisFrame = (step - 1) % 4 + 1;
-    SimData::simTime += SimData::stepTime;
-    SimData::raceTime += SimData::stepTime;
-    CollisionSystem::step();
-    if (SimData::stepsThisFrame == 4) CollisionSystem::updateGeometry();
-  }
+  struct Sample {
+    Vector3 position;
+    float speed;
+    int gear;
+  };
+  std::vector<Sample> trace;
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; ++f) {
+      for (int s = 1; s <= 4; ++s) {
+        ++SimData::stepCounter;
+        SimData::stepsThisFrame = s;
+        SimData::simTime += SimData::stepTime;
+        SimData::raceTime += SimData::stepTime;
+        CollisionSystem::step();
+        const CarSim& sim = *cars[0]->carSim;
+        trace.push_back({cars[0]->getPosition(), sim.forwardSpeed, sim.engine.gear});
+      }
+      CollisionSystem::updateGeometry();
+      pad.nextFrame();
+    }
+  };
+  frames(60);
+  std::vector<Vector3> grid;
   for (auto& c : cars) {
     EXPECT_GT(c->carSim->groundNormal.y, 0.9f) << "no wheel found the ground";
     EXPECT_LT(c->carSim->body->velocity.value.length(), 0.01f);
+    grid.push_back(c->getPosition());
   }
-  const Vector3 moved = cars[0]->getPosition() - start;
-  EXPECT_LT(std::hypot(moved.x, moved.z), 0.05f);
+
+  pad.set(UI_CAR_THROTTLE, 1.0f);
+  trace.clear();
+  frames(30 * 10);
+  // Faster every second, from first gear into a higher one, along the grid's
+  // heading.
+  for (std::size_t second = 120; second < trace.size(); second += 120)
+    EXPECT_GT(trace[second].speed, trace[second - 120].speed) << "step " << second;
+  EXPECT_EQ(trace.front().gear, 1);
+  EXPECT_GE(trace.back().gear, 2);
+  EXPECT_GT(trace.back().speed, 20.0f);
+  EXPECT_GT(trace.back().position.x - grid[0].x, 100.0f);
+  EXPECT_LT(std::abs(trace.back().position.z - grid[0].z), 2.0f);
+  EXPECT_TRUE(cars[0]->brakelightsOn->isHidden());
+
+  pad.set(UI_CAR_THROTTLE, 0.0f);
+  pad.set(UI_CAR_BRAKES, 1.0f);
+  frames(5);
+  EXPECT_FALSE(cars[0]->brakelightsOn->isHidden());
+  for (std::size_t i = 1; i < cars.size(); ++i) {
+    const Vector3 moved = cars[i]->getPosition() - grid[i];
+    EXPECT_LT(moved.length(), 0.05f) << "car " << i;
+  }
+  Car::world.pads[0] = nullptr;
   cars.clear();
   records.clear();
   BaseDescriptor::clearAll(true);

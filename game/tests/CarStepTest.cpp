@@ -12,38 +12,18 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/tests/ScriptedUI.h"
 #include "lib/carsim/AnalyticGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/input/InputFunctions.h"
-#include "lib/input/UI.h"
 #include "lib/math/Matrix4.h"
 
 namespace {
 
 using Math::Vector3;
-
-// A controller whose mapped values the test sets; a frame moves the current
-// values to the previous ones, as the per-frame update does.
-class ScriptedUI : public UI {
- public:
-  ScriptedUI() { portState_ = &state_; }
-  ~ScriptedUI() override { portState_ = nullptr; }
-  int32_t connect(int32_t) override { return 1; }
-  bool isConnected() override { return true; }
-  void update(int32_t) override {}
-  void set(int32_t function, float v) { state_.current[function] = v; }
-  void nextFrame() {
-    for (int i = 0; i < UI_MAPPED_FUNCTION_COUNT; ++i) state_.previous[i] = state_.current[i];
-  }
-  void releaseAll() {
-    for (float& v : state_.current) v = 0.0f;
-  }
-
- private:
-  PortState state_;
-};
+using cartest::ScriptedUI;
 
 class CarStepTest : public ConfigFileTest {
  protected:

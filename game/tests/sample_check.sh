@@ -2,9 +2,11 @@
 # The sample track as a whole process: loaded from its PSX2 folders, drawn
 # into frames with the statistics line, its menu sounds loaded, left through
 # the scripted soft reset with status 0; a missing QZ file stops the load naming it.
-# sample_check.sh DRAV CONTENT INPUT WORK
+# The sample script's include finds the packed controller layout, and the full
+# throttle script ends through its soft reset too.
+# sample_check.sh DRAV CONTENT INPUT WORK CPK FULL-THROTTLE-INPUT
 set -u
-drav=$1 content=$2 input=$3 work=$4
+drav=$1 content=$2 input=$3 work=$4 cpk=$5 full=$6
 rm -rf "$work" && mkdir -p "$work/frames"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -28,6 +30,17 @@ timeout 300 "$drav" -h -t sample --host-data="$content" --host-clock=virtual mis
 rc=$?
 [ $rc -ne 0 ] || fail "a missing QZ file gave status 0"
 has "$work/missing" "./PSX2/missing.qz: cannot open the file"
+
+# The include "../controls.drv" of the sample's folder, as the script reads it.
+"$cpk" --host-data="$content" cat host0:data/Config/drav.cpk ../controls.drv "$work/controls.drv" \
+  /data/Config/sample > /dev/null 2>&1 || fail "the archive has no ../controls.drv beside the sample's folder"
+[ -f "$work/controls.drv" ] && has "$work/controls.drv" "mapControl(PAD, UI_CAR_THROTTLE"
+grep -qF "include file" "$work/out" && fail "the sample script's include failed: $(grep -F "include file" "$work/out")"
+
+timeout 300 "$drav" -h -t sample --host-data="$content" --host-clock=virtual --host-input="$full" > "$work/full" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "full-throttle run: status $rc"
+has "$work/full" "BYE....."
 
 [ $failures -eq 0 ] && echo "sample_check: all passed"
 exit $failures

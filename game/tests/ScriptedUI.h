@@ -1,0 +1,32 @@
+// Test doubles of the car tests.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/input/InputFunctions.h"
+#include "lib/input/UI.h"
+
+namespace cartest {
+
+// A controller whose mapped values the test sets; a frame moves the current
+// values to the previous ones, as the per-frame update does.
+class ScriptedUI : public UI {
+ public:
+  ScriptedUI() { portState_ = &state_; }
+  ~ScriptedUI() override { portState_ = nullptr; }
+  int32_t connect(int32_t) override { return 1; }
+  bool isConnected() override { return true; }
+  void update(int32_t) override {}
+  void set(int32_t function, float v) { state_.current[function] = v; }
+  void nextFrame() {
+    for (int i = 0; i < UI_MAPPED_FUNCTION_COUNT; ++i) state_.previous[i] = state_.current[i];
+  }
+  void releaseAll() {
+    for (float& v : state_.current) v = 0.0f;
+  }
+
+ private:
+  PortState state_;
+};
+
+}  // namespace cartest
