@@ -547,19 +547,10 @@ TEST_F(CarSetupTest, OnTheCircuitCarZeroPullsAwayUnderFullThrottleWhileTheOthers
   };
   std::vector<Sample> trace;
   auto frames = [&](int n) {
-    for (int f = 0; f < n; ++f) {
-      for (int s = 1; s <= 4; ++s) {
-        ++SimData::stepCounter;
-        SimData::stepsThisFrame = s;
-        SimData::simTime += SimData::stepTime;
-        SimData::raceTime += SimData::stepTime;
-        CollisionSystem::step();
-        const CarSim& sim = *cars[0]->carSim;
-        trace.push_back({cars[0]->getPosition(), sim.forwardSpeed, sim.engine.gear});
-      }
-      CollisionSystem::updateGeometry();
-      pad.nextFrame();
-    }
+    cartest::runFrames(n, pad, [&] {
+      const CarSim& sim = *cars[0]->carSim;
+      trace.push_back({cars[0]->getPosition(), sim.forwardSpeed, sim.engine.gear});
+    });
   };
   frames(60);
   std::vector<Vector3> grid;

@@ -81,17 +81,7 @@ class CarStepTest : public ConfigFileTest {
   }
   // Frames of four steps; the controller changes between frames.
   void frames(int n) {
-    for (int f = 0; f < n; ++f) {
-      for (int s = 1; s <= 4; ++s) {
-        ++SimData::stepCounter;
-        SimData::stepsThisFrame = s;
-        SimData::simTime += SimData::stepTime;
-        SimData::raceTime += SimData::stepTime;
-        CollisionSystem::step();
-      }
-      CollisionSystem::updateGeometry();
-      pad.nextFrame();
-    }
+    cartest::runFrames(n, pad, [] {});
   }
   // One frame with the function pressed, then one with it released.
   void tap(int32_t function) {

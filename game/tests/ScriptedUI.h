@@ -1,8 +1,10 @@
-// Test doubles of the car tests.
+// Test doubles and the frame loop of the car tests.
 #pragma once
 
 #include <cstdint>
 
+#include "game/CollisionSystem.h"
+#include "lib/carsim/SimData.h"
 #include "lib/input/InputFunctions.h"
 #include "lib/input/UI.h"
 
@@ -28,5 +30,23 @@ class ScriptedUI : public UI {
  private:
   PortState state_;
 };
+
+// Frames of four steps of the race world, `afterStep` after each; the
+// controller changes between frames.
+template <class F>
+void runFrames(int n, ScriptedUI& pad, F afterStep) {
+  for (int f = 0; f < n; ++f) {
+    for (int s = 1; s <= 4; ++s) {
+      ++SimData::stepCounter;
+      SimData::stepsThisFrame = s;
+      SimData::simTime += SimData::stepTime;
+      SimData::raceTime += SimData::stepTime;
+      CollisionSystem::step();
+      afterStep();
+    }
+    CollisionSystem::updateGeometry();
+    pad.nextFrame();
+  }
+}
 
 }  // namespace cartest
