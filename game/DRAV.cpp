@@ -796,8 +796,7 @@ void DRAV::armCheckpoints() {
     }
     if (i == 0 && n > 0) startPoint = sum * (1.0f / static_cast<float>(n));
   }
-  // The track's lap reference (checkpoint count, direction, start point)
-  // goes to the car with it.
+  Car::setTrackInfo(static_cast<int>(checkpointNames.size()), raceDirection == CLOCKWISE, startPoint);
 }
 
 void DRAV::setUpLightGroups() {

@@ -10,6 +10,7 @@
 #include "console/ee/Console.h"
 #include "game/DRAV.h"
 
+#include "game/Car.h"
 #include "game/Physics.h"
 #include "game/PackUtil.h"
 #include "lib/Lumo/Geometry.h"
@@ -312,6 +313,13 @@ TEST_F(DRAVTest, CheckpointsArmTheTriggersOfTheirPrefixInLapOrder) {
   // The start point: the mean of checkpoint 0's box centres.
   EXPECT_FLOAT_EQ(game.startPoint.x, 3.0f);
   EXPECT_FLOAT_EQ(game.startPoint.y, 1.0f);
+  // The cars' lap reference: the checkpoint count and the direction.
+  EXPECT_EQ(Car::numCheckpoints, 3);
+  EXPECT_TRUE(Car::reverseTrack);
+  game.raceDirection = DRAV::COUNTER_CLOCKWISE;
+  game.armCheckpoints();
+  EXPECT_FALSE(Car::reverseTrack);
+  Car::setTrackInfo(-1, false, Math::Vector3(0, 0, 0));
   Base<Sceno::Trigger>::instances.clear();
 }
 
