@@ -388,7 +388,7 @@ void Driver::step(CarControls& out, float dt) {
   out.brake = c < 0.0f ? -c : 0.0f;
   out.reverse = 0;
 
-  if (backingUp) continueBackingUp(out);
+  if (backingUp) continueBackingUp(out, dt);
 
   // Straight changes.
   const bool straight = flags & RacingLineData::kStraight, wasStraight = prevFlags & RacingLineData::kStraight;
@@ -426,31 +426,6 @@ float Driver::getSpeedLimit(const LinePosition& pos) const {
   else if (r > kHandicapFloor)
     r = std::max(r - handicapReduction, kHandicapFloor);
   return r;
-}
-
-void Driver::updatePassing() {
-  if (passState != NORMAL) return;
-  // No other car is a candidate here: the lane alone.
-  if (!(flags & RacingLineData::kStraight)) {
-    if (!holdOffset) desiredOffset = 0.0f;
-  } else if ((prevFlags & RacingLineData::kStraight) || finished) {
-    holdOffset = false;
-  } else {
-    desiredOffset = driverRandUnit() * 16.0f - 8.0f;
-    holdOffset = false;
-  }
-}
-
-void Driver::updateLateralTarget(float dt) {
-  offsetTarget = desiredOffset;
-  float left = Line::kNotFound, right = Line::kNotFound;
-  if (racingLine && racingLine->getLine()) racingLine->getMinEdgeDistances(linePos, left, right, -v * edgeAvoidanceTime);
-  if (offsetTarget < 0.0f) {
-    if (offsetTarget < -right) offsetTarget = -right;
-  } else if (offsetTarget > left) {
-    offsetTarget = left;
-  }
-  approach(dt);
 }
 
 void Driver::approach(float dt) {

@@ -131,10 +131,32 @@ class Driver : public ConfigObject {
   // approach.
   virtual void updateLateralTarget(float dt);
   // Step 8: true when a check fired (the car reset, the step ends).
-  virtual bool checkRecovery() { return false; }
+  virtual bool checkRecovery();
   // Steps 2 and 13: the shortcut reaction and the backing-up phase.
-  virtual bool startBackingUp(CarControls&) { return false; }
-  virtual void continueBackingUp(CarControls&) {}
+  virtual bool startBackingUp(CarControls& out);
+  virtual void continueBackingUp(CarControls& out, float dt);
+  // The shortcut reaction's controls: braking, then reversing: 1.
+  int backUp(CarControls& out);
+
+  // One other car of the race as this step sees it.
+  struct OtherCar {
+    float ahead;   // m along the lap to it, 0 .. lap length
+    float behind;  // ahead - lap length
+    DriverCar* car;
+    int flags;
+  };
+  enum OtherCarFlag : int { kNear = 1, kOnLeft = 2, kClosing = 4, kSlower = 8, kBehind = 16 };
+  // Room for the other cars: a race of more is fatal.
+  static constexpr int kMaxOtherCars = 20;
+  // Lateral clearance kept from another car (m).
+  static constexpr float kPassClearance = 4.5f;
+  // Below this speed (m/s) nobody is passed.
+  static constexpr float kPassMinSpeed = 22.22222f;
+  // The entries, sorted by ahead; the candidate (the farthest closing slower
+  // car) and the near car (the nearest within 6 m), -1 when none.
+  void buildOtherCars();
+  OtherCar others[kMaxOtherCars] = {};
+  int otherCount = 0, candidate = -1, nearCar = -1;
 
   CarSim* carSim;
   DriverCar* car;

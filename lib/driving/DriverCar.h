@@ -30,4 +30,15 @@ class DriverCar {
   virtual bool humanAtStart() const { return false; }
   // Resets the car (the car resets its driver in turn).
   virtual void resetCar(int /*mode*/) {}
+
+  // Metres driven along the lap since the start line: it grows as the car
+  // goes round, whichever way the race line runs.
+  virtual float lapDistance() const = 0;
+  // The simulation's forward speed (m/s) and the car's rate of change of its
+  // lateral offset (m/s, positive to the left).
+  virtual float forwardSpeed();
+  virtual float lateralSpeed() const { return 0.0f; }
+  // The other cars of the race, in a fixed order (the race's own).
+  virtual int otherCarCount() const { return 0; }
+  virtual DriverCar* otherCar(int /*i*/) const { return nullptr; }
 };

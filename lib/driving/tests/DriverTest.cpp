@@ -37,6 +37,7 @@ struct TestCar : DriverCar {
   float lateralOffset() const override { return lateral; }
   bool onShortcut() const override { return shortcut; }
   float raceDistance() const override { return distance; }
+  float lapDistance() const override { return distance; }
   int place() const override { return placeInRace; }
   bool humanAtStart() const override { return human; }
 };

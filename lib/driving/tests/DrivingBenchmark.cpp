@@ -230,6 +230,7 @@ struct StepCar : DriverCar {
   const char* carName() const override { return "benchCar"; }
   const LinePosition& racePosition() const override { return pos; }
   float lateralOffset() const override { return lateral; }
+  float lapDistance() const override { return 0.0f; }
 };
 
 void DriverStep(benchmark::State& state) {

@@ -1,0 +1,234 @@
+// The driver among other cars: the entries it builds of them, the passing
+// candidate and its choice of side, the lateral target beside neighbours and
+// inside the road, the recovery checks' timing and the shortcut back-up.
+// The cars are fakes placed by hand on a straight 1000 m line along +x,
+// driven toward -x.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/carsim/CarSim.h"
+#include "lib/carsim/RigidBody.h"
+#include "lib/carsim/SimPhase.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/driving/Driver.h"
+
+namespace {
+
+using Driving::RacingLineData;
+
+struct FakeCar : DriverCar {
+  CarSim* sim = nullptr;
+  LinePosition pos;
+  float lap = 0.0f, speed = 0.0f, lateral = 0.0f, lateralRate = 0.0f;
+  bool shortcut = false;
+  std::vector<FakeCar*> others;
+  Driver* driver = nullptr;
+  int resets = 0;
+
+  CarSim* driverSim() override { return sim; }
+  const char* carName() const override { return "fakeCar"; }
+  const LinePosition& racePosition() const override { return pos; }
+  float lateralOffset() const override { return lateral; }
+  bool onShortcut() const override { return shortcut; }
+  float lapDistance() const override { return lap; }
+  float forwardSpeed() override { return speed; }
+  float lateralSpeed() const override { return lateralRate; }
+  int otherCarCount() const override { return static_cast<int>(others.size()); }
+  DriverCar* otherCar(int i) const override { return others[static_cast<std::size_t>(i)]; }
+  void resetCar(int mode) override {
+    ++resets;
+    if (driver) driver->reset(mode);
+  }
+};
+
+// The driver with the step's inputs open to the tests.
+struct Probe : Driver {
+  using Driver::Driver;
+  using Driver::flags;
+  using Driver::v;
+  using Driver::y;
+};
+
+// Another car: metres ahead along the lap, forward speed, lateral offset.
+struct Other {
+  float ahead, speed, lateral;
+  float rate = 0.0f;
+};
+
+class DriverPassing : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ConfigFileTest::SetUp();
+    BaseDescriptor::clearAll(true);
+    RacingLine::lineNames.clear();
+    body = std::make_unique<RigidBody>();
+    sim = std::make_unique<CarSim>(&phase, body.get());
+    self.sim = sim.get();
+    setDriverSeed(1);
+    line = new RacingLineData();
+    line->setName("line");
+    for (int i = 0; i < 101; ++i) {
+      line->addVertex({static_cast<float>(i) * 10.0f, 0, 0});
+      line->curvatureArray.append(0.001f);
+      line->leftDistArray.append(12.0f);
+      line->rightDistArray.append(12.0f);
+    }
+    line->Line::init();
+    Base<RacingLineData>::instances.append(line);
+    RacingLine::lineNames = {"line"};
+    write("drv.cal", "ACCEL 10 4\nBRAKING 60 -9\nTURNING 10 1 0.05\nTURNING 20 1 0.001\n");
+    d = std::make_unique<Probe>(sim.get(), &self);
+    d->calibrationFileName = "drv.cal";
+    d->init();
+    d->reset(2);
+    self.driver = d.get();
+    self.pos.point = line->getVertex(0);
+    line->advance(self.pos, 500.0f);
+    self.lap = 500.0f;
+    sim->forward = Math::Vector3(-1.0f, 0.0f, 0.0f);
+    sim->up = Math::Vector3(0.0f, 1.0f, 0.0f);
+  }
+  void TearDown() override {
+    d.reset();
+    BaseDescriptor::clearAll(true);
+    RacingLine::lineNames.clear();
+    ConfigFileTest::TearDown();
+  }
+  // This car at speed v and offset y among the others; the entries built.
+  void place(float v, float y, const std::vector<Other>& list) {
+    cars.clear();
+    self.others.clear();
+    for (const Other& o : list) {
+      auto c = std::make_unique<FakeCar>();
+      c->lap = self.lap + o.ahead;
+      if (c->lap >= 1000.0f) c->lap -= 1000.0f;
+      c->speed = o.speed;
+      c->lateral = o.lateral;
+      c->lateralRate = o.rate;
+      self.others.push_back(c.get());
+      cars.push_back(std::move(c));
+    }
+    self.speed = sim->forwardSpeed = d->v = v;
+    self.lateral = d->y = y;
+    d->linePos = self.pos;
+  }
+  int indexOf(int entry) const {
+    if (entry < 0) return -1;
+    for (std::size_t i = 0; i < cars.size(); ++i)
+      if (cars[i].get() == d->others[entry].car) return static_cast<int>(i);
+    return -2;
+  }
+
+  SimPhase phase{0, 1, 0};
+  std::unique_ptr<RigidBody> body;
+  std::unique_ptr<CarSim> sim;
+  FakeCar self;
+  RacingLineData* line = nullptr;
+  std::unique_ptr<Probe> d;
+  std::vector<std::unique_ptr<FakeCar>> cars;
+};
+
+TEST_F(DriverPassing, EntryFlagsByGapAndSpeed) {
+  constexpr int near = Driver::kNear, left = Driver::kOnLeft, closing = Driver::kClosing, slower = Driver::kSlower,
+                behind = Driver::kBehind;
+  struct Case {
+    const char* what;
+    Other other;
+    int flags;
+  } cases[] = {
+      {"20 m ahead at 25: the gap in 3 s is 5", {20, 25, -1}, closing | slower},
+      {"30 m ahead at 25: the gap in 3 s is 15", {30, 25, -1}, 0},
+      {"3 m ahead, faster but still close", {3, 31, -1}, near | closing},
+      {"5 m behind", {995, 30, -1}, near | behind},
+      {"much slower, 8 m behind", {992, 5, 2}, behind | left},
+      {"exactly half a lap away counts as ahead", {500, 40, 1}, left},
+      {"just past half a lap is behind", {501, 10, 1}, behind | left},
+      {"alongside, on the left", {0, 30, 3}, near | left | closing},
+  };
+  for (const Case& c : cases) {
+    place(30.0f, 0.0f, {c.other});
+    d->buildOtherCars();
+    ASSERT_EQ(d->otherCount, 1) << c.what;
+    EXPECT_EQ(d->others[0].flags, c.flags) << c.what;
+    EXPECT_EQ(d->others[0].behind, d->others[0].ahead - 1000.0f) << c.what;
+  }
+}
+
+TEST_F(DriverPassing, TheCandidateIsTheFarthestSlowerCarAndTheNearCarTheNearest) {
+  struct Case {
+    const char* what;
+    std::vector<Other> others;
+    int candidate, nearCar;  // indices into the list; -1 none
+  } cases[] = {
+      {"two slower cars: the farther", {{5, 28, 0}, {20, 25, 0}, {60, 29, 0}}, 1, 0},
+      {"the faster car close ahead is near, not a candidate", {{3, 35, 0}, {40, 20, 0}}, -1, 0},
+      {"nobody ahead within 6 m: the farthest one behind within 6 m", {{997, 30, 0}, {995, 30, 0}, {50, 30, 0}},
+       -1, 1},
+      {"nobody near, nobody closing", {{100, 30, 0}, {800, 30, 0}}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    place(30.0f, 0.0f, c.others);
+    d->buildOtherCars();
+    for (int k = 1; k < d->otherCount; ++k) EXPECT_LE(d->others[k - 1].ahead, d->others[k].ahead) << c.what;
+    EXPECT_EQ(indexOf(d->candidate), c.candidate) << c.what;
+    EXPECT_EQ(indexOf(d->nearCar), c.nearCar) << c.what;
+  }
+}
+
+// The candidate 20 m ahead at 25 m/s against this car's 30 (so T is
+// edgeAvoidanceTime, 2 s), at offset c; a car short of it blocks the side it
+// is on, as the candidate itself does.
+TEST_F(DriverPassing, ChoosingTheSideOfAPass) {
+  constexpr int straight = RacingLineData::kStraight, passLeft = RacingLineData::kPassLeft;
+  struct Case {
+    const char* what;
+    int flags;
+    float v, y, desired;
+    std::vector<Other> others;  // the first is the candidate
+    float leftEdge, rightEdge;
+    float expected;
+    Driver::PassState state;
+  } cases[] = {
+      {"too slow to pass", 0, 20, 0, 1, {{10, 15, 0}}, 12, 12, 0, Driver::NORMAL},
+      {"out of the way: the line", 0, 30, 0, 1, {{20, 25, 5.5f}}, 12, 12, 0, Driver::PASS},
+      {"out of the way on a straight: the lane stays", straight, 30, 0, 1, {{20, 25, 5.5f}}, 12, 12, 1,
+       Driver::PASS},
+      {"left of us: on its right", 0, 30, 0, 0, {{20, 25, 0.5f}}, 12, 12, -4.0f, Driver::PASS},
+      {"left of us on a pass-left stretch: still on its right", passLeft, 30, 0, 0, {{20, 25, 0.5f}}, 12, 12,
+       -4.0f, Driver::PASS},
+      {"left of us, no room on its right: the stretch's side", passLeft, 30, 0, 0, {{20, 25, 0.5f}}, 12, 3, 5.0f,
+       Driver::PASS},
+      {"right of us: on its left", 0, 30, 0, 0, {{20, 25, -1}}, 6, 12, 3.5f, Driver::PASS},
+      {"right of us, the left edge too close", 0, 30, 0, 0, {{20, 25, -1}}, 3, 12, -5.5f, Driver::PASS},
+      {"right of us, the left edge too close, pass-left", passLeft, 30, 0, 0, {{20, 25, -1}}, 3, 12, 3.5f,
+       Driver::PASS},
+      {"drifting left toward a near left edge", 0, 30, 0, 0, {{20, 25, -1, 8.0f}}, 6, 12, -5.5f, Driver::PASS},
+      {"a car on the left short of the candidate", 0, 30, 0, 0, {{20, 25, -1}, {10, 30, 2}}, 12, 12, -5.5f,
+       Driver::PASS},
+      {"on a straight the chosen side does not pull the lane in", straight, 30, -1, -3, {{20, 25, 0}}, 12, 12, -3,
+       Driver::PASS},
+      {"on a straight with no side free: the stretch's side", straight, 30, 0, 0, {{20, 25, -1}}, 3, 12, -5.5f,
+       Driver::PASS},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 101; ++i) {
+      line->leftDistArray[i] = c.leftEdge;
+      line->rightDistArray[i] = c.rightEdge;
+    }
+    d->reset(2);
+    d->holdOffset = false;
+    d->prevFlags = c.flags;
+    place(c.v, c.y, c.others);
+    d->flags = c.flags;
+    d->desiredOffset = c.desired;
+    d->updatePassing();
+    EXPECT_FLOAT_EQ(d->desiredOffset, c.expected) << c.what;
+    EXPECT_EQ(d->passState, c.state) << c.what;
+    EXPECT_EQ(d->passTarget, c.state == Driver::PASS ? cars[0].get() : nullptr) << c.what;
+  }
+}
+
+}  // namespace
