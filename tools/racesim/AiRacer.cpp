@@ -5,6 +5,8 @@
 
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
+#include "game/WorldGround.h"
+#include "lib/math/Matrix4.h"
 
 namespace racesim {
 
@@ -32,13 +34,56 @@ void AiRacer::controls(CarControls& out, float time) {
   }
   const float length = line->getLength();
   laps_.update(before, pos_.distance, length, time);
+  if (laps_.placed()) {
+    float moved = racing->isForward() ? pos_.distance - before : before - pos_.distance;
+    if (moved > 0.5f * length) moved -= length;
+    if (moved < -0.5f * length) moved += length;
+    travelled_ += moved;
+  }
   // Left of the driving direction, which runs against the line's.
   const Math::Vector3& d = pos_.direction;
   const float sign = racing->isForward() ? 1.0f : -1.0f;
   const float hx = sign * d.x, hz = sign * d.z, hl = std::hypot(hx, hz);
-  lateral_ = hl > 0.0f ? ((p.x - pos_.point.x) * hz - (p.z - pos_.point.z) * hx) / hl : 0.0f;
+  const float lateral = hl > 0.0f ? ((p.x - pos_.point.x) * hz - (p.z - pos_.point.z) * hx) / hl : 0.0f;
+  lateralSpeed_ = (lateral - lateral_) * SimData::stepsPerSecond;
+  lateral_ = lateral;
   widest_ = std::max(widest_, std::fabs(lateral_));
   driver_.step(out, SimData::stepTime);
+}
+
+float AiRacer::lapDistance() const {
+  const float length = driver_.racingLine->getLine()->getLength();
+  const float d = pos_.distance;
+  return driver_.racingLine->isForward() || d <= 0.0f ? d : length - d;
+}
+
+void AiRacer::setField(const std::vector<AiRacer*>& field) {
+  others_.clear();
+  for (AiRacer* r : field)
+    if (r != this) others_.push_back(r);
+}
+
+void AiRacer::resetCar(int mode) {
+  ++resets_;
+  // Heading about y: body x along the driving direction.
+  const Math::Vector3& d = pos_.direction;
+  const float sign = driver_.racingLine->isForward() ? 1.0f : -1.0f;
+  const float dx = sign * d.x, dz = sign * d.z;
+  Math::Matrix4 m = Math::Matrix4::identity;
+  m.setRotationY(Math::Angle(std::atan2(-dz, dx)));
+  Math::Vector3 unitX(1.0f, 0.0f, 0.0f);
+  const Math::Vector3 ahead = m.transformVector(unitX);
+  if (ahead.x * dx + ahead.z * dz < 0.0f) {
+    m = Math::Matrix4::identity;
+    m.setRotationY(Math::Angle(std::atan2(dz, dx)));
+  }
+  Math::Vector3 at = pos_.point;
+  at.y = WorldGround::heightUnder(at.x, at.z) + kCentreOverFeet;
+  sim_.body->setPose(at, m);
+  sim_.body->setVelocity(Math::Vector3(0.0f, 0.0f, 0.0f));
+  sim_.body->setAngularVelocity(Math::Vector3(0.0f, 0.0f, 0.0f));
+  lateral_ = lateralSpeed_ = 0.0f;
+  driver_.reset(mode);
 }
 
 }  // namespace racesim

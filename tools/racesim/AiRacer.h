@@ -1,15 +1,21 @@
 // A race-world car driven by the computer driver: it finds the car on the
 // race line each step (its position and its offset to the left of it) for
-// the driver, and counts laps as the line's start is crossed.
+// the driver, and counts laps as the line's start is crossed. The other
+// racers are the cars the driver sees round it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/driving/Driver.h"
 #include "lib/driving/DriverCar.h"
 #include "tools/racesim/LapCounter.h"
 
 namespace racesim {
+
+// The centre of mass stands this far over the wheels' feet on the springs;
+// the cars start (and are reset) a little higher and settle.
+inline constexpr float kCentreOverFeet = 1.03f + 0.2f;
 
 class AiRacer : public DriverCar {
  public:
@@ -25,6 +31,18 @@ class AiRacer : public DriverCar {
   int gridPosition() const override { return grid_; }
   const LinePosition& racePosition() const override { return pos_; }
   float lateralOffset() const override { return lateral_; }
+  float lapDistance() const override;
+  float lateralSpeed() const override { return lateralSpeed_; }
+  int otherCarCount() const override { return static_cast<int>(others_.size()); }
+  DriverCar* otherCar(int i) const override { return others_[static_cast<std::size_t>(i)]; }
+  // In place: on the line where the car is, pointing along the race, at rest.
+  void resetCar(int mode) override;
+
+  // Every racer of the race, this one among them.
+  void setField(const std::vector<AiRacer*>& field);
+  // Metres driven since the start, laps and all.
+  float travelled() const { return travelled_; }
+  int resets() const { return resets_; }
 
   Driver& driver() { return driver_; }
   int laps() const { return laps_.laps(); }
@@ -42,6 +60,10 @@ class AiRacer : public DriverCar {
   float lateral_ = 0.0f;
   LapCounter laps_;
   float widest_ = 0.0f;
+  float lateralSpeed_ = 0.0f;
+  float travelled_ = 0.0f;
+  int resets_ = 0;
+  std::vector<AiRacer*> others_;
 };
 
 }  // namespace racesim

@@ -32,9 +32,6 @@ namespace {
 
 // The car's box: half length, height and width about its centre of mass.
 const Math::Vector3 kCarHalf(2.2f, 0.6f, 0.95f);
-// The centre of mass stands this far over the wheels' feet on the springs;
-// the cars start a little higher and settle.
-constexpr float kCentreOverFeet = 1.03f + 0.2f;
 
 Sceno::Movable* findMovable(const std::string& name) {
   for (Sceno::Movable* m : Sceno::Movable::getAllMovables())
@@ -106,6 +103,7 @@ RaceWorld::RaceWorld(const RaceWorldOptions& given)
     cars_.push_back(car);
     carStarts_.push_back(at);
   }
+  for (AiRacer* r : racers_) r->setField(racers_);
   // Props in the scene's order; their indices follow the cars'.
   Array<Sceno::Movable*>& all = Sceno::Movable::getAllMovables();
   for (int i = 0; i < all.size(); ++i) {

@@ -284,6 +284,13 @@ int guestMain(int argc, char** argv) {
   const std::vector<racesim::LineFollower*>& followers = world.followers();
   const std::vector<racesim::AiRacer*>& racers = world.racers();
   std::vector<int> laps(followers.size(), 0), aiLaps(racers.size(), 0);
+  // Passes: a pair of racers changing order along the race, counted once a
+  // frame.
+  int passes = 0;
+  auto order = [&racers](std::size_t i, std::size_t j) { return racers[i]->travelled() > racers[j]->travelled(); };
+  std::vector<char> ahead;
+  for (std::size_t i = 0; i < racers.size(); ++i)
+    for (std::size_t j = i + 1; j < racers.size(); ++j) ahead.push_back(order(i, j));
   for (int64_t f = 1; f <= frames; ++f) {
     world.frame();
     for (std::size_t i = 0; i < followers.size(); ++i) {
@@ -294,6 +301,12 @@ int guestMain(int argc, char** argv) {
                     static_cast<double>(followers[i]->lastLapTime()));
       ee::consoleOut() << text;
     }
+    for (std::size_t i = 0, k = 0; i < racers.size(); ++i)
+      for (std::size_t j = i + 1; j < racers.size(); ++j, ++k)
+        if (order(i, j) != static_cast<bool>(ahead[k])) {
+          ahead[k] = order(i, j);
+          ++passes;
+        }
     for (std::size_t i = 0; i < racers.size(); ++i) {
       if (quiet || racers[i]->laps() == aiLaps[i]) continue;
       aiLaps[i] = racers[i]->laps();
@@ -338,10 +351,12 @@ int guestMain(int argc, char** argv) {
   for (std::size_t i = 0; i < racers.size(); ++i) {
     if (quiet) break;
     char text[128];
-    std::snprintf(text, sizeof text, "ai car%zu laps %d best %.3f s widest %.2f m\n", i, racers[i]->laps(),
-                  static_cast<double>(racers[i]->bestLapTime()), static_cast<double>(racers[i]->widestOffLine()));
+    std::snprintf(text, sizeof text, "ai car%zu laps %d best %.3f s widest %.2f m resets %d\n", i,
+                  racers[i]->laps(), static_cast<double>(racers[i]->bestLapTime()),
+                  static_cast<double>(racers[i]->widestOffLine()), racers[i]->resets());
     ee::consoleOut() << text;
   }
+  if (!quiet && racers.size() > 1) ee::consoleOut() << "ai passes " << passes << "\n";
   if (options.ghost) {
     const std::vector<uint8_t> image = world.ghostFile();
     std::ofstream file(ghostPath, std::ios::binary | std::ios::trunc);
