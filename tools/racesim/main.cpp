@@ -20,7 +20,9 @@
 // samples, recorded once a frame, as a ghost file. --ai drives the cars with
 // the computer driver along "RacingLine0" instead of the line followers, from
 // a calibration file made from the car's simulation ("ai.cal"), with its
-// laps and summary printed as the followers' are; --seed seeds the drivers'
+// laps and summary printed as the followers' are (with each car's in-place
+// resets), the cars seeing each other, and the number of passes (a pair of
+// cars changing order, counted once a frame); --seed seeds the drivers'
 // shared generator (1 unless given); --calibration FILE takes the drivers'
 // calibration file from FILE instead.
 // --calibrate braking|turning FILE drives the car on a level plane with the

@@ -1,0 +1,21 @@
+# Runs racesim with CARS computer-driven cars twice (the same hash both
+# times): every car laps the circuit at least LAPS times, and the cars pass
+# each other.
+include(${CMAKE_CURRENT_LIST_DIR}/run_twice.cmake)
+racesim_twice(--cars ${CARS} --seconds ${SECONDS} --ai --seed ${SEED})
+math(EXPR last "${CARS} - 1")
+foreach(i RANGE ${last})
+  string(REGEX MATCH "ai car${i} laps ([0-9]+) best ([0-9.]+) s" summary "${racesim_out}")
+  if(summary STREQUAL "")
+    message(FATAL_ERROR "no summary of car ${i}:\n${racesim_out}")
+  endif()
+  if(CMAKE_MATCH_1 LESS ${LAPS})
+    message(FATAL_ERROR "car ${i} finished ${CMAKE_MATCH_1} laps in ${SECONDS} s, fewer than ${LAPS}")
+  endif()
+  message(STATUS "${summary}")
+endforeach()
+string(REGEX MATCH "ai passes ([0-9]+)" passes "${racesim_out}")
+if(passes STREQUAL "" OR CMAKE_MATCH_1 EQUAL 0)
+  message(FATAL_ERROR "no passes among ${CARS} cars: '${passes}'")
+endif()
+message(STATUS "${passes}")
