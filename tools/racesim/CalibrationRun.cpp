@@ -22,6 +22,8 @@ struct PlaneCar : DriverCar {
   const char* carName() const override { return "calibrationCar"; }
   const LinePosition& racePosition() const override { return pos; }
   float lateralOffset() const override { return 0.0f; }
+  // Alone on its ground: no other car measures the gap to it.
+  float lapDistance() const override { return 0.0f; }
 };
 
 // What a file says: the top speed (the first BRAKING record), the

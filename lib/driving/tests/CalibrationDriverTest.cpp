@@ -25,6 +25,8 @@ struct TestCar : DriverCar {
   const char* carName() const override { return "testCar"; }
   const LinePosition& racePosition() const override { return pos; }
   float lateralOffset() const override { return 0.0f; }
+  // Alone on its ground: no other car measures the gap to it.
+  float lapDistance() const override { return 0.0f; }
 };
 
 constexpr float kDt = 1.0f / 120.0f;

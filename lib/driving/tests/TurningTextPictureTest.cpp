@@ -26,6 +26,8 @@ struct StillCar : DriverCar {
   CarSim* driverSim() override { return sim; }
   const LinePosition& racePosition() const override { return pos; }
   float lateralOffset() const override { return 0.0f; }
+  // Alone on its ground: no other car measures the gap to it.
+  float lapDistance() const override { return 0.0f; }
 };
 
 using TurningTextPicture = OverlayTest;
