@@ -208,7 +208,11 @@ void Map::draw(Lumo::RenderState& rs) {
   drawDots(rs);
   dots.clear();
 
-  if (remembered) remembered->apply(rs, 0, 0, 1);
+  // The map's own viewport never stays current: it goes with the map.
+  if (remembered)
+    remembered->apply(rs, 0, 0, 1);
+  else
+    rs.viewport = nullptr;
   ts.projection->pop();
   ts.projectionChanged();
   rs.setDepthTest(1);

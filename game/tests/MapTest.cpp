@@ -212,6 +212,18 @@ TEST_F(MapTest, TheMapIsScissoredToItsViewportAndTheViewsViewportComesBack) {
   EXPECT_EQ(scissors[1], uint64_t(w.targetWidth - 1) << 16 | uint64_t(w.targetHeight - 1) << 48) << "the view's";
 }
 
+// With no viewport current the map leaves none: its own dies with it, and the
+// next map drawn must not go back to it.
+TEST_F(MapTest, AMapDrawnWithoutAViewportLeavesNoneCurrent) {
+  line("MapLine0", {{0, 0, 0}, {100, 0, 100}});
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rs->viewport, nullptr);
+    make("Map map; map.sizeX = 0.25;\n").draw(*rs);
+    EXPECT_EQ(rs->viewport, nullptr);
+  }
+}
+
 // The lines are drawn white without an image, blue over one only when asked,
 // and not at all over one otherwise. With nothing to frame, nothing is drawn
 // and the queue still empties.
