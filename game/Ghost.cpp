@@ -66,7 +66,8 @@ void GhostBuffer::allocate(int32_t size) {
   delete[] data;
   capacity = std::max<int32_t>(size, 0);
   used = 0;
-  data = new uint8_t[capacity > 0 ? capacity : 1];
+  // Zeroed: a damaged used count past the samples reads the same bytes in every run.
+  data = new uint8_t[capacity > 0 ? capacity : 1]();
 }
 
 bool GhostBuffer::takeFile(const uint8_t* bytes, int32_t size, std::string& fault) {

@@ -44,7 +44,7 @@ struct GhostBuffer {
   GhostBuffer(const GhostBuffer&) = delete;
   GhostBuffer& operator=(const GhostBuffer&) = delete;
 
-  // used 0, capacity stored, the bytes allocated (once).
+  // used 0, capacity stored, the bytes allocated (once) and zeroed.
   void allocate(int32_t size);
 
   // A ghost file's bytes taken in: its samples become the buffer's used

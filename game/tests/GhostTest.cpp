@@ -3,6 +3,7 @@
 // trajectory played back within the format's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,18 @@ struct SampleForm {
   float eventValue;
   Bytes expected;
 };
+
+// A buffer's bytes past its samples are zero, whatever its memory held before:
+// a used count past them then plays the same in every run.
+TEST(GhostBufferTest, AllocatedBytesAreZeroOverReusedMemory) {
+  constexpr int32_t kBytes = 4096;
+  uint8_t* junk = new uint8_t[kBytes];
+  std::memset(junk, 0xA5, kBytes);
+  delete[] junk;
+  GhostBuffer buffer;
+  buffer.allocate(kBytes);
+  EXPECT_EQ(std::count(buffer.data, buffer.data + kBytes, uint8_t(0)), kBytes);
+}
 
 TEST_F(GhostTest, WritesEachSampleFormAsItsBytes) {
   GhostPose turned = poseAt({1, 2, 3});
