@@ -161,7 +161,8 @@ TEST_F(ContactTest, WorldNormalsSnapUpOrTowardTheBody) {
   }
 }
 
-TEST_F(ContactTest, PairsAreOrderedByAnimationThenMassThenAddress) {
+// Equal masses go by serial, never by where the bodies happen to live.
+TEST_F(ContactTest, PairsAreOrderedByAnimationThenMassThenSerial) {
   BoxBody* light = registered({1, 1, 1}, 10, {0, 0, 0});
   BoxBody* heavy = registered({1, 1, 1}, 500, {1, 0, 0});
   BoxBody* same = registered({1, 1, 1}, 10, {2, 0, 0});
@@ -171,8 +172,9 @@ TEST_F(ContactTest, PairsAreOrderedByAnimationThenMassThenAddress) {
     MovableBody *p, *q, *a;
   } cases[] = {
       {light, heavy, heavy}, {heavy, light, heavy}, {heavy, animated, heavy}, {animated, light, light},
-      {light, same, light < same ? light : same}, {same, light, light < same ? light : same},
+      {light, same, light}, {same, light, light},
   };
+  ASSERT_LT(light->getSerial(), same->getSerial());
   for (const Case& c : cases) {
     MovableBody* a = c.p;
     MovableBody* b = c.q;
