@@ -10,15 +10,13 @@
 #include "console/ee/Console.h"
 #include "lib/platform/tests/PlatformFixture.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
 class HighScoresTest : public PlatformTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    ErrorStream::setVerbosity(2);
-  }
+  ScopedVerbosity verbosity_{2};
   static float timeAt(const HighScoreRecord* t, int i) { return t[i].time; }
   // The file's bytes as the state directory holds them.
   std::string stored() const { return tree.read("state/iop/highscores.dat"); }

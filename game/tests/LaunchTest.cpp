@@ -17,17 +17,18 @@
 #include "lib/config/Variable.h"
 #include "lib/platform/tests/PlatformFixture.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
 class LaunchTest : public PlatformTest {
  protected:
+  ScopedVerbosity verbosity_{2};
   void SetUp() override {
     PlatformTest::SetUp();
     destroyGlobalScope();
     optionMap.clear();
     palMode = 0;
-    ErrorStream::setVerbosity(2);
   }
   void TearDown() override {
     destroyGlobalScope();

@@ -7,6 +7,7 @@
 #include "game/OutBuffer.h"
 #include "game/tests/PackText.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(PackStreamTest, WriterAndReaderAgreeOnEveryWidth) {
 
 TEST(PackStreamTest, ValueTooWideIsReportedAndKeepsItsLowBits) {
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(2);
+  ScopedVerbosity verbosity(2);
   OutBuffer out;
   out.writeBits(13, 3);
   out.writeBits(-1, 2);
@@ -108,7 +109,7 @@ TEST(PackStreamTest, ValueTooWideIsReportedAndKeepsItsLowBits) {
 // or empty, and the report names the field.
 TEST(PackStreamTest, ReaderStopsAtTheEndOfTheText) {
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(2);
+  ScopedVerbosity verbosity(2);
   std::string text = packBits('$', "110000");
   InBuffer in(text.c_str());
   in.setContext("car 3");
@@ -139,7 +140,7 @@ TEST(PackStreamTest, MalformedTextsAreReportedNotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ee::ConsoleCapture capture;
-    ErrorStream::setVerbosity(2);
+    ScopedVerbosity verbosity(2);
     InBuffer in(c.text.c_str());
     in.readBits(6, "first");
     in.readBits(7, "second");
@@ -152,7 +153,7 @@ TEST(PackStreamTest, MalformedTextsAreReportedNotRead) {
 
 TEST(PackStreamTest, TableIndexPastTheEscapeReadsEmpty) {
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(2);
+  ScopedVerbosity verbosity(2);
   const char* const two[] = {"red", "green", nullptr};
   std::string text = packBits('$', "11" "101");
   InBuffer in(text.c_str());
@@ -166,7 +167,7 @@ TEST(PackStreamTest, TableIndexPastTheEscapeReadsEmpty) {
 
 TEST(PackStreamTest, FinalizeAndGetTextReportTheirUse) {
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(4);
+  ScopedVerbosity verbosity(4);
   OutBuffer out;
   out.writeBits(1, 1);
   EXPECT_STREQ(out.getText(), "$");
@@ -174,7 +175,6 @@ TEST(PackStreamTest, FinalizeAndGetTextReportTheirUse) {
   std::string log = capture.out() + capture.err();
   EXPECT_NE(log.find("call OutBuffer::finalize() first!"), std::string::npos) << log;
   EXPECT_NE(log.find("OutBuffer::finalize() - used 3/200"), std::string::npos) << log;
-  ErrorStream::setVerbosity(2);
 }
 
 TEST(PackStreamTest, FullTextTakesItsLastField) {

@@ -9,6 +9,7 @@
 #include "game/OutBuffer.h"
 #include "game/tests/PackText.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(PackUtilTest, ReadKeepsDefaultsBeyondTheCarCount) {
 
 TEST(PackUtilTest, LongLanguageKeepsTwoCharacters) {
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(2);
+  ScopedVerbosity verbosity(2);
   GameMode mode;
   std::string bits = "100" "000" + charBits('f') + charBits('r') + charBits('a') + "0000000" + "0000" "00";
   std::string text = packBits('$', bits);

@@ -8,6 +8,7 @@
 #include "console/ee/Console.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(RaceTextTest, RankStringsComeFromTheScript) {
     EXPECT_TRUE(file.reports.empty()) << file.reports.front();
   }
   ee::ConsoleCapture capture;
-  ErrorStream::setVerbosity(2);
+  ScopedVerbosity verbosity(2);
   EXPECT_STREQ(getRankString(0, false), "1st");
   EXPECT_STREQ(getRankString(1, false), "");
   EXPECT_STREQ(getRankString(2, false), "3rd");

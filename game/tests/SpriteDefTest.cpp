@@ -13,6 +13,7 @@
 #include "console/ee/Console.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -88,10 +89,9 @@ light.scaleX = 2.0; light.scaleY = 0.5;
 TEST_F(SpriteDefTest, WithoutAMatchingImageNoSpriteIsMade) {
   image("PANEL");
   script(R"(SpriteDef gone; gone.name = "FLAG_*"; SpriteDef nameless; nameless.posX = 4;)");
-  const int32_t verbosity = ErrorStream::verbosity();
   // Unreported by default; at -vv a line names the definition and the pattern.
   for (int32_t level : {0, 2}) {
-    ErrorStream::setVerbosity(level);
+    ScopedVerbosity verbosity(level);
     ee::ConsoleCapture capture;
     for (const char* defName : {"gone", "nameless", "notInTheScript"}) {
       SCOPED_TRACE(defName);
@@ -110,7 +110,6 @@ TEST_F(SpriteDefTest, WithoutAMatchingImageNoSpriteIsMade) {
       EXPECT_EQ(said.find("nameless"), std::string::npos) << said;
     }
   }
-  ErrorStream::setVerbosity(verbosity);
 }
 
 TEST_F(SpriteDefTest, AnImageBecomesAVisibleSpriteAtTheCorner) {

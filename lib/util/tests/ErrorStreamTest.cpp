@@ -13,15 +13,16 @@
 #include "console/gs/Registers.h"
 #include "console/gs/Screen.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
 class ErrorStreamTest : public testing::Test {
  protected:
+  ScopedVerbosity verbosity_{2};
   void SetUp() override {
     // Vertical blanks of the on-screen list pass without waiting.
     ee::setClockMode(ee::ClockMode::Virtual);
-    ErrorStream::setVerbosity(2);
     ErrorStream::setLocationSwitch(0);
     ErrorStream::setScreenOutput(0);
   }
