@@ -508,8 +508,7 @@ TEST_F(PhysicsTest, OnTheCircuitSixCarsStandOnTheRoadBehindTheStartAndStayThere)
   EXPECT_EQ(SimData::stepCounter, 119);
   for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_EQ(physics->getCar(static_cast<int>(i))->getPosition(), grid[i]);
   physics.reset();
-  BaseDescriptor::clearAll(true);
-  Qz::removeAllMemoryFiles();
+  scenetest::unloadScene();
 }
 
 }  // namespace

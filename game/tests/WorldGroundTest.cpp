@@ -17,6 +17,7 @@
 #include "lib/scene/Movable.h"
 #include "lib/scene/Trigger.h"
 #include "lib/scene/World.h"
+#include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
@@ -30,19 +31,12 @@ class WorldGroundTest : public ::testing::Test {
     scenebuild::SceneFile file;
     scenebuild::addStreetCircuit(file, scenebuild::StreetCircuit{});
     bytes_ = file.bytes();
-    BaseDescriptor::clearAll(true);
-    Qz::removeAllMemoryFiles();
-    Qz::addMemoryFile("circuit.qz", bytes_.data(), bytes_.size());
-    ee::ConsoleCapture capture;
-    QzIn in;
-    in.open("circuit.qz");
-    BaseDescriptor::reserveAll();
-    in.load();
-    QzIn::initAll();
+    scenetest::loadScene("circuit.qz", bytes_);
     Sceno::World::combineWorlds();
     vu::unit(0).reset();
     Lumo::Vu0Program::load();
   }
+  static void TearDownTestSuite() { scenetest::unloadScene(); }
   // One wheel-like ray straight down from 1.5 m over the circuit's start
   // line, `along` metres down the first straight (+x) and `across` to the
   // side (+z).

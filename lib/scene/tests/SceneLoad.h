@@ -28,4 +28,10 @@ inline std::string loadScene(const std::string& name, const std::vector<uint8_t>
   return capture.err();
 }
 
+// Deletes what a load made and forgets the memory files, for the next test.
+inline void unloadScene() {
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
+}
+
 }  // namespace scenetest
