@@ -1,5 +1,7 @@
 #include "lib/particles/System.h"
 
+#include <algorithm>
+
 #include <cstddef>
 
 #include "lib/Lumo/Texture.h"
@@ -39,6 +41,11 @@ rt::vector<Particle::System*>& Particle::System::systems() {
 Particle::System::System() : movable(*this) {
   movable.excludeFromBounds = true;
   systems().push_back(this);
+}
+
+Particle::System::~System() {
+  rt::vector<System*>& all = systems();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 #pragma GCC diagnostic push

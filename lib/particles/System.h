@@ -74,7 +74,8 @@ class Particle::System : public ConfigObject, public TransparentItem {
   };
 
   System();
-  ~System() override = default;
+  // Leaves the update list.
+  ~System() override;
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 

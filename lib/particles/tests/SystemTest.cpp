@@ -172,6 +172,13 @@ TEST_F(SystemTest, WhoUpdatesASystem) {
   EXPECT_EQ(off->liveCount, 0);
   // updateAll walks from the last system to the first
   EXPECT_EQ(Particle::System::systems().back(), off);
+  // a system that dies leaves the list: the next update never reaches it
+  {
+    Particle::System gone;
+    EXPECT_EQ(Particle::System::systems().back(), &gone);
+  }
+  EXPECT_EQ(Particle::System::systems().back(), off);
+  Particle::System::updateAll(0.5f);
   // no array: disabled for good
   Particle::System* none = makeSystem("alwaysUpdated", nullptr);
   none->init("alwaysUpdated", nullptr);
