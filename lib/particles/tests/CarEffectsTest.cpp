@@ -11,12 +11,13 @@ namespace {
 class CarEffectsTest : public ParticleTest {
  protected:
   const char* const wheels[CarEffects::kWheels] = {"FL", "FR", "RL", "RR"};
+  // The car's systems are its children and live for the whole run: so does it.
+  Sceno::Movable& car = *new Sceno::Movable;
 };
 
 TEST_F(CarEffectsTest, SetUpNamesSharesAndSides) {
   script("System wetRoad_FL_demo_0; wetRoad_FL_demo_0.maxParticles = 60; wetRoad_FL_demo_0.autoUpdate = System::NEVER;\n"
          "TireSpray wetRoad_FL_demo_0; wetRoad_FL_demo_0.baseSpawnRate = 7;\n");
-  Sceno::Movable car;
   CarEffects full, reduced;
   full.init("demo", "wetRoad", wheels, &car, false);
   reduced.init("other", "wetRoad", wheels, &car, true);
@@ -47,7 +48,6 @@ TEST_F(CarEffectsTest, SetUpNamesSharesAndSides) {
 
 TEST_F(CarEffectsTest, SprayFollowsTheRollingSpeed) {
   script("noEffectsHere = 1;");
-  Sceno::Movable car;
   CarEffects effects;
   effects.init("rolling", "spray", wheels, &car, false);
   struct Case {
@@ -84,7 +84,6 @@ TEST_F(CarEffectsTest, SprayFollowsTheRollingSpeed) {
 TEST_F(CarEffectsTest, SparksSpinAndReset) {
   script("Spark Spark_scraper; Spark_scraper.maxCarVelocityPercentage = 1; Spark_scraper.upNudge = 1;\n"
          "System Spark_scraper; Spark_scraper.spawnRate = 100;\n");
-  Sceno::Movable car;
   CarEffects effects;
   effects.init("scraper", "spray", wheels, &car, false);
   CarEffects::WheelState w[CarEffects::kWheels];
