@@ -4,6 +4,7 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
+#include "console/ee/tests/OwnProcess.h"
 
 namespace {
 
@@ -39,14 +40,19 @@ TEST(GuestMemory, RangesOfTheMap) {
     EXPECT_EQ(ee::isGuestRange(c.address, c.size), c.inside) << std::hex << c.address;
 }
 
-TEST(GuestMemory, DevelopmentMapExtendsTheRam) {
-  ee::mapDevelopmentMemory();
-  EXPECT_TRUE(ee::isGuestRange(ee::kStackTop, 4));
-  EXPECT_TRUE(ee::isGuestRange(ee::kStackTop - 8, 16));  // across the old end
-  EXPECT_TRUE(ee::isGuestRange(ee::kUncachedView | (ee::kDevRamSize - 4), 4));
-  EXPECT_FALSE(ee::isGuestRange(ee::kDevRamSize - 4, 8));
-  *ee::fromGuest<volatile uint32_t>(ee::kStackTop + 64) = 77;
-  EXPECT_EQ(*ee::fromGuest<volatile uint32_t>(ee::kUncachedView | (ee::kStackTop + 64)), 77u);
+// The map stays once made: the check runs in a process of its own.
+TEST(GuestMemoryDeathTest, DevelopmentMapExtendsTheRam) {
+  expectInOwnProcess([]() -> std::string {
+    ee::mapDevelopmentMemory();
+    if (!ee::isGuestRange(ee::kStackTop, 4)) return "the stack's top is not mapped";
+    if (!ee::isGuestRange(ee::kStackTop - 8, 16)) return "a range across the old end is not mapped";
+    if (!ee::isGuestRange(ee::kUncachedView | (ee::kDevRamSize - 4), 4)) return "the uncached view stops short";
+    if (ee::isGuestRange(ee::kDevRamSize - 4, 8)) return "a range past the end is mapped";
+    *ee::fromGuest<volatile uint32_t>(ee::kStackTop + 64) = 77;
+    if (*ee::fromGuest<volatile uint32_t>(ee::kUncachedView | (ee::kStackTop + 64)) != 77u)
+      return "the uncached view shows other RAM";
+    return "";
+  });
 }
 
 TEST(GuestMemory, PointerRoundTrip) {

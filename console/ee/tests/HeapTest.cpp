@@ -9,6 +9,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
 #include "console/ee/Heap.h"
+#include "console/ee/tests/OwnProcess.h"
 
 namespace {
 
@@ -230,14 +231,17 @@ TEST(Heap, RandomWorkloadKeepsBlocksIntact) {
   EXPECT_EQ(end.arena - end.fordblks, start.arena - start.fordblks);
 }
 
-TEST(Heap, DevelopmentRegionServesWhatTheLowRegionCannot) {
-  void* big = ee::heapMalloc(40 * 1024 * 1024);
-  EXPECT_EQ(big, nullptr);
-  ee::heapEnableDevelopmentRegion();
-  big = ee::heapMalloc(40 * 1024 * 1024);
-  ASSERT_NE(big, nullptr);
-  EXPECT_GE(ee::toGuest(big), ee::kStackTop);
-  ee::heapFree(big);
+// The region stays once added: the check runs in a process of its own.
+TEST(HeapDeathTest, DevelopmentRegionServesWhatTheLowRegionCannot) {
+  expectInOwnProcess([]() -> std::string {
+    constexpr std::size_t kBig = 40 * 1024 * 1024;
+    if (ee::heapMalloc(kBig)) return "the low region served 40 MB";
+    ee::heapEnableDevelopmentRegion();
+    void* big = ee::heapMalloc(kBig);
+    if (!big || ee::toGuest(big) < ee::kStackTop) return "the development region did not serve 40 MB";
+    ee::heapFree(big);
+    return "";
+  });
 }
 
 TEST(HeapDeathTest, FreeingWhatIsNotABlockHalts) {
