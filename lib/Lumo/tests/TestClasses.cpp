@@ -69,3 +69,10 @@ void registerTestClasses() {
   TestE::registerClass();
   TestRef::registerClass();
 }
+
+std::vector<std::string> testClassNames() {
+  registerTestClasses();
+  return {Base<TestAll>::descriptor.name, Base<TestA>::descriptor.name, Base<TestB>::descriptor.name,
+          Base<TestC>::descriptor.name,   Base<TestD>::descriptor.name, Base<TestE>::descriptor.name,
+          Base<TestRef>::descriptor.name};
+}

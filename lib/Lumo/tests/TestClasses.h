@@ -101,3 +101,6 @@ class TestRef : public Registered<TestRef> {
 
 // Registers the test classes after the libraries' (once).
 void registerTestClasses();
+// The class names that registerTestClasses adds to the registry (registering
+// them when not yet).
+std::vector<std::string> testClassNames();

@@ -15,6 +15,7 @@
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/QzIn.h"
 #include "lib/Lumo/tests/QzFuzz.h"
+#include "lib/Lumo/tests/TestClasses.h"
 #include "tools/scenebuild/FuzzSeeds.h"
 
 namespace {
@@ -47,8 +48,10 @@ TEST(QzSeeds, EveryClassOfTheProgramHasObjectsInTheSeeds) {
     std::set<std::string> in = classesIn(seed);
     seen.insert(in.begin(), in.end());
   }
-  // The builder writes statics only as one of their three kinds.
+  // The builder writes statics only as one of their three kinds; the fuzz
+  // harness's own classes are no program's (registered once it has run).
   registered.erase("Sceno::Static");
+  for (const std::string& name : testClassNames()) registered.erase(name);
   for (const std::string& name : registered) EXPECT_TRUE(seen.count(name)) << name << " is in no seed";
 }
 
