@@ -21,7 +21,14 @@ class ViewerTest : public ConfigFileTest {
     ConfigFileTest::SetUp();
     ee::setClockMode(ee::ClockMode::Virtual);
     frameGlobals = FrameGlobals();
+    // The statistics every viewer shares, as at start-up.
     Viewer::vu1InterruptCount = 0;
+    Viewer::vu1Cycles = 0;
+    Viewer::vu1Start = 0;
+    Viewer::vu1Rejected = 0;
+    Viewer::vu1Clipped = 0;
+    Viewer::vu1Profile = Viewer::Vu1Profile();
+    Viewer::gfxStatsFrame = -1;
   }
   void TearDown() override {
     viewer.reset();
