@@ -235,6 +235,18 @@ class Car : public MovableBody {
   // Per-frame effects (skids, spray, sounds, force feedback); a later step
   // of the car fills it.
   void updateEffects();
+  // Hidden or seen from inside: body, wheels, brakes and reflection hidden
+  // and their placement suspended, the interior shown only from inside, the
+  // wheels' spin and spray systems off; the lights are left alone.
+  void setInCarView(bool hidden, bool inCar);
+  // The two reflection textures of the car's painters for the current view:
+  // a view's own texture when it was chosen for this view, else the default.
+  void selectLightTextures();
+  // The game's reflection image: the default first texture, and a
+  // "<name>_dynaRef" texture on the car's dynamic-reflection painters.
+  void changeTexture(ImageTexture* image);
+  // With damage enabled, the physical body's deformable meshes undeformed.
+  void repairDamage();
 
   // The ghost clock: 1/300 s since the ghost's lap began.
   int32_t ghostTime() const;
@@ -366,14 +378,21 @@ class Car : public MovableBody {
   float airbrakePosition = 0.0f;
   float roadLightParams[4] = {};
   int32_t surfaceType = 0;
-  // The light textures: A and B per view or by default, with the frame
-  // stamp of a view's choice.
+  // The light textures: A and B chosen for one view (with the view and
+  // the frame they were chosen in), and the defaults: the dynamic
+  // reflection for A, defaultLightTextureB for B.
   Texture* lightTextureA = nullptr;
   Texture* lightTextureB = nullptr;
+  int32_t lightTextureAView = -1;
+  int32_t lightTextureBView = -1;
   int32_t lightTextureAFrame = -1;
   int32_t lightTextureBFrame = -1;
-  bool lightTextureAPerView = false;
-  bool lightTextureBPerView = false;
+  Texture* dynamicReflection = nullptr;
+  Texture* defaultLightTextureB = nullptr;
+  ImageTexture* dynaRefTexture = nullptr;  // made on the first changeTexture
+  bool hasDynamicReflection = false;
+  // The view being drawn (the frame record has no view id).
+  static int32_t currentView;
 
   // Race-wide lists.
   static Car* carsByController[kControllers];

@@ -8,11 +8,16 @@
 #include "game/Ghost.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Collision.h"
+#include "lib/Lumo/DeformTriMesh.h"
+#include "lib/Lumo/DynamicReflectLitPainter.h"
+#include "lib/Lumo/RawTriMesh.h"
+#include "lib/Lumo/Texture.h"
 #include "lib/Lumo/RawPainter.h"
 #include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
 #include "lib/math/Quaternion.h"
+#include "lib/particles/System.h"
 #include "lib/scene/FamilyData.h"
 #include "lib/scene/Interpolator.h"
 #include "lib/scene/Movable.h"
@@ -46,6 +51,7 @@ void Car::updateGeometry() {
   }
   const bool ghost = config->enableGhost;
   if (ghost && !ghostShowing) return;
+  getContacts();
 
   GhostPose sample;
   Vector3 position, direction;
@@ -107,7 +113,19 @@ void Car::updateGeometry() {
   if (!ghost && (lightReflections[0][0] || lightReflections[1][0] || lightReflections[2][0] || reflectBody))
     updateGroundReflection();
 
-  if (!ghost && lightTextureB && nearestLineDistance >= 0.0f && nearestLine) updateRoadLight(position);
+  // A view's choice lasts for the frame it was made in.
+  bool dropped = false;
+  if (lightTextureA && lightTextureAFrame != world.frameNumber) {
+    lightTextureA = nullptr;
+    dropped = true;
+  }
+  if (lightTextureB && lightTextureBFrame != world.frameNumber) {
+    lightTextureB = nullptr;
+    dropped = true;
+  }
+  if (dropped) selectLightTextures();
+
+  if (!ghost && (lightTextureB || defaultLightTextureB) && nearestLineDistance >= 0.0f && nearestLine) updateRoadLight(position);
 
   if (ghostRecording && ghostRecorder && !ghostRecorder->full)
     Ghost::record(*ghostRecorder, *carSim, -1, ghostTime(), 0.0f);
@@ -221,6 +239,73 @@ void Car::updateRoadLight(const Vector3& position) {
     for (int i = 0; i < 4; ++i) p->setReflectionParam(i, roadLightParams[i]);
   for (RawPainter* p : rawPainters)
     for (int i = 0; i < 4; ++i) p->setReflectionParam(i, roadLightParams[i]);
+}
+
+int32_t Car::currentView = 0;
+
+void Car::setInCarView(bool hidden, bool inCar) {
+  const bool x = hidden || inCar;
+  const bool y = hidden || !inCar;
+  Movable* parts[] = {body, physBody, wheels[0], wheels[1], wheels[2], wheels[3], reflectRoot,
+                      brakes[0], brakes[1], brakes[2], brakes[3]};
+  for (Movable* m : parts) show(m, !x);
+  show(inCarView, !y);
+  for (Movable* m : {root, body})
+    if (m) m->placementSuspended = x ? 1 : 0;
+  for (WheelSpray& spray : wheelSprays) {
+    if (spray.spinSystem) spray.spinSystem->movable.enabled = !x;
+    if (spray.current && spray.current->system) spray.current->system->movable.enabled = !x;
+  }
+}
+
+void Car::selectLightTextures() {
+  Texture* a = lightTextureA && lightTextureAView == currentView ? lightTextureA : dynamicReflection;
+  Texture* b = lightTextureB && lightTextureBView == currentView ? lightTextureB : defaultLightTextureB;
+  for (ReflectLitPainter* p : reflectLitPainters) {
+    p->setReflectionTexture(a);
+    p->setBuildingReflectionTexture(b);
+  }
+  for (RawPainter* p : rawPainters) {
+    p->setReflectionTexture(a);
+    p->setBuildingReflectionTexture(b);
+  }
+}
+
+void Car::changeTexture(ImageTexture* image) {
+  dynamicReflection = image;
+  for (Movable* m : ownMovables)
+    for (int i = 0; i < m->getTriMeshCount(0); ++i) {
+      DrawTriMesh* mesh = m->getTriMesh(0, i);
+      Painter* p = mesh ? mesh->getPainter() : nullptr;
+      if (!p || typeid(*p) != typeid(DynamicReflectLitPainter)) continue;
+      if (!dynaRefTexture) {
+        dynaRefTexture = new ImageTexture;
+        dynaRefTexture->format = ImageTexture::RGBA_8888;
+        dynaRefTexture->setImage(0, 256, 256, nullptr, 0);
+        dynaRefTexture->memoryPriority = 7;
+        dynaRefTexture->setName((config->getName() + "_dynaRef").c_str());
+        dynamicReflection = dynaRefTexture;
+      }
+      p->setTexture(0, dynaRefTexture, 0);
+      hasDynamicReflection = true;
+    }
+  static bool rawMeshesGiven = false;
+  if (rawMeshesGiven) return;
+  rawMeshesGiven = true;
+  for (RawTriMesh* mesh : Base<RawTriMesh>::instances) mesh->setReflectionTexture(image);
+}
+
+void Car::repairDamage() {
+  if (!config->enableDamage || !physBody) return;
+  rt::vector<Movable*> tree{physBody};
+  for (std::size_t at = 0; at < tree.size(); ++at) {
+    Movable* m = tree[at];
+    for (int c = 0; c < m->getChildCount(); ++c) tree.push_back(m->getChild(c));
+    for (int i = 0; i < m->getTriMeshCount(0); ++i) {
+      DrawTriMesh* mesh = m->getTriMesh(0, i);
+      if (mesh && mesh->getPainter() && dynamic_cast<DeformTriMesh*>(mesh)) mesh->getPainter()->resetDeform(mesh);
+    }
+  }
 }
 
 // Skid and water trails, spray, sounds and force feedback run here once the

@@ -458,7 +458,7 @@ TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
   line.addVertex(Vector3(0, 0, 100));
   line.init();
   ImageTexture lights;
-  c.lightTextureB = &lights;
+  c.defaultLightTextureB = &lights;
   c.nearestLine = &line;
   c.facesLineDirection = false;
   c.linePosition.distance = 10.0f;
@@ -486,7 +486,7 @@ TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
     EXPECT_NEAR(c.roadLightParams[0], 0.0f, 1e-6f);
     EXPECT_NEAR(c.roadLightParams[1], 1.0f, 1e-6f);
   }
-  c.lightTextureB = nullptr;
+  c.defaultLightTextureB = nullptr;
 }
 
 TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
