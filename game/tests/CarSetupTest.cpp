@@ -16,7 +16,12 @@
 #include "game/CollisionSystem.h"
 #include "game/Ghost.h"
 #include "game/SectionProperties.h"
+#include "lib/Lumo/DeformTriMesh.h"
+#include "lib/Lumo/DynamicReflectLitPainter.h"
+#include "lib/Lumo/LitSimplePainter.h"
 #include "lib/Lumo/Memory.h"
+#include "lib/Lumo/RawPainter.h"
+#include "lib/Lumo/ReflectLitPainter.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/carsim/CarSim.h"
@@ -487,6 +492,155 @@ TEST_F(CarSetupTest, RoadLightScrollWrapsAndTheOffsetIsClamped) {
     EXPECT_NEAR(c.roadLightParams[1], 1.0f, 1e-6f);
   }
   c.defaultLightTextureB = nullptr;
+}
+
+TEST_F(CarSetupTest, TheInCarViewHidesTheOutsideAndSuspendsItsPlacement) {
+  CarParts& parts = addParts("car");
+  parts.make("car_inside", parts.named("_root"));
+  build(car("red", partKeys("car") + "inCarGeoName = \"car_inside\";"), {"red"});
+  Car& c = *cars.back();
+  ASSERT_NE(c.inCarView, nullptr);
+  struct Case {
+    bool hidden, inCar;
+    bool outsideHidden, insideHidden;
+  } cases[] = {
+      {false, false, false, true},
+      {false, true, true, false},
+      {true, false, true, true},
+      {true, true, true, true},
+  };
+  for (const Case& k : cases) {
+    c.brakelightsOn->setHidden(false);
+    c.setInCarView(k.hidden, k.inCar);
+    const std::string at = std::to_string(k.hidden) + "," + std::to_string(k.inCar);
+    for (Movable* m : {c.body, c.physBody, c.wheels[0], c.wheels[1], c.wheels[2], c.wheels[3]})
+      EXPECT_EQ(m->isHidden(), k.outsideHidden) << at << " " << m->getName();
+    EXPECT_EQ(c.inCarView->isHidden(), k.insideHidden) << at;
+    EXPECT_EQ(c.root->placementSuspended != 0, k.outsideHidden) << at;
+    EXPECT_EQ(c.body->placementSuspended != 0, k.outsideHidden) << at;
+    EXPECT_FALSE(c.brakelightsOn->isHidden()) << at << ": the lights are left alone";
+    for (const WheelSpray& spray : c.wheelSprays)
+      if (spray.spinSystem) {
+        EXPECT_EQ(spray.spinSystem->movable.enabled, !k.outsideHidden) << at;
+      }
+  }
+}
+
+TEST_F(CarSetupTest, LightTexturesOfAViewHoldForThatViewAndFrameOnly) {
+  addParts("car");
+  build(car("red", partKeys("car")), {"red"});
+  Car& c = *cars.back();
+  ReflectLitPainter lit;
+  RawPainter raw;
+  c.reflectLitPainters.push_back(&lit);
+  c.rawPainters.push_back(&raw);
+  ImageTexture dynamic, defaultB, viewA, viewB;
+  c.dynamicReflection = &dynamic;
+  c.defaultLightTextureB = &defaultB;
+  struct Case {
+    Texture* a;
+    int32_t aView;
+    Texture* b;
+    int32_t bView;
+    int32_t current;
+    Texture* wantA;
+    Texture* wantB;
+  } cases[] = {
+      {nullptr, -1, nullptr, -1, 0, &dynamic, &defaultB},
+      {&viewA, 0, &viewB, 0, 0, &viewA, &viewB},
+      {&viewA, 1, &viewB, 0, 0, &dynamic, &viewB},
+      {&viewA, 1, &viewB, 0, 1, &viewA, &defaultB},
+  };
+  for (const Case& k : cases) {
+    c.lightTextureA = k.a;
+    c.lightTextureAView = k.aView;
+    c.lightTextureB = k.b;
+    c.lightTextureBView = k.bView;
+    Car::currentView = k.current;
+    c.selectLightTextures();
+    const std::string at = std::to_string(k.aView) + "," + std::to_string(k.bView) + "@" + std::to_string(k.current);
+    EXPECT_EQ(lit.getReflectionTexture(), k.wantA) << at;
+    EXPECT_EQ(lit.getBuildingReflectionTexture(), k.wantB) << at;
+    EXPECT_EQ(raw.getReflectionTexture(), k.wantA) << at;
+    EXPECT_EQ(raw.getBuildingReflectionTexture(), k.wantB) << at;
+  }
+
+  // The geometry pass keeps a choice of this frame and drops an older one.
+  Car::currentView = 0;
+  c.lightTextureA = &viewA;
+  c.lightTextureAView = 0;
+  c.lightTextureB = nullptr;
+  c.lightTextureAFrame = Car::world.frameNumber;
+  c.selectLightTextures();
+  c.updateGeometry();
+  EXPECT_EQ(c.lightTextureA, &viewA);
+  EXPECT_EQ(lit.getReflectionTexture(), &viewA);
+  c.lightTextureAFrame = Car::world.frameNumber - 1;
+  c.updateGeometry();
+  EXPECT_EQ(c.lightTextureA, nullptr);
+  EXPECT_EQ(lit.getReflectionTexture(), &dynamic);
+  EXPECT_EQ(raw.getBuildingReflectionTexture(), &defaultB);
+  c.reflectLitPainters.clear();
+  c.rawPainters.clear();
+  c.dynamicReflection = nullptr;
+  c.defaultLightTextureB = nullptr;
+}
+
+// A painter that notes which meshes had their deformation reset.
+struct RepairingPainter : LitSimplePainter {
+  std::vector<DrawTriMesh*> reset;
+  void resetDeform(DrawTriMesh* mesh) override { reset.push_back(mesh); }
+};
+
+TEST_F(CarSetupTest, TheReflectionImageGoesToTheCarsDynamicReflectionPainters) {
+  CarParts& parts = addParts("car");
+  build(car("red", partKeys("car")), {"red"});
+  Car& c = *cars.back();
+  DynamicReflectLitPainter dynamic;
+  LitSimplePainter plain;
+  DeformTriMesh onPhys, onWheel;
+  onPhys.setPainter(&dynamic);
+  onWheel.setPainter(&plain);
+  parts.named("_phys")->lod[0].triMeshes.append(&onPhys);
+  parts.named("_wheelFR")->lod[0].triMeshes.append(&onWheel);
+  ImageTexture image;
+  c.changeTexture(&image);
+  ASSERT_NE(c.dynaRefTexture, nullptr);
+  EXPECT_TRUE(c.hasDynamicReflection);
+  EXPECT_EQ(c.dynamicReflection, c.dynaRefTexture);
+  EXPECT_EQ(std::string(c.dynaRefTexture->getName()), "red_dynaRef");
+  EXPECT_EQ(c.dynaRefTexture->getWidth(0), 256);
+  EXPECT_EQ(c.dynaRefTexture->getHeight(0), 256);
+  EXPECT_EQ(c.dynaRefTexture->memoryPriority, 7);
+  EXPECT_EQ(dynamic.getTexture(0), c.dynaRefTexture);
+  EXPECT_NE(plain.getTexture(0), c.dynaRefTexture) << "only the dynamic-reflection painters";
+  // A second image keeps the texture already made.
+  ImageTexture* made = c.dynaRefTexture;
+  ImageTexture next;
+  c.changeTexture(&next);
+  EXPECT_EQ(c.dynaRefTexture, made);
+  parts.named("_phys")->lod[0].triMeshes.clear();
+  parts.named("_wheelFR")->lod[0].triMeshes.clear();
+}
+
+TEST_F(CarSetupTest, RepairingDamageUndeformsThePhysicalBodyWhenDamageIsOn) {
+  for (bool damage : {false, true}) {
+    CarParts& parts = addParts(damage ? "on" : "off");
+    const std::string name = damage ? "on" : "off";
+    build(car(name, partKeys(name) + (damage ? "enableDamage = true;" : "")), {name});
+    Car& c = *cars.back();
+    RepairingPainter painter;
+    DeformTriMesh dented, outside;
+    dented.setPainter(&painter);
+    outside.setPainter(&painter);
+    parts.named("_phys")->lod[0].triMeshes.append(&dented);
+    parts.named("_body")->lod[0].triMeshes.append(&outside);
+    c.repairDamage();
+    const std::vector<DrawTriMesh*> want = damage ? std::vector<DrawTriMesh*>{&dented} : std::vector<DrawTriMesh*>{};
+    EXPECT_EQ(painter.reset, want) << name;
+    parts.named("_phys")->lod[0].triMeshes.clear();
+    parts.named("_body")->lod[0].triMeshes.clear();
+  }
 }
 
 TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
