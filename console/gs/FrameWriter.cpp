@@ -26,9 +26,15 @@ int defaultWorkers() {
 
 FrameWriter::FrameWriter(int workers) : workers_(workers > 0 ? workers : defaultWorkers()) {
   if (workers_ > kMaxWorkers) workers_ = kMaxWorkers;
-  // A picture for each worker and as many again waiting.
-  slotCount_ = 2 * workers_;
+  // A picture for each worker and as many again waiting; more than the GS
+  // holds for captures and the picture after them, so that a full queue
+  // never waits for a capture that waits for the next picture.
+  slotCount_ = 2 * workers_ > Rasterizer::kHolds + 1 ? 2 * workers_ : Rasterizer::kHolds + 2;
   slots_.resize(std::size_t(slotCount_));
+  for (Slot& slot : slots_) {
+    slot.capture.writer = this;
+    slot.capture.slot = &slot;
+  }
   for (int i = 0; i < workers_; ++i)
     if (pthread_create(&threads_[i], nullptr, &FrameWriter::main, this) != 0)
       ee::fatalHostError("cannot start frame writer thread %d", i + 1);
@@ -147,22 +153,19 @@ void FrameWriter::releaseHeld() {
 }
 
 void FrameWriter::Capture::capture(const LocalMemory& memory) {
-  FrameWriter& w = writer_;
-  Slot& slot = *w.heldSlot_;
   const uint8_t* from = memory.bytes();
-  uint8_t* to = slot.memory->bytes();
+  uint8_t* to = slot->memory->bytes();
   for (int i = 0; i < 2; ++i)
-    for (uint32_t p = 0; p < w.heldCount_[i]; ++p) {
-      const std::size_t at = std::size_t((w.heldFirst_[i] + p) % kPages) * kPageBytes;
+    for (uint32_t p = 0; p < count[i]; ++p) {
+      const std::size_t at = std::size_t((first[i] + p) % kPages) * kPageBytes;
       std::memcpy(to + at, from + at, kPageBytes);
     }
   {
-    std::unique_lock<std::mutex> hold(w.lock_);
-    slot.captured = true;
-    w.heldGs_ = nullptr;
-    w.heldSlot_ = nullptr;
+    std::unique_lock<std::mutex> hold(writer->lock_);
+    slot->captured = true;
+    if (--writer->heldCaptures_ == 0) writer->heldGs_ = nullptr;
   }
-  w.changed_.notify_all();
+  writer->changed_.notify_all();
 }
 
 bool FrameWriter::write(const std::string& path, Picture& picture, bool onlyChanged, std::string& error) {
@@ -178,7 +181,12 @@ bool FrameWriter::write(const std::string& path, Picture& picture, bool onlyChan
 }
 
 bool FrameWriter::writeDisplay(const std::string& path, Gs& gs, bool onlyChanged, std::string& error) {
-  releaseHeld();
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    const bool other = heldGs_ && heldGs_ != &gs;
+    hold.unlock();
+    if (other) releaseHeld();
+  }
   const DisplayRegisters registers = displayRegisters(gs);
   uint32_t first[2], count[2];
   if (!displayedPages(registers, first, count)) {
@@ -203,13 +211,13 @@ bool FrameWriter::writeDisplay(const std::string& path, Gs& gs, bool onlyChanged
   hold.lock();
   slot->captured = false;
   heldGs_ = &gs;
-  heldSlot_ = slot;
+  ++heldCaptures_;
   for (int i = 0; i < 2; ++i) {
-    heldFirst_[i] = first[i];
-    heldCount_[i] = count[i];
+    slot->capture.first[i] = first[i];
+    slot->capture.count[i] = count[i];
   }
   queue(hold, *slot);  // unlocks
-  gs.holdPages(first, count, &capture_);
+  gs.holdPages(first, count, &slot->capture);
   return true;
 }
 

@@ -58,6 +58,15 @@ class FrameWriter {
 
  private:
   static constexpr std::size_t kPathBytes = 4096, kErrorBytes = 4096 + 256;
+  struct Slot;
+  // Copies the shown buffers into its slot once the GS lets it.
+  class Capture : public Rasterizer::PageHold {
+   public:
+    void capture(const LocalMemory& memory) override;
+    FrameWriter* writer = nullptr;
+    Slot* slot = nullptr;
+    uint32_t first[2] = {}, count[2] = {};
+  };
   struct Slot {
     uint64_t ticket = 0;
     bool queued = false;     // waiting for a worker or being worked on
@@ -69,19 +78,11 @@ class FrameWriter {
     Picture picture;
     DisplayRegisters registers{};
     LocalMemory* memory = nullptr;  // the shown buffers' pages
+    Capture capture;
     char path[kPathBytes];
   };
-  // Copies the shown buffers into the slot the GS holds them for.
-  class Capture : public Rasterizer::PageHold {
-   public:
-    explicit Capture(FrameWriter& writer) : writer_(writer) {}
-    void capture(const LocalMemory& memory) override;
-
-   private:
-    FrameWriter& writer_;
-  };
   static void* main(void* self);
-  // The shown buffers of the last picture queued copied now, if they are not.
+  // The shown buffers of every picture queued copied now, if they are not.
   void releaseHeld();
   void work();
   Slot& slotOf(uint64_t ticket) { return slots_[std::size_t(ticket % uint64_t(slotCount_))]; }
@@ -105,10 +106,8 @@ class FrameWriter {
   bool faulted_ = false, reported_ = false;
   uint64_t faultTicket_ = 0;
   char fault_[kErrorBytes] = {};
-  Capture capture_{*this};
-  Gs* heldGs_ = nullptr;  // under the lock: the GS whose pages are held
-  Slot* heldSlot_ = nullptr;
-  uint32_t heldFirst_[2] = {}, heldCount_[2] = {};
+  Gs* heldGs_ = nullptr;  // under the lock: the GS that holds pages for captures
+  int heldCaptures_ = 0;  // under the lock: how many it holds
 };
 
 }  // namespace gs

@@ -336,18 +336,21 @@ void Rasterizer::settlePages(uint32_t first, uint32_t count) const {
 }
 
 void Rasterizer::holdPages(const uint32_t first[2], const uint32_t count[2], PageHold* hold) {
-  releaseHold();
-  hold_ = hold;
-  holdNeed_ = 0;
+  if (holdCount_ == kHolds) releaseAt(0);
+  Held& h = holds_[holdCount_++];
+  h.hold = hold;
+  h.need = 0;
+  std::memset(h.pages, 0, sizeof h.pages);
   if (!workers_) {
-    releaseHold();
+    releaseAt(holdCount_ - 1);
     return;
   }
   for (int i = 0; i < 2; ++i) {
     uint64_t need = queuedUse(first[i], count[i]);
-    if (need > holdNeed_) holdNeed_ = need;
+    if (need > h.need) h.need = need;
     for (uint32_t p = 0; p < count[i] && p < kPages; ++p) {
       uint32_t page = (first[i] + p) % kPages;
+      h.pages[page / 64] |= uint64_t(1) << (page % 64);
       heldPages_[page / 64] |= uint64_t(1) << (page % 64);
     }
   }
@@ -356,13 +359,25 @@ void Rasterizer::holdPages(const uint32_t first[2], const uint32_t count[2], Pag
   retireClip();
 }
 
-void Rasterizer::releaseHold() {
-  PageHold* hold = hold_;
-  if (!hold) return;
-  hold_ = nullptr;
+void Rasterizer::releaseAt(int index) {
+  const Held h = holds_[index];
+  for (int i = index + 1; i < holdCount_; ++i) holds_[i - 1] = holds_[i];
+  --holdCount_;
   std::memset(heldPages_, 0, sizeof heldPages_);
-  if (workers_ && holdNeed_) workers_->waitFor(holdNeed_);
-  hold->capture(mem_);
+  for (int i = 0; i < holdCount_; ++i)
+    for (uint32_t w = 0; w < kPages / 64; ++w) heldPages_[w] |= holds_[i].pages[w];
+  if (workers_ && h.need) workers_->waitFor(h.need);
+  h.hold->capture(mem_);
+}
+
+void Rasterizer::releaseHoldsOf(uint32_t page) {
+  for (int i = 0; i < holdCount_;)
+    if (held(holds_[i].pages, page)) releaseAt(i);
+    else ++i;
+}
+
+void Rasterizer::releaseHold() {
+  while (holdCount_) releaseAt(0);
 }
 
 uint64_t Rasterizer::pixelsDrawn() const {
@@ -535,7 +550,7 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
 // page's pixels to the bands differently must be drawn first; false when the
 // current record itself maps one page two ways.
 bool Rasterizer::usePage(uint32_t page, uint32_t signature) {
-  if (hold_ && held(page % kPages)) releaseHold();
+  if (holdCount_ && held(heldPages_, page % kPages)) releaseHoldsOf(page % kPages);
   PageUse& u = pages_[page % kPages];
   if (u.ticket == ticket_) return u.signature == signature;
   if (u.ticket != 0 && u.signature != signature) workers_->waitFor(u.ticket);

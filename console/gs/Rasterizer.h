@@ -52,7 +52,7 @@ class Rasterizer {
   // Wants pages as drawn by what is queued now, without waiting for it: the
   // first later use of one of them (or releaseHold) waits for that drawing,
   // then calls capture with the memory holding them, on the thread that meets
-  // it. One hold at a time: a new one releases the last.
+  // it. Up to kHolds at a time: one more releases the oldest.
   class PageHold {
    public:
     virtual void capture(const LocalMemory& memory) = 0;
@@ -63,7 +63,9 @@ class Rasterizer {
   // `count[i]` pages from `first[i]` (wrapping at the end of memory), for i
   // 0 and 1. Without worker bands the hold is released at once.
   void holdPages(const uint32_t first[2], const uint32_t count[2], PageHold* hold);
+  // Releases every hold, the oldest first.
   void releaseHold();
+  static constexpr int kHolds = 3;
   // Keeps queued primitives from the workers until something waits for them
   // (for tests: see BandWorkers::setHeld).
   void setQueueHeld(bool held);
@@ -114,7 +116,15 @@ class Rasterizer {
   void retireClip();
   // The record after the last queued one that uses one of the pages.
   uint64_t queuedUse(uint32_t first, uint32_t count) const;
-  bool held(uint32_t page) const { return (heldPages_[page / 64] >> (page % 64)) & 1; }
+  struct Held {
+    PageHold* hold = nullptr;
+    uint64_t need = 0;  // the record after the last the hold waits for
+    uint64_t pages[kPages / 64] = {};
+  };
+  static bool held(const uint64_t* pages, uint32_t page) { return (pages[page / 64] >> (page % 64)) & 1; }
+  // Releases the holds of `page`.
+  void releaseHoldsOf(uint32_t page);
+  void releaseAt(int index);
 
   LocalMemory& mem_;
   const ClutBuffer& clut_;
@@ -138,9 +148,9 @@ class Rasterizer {
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];
-  PageHold* hold_ = nullptr;
-  uint64_t holdNeed_ = 0;  // the record after the last the hold waits for
-  uint64_t heldPages_[kPages / 64] = {};
+  Held holds_[kHolds];  // the oldest first
+  int holdCount_ = 0;
+  uint64_t heldPages_[kPages / 64] = {};  // every hold's pages
   // Pages marked for the whole scissor of scratch_'s state, once, for the
   // primitives drawn under it: their tickets run from clipFirst_ (the
   // marking's) to clipLast_ (the last primitive's).

@@ -91,16 +91,18 @@ TEST(FrameWriter, WritesEachPictureQueuedThatChanged) {
   }
 }
 
-// Both circuits show the 640x448 buffer at page 0 (the second a line down).
-void showFirstBuffer(Gs& gs) {
+// Both circuits show the 640x448 buffer at `page` (the second a line down).
+void showBuffer(Gs& gs, uint32_t page) {
   gs.writePrivileged(PMODE, 0x03 | 0x20 | 0x80 << 8);
-  gs.writePrivileged(DISPFB1, uint64_t(10) << 9);
+  gs.writePrivileged(DISPFB1, uint64_t(page) | uint64_t(10) << 9);
   gs.writePrivileged(DISPLAY1, uint64_t(636) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
                                    uint64_t(447) << 44);
-  gs.writePrivileged(DISPFB2, uint64_t(10) << 9 | uint64_t(1) << 43);
+  gs.writePrivileged(DISPFB2, uint64_t(page) | uint64_t(10) << 9 | uint64_t(1) << 43);
   gs.writePrivileged(DISPLAY2, uint64_t(640) | uint64_t(50) << 12 | uint64_t(3) << 23 | uint64_t(2559) << 32 |
                                    uint64_t(447) << 44);
 }
+
+void showFirstBuffer(Gs& gs) { showBuffer(gs, 0); }
 
 // The GS's displayed picture queued as it stands is read out by the writer:
 // the same pixels as reading it out here, though the memory changes after.
@@ -188,6 +190,40 @@ TEST(FrameWriter, TheDisplayIsWrittenAsQueuedWhileTheBandsStillDraw) {
     Picture back;
     ASSERT_TRUE(readPng(path, back, error)) << error;
     EXPECT_TRUE(back.pixels == expected.pixels);
+    std::remove(path.c_str());
+  }
+}
+
+// Two buffers drawn in turn, each shown and queued: every picture written is
+// the one shown when it was queued, though the next but one frame draws over
+// it before anything else would copy it.
+TEST(FrameWriter, FramesDrawnIntoTwoBuffersInTurnAreEachWrittenAsShown) {
+  constexpr int kFrames = 7;
+  std::vector<Picture> expected(kFrames);
+  Gs reference;
+  for (int f = 0; f < kFrames; ++f) {
+    const uint32_t page = f % 2 ? 140 : 0;
+    drawSprites(reference, page, 3, 0x102030u * uint32_t(f + 1));
+    showBuffer(reference, page);
+    ASSERT_TRUE(readDisplay(reference, expected[std::size_t(f)]));
+  }
+  Gs gs;
+  gs.setThreads(4);
+  std::string error;
+  FrameWriter writer(2);
+  for (int f = 0; f < kFrames; ++f) {
+    const uint32_t page = f % 2 ? 140 : 0;
+    drawSprites(gs, page, 30, 0x102030u * uint32_t(f + 1));
+    gs.settlePages(0, 280);  // a GS that keeps up: the frame is drawn before it is shown
+    showBuffer(gs, page);
+    ASSERT_TRUE(writer.writeDisplay(tempPath("turn" + std::to_string(f) + ".png"), gs, false, error)) << error;
+  }
+  ASSERT_TRUE(writer.finish(error)) << error;
+  for (int f = 0; f < kFrames; ++f) {
+    const std::string path = tempPath("turn" + std::to_string(f) + ".png");
+    Picture back;
+    ASSERT_TRUE(readPng(path, back, error)) << error;
+    EXPECT_TRUE(back.pixels == expected[std::size_t(f)].pixels) << "frame " << f;
     std::remove(path.c_str());
   }
 }
