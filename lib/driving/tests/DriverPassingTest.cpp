@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/carsim/CarSim.h"
-#include "lib/carsim/RigidBody.h"
-#include "lib/carsim/SimPhase.h"
-#include "lib/config/tests/ConfigFileFixture.h"
-#include "lib/driving/Driver.h"
+#include "lib/driving/tests/DriverFixture.h"
 
 namespace {
 
@@ -58,16 +54,11 @@ struct Other {
   float rate = 0.0f;
 };
 
-class DriverPassing : public ConfigFileTest {
+class DriverPassing : public DriverFixture {
  protected:
   void SetUp() override {
-    ConfigFileTest::SetUp();
-    BaseDescriptor::clearAll(true);
-    RacingLine::lineNames.clear();
-    body = std::make_unique<RigidBody>();
-    sim = std::make_unique<CarSim>(&phase, body.get());
+    DriverFixture::SetUp();
     self.sim = sim.get();
-    setDriverSeed(1);
     line = new RacingLineData();
     line->setName("line");
     for (int i = 0; i < 101; ++i) {
@@ -93,9 +84,7 @@ class DriverPassing : public ConfigFileTest {
   }
   void TearDown() override {
     d.reset();
-    BaseDescriptor::clearAll(true);
-    RacingLine::lineNames.clear();
-    ConfigFileTest::TearDown();
+    DriverFixture::TearDown();
   }
   // This car at speed v and offset y among the others; the entries built.
   void place(float v, float y, const std::vector<Other>& list) {
@@ -122,9 +111,6 @@ class DriverPassing : public ConfigFileTest {
     return -2;
   }
 
-  SimPhase phase{0, 1, 0};
-  std::unique_ptr<RigidBody> body;
-  std::unique_ptr<CarSim> sim;
   FakeCar self;
   RacingLineData* line = nullptr;
   std::unique_ptr<Probe> d;

@@ -10,11 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/carsim/CarSim.h"
-#include "lib/carsim/RigidBody.h"
-#include "lib/carsim/SimPhase.h"
-#include "lib/config/tests/ConfigFileFixture.h"
-#include "lib/driving/Driver.h"
+#include "lib/driving/tests/DriverFixture.h"
 
 namespace {
 
@@ -57,29 +53,16 @@ RacingLineData* addLine(const char* name, int vertices, float (*k)(int)) {
 
 float gentle(int) { return 0.001f; }
 
-class DriverTest : public ConfigFileTest {
+class DriverTest : public DriverFixture {
  protected:
   void SetUp() override {
-    ConfigFileTest::SetUp();
-    BaseDescriptor::clearAll(true);
-    RacingLine::lineNames.clear();
-    body = std::make_unique<RigidBody>();
-    sim = std::make_unique<CarSim>(&phase, body.get());
+    DriverFixture::SetUp();
     car.sim = sim.get();
-    setDriverSeed(1);
     Driver::handicapLevel = 0.0f;
-  }
-  void TearDown() override {
-    BaseDescriptor::clearAll(true);
-    RacingLine::lineNames.clear();
-    ConfigFileTest::TearDown();
   }
   std::unique_ptr<Driver> driver() { return std::make_unique<Driver>(sim.get(), &car); }
   std::string readBack(const char* name) { return tree.read(std::string("data/") + name); }
 
-  SimPhase phase{0, 1, 0};
-  std::unique_ptr<RigidBody> body;
-  std::unique_ptr<CarSim> sim;
   TestCar car;
 };
 
