@@ -103,7 +103,7 @@ class Driver : public ConfigObject {
   // and the token.
   bool readCalibration();
   // The three tables into the file, replacing it: false when it cannot be
-  // opened.
+  // opened or written whole (the old file then stays).
   bool writeCalibration() const;
   // The acceleration and braking curves, curvMaxSpeed, the racing line and
   // the three speed tables, from the tables read (inside init).

@@ -93,8 +93,7 @@ bool Driver::writeCalibration() const {
   out << "\n";
   for (const TurningRecord& r : turningTable)
     out << "TURNING " << r.speed << " " << r.steering << " " << r.curvature << "\n";
-  out.close();
-  return true;
+  return out.close();
 }
 
 void Driver::buildSpeedCurves() {

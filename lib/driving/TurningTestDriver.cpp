@@ -11,6 +11,7 @@
 #include "lib/carsim/ConfigKeys.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/config/Class.h"
+#include "lib/driving/TestDriverText.h"
 #include "lib/util/ErrorStream.h"
 
 namespace {
@@ -19,8 +20,6 @@ ClassDescription description;
 const bool described = describeAtStartup<&TurningTestDriver::describe>();
 
 constexpr float kPi = 3.14159265f;
-constexpr const char* kFontName = "Courier New";
-constexpr int kFontSize = 12;
 
 }  // namespace
 
@@ -91,10 +90,7 @@ void TurningTestDriver::init() {
   curvaturesFull = false;
   done_ = false;
 
-  text = std::make_unique<Text2D>(kFontName, kFontSize);
-  // Another font in its place keeps the asked size.
-  if (Font* font = text->getFont(); font && font->pointSize > 0)
-    text->setScale(static_cast<float>(kFontSize) / static_cast<float>(font->pointSize));
+  text = makeTestDriverText();
   text->setPosition(20.0f, 30.0f);
   text->setHScrAlign(0);
   text->setVScrAlign(4);

@@ -17,18 +17,23 @@ ofstream::~ofstream() {
 void ofstream::open(const char* name) {
   if (descriptor_ >= 0) close();
   descriptor_ = Psx2::open(name, kWriteNew);
+  shortWrite_ = false;
 }
 
-void ofstream::close() {
-  if (descriptor_ >= 0) Psx2::close(descriptor_);
+bool ofstream::close() {
+  if (descriptor_ < 0) return false;
+  const bool closed = Psx2::close(descriptor_) >= 0;
   descriptor_ = -1;
+  return closed && !shortWrite_;
 }
 
 int32_t ofstream::tell() { return Psx2::lseek(descriptor_, 0, 1); }
 
 int32_t ofstream::write(const void* bytes, int32_t n) {
   if (descriptor_ < 0) return -1;
-  return Psx2::write(descriptor_, bytes, n);
+  const int32_t written = Psx2::write(descriptor_, bytes, n);
+  if (written != n) shortWrite_ = true;
+  return written;
 }
 
 ofstream& ofstream::format(const char* pattern, ...) {

@@ -21,7 +21,9 @@ class ofstream {
 
   // Opens for writing, creating or truncating the file.
   void open(const char* name);
-  void close();
+  // False when the stream was not open, a write fell short or the device
+  // could not close the file (a replaced file then keeps its old bytes).
+  bool close();
   bool fail() const { return descriptor_ < 0; }
   int32_t tell();
   // Returns what the device wrote (-1 when the stream is not open).
@@ -47,6 +49,7 @@ class ofstream {
  private:
   ofstream& format(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
   int32_t descriptor_ = -1;
+  bool shortWrite_ = false;
 };
 
 }  // namespace Psx2

@@ -1,9 +1,12 @@
 // A race-world car driven by the computer driver: it finds the car on the
 // race line each step (its position and its offset to the left of it) for
 // the driver, and counts laps as the line's start is crossed. The other
-// racers are the cars the driver sees round it.
+// racers are the cars the driver sees round it. At each crossing of the
+// line's start the driver hears of it (finishedLap: -1 at the first, then
+// the laps completed so far).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,9 @@ inline constexpr float kCentreOverFeet = 1.03f + 0.2f;
 
 class AiRacer : public DriverCar {
  public:
-  // The driver reads its calibration file and racing line at init.
-  AiRacer(CarSim& sim, int gridPosition, const char* calibrationFile);
+  // The driver reads its calibration file and racing line at init; with
+  // `tuning` it is the tuning driver.
+  AiRacer(CarSim& sim, int gridPosition, const char* calibrationFile, bool tuning = false);
 
   void init();
   // The driver's step, after finding the car on the line.
@@ -44,16 +48,21 @@ class AiRacer : public DriverCar {
   float travelled() const { return travelled_; }
   int resets() const { return resets_; }
 
-  Driver& driver() { return driver_; }
+  Driver& driver() { return *driver_; }
   int laps() const { return laps_.laps(); }
   float lastLapTime() const { return laps_.lastLapTime(); }
   float bestLapTime() const { return laps_.bestLapTime(); }
   // The largest distance from the line so far.
   float widestOffLine() const { return widest_; }
+  // The simulation time of the last start crossing that ended a lap.
+  float lapEndTime() const { return lapEnd_; }
+  // Back to the start: no laps, no position on the line yet, the driver
+  // reset for a race start.
+  void restart();
 
  private:
   CarSim& sim_;
-  Driver driver_;
+  std::unique_ptr<Driver> driver_;
   int grid_;
   std::string name_;
   LinePosition pos_;
@@ -62,6 +71,7 @@ class AiRacer : public DriverCar {
   float widest_ = 0.0f;
   float lateralSpeed_ = 0.0f;
   float travelled_ = 0.0f;
+  float lapEnd_ = 0.0f;
   int resets_ = 0;
   std::vector<AiRacer*> others_;
 };

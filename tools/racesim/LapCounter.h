@@ -18,18 +18,21 @@ class LapCounter {
         ++laps_;
       }
       crossed_ = time;
+      ++crossings_;
     }
     placed_ = true;
   }
   bool placed() const { return placed_; }
   int laps() const { return laps_; }
+  // Start crossings so far, the first one (which starts lap 1) among them.
+  int crossings() const { return crossings_; }
   float lastLapTime() const { return lastLap_; }
   float bestLapTime() const { return bestLap_; }
 
  private:
   bool placed_ = false;
   float crossed_ = -1.0f;  // race time of the last start crossing; -1: none yet
-  int laps_ = 0;
+  int laps_ = 0, crossings_ = 0;
   float lastLap_ = 0.0f, bestLap_ = 0.0f;
 };
 

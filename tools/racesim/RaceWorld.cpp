@@ -88,7 +88,7 @@ RaceWorld::RaceWorld(const RaceWorldOptions& given)
       drivers_.push_back(driver);
       car->setDriver([driver](CarControls& c, CarSim& sim, float time) { driver->fill(c, sim, time); }, true);
     } else if (line && !options.aiCalibration.empty()) {
-      auto* racer = new AiRacer(car->sim(), i + 1, options.aiCalibration.c_str());
+      auto* racer = new AiRacer(car->sim(), i + 1, options.aiCalibration.c_str(), options.tuning);
       racer->init();
       racers_.push_back(racer);
       car->setDriver([racer](CarControls& c, CarSim&, float time) { racer->controls(c, time); }, false);
@@ -202,6 +202,7 @@ void RaceWorld::step() {
   TimerEvent::update(SimData::stepTime);
   ++steps_;
   if (SimData::stepCounter % 600 == 599) syncHashes_.emplace_back(SimData::stepCounter, hash());
+  if (afterStep_) afterStep_();
 }
 
 void RaceWorld::frame() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,6 +44,8 @@ struct RaceWorldOptions {
   // Without controls, each car is driven by the computer driver instead,
   // from this calibration file (empty: the line followers drive).
   std::string aiCalibration;
+  // The computer drivers are tuning drivers.
+  bool tuning = false;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
   // Car i stands in grid slot firstSlot + i.
@@ -80,6 +83,8 @@ class RaceWorld {
   // system's step, then the timers. Every 600th step (step number 599
   // modulo 600) the state hash is kept for takeSyncHashes.
   void step();
+  // Runs after every step (null: nothing).
+  void setAfterStep(std::function<void()> afterStep) { afterStep_ = std::move(afterStep); }
   // The step numbers and state hashes kept since the last call.
   std::vector<std::pair<int32_t, uint64_t>> takeSyncHashes();
   // Ends the recording: each recording car adds END at the next step; the
@@ -123,6 +128,7 @@ class RaceWorld {
   GhostRecorder ghostRecorder_;
   float ghostStart_ = 0.0f;
   int64_t steps_ = 0;
+  std::function<void()> afterStep_;
 };
 
 // Grid slot i behind the start line of the street circuit: two columns, 8 m

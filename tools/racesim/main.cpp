@@ -4,7 +4,7 @@
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
 //           [--record FILE | --replay FILE] [--ghost FILE]
 //           [--ai [--seed N] [--calibration FILE]]
-//           [--calibrate braking|turning FILE]
+//           [--calibrate braking|turning FILE] [--tune SCRIPT]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -30,11 +30,17 @@
 // driver's throttle engine from examples/calibrate.drv) until it has written
 // FILE, or --seconds (600 unless given) have passed, then prints the measured
 // file beside one synthesised from the car's simulation (FILE.synth).
+// --tune SCRIPT drives one car with the tuning driver, its settings from
+// SCRIPT (an "AITestDriver" instance of that name), from the calibration file
+// as --ai takes it: one lap per candidate, restarted between them, until it
+// writes "<car>AI.dat" and ends the program with status 0; if it has not
+// after --seconds (36000 unless given), racesim fails.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +66,14 @@
 #include "tools/racesim/RaceWorld.h"
 #include "tools/racesim/RecordFile.h"
 #include "tools/racesim/SetUpScripts.h"
+#include "tools/racesim/TuningRun.h"
 #include "tools/scenebuild/Scenes.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N] [--calibration FILE]] [--calibrate braking|turning FILE]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N] [--calibration FILE]] [--calibrate braking|turning FILE] [--tune SCRIPT]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -88,7 +95,7 @@ int guestMain(int argc, char** argv) {
   racesim::RecordFile recorded;
   // The options that a replay takes from its file.
   std::string setUpOption;
-  std::string calibrationPath, aiCalibrationPath;
+  std::string calibrationPath, aiCalibrationPath, tunePath;
   racesim::CalibrationTest calibration = racesim::CalibrationTest::Braking;
   bool secondsGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -159,6 +166,8 @@ int guestMain(int argc, char** argv) {
       aiCalibrationPath = value("a calibration file");
     } else if (a == "--ai") {
       ai = true;
+    } else if (a == "--tune") {
+      tunePath = value("a tuning script");
     } else if (a == "--seed") {
       if (!parseNumber(value("a seed"), 0, 4294967295.0, n) || n != static_cast<double>(static_cast<uint32_t>(n))) {
         std::fprintf(stderr, "racesim: --seed takes a whole number from 0 to 4294967295, not %s\n", argv[i]);
@@ -169,6 +178,17 @@ int guestMain(int argc, char** argv) {
       std::fprintf(stderr, "racesim: unknown option %s\n%s", a.c_str(), kUsage);
       return 1;
     }
+  }
+  if (!tunePath.empty()) {
+    if (!replayPath.empty() || !recordPath.empty() || !controlsPath.empty()) {
+      std::fprintf(stderr, "racesim: --tune drives its own laps, not with %s\n",
+                   !replayPath.empty() ? "--replay" : !recordPath.empty() ? "--record" : "--controls");
+      return 1;
+    }
+    ai = true;
+    options.cars = 1;
+    options.tuning = true;
+    if (!secondsGiven) seconds = 36000.0;
   }
   if (!replayPath.empty()) {
     if (!recordPath.empty() || !setUpOption.empty()) {
@@ -198,7 +218,9 @@ int guestMain(int argc, char** argv) {
   // A track's script defines its light groups too: racesim draws nothing,
   // but reads them without complaint.
   LightGroupDef::describe();
-  for (const std::string& path : {car, script}) {
+  std::vector<std::string> setUp = {car, script};
+  if (!tunePath.empty()) setUp.push_back(tunePath);
+  for (const std::string& path : setUp) {
     std::string error;
     if (!racesim::runSetUpScript(path, error)) {
       std::fprintf(stderr, "racesim: %s\n", error.c_str());
@@ -280,6 +302,14 @@ int guestMain(int argc, char** argv) {
   }
   racesim::RaceWorld world(options);
   world.start();
+  std::unique_ptr<racesim::TuningRun> tuning;
+  if (options.tuning) {
+    if (world.racers().empty()) {
+      std::fprintf(stderr, "racesim: the scene %s has no racing line to tune on\n", sceneName.c_str());
+      return 1;
+    }
+    tuning = std::make_unique<racesim::TuningRun>(world, *world.racers()[0]);
+  }
   const auto began = std::chrono::steady_clock::now();
   const int64_t frames = static_cast<int64_t>(seconds * 30.0 + 0.5);
   const int64_t framesPerReport = 30;
@@ -370,6 +400,12 @@ int guestMain(int argc, char** argv) {
     }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (tuning) {
+    ee::consoleOut().flush();
+    std::fprintf(stderr, "racesim: the tuning driver did not finish within %.0f s (%d laps driven)\n", seconds,
+                 tuning->restarts() + 1);
+    return 1;
+  }
   if (hash) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(world.hash()));

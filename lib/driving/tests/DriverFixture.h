@@ -1,5 +1,5 @@
 // A car simulation for a driver to steer, in a fresh script and object
-// registry, with the driver's generator seeded.
+// registry, with the driver's generator seeded; straight test lines.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,20 @@
 #include "lib/carsim/SimPhase.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/driving/Driver.h"
+#include "lib/driving/RacingLineData.h"
+
+// A straight line along +x, a vertex every 10 m, curvature k(i).
+inline Driving::RacingLineData* addLine(const char* name, int vertices, float (*k)(int)) {
+  auto* line = new Driving::RacingLineData();
+  line->setName(name);
+  for (int i = 0; i < vertices; ++i) {
+    line->addVertex({static_cast<float>(i) * 10.0f, 0, 0});
+    line->curvatureArray.append(k(i));
+  }
+  line->Line::init();
+  Base<Driving::RacingLineData>::instances.append(line);
+  return line;
+}
 
 class DriverFixture : public ConfigFileTest {
  protected:

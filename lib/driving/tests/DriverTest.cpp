@@ -38,19 +38,6 @@ struct TestCar : DriverCar {
   bool humanAtStart() const override { return human; }
 };
 
-// A straight line along +x, a vertex every 10 m, curvature k(i).
-RacingLineData* addLine(const char* name, int vertices, float (*k)(int)) {
-  auto* line = new RacingLineData();
-  line->setName(name);
-  for (int i = 0; i < vertices; ++i) {
-    line->addVertex({static_cast<float>(i) * 10.0f, 0, 0});
-    line->curvatureArray.append(k(i));
-  }
-  line->Line::init();
-  Base<RacingLineData>::instances.append(line);
-  return line;
-}
-
 float gentle(int) { return 0.001f; }
 
 class DriverTest : public DriverFixture {
