@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/ee/HostFile.h"
+#include "console/iop/FileReplacement.h"
 #include "console/iop/HostPath.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 struct PlatformFile {
   int hostFd;  // -1 when the slot is free
   bool writable;
+  bool readable;
 };
 
 constexpr int kFirstDescriptor = 3;
@@ -27,9 +29,17 @@ PlatformFile* files() {
   static PlatformFile table[iop::kMaxPlatformFiles];
   static bool ready = false;
   if (!ready) {
-    for (PlatformFile& f : table) f = {-1, false};
+    for (PlatformFile& f : table) f = {-1, false, false};
     ready = true;
   }
+  return table;
+}
+
+// A file written anew (opened for writing with truncation) is written through
+// a copy that its close renames over it: a writer killed midway leaves the
+// old file, one that runs out of room keeps it and its close fails.
+iop::FileReplacement* replacements() {
+  static iop::FileReplacement table[iop::kMaxPlatformFiles];
   return table;
 }
 
@@ -88,6 +98,17 @@ int sceOpen(const char* name, int mode) {
       break;
     }
   if (slot < 0) return iop::kErrTooMany;
+  if ((access & iop::kOpenWrite) && (mode & iop::kOpenTruncate)) {
+    struct stat st;
+    const bool exists = lstat(host, &st) == 0;
+    if (exists && (mode & iop::kOpenExclusive)) return iop::kErrExists;
+    if (exists && !S_ISREG(st.st_mode)) return iop::kErrAccess;
+    if (!exists && !(mode & iop::kOpenCreate)) return iop::kErrNotFound;
+    int hostFd = replacements()[slot].open(host, false);
+    if (hostFd < 0) return errorOf(errno);
+    files()[slot] = {hostFd, true, access != iop::kOpenWrite};
+    return slot;
+  }
   int flags = access == 1 ? O_RDONLY : access == 2 ? O_WRONLY : O_RDWR;
   if (mode & iop::kOpenAppend) flags |= O_APPEND;
   if (mode & iop::kOpenCreate) flags |= O_CREAT;
@@ -95,21 +116,23 @@ int sceOpen(const char* name, int mode) {
   if (mode & iop::kOpenExclusive) flags |= O_EXCL;
   int hostFd = ee::openRegularFile(host, flags);
   if (hostFd < 0) return errorOf(errno);
-  files()[slot] = {hostFd, (access & iop::kOpenWrite) != 0};
+  files()[slot] = {hostFd, (access & iop::kOpenWrite) != 0, (access & iop::kOpenRead) != 0};
   return slot;
 }
 
 int sceClose(int fd) {
   PlatformFile* f = fileOf(fd);
   if (!f) return -1;
-  int result = close(f->hostFd);
-  *f = {-1, false};
-  return result == 0 ? 0 : iop::kErrIo;
+  iop::FileReplacement& replacement = replacements()[fd];
+  const bool closed = replacement.active() ? replacement.commit() : close(f->hostFd) == 0;
+  *f = {-1, false, false};
+  return closed ? 0 : iop::kErrIo;
 }
 
 int sceRead(int fd, void* buffer, int count) {
   PlatformFile* f = fileOf(fd);
   if (!f) return iop::kErrBadDescriptor;
+  if (!f->readable) return iop::kErrAccess;
   if (count < 0 || (count > 0 && !buffer)) return iop::kErrInvalid;
   int total = 0;
   while (total < count) {
@@ -129,6 +152,11 @@ int sceWrite(int fd, const void* buffer, int count) {
   if (!f) return iop::kErrBadDescriptor;
   if (!f->writable) return iop::kErrAccess;
   if (count < 0 || (count > 0 && !buffer)) return iop::kErrInvalid;
+  // A copy's short write spoils it: its close then keeps the old file.
+  if (iop::FileReplacement& replacement = replacements()[fd]; replacement.active()) {
+    const int written = replacement.write(buffer, count);
+    return written > 0 || count == 0 ? written : errorOf(errno);
+  }
   int total = 0;
   while (total < count) {
     ssize_t n = write(f->hostFd, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));

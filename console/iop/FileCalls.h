@@ -3,7 +3,10 @@
 //
 // "host0:" names a file below the data root, "cdrom0:" one on the disc image
 // (read only). Descriptors are small integers 3 to 31 of the stand-in's own
-// table; failures are negative.
+// table; failures are negative. A "host0:" file opened for writing with
+// truncation is written through a copy beside it that its close renames over
+// it: a process killed midway leaves the old file whole, a write that falls
+// short (a full disk) makes the close fail and keeps the old file.
 #pragma once
 
 #include <cstddef>

@@ -33,6 +33,42 @@ TEST(FileCalls, HostFilesOpenReadWriteAndSeek) {
   EXPECT_EQ(sceOpen("host0:new.bin", 0), iop::kErrInvalid);
 }
 
+// A host file written anew keeps its old bytes until the close puts the new
+// ones in its place; the opens that cannot make it fail as plain ones would.
+TEST(FileCalls, AHostFileWrittenAnewIsReplacedAtItsClose) {
+  TempTree tree;
+  tree.write("data/save.txt", "old");
+  const int anew = iop::kOpenWrite | iop::kOpenCreate | iop::kOpenTruncate;
+  int fd = sceOpen("host0:save.txt", anew);
+  ASSERT_GE(fd, 3);
+  EXPECT_EQ(sceWrite(fd, "new bytes", 9), 9);
+  EXPECT_EQ(tree.read("data/save.txt"), "old");
+  EXPECT_EQ(sceClose(fd), 0);
+  EXPECT_EQ(tree.read("data/save.txt"), "new bytes");
+  // Read and write: the copy reads back what was written.
+  fd = sceOpen("host0:save.txt", iop::kOpenReadWrite | iop::kOpenTruncate);
+  ASSERT_GE(fd, 3);
+  EXPECT_EQ(sceWrite(fd, "abc", 3), 3);
+  EXPECT_EQ(sceLseek(fd, 1, iop::kSeekSet), 1);
+  char b[4] = {};
+  EXPECT_EQ(sceRead(fd, b, 3), 2);
+  EXPECT_STREQ(b, "bc");
+  EXPECT_EQ(sceClose(fd), 0);
+  EXPECT_EQ(tree.read("data/save.txt"), "abc");
+  struct Case {
+    const char* name;
+    int mode, error;
+  } cases[] = {
+      {"host0:none.txt", iop::kOpenWrite | iop::kOpenTruncate, iop::kErrNotFound},
+      {"host0:save.txt", anew | iop::kOpenExclusive, iop::kErrExists},
+      {"host0:.", anew, iop::kErrAccess},
+      {"host0:no/such/dir.txt", anew, iop::kErrNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sceOpen(c.name, c.mode), c.error) << c.name << " " << c.mode;
+  EXPECT_EQ(iop::openPlatformFiles(), 0);
+  EXPECT_EQ(tree.read("data/save.txt"), "abc");
+}
+
 TEST(FileCalls, TheDiscIsReadOnlyAndTheTableHasItsSize) {
   TempTree tree;
   tree.write("disc/DATA/X.BIN", "x");

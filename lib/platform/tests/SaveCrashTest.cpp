@@ -41,9 +41,11 @@ struct Device {
 const Device kDevices[] = {
     {"iop$ghost.dat", "state/iop/ghost.dat"},
     {"mem0$ghost.dat", "state/mc0/BASLUS-12345Temp/ghost.dat"},
+    {"host0:ghost.dat", "data/ghost.dat"},
 };
 
-// The writer: DRAV_SAVE_WRITER="STATE-ROOT DEVICE-NAME half|all FD" writes kNew
+// The writer: DRAV_SAVE_WRITER="ROOT DEVICE-NAME half|all FD" (ROOT holding the
+// data and state roots) writes kNew
 // to the file (half of it, or all of it and closes it), writes a byte to FD and
 // waits to be killed.
 TEST(SaveCrashWriter, DISABLED_WritesAndWaits) {
@@ -52,7 +54,8 @@ TEST(SaveCrashWriter, DISABLED_WritesAndWaits) {
   char root[1024], name[64], how[8];
   int fd = -1;
   ASSERT_EQ(std::sscanf(job, "%1023s %63s %7s %d", root, name, how, &fd), 4);
-  ee::setLaunchOption("state", root);
+  ee::setLaunchOption("data", std::string(root) + "/data");
+  ee::setLaunchOption("state", std::string(root) + "/state");
   PlatformTest::startPlatform();
   bool finish = std::string(how) == "all";
   int32_t d = Psx2::open(name, Psx2::kWriteNew);
@@ -103,7 +106,7 @@ class SaveCrashTest : public PlatformTest {
   void killWriter(const char* name, bool finish) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    std::string job = std::string(kWriterVariable) + "=" + tree.path("state") + " " + name + " " +
+    std::string job = std::string(kWriterVariable) + "=" + tree.path("") + " " + name + " " +
                       (finish ? "all" : "half") + " " + std::to_string(ready[1]);
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
@@ -201,7 +204,7 @@ TEST_F(SaveCrashTest, ASaveThatRunsOutOfDiskKeepsTheOldFile) {
         }
       }
       EXPECT_LT(wrote, static_cast<int32_t>(kNew.size()));
-      EXPECT_EQ(closed, -1) << "a save that did not fit was reported as done";
+      EXPECT_LT(closed, 0) << "a save that did not fit was reported as done";
       EXPECT_EQ(tree.read(device.host), kOld);
       EXPECT_EQ(entriesBeside(tree.path(device.host)), std::vector<std::string>{"ghost.dat"});
       EXPECT_EQ(Psx2::fileSize(device.name), static_cast<int32_t>(kOld.size()));
