@@ -27,6 +27,7 @@
 #include "lib/Lumo/TriMesh.h"
 #include "lib/Lumo/XformMultitexturePainter.h"
 #include "lib/driving/RacingLineData.h"
+#include "lib/driving/RegisteredClasses.h"
 #include "lib/scene/Backdrop.h"
 #include "lib/scene/Billboard.h"
 #include "lib/scene/GridCell.h"
@@ -44,6 +45,7 @@ void registerClasses() {
   if (done) return;
   done = true;
   Driving::RacingLineData::registerClass();
+  Driving::linkScriptClasses();
   BillboardPainter::registerClass();
   Sceno::Trigger::registerClass();
   Sceno::World::registerClass();

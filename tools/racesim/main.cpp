@@ -27,9 +27,10 @@
 // calibration file from FILE instead.
 // --calibrate braking|turning FILE drives the car on a level plane with the
 // braking or the turning calibration driver (their settings and the turning
-// driver's throttle engine from examples/calibrate.drv) until it has written
-// FILE, or --seconds (600 unless given) have passed, then prints the measured
-// file beside one synthesised from the car's simulation (FILE.synth).
+// driver's throttle engine from the game's calibration set-up, testdrivers.drv)
+// until it has written FILE, or --seconds (600 unless given) have passed, then
+// prints the measured file beside one synthesised from the car's simulation
+// (FILE.synth).
 // --tune SCRIPT drives one car with the tuning driver, its settings from
 // SCRIPT (an "AITestDriver" instance of that name), from the calibration file
 // as --ai takes it: one lap per candidate, restarted between them, until it

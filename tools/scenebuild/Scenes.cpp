@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/scenebuild/AnimatedScene.h"
+#include "tools/scenebuild/CalibrationArea.h"
 #include "tools/scenebuild/CarPartScene.h"
 #include "tools/scenebuild/CircuitProps.h"
 #include "tools/scenebuild/EffectsScene.h"
@@ -249,6 +250,9 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"sample", "the game's sample track: the street circuit with its props and six sample cars in the "
        "infield, the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"calib", "the calibration test area: a flat ground of 6.4 by 4 km with a long straight along +x from the "
+       "start at the origin, two sample cars (the game's -t calib drives them with the braking and the turning "
+       "test drivers)", &calibrationScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.55f, 0.65f, 0.75f}, "overview"}}},
       {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
        "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
