@@ -9,7 +9,9 @@
 #include "lib/driving/BrakingTestDriver.h"
 #include "lib/driving/DriverCar.h"
 #include "lib/driving/TurningTestDriver.h"
+#include "game/TestCar.h"
 #include "tools/racesim/LevelPlaneCar.h"
+#include "tools/racesim/RaceWorld.h"
 
 namespace racesim {
 
@@ -105,6 +107,57 @@ bool runCalibration(CalibrationTest test, const char* carName, const char* fileN
   }
   result.finished = i < steps;
   result.seconds = static_cast<float>(i) * SimData::stepTime;
+  return true;
+}
+
+bool runCalibrationArea(const char* carName, const std::string& brakingFile, const std::string& turningFile,
+                        float maxSeconds, CalibrationAreaResult& result, std::string& error) {
+  RaceWorldOptions options;
+  options.cars = 2;
+  options.carName = carName;
+  options.starts = {{-20.0f, 0.0f, 0.0f}, {-40.0f, 0.0f, 0.0f}};
+  RaceWorld world(options);
+  TestCar* cars[2] = {world.cars()[0], world.cars()[1]};
+  PlaneCar brakingCar, turningCar;
+  brakingCar.sim = &cars[0]->sim();
+  turningCar.sim = &cars[1]->sim();
+  BrakingTestDriver braking(brakingCar.sim, &brakingCar);
+  TurningTestDriver turning(turningCar.sim, &turningCar);
+  braking.calibrationFileName = brakingFile.c_str();
+  turning.calibrationFileName = turningFile.c_str();
+  braking.init();
+  turning.init();
+  if (turning.speedControlGas->fam.centroids.empty()) {
+    error = "the turning driver needs a \"speedControlGas\" engine in the scripts";
+    return false;
+  }
+  world.start();
+  braking.reset(2);
+  turning.reset(2);
+  cars[0]->setDriver([&braking](CarControls& c, CarSim&, float) { braking.step(c, SimData::stepTime); }, false);
+  cars[1]->setDriver([&turning](CarControls& c, CarSim&, float) { turning.step(c, SimData::stepTime); }, false);
+  const Math::Vector3 first = cars[0]->getPosition();
+  result.lowest = first.y;
+  result.nearest = 1e30f;
+  result.minX = result.maxX = first.x;
+  result.minZ = result.maxZ = first.z;
+  const int frames = static_cast<int>(maxSeconds * SimData::stepsPerSecond) / SimData::targetStepsPerFrame;
+  int f = 0;
+  for (; f < frames; ++f) {
+    world.frame();
+    const Math::Vector3 a = cars[0]->getPosition(), b = cars[1]->getPosition();
+    for (const Math::Vector3& p : {a, b}) {
+      result.lowest = std::min(result.lowest, p.y);
+      result.minX = std::min(result.minX, p.x);
+      result.maxX = std::max(result.maxX, p.x);
+      result.minZ = std::min(result.minZ, p.z);
+      result.maxZ = std::max(result.maxZ, p.z);
+    }
+    result.nearest = std::min(result.nearest, std::hypot(a.x - b.x, a.z - b.z));
+    if (braking.writes > 0 && brakingCar.sim->forwardSpeed < 0.1f && turning.done()) break;
+  }
+  result.finished = f < frames;
+  result.seconds = static_cast<float>(world.stepsRun()) * SimData::stepTime;
   return true;
 }
 

@@ -22,6 +22,21 @@ struct CalibrationRunResult {
 bool runCalibration(CalibrationTest test, const char* carName, const char* fileName, float maxSeconds,
                     CalibrationRunResult& result, std::string& error);
 
+struct CalibrationAreaResult {
+  bool finished = false;  // both drivers wrote their files within the time allowed
+  float seconds = 0.0f;   // simulated
+  // Over both cars: the lowest height of a car's centre, the nearest they
+  // came to each other, and the ground rectangle they drove over (x, z).
+  float lowest = 0.0f, nearest = 0.0f;
+  float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+};
+
+// The game's calibration set-up on the scene loaded now: the braking car 20 m
+// and the turning car 40 m behind the start at the origin, heading +x, driven
+// at once until both have written their files or `maxSeconds` have passed.
+bool runCalibrationArea(const char* carName, const std::string& brakingFile, const std::string& turningFile,
+                        float maxSeconds, CalibrationAreaResult& result, std::string& error);
+
 // The comparison of a measured file with a synthesised one, as text.
 void compareCalibrations(const char* measured, const char* synthesised, std::ostream& out);
 

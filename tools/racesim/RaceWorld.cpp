@@ -80,6 +80,7 @@ RaceWorld::RaceWorld(const RaceWorldOptions& given)
     node->setHidden(false);
     auto* car = new TestCar(i, i == 0);
     Math::Vector3 at = gridSlot(i + options.firstSlot);
+    if (options.starts.size() == static_cast<std::size_t>(options.cars)) at = options.starts[static_cast<std::size_t>(i)];
     at.x += options.startAhead;
     at.y = WorldGround::heightUnder(at.x, at.z) + kCentreOverFeet;
     car->init(options.carName.c_str(), node, kCarHalf, at, Math::Matrix4::identity);

@@ -48,8 +48,10 @@ struct RaceWorldOptions {
   bool tuning = false;
   // The grid moved this far forward along the start straight, metres.
   float startAhead = 0.0f;
-  // Car i stands in grid slot firstSlot + i.
+  // Car i stands in grid slot firstSlot + i, or at starts[i] (x and z; on
+  // the ground, heading +x) when there are as many starts as cars.
   int firstSlot = 0;
+  std::vector<Math::Vector3> starts;
   // Every driven car records its controls from the start.
   bool record = false;
   // The cars replay these streams instead of being driven (the file's own

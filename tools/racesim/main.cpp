@@ -4,7 +4,8 @@
 //           [--controls FILE] [--car SCRIPT] [--script SCRIPT] [--hash] [--quiet]
 //           [--record FILE | --replay FILE] [--ghost FILE]
 //           [--ai [--seed N] [--calibration FILE]]
-//           [--calibrate braking|turning FILE] [--tune SCRIPT]
+//           [--calibrate braking|turning FILE | --calibrate area PREFIX]
+//           [--tune SCRIPT]
 // Prints, once per simulated second, the cars' positions and contact counts
 // and the props' contact and sleep counts; --hash prints the state hash at
 // the end. Every car is driven by the car step from the controls file, if
@@ -30,7 +31,11 @@
 // driver's throttle engine from the game's calibration set-up, testdrivers.drv)
 // until it has written FILE, or --seconds (600 unless given) have passed, then
 // prints the measured file beside one synthesised from the car's simulation
-// (FILE.synth).
+// (FILE.synth). --calibrate area PREFIX drives both at once on a scene's world
+// ("calib" unless --scene names another) as the game's calibration set-up
+// places them, until both have written their files (PREFIXbraking.cal and
+// PREFIXturning.cal), and prints the ground they drove over, the lowest
+// height of a car and how near they came to each other.
 // --tune SCRIPT drives one car with the tuning driver, its settings from
 // SCRIPT (an "AITestDriver" instance of that name), from the calibration file
 // as --ai takes it: one lap per candidate, restarted between them, until it
@@ -74,7 +79,7 @@ namespace {
 
 const char kUsage[] =
     "usage: racesim [--scene NAME] [--cars N] [--seconds S] [--launch M/S] [--ahead M] [--controls FILE] [--car SCRIPT] [--script SCRIPT] "
-    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N] [--calibration FILE]] [--calibrate braking|turning FILE] [--tune SCRIPT]\n";
+    "[--hash] [--quiet] [--record FILE | --replay FILE] [--ghost FILE] [--ai [--seed N] [--calibration FILE]] [--calibrate braking|turning FILE | --calibrate area PREFIX] [--tune SCRIPT]\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -98,7 +103,7 @@ int guestMain(int argc, char** argv) {
   std::string setUpOption;
   std::string calibrationPath, aiCalibrationPath, tunePath;
   racesim::CalibrationTest calibration = racesim::CalibrationTest::Braking;
-  bool secondsGiven = false;
+  bool secondsGiven = false, sceneGiven = false, calibrationArea = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -120,6 +125,7 @@ int guestMain(int argc, char** argv) {
       ghostPath = value("a ghost file to write");
     } else if (a == "--scene") {
       sceneName = value("a scene name");
+      sceneGiven = true;
     } else if (a == "--cars") {
       if (!parseNumber(value("a count"), 1, 20, n) || n != static_cast<int>(n)) {
         std::fprintf(stderr, "racesim: --cars takes a whole number from 1 to 20, not %s\n", argv[i]);
@@ -156,13 +162,14 @@ int guestMain(int argc, char** argv) {
     } else if (a == "--quiet") {
       quiet = true;
     } else if (a == "--calibrate") {
-      const std::string test = value("braking or turning and a file");
-      if (test != "braking" && test != "turning") {
-        std::fprintf(stderr, "racesim: --calibrate takes braking or turning, not %s\n", test.c_str());
+      const std::string test = value("braking, turning or area and a file");
+      if (test != "braking" && test != "turning" && test != "area") {
+        std::fprintf(stderr, "racesim: --calibrate takes braking, turning or area, not %s\n", test.c_str());
         return 1;
       }
       calibration = test == "braking" ? racesim::CalibrationTest::Braking : racesim::CalibrationTest::Turning;
-      calibrationPath = value("a calibration file to write");
+      calibrationArea = test == "area";
+      calibrationPath = value(calibrationArea ? "a prefix of the files to write" : "a calibration file to write");
     } else if (a == "--calibration") {
       aiCalibrationPath = value("a calibration file");
     } else if (a == "--ai") {
@@ -206,6 +213,7 @@ int guestMain(int argc, char** argv) {
     seconds = recorded.frames / 30.0;
     options.playback = &recorded;
   }
+  if (calibrationArea && !sceneGiven) sceneName = "calib";
   options.record = !recordPath.empty();
   options.ghost = !ghostPath.empty();
   const scenebuild::Scene* scene = scenebuild::findScene(sceneName);
@@ -234,6 +242,9 @@ int guestMain(int argc, char** argv) {
       std::fprintf(stderr, "racesim: %s\n", error.c_str());
       return 1;
     }
+  }
+  if (!calibrationPath.empty() && !calibrationArea) {
+    std::string error;
     const auto began = std::chrono::steady_clock::now();
     racesim::CalibrationRunResult run;
     if (!racesim::runCalibration(calibration, options.carName.c_str(), calibrationPath.c_str(),
@@ -285,6 +296,33 @@ int guestMain(int argc, char** argv) {
     return 1;
   }
 
+  if (calibrationArea) {
+    const auto began = std::chrono::steady_clock::now();
+    racesim::CalibrationAreaResult run;
+    std::string error;
+    const std::string braking = calibrationPath + "braking.cal", turning = calibrationPath + "turning.cal";
+    if (!racesim::runCalibrationArea(options.carName.c_str(), braking, turning,
+                                     static_cast<float>(secondsGiven ? seconds : 600.0), run, error)) {
+      std::fprintf(stderr, "racesim: %s\n", error.c_str());
+      return 1;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "area x %.1f to %.1f z %.1f to %.1f lowest %.2f nearest %.1f m\n", static_cast<double>(run.minX),
+                  static_cast<double>(run.maxX), static_cast<double>(run.minZ), static_cast<double>(run.maxZ),
+                  static_cast<double>(run.lowest), static_cast<double>(run.nearest));
+    ee::consoleOut() << text;
+    ee::consoleOut().flush();
+    if (!run.finished) {
+      std::fprintf(stderr, "racesim: the calibration drivers did not both finish within %.0f s\n",
+                   static_cast<double>(run.seconds));
+      return 1;
+    }
+    std::fprintf(stderr, "racesim: %s and %s written after %.1f s simulated in %.3f s\n", braking.c_str(),
+                 turning.c_str(), static_cast<double>(run.seconds), wall);
+    return 0;
+  }
   if (ai && options.followLine) {
     if (RacingLine::lineNames.empty() || RacingLine::lineNames[0].empty()) RacingLine::lineNames = {"RacingLine0"};
     if (aiCalibrationPath.empty()) {

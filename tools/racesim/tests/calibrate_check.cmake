@@ -1,14 +1,7 @@
 # The braking and then the turning calibration driver write one calibration
 # file on the level plane (twice the same), each run printing it beside the
 # synthesised one; the computer driver then laps the circuit with that file.
-function(run_racesim)
-  execute_process(COMMAND ${RACESIM} ${ARGN} WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "racesim ${ARGN} failed (${status}): ${err}\n${out}")
-  endif()
-  set(racesim_out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_racesim.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -28,13 +21,7 @@ if(NOT file1 STREQUAL file2)
   message(FATAL_ERROR "two calibration runs wrote different files")
 endif()
 message(STATUS "${racesim_out}")
-foreach(label ACCEL BRAKING TURNING)
-  string(REGEX MATCHALL "${label} [^\n]*" records "${file1}")
-  list(LENGTH records n)
-  if(n LESS 8)
-    message(FATAL_ERROR "only ${n} ${label} records in car.cal:\n${file1}")
-  endif()
-endforeach()
+expect_records("${file1}" car.cal ACCEL BRAKING TURNING)
 # The measured top speed and the synthesised one agree within 2%.
 string(REGEX MATCH "top speed m/s +([0-9.]+) +([0-9.]+)" top "${racesim_out}")
 if(top STREQUAL "")
