@@ -40,7 +40,7 @@
 // SCRIPT (an "AITestDriver" instance of that name), from the calibration file
 // as --ai takes it: one lap per candidate, restarted between them, until it
 // writes "<car>AI.dat" and ends the program with status 0; if it has not
-// after --seconds (36000 unless given), racesim fails.
+// after --seconds (a million unless given), racesim fails.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,7 +196,8 @@ int guestMain(int argc, char** argv) {
     ai = true;
     options.cars = 1;
     options.tuning = true;
-    if (!secondsGiven) seconds = 36000.0;
+    // The full search is 1,500 laps, some 20 simulated hours.
+    if (!secondsGiven) seconds = 1.0e6;
   }
   if (!replayPath.empty()) {
     if (!recordPath.empty() || !setUpOption.empty()) {
