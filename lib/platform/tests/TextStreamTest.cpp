@@ -124,10 +124,12 @@ TEST_F(TextStream, WritesReportWhatTheDeviceWrote) {
   EXPECT_EQ(out.write("abc", 3), 3);
   iop::unregisterRpcServer(iop::kFileServer);
   EXPECT_EQ(out.write("abc", 3), 0);
+  // The close says that a write fell short.
+  EXPECT_FALSE(out.close());
   Psx2::ofstream closed("x.txt");
-  closed.close();
+  EXPECT_TRUE(closed.close());
   EXPECT_EQ(closed.write("abc", 3), -1);
-  closed.close();
+  EXPECT_FALSE(closed.close());
   EXPECT_TRUE(closed.fail());
 }
 
