@@ -53,11 +53,6 @@ Math::Matrix4 headingMatrix(float heading) {
   return m;
 }
 
-Vector3 forward(float heading) {
-  Vector3 v(1.0f, 0.0f, 0.0f);
-  return headingMatrix(heading).transformVector(v);
-}
-
 }  // namespace
 
 Car::Car(CarConfig* record) : config(record), phase_(0, 1, 0) {
@@ -100,58 +95,15 @@ void Car::initPlainBody(int index) {
   CollisionSystem::addBody(this);
 }
 
-void Car::loadGhost(const rt::vector<Car*>&) {}
 void Car::initSound() {}
 void Car::initMenu() {}
 void Car::updateLightHalos(Lumo::RenderState&) {}
 void Car::drawHud(Lumo::RenderState&) {}
-void Car::crossCheckpoint(int index) { lastCheckpoint = index; }
-
-void Car::initStandings(const rt::vector<Car*>& all) { standingList() = all; }
-void Car::updateStandings() {}
-
-Vector3 Car::gridSlot(const Vector3& start, float heading, int gridPosition) {
-  if (gridPosition <= 0) return start;
-  const float turn = heading + CarConfig::gridHeadingAdjustment * 0.01745329f;
-  const Vector3 dir = forward(turn);
-  const Vector3 side = forward(turn + 1.570796f);
-  const int g = gridPosition;
-  float row = static_cast<float>((g + 1) / 2);
-  const bool odd = (g - 1) % 2 == 1;
-  const bool left = odd ? !CarConfig::gridPoleLeft : CarConfig::gridPoleLeft;
-  if (odd && CarConfig::staggerGrid) row += CarConfig::gridStaggerOffset;
-  Vector3 at = start - dir * (row * CarConfig::gridDistance);
-  return left ? at + side * CarConfig::gridWidth : at - side * CarConfig::gridWidth;
-}
 
 void Car::placeAt(const Vector3& position, float heading) {
   startPosition = position;
   startHeading = heading;
   body_.setHomePose(position, headingMatrix(heading));
-}
-
-void Car::reset(int mode) {
-  if (mode != 2) return;
-  Vector3 at = gridSlot(startPosition, startHeading, config->gridPosition);
-  if (carSim) {
-    // The tyres on the ground under the slot.
-    float lift = 0.0f;
-    for (const Wheel& w : carSim->wheels) lift = std::max(lift, w.r - w.suspensionState.wheelCentre.y);
-    at.y = WorldGround::heightUnder(at.x, at.z) + lift;
-    carSim->setTransform(at, headingMatrix(startHeading));
-    carSim->reset();
-    MovableBody::reset(mode);
-  } else {
-    at.y = WorldGround::heightUnder(at.x, at.z) + kHalfExtents.y;
-    body_.setHomePose(at, headingMatrix(startHeading));
-    MovableBody::reset(mode);
-  }
-  mapPosition = at;
-  if (!active_) setEnabled(false);
-  mapDirection = forward(startHeading);
-  raceOver = finished = false;
-  lastCheckpoint = -1;
-  hold(0, -1);
 }
 
 bool Car::isOwnBody(const Sceno::Movable* node) const { return node && node == movable; }

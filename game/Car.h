@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/Contact.h"
+#include "game/Ghost.h"
 #include "game/MovableBody.h"
 #include "game/WorldGround.h"
 #include "lib/carsim/CarControls.h"
@@ -39,9 +40,6 @@ class TireSpray;
 class SectionProperties;
 class UI;
 struct WheelSlot;
-struct GhostPlayer;
-struct GhostPose;
-struct GhostRecorder;
 namespace Driving {
 class RacingLineData;
 }
@@ -137,7 +135,9 @@ class Car : public MovableBody {
   // Each step: the standings re-sorted (kept in car order until lap state).
   static void updateStandings();
 
-  // Mode 2: back on its grid slot of the placed pose, on the ground, at rest.
+  // Mode 0 in place, 1 facing the other way, 2 a full reset onto the grid
+  // slot with the race state cleared, 3 and 4 the next and previous
+  // bookmark (CarReset.cpp).
   void reset(int mode) override;
 
   // The per-step stages (CarStep.cpp). Input: contacts emptied, a timed hold
@@ -189,7 +189,46 @@ class Car : public MovableBody {
   bool isActive() const { return active_; }
   // The node is the car's root or body node.
   bool isOwnBody(const Sceno::Movable* node) const;
+  // Lap timing (CarRace.cpp). A crossing of checkpoint `index` in sequence
+  // takes its time and gap, and at the start line times the lap, keeps the
+  // ghost lap and the best lap, finishes the car or starts its next lap; one
+  // out of sequence is only noted in wrongCheckpoint.
   void crossCheckpoint(int index);
+  // The race time from raceClock, in whole hundredths, unless held or done.
+  void updateRaceTime();
+  // Distance along the race line and the signed offset from it.
+  void updateRaceProgress();
+  // The car's race ends: held stopped unless handed to its driver.
+  void handleFinish(bool handOver, bool recordEnd);
+  // Finished at place index p (the standings entry is overwritten), p
+  // seconds added to the race time.
+  void forceFinish(int place);
+  // a ranks before b in the standings.
+  static bool aheadOf(const Car* a, const Car* b);
+  // Lap, checkpoints, times, distances and gaps as at a race start.
+  void resetLapState();
+  // The time of lap i: the first lap's end, or the difference of two ends.
+  float lapTime(int i) const;
+  // A ghost car takes the source's lap and checkpoint state for its HUD.
+  void copyLapData(const Car& source);
+  void showGhost(GhostBuffer* buffer);
+  void hideGhost();
+  // The ghost car's transparency from its distance to this car and to the
+  // camera.
+  void updateGhostFade(const Math::Vector3& cameraPosition);
+  // The ghost file's header for a lap of `lapTime` recorded by this car,
+  // its sample count `samples`.
+  void ghostFileHeader(uint8_t (&header)[GhostBuffer::kFileHeader], int32_t samples, float lapTime) const;
+  static constexpr const char* kGhostFileName = "iop$ghost.gst";
+
+  // Resets (CarReset.cpp). The automatic test: far outside or below the
+  // world, or stuck on its roof.
+  bool needsReset();
+  // The pose of a reset by mode, on the reset lines when there are any.
+  void resetPosition(int mode);
+  // The position lifted onto the ground under the four wheels; false when
+  // the rays find none (the position unchanged).
+  bool findGround(Math::Vector3& position, const Math::Matrix3& orientation) const;
   void updateLightHalos(Lumo::RenderState& renderState);
   void drawHud(Lumo::RenderState& renderState);
 
@@ -284,9 +323,8 @@ class Car : public MovableBody {
   Replay* replay = nullptr;
 
   // Race state.
-  bool raceOver = false;     // the race is over for this car
-  bool finished = false;     // crossed the line on its last lap
-  bool ghostShown = false;   // a ghost car whose ghost is being shown
+  bool raceOver = false;     // the race is over for this car (handleFinish ran)
+  bool finished = false;     // finished, or stopped by handleFinish
   int32_t lastCheckpoint = -1;
   int32_t held = 0;
   int32_t holdUntilStep = -1;
@@ -301,20 +339,56 @@ class Car : public MovableBody {
   // Placement and lines.
   Math::Vector3 startPosition;
   float startHeading = 0.0f;
-  Math::Vector3 resetPosition;
+  // The pose the last reset chose.
+  Math::Vector3 resetPoint;
   Math::Matrix3 resetOrientation = Math::Matrix3::identity;
   LinePosition linePosition;
   bool facesLineDirection = true;
   Line* nearestLine = nullptr;
   float nearestLineDistance = -1.0f;
 
-  // Ghost laps (the player and recorder are the ghost's; null without one).
+  // Lap state (CarRace.cpp).
+  int32_t lap = -1;  // -1 before the first start-line crossing
+  int32_t nextCheckpoint = 0;
+  int32_t wrongCheckpoint = -1;
+  int32_t place = -1;
+  bool finishRecorded = false;
+  float raceTime = 0.0f;   // s, whole hundredths
+  float raceStart = 0.0f;  // raceClock at which the race time starts
+  rt::vector<float> lapTimes;  // numLaps: the race time at each lap's end
+  rt::vector<float> checkpointTimes;  // numLaps rows of numCheckpoints
+  float lapDistance = 0.0f;
+  float raceDistance = 0.0f;
+  float startLapDistance = 0.0f;
+  float startRaceDistance = 0.0f;
+  LinePosition racePosition;
+  float lateralOffset = 0.0f;  // m, positive to the left of the race line
+  float lateralSpeed = 0.0f;
+  bool progressLost = true;
+  bool gapValid = false;
+  float gap = 0.0f;
+  float gapTime = 0.0f;
+  // The checkpoint time of lap l, checkpoint c (0 outside the table).
+  float checkpointTime(int l, int c) const;
+
+  // Ghost laps: the recording side in a human-driven car, the showing side
+  // in a ghost car (the player and recorder point at the car's own, or at a
+  // test's).
   GhostPlayer* ghostPlayer = nullptr;
   GhostRecorder* ghostRecorder = nullptr;
+  GhostBuffer ghostBuffers[2];
+  int32_t currentGhostBuffer = 0;
+  int32_t lastGhostBuffer = -1;
+  Car* ghostCar = nullptr;
+  Car* nextGhostCar = nullptr;
   bool ghostShowing = false;
   bool ghostRecording = false;
   float ghostLapStart = 0.0f;
+  float ghostShowStart = 0.0f;
+  float bestGhostLap = -1.0f;
   Math::Vector3 ghostPosition;
+  GhostRecorder ownGhostRecorder;
+  GhostPlayer ownGhostPlayer;
 
   // The parts (scene movables); empty when not found.
   Sceno::Movable* root = nullptr;
@@ -412,16 +486,12 @@ class Car : public MovableBody {
   bool onShortcut = false;
 
  private:
-  // Hooks of the stages whose owners come later: lap time and progress,
-  // the finish, replays, the wheel's force feedback, the automatic reset.
-  void updateRaceTime() {}
-  void updateRaceProgress() {}
-  void handleFinish(bool, bool);
+  // Hooks of the stages whose owners come later: replays, the wheel's force
+  // feedback.
   void recordReplayData() {}
   void loadReplayData() {}
   void startRecording() {}
   void flushWheelCommand() {}
-  bool needsReset() const { return false; }
   // The computer driver's fill of `inputs`.
   void driveByComputer();
   void initPlainBody(int index);
@@ -432,6 +502,11 @@ class Car : public MovableBody {
   void createDriver();
   void startReplay();
   void setGhostLook();
+  // The best lap's samples to the ghost file; a failure reported once.
+  void writeGhostFile(float lapTime);
+  // The faded parts of a ghost car, each with its descendants.
+  template <class F>
+  void forEachFadedPart(F f);
   Sceno::Movable* makeReflection(Sceno::Movable* source);
   void initHalos();
   void initBodyReflection();

@@ -848,8 +848,6 @@ void Car::startReplay() {
   if (humanAtStart && config->doesReplays && !replay) replay = new Replay(CarConfig::maxReplaySize);
 }
 
-// The ghost's see-through look belongs to the ghost's car hook.
-void Car::setGhostLook() {}
 
 void Car::selectWheelSpray(int wheel, int surfaceType) {
   WheelSpray& w = wheelSprays[wheel];

@@ -228,15 +228,6 @@ void Car::postStep() {
   if (SimData::raceExpirationTime > 0.0f && SimData::raceTime >= SimData::raceExpirationTime) handleFinish(false, false);
 }
 
-// The race is over for the car: held where it stops, its driver takes over.
-// The finish's lap results and standings are lap timing's.
-void Car::handleFinish(bool, bool) {
-  if (raceOver) return;
-  raceOver = true;
-  isHuman = false;
-  hold(2, -1);
-}
-
 void Car::applyImpulse(const Vector3& impulse, const Vector3& point, const Vector3& normal, bool withBody) {
   float factor = kTopOrBottomLever;
   if (std::abs(normal.y) < 0.5f) {

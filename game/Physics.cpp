@@ -224,7 +224,7 @@ void Physics::drawMapDots(MapDots& map, const Car* ownCar) const {
   const Car* ownLast = nullptr;
   for (const Car* car : cars) {
     const bool ghost = car->config->enableGhost;
-    if (!car->isActive() || (ghost && !car->ghostShown)) continue;
+    if (!car->isActive() || (ghost && !car->ghostShowing)) continue;
     if (car == ownCar && car->config->isHumanDriven()) {
       ownLast = car;
       continue;

@@ -430,8 +430,10 @@ TEST_F(CarStepTest, TheRaceExpiresAtItsTime) {
   SimData::raceTime = 10.0f;
   c.postStep();
   EXPECT_TRUE(c.raceOver);
+  EXPECT_TRUE(c.finished);
   EXPECT_EQ(c.held, 2);
-  EXPECT_FALSE(c.isHuman);
+  // Stopped where it is, not handed to its driver.
+  EXPECT_TRUE(c.isHuman);
   // No expiration time: the race never expires.
   Car& other = car(Vector3(0.0f, 1.2f, 10.0f));
   SimData::raceExpirationTime = 0.0f;

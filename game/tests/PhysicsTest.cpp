@@ -427,7 +427,7 @@ TEST_F(PhysicsTest, MapDotsPutAHumanOwnCarLastAndSkipHiddenGhosts) {
   struct Case {
     const char* what;
     int own;
-    bool ghostShown;
+    bool ghostShowing;
     std::vector<std::pair<int, int>> expected;  // (car, kind)
   } cases[] = {
       {"a human own car last", 0, false, {{1, 0}, {0, 1}}},
@@ -435,7 +435,7 @@ TEST_F(PhysicsTest, MapDotsPutAHumanOwnCarLastAndSkipHiddenGhosts) {
       {"a shown ghost", 0, true, {{1, 0}, {2, 2}, {0, 1}}},
   };
   for (const Case& c : cases) {
-    physics->getCar(2)->ghostShown = c.ghostShown;
+    physics->getCar(2)->ghostShowing = c.ghostShowing;
     Dots dots;
     physics->drawMapDots(dots, physics->getCar(c.own));
     EXPECT_EQ(dots.dots, c.expected) << c.what;
@@ -446,13 +446,15 @@ TEST_F(PhysicsTest, ACheckpointGoesToTheCarOwningTheMovable) {
   build(kThreeCars);
   Car* blue = physics->getCar(1);
   // Installed as a trigger's listener with the index and the manager.
+  Car::setTrackInfo(8, false, Vector3());
   const Sceno::Trigger::Listener listener = &Physics::checkpointCallback;
-  listener(4, physics.get(), blue->getMovable());
-  EXPECT_EQ(blue->lastCheckpoint, 4);
+  listener(0, physics.get(), blue->getMovable());
+  EXPECT_EQ(blue->lastCheckpoint, 0);
   Sceno::Movable stranger;
-  Physics::checkpointCallback(5, physics.get(), &stranger);
-  Physics::checkpointCallback(6, physics.get(), nullptr);
-  for (Car* car : physics->cars) EXPECT_EQ(car->lastCheckpoint, car == blue ? 4 : -1);
+  Physics::checkpointCallback(0, physics.get(), &stranger);
+  Physics::checkpointCallback(0, physics.get(), nullptr);
+  for (Car* car : physics->cars) EXPECT_EQ(car->lastCheckpoint, car == blue ? 0 : -1);
+  Car::setTrackInfo(-1, false, Vector3());
 }
 
 TEST_F(PhysicsTest, TheStatisticsLineGivesTimesPerStep) {
