@@ -293,6 +293,7 @@ void Car::loadGhost(const rt::vector<Car*>& all) {
   currentGhostBuffer = 0;
   lastGhostBuffer = -1;
   Ghost::initRecorder(ownGhostRecorder, &ghostBuffers[0], 1, 60);
+  Ghost::attach(ownGhostRecorder, &ghostBuffers[0]);
   ghostRecorder = &ownGhostRecorder;
 
   const int32_t fd = Psx2::open(kGhostFileName, Psx2::kRead);
