@@ -46,7 +46,6 @@ class CarRaceTest : public PlatformTest {
     SimData::raceTime = SimData::simTime = 0.0f;
     savedLaps_ = CarConfig::numLaps;
     savedBuffer_ = CarConfig::ghostBufferSize;
-    CarConfig::ghostBufferSize = 4096;
   }
   void TearDown() override {
     for (auto& car : cars_) car->driver = nullptr;
@@ -73,6 +72,9 @@ class CarRaceTest : public PlatformTest {
     cars_.push_back(std::unique_ptr<Car>(new Car(&config)));
     Car& c = *cars_.back();
     c.init(static_cast<int>(cars_.size()) - 1, false);
+    // The set-up configures the class-wide keys again: the test's after it.
+    CarConfig::numLaps = laps;
+    CarConfig::ghostBufferSize = 4096;
     c.isHuman = c.humanAtStart = human;
     c.resetLapState();
     return c;
@@ -95,6 +97,7 @@ class CarRaceTest : public PlatformTest {
   std::string ghostFile() const { return tree.read("state/iop/ghost.gst"); }
 
   std::vector<std::unique_ptr<Car>> cars_;
+  int laps = 2;
 
  private:
   std::unique_ptr<SimDataSnapshot> snapshot_;
@@ -127,7 +130,6 @@ TEST_F(CarRaceTest, CrossingsCountOnlyInTurnAndTheFinishEndsTheRace) {
       {"a driver that refuses the lap", 3, false, kRefuses, {0, 1, 0}, -1, 0, 1, 0, false, false},
       {"no checkpoints", -1, false, kHuman, {0, 0}, -1, 0, -1, -1, false, false},
   };
-  CarConfig::numLaps = 2;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Car::setTrackInfo(k.checkpoints, k.reverse, Vector3());
@@ -173,7 +175,6 @@ TEST_F(CarRaceTest, TheRaceTimeRunsInWholeHundredthsUnlessHeldWaitingOrFinished)
       {"waiting, but on its lap", 2.345f, 0, true, 0, false, 2.34f, 0.0f},
       {"finished", 5.0f, 0, false, 0, true, 0.0f, 0.0f},
   };
-  CarConfig::numLaps = 2;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Car& c = car(k.what);
@@ -190,7 +191,7 @@ TEST_F(CarRaceTest, TheRaceTimeRunsInWholeHundredthsUnlessHeldWaitingOrFinished)
 }
 
 TEST_F(CarRaceTest, CheckpointTimesGiveTheGapsToTheLeaderAndOfTheLeader) {
-  CarConfig::numLaps = 3;
+  laps = 3;
   Car::setTrackInfo(3, false, Vector3());
   Car& leader = car("leader");
   Car& second = car("second", false);
@@ -219,7 +220,6 @@ TEST_F(CarRaceTest, CheckpointTimesGiveTheGapsToTheLeaderAndOfTheLeader) {
 }
 
 TEST_F(CarRaceTest, BestLapAndFinishPlaceAreTheBestOverRaces) {
-  CarConfig::numLaps = 2;
   Car::setTrackInfo(1, false, Vector3());
   Car& c = car("red");
   standings();
@@ -291,7 +291,6 @@ TEST_F(CarRaceTest, TheStandingsOrder) {
 }
 
 TEST_F(CarRaceTest, ForcedFinishesOfEveryCarLeaveEachOnceInTheStandings) {
-  CarConfig::numLaps = 2;
   Car::setTrackInfo(3, false, Vector3());
   for (const char* name : {"red", "blue", "green", "white"}) car(name);
   standings();
@@ -321,7 +320,7 @@ class CarGhostTest : public CarRaceTest {
  protected:
   void SetUp() override {
     CarRaceTest::SetUp();
-    CarConfig::numLaps = 5;
+    laps = 5;
     Car::setTrackInfo(1, false, Vector3());
     result_.options.word[GameOptions::GHOST_WORD_1] = 7;
     result_.options.word[GameOptions::GHOST_WORD_2] = -2;
