@@ -254,11 +254,16 @@ void Car::resetLapState() {
   lapTimes.assign(laps, 0.0f);
   raceTime = raceStart = 0.0f;
   checkpointTimes.assign(numCheckpoints > 0 ? laps * static_cast<std::size_t>(numCheckpoints) : 0, 0.0f);
+  // The place on the race line is kept too: the first progress update counts
+  // from it.
   lateralOffset = 0.0f;
   if (raceLine) {
     LinePosition whole = racePosition;
     float d = 0.0f;
-    if (raceLineOffset(resetPoint, whole, raceLine->getLength(), d)) lateralOffset = d;
+    if (raceLineOffset(resetPoint, whole, raceLine->getLength(), d)) {
+      lateralOffset = d;
+      racePosition = whole;
+    }
   }
   lateralSpeed = 0.0f;
   gapValid = false;

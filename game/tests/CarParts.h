@@ -80,6 +80,15 @@ inline std::string partKeys(const std::string& prefix) {
          "taillightsOnGeoName = \"" + p + "_tailOn\";\n";
 }
 
+// The part patterns of the content builder's sample cars.
+inline std::string sampleCarKeys() {
+  return "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
+         "wheelFRGeoName = \"SampleCar?WheelFR\"; wheelFLGeoName = \"SampleCar?WheelFL\";\n"
+         "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
+         "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
+         "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
+}
+
 // A CarConfig script object with the keys.
 inline std::string car(const std::string& name, const std::string& keys) {
   return "CarConfig " + name + ";\nwith " + name + " {\n" + keys + "}\n";

@@ -96,12 +96,7 @@ class CarSetupTest : public ConfigFileTest {
     scenebuild::carsScene(file);
     scenetest::loadScene("cars.qz", file.bytes());
     std::vector<std::string> names;
-    const std::string keys =
-        "geoName = \"SampleCar?\"; bodyGeoName = \"SampleCar?Body\";\n"
-        "wheelFRGeoName = \"SampleCar?WheelFR\"; wheelFLGeoName = \"SampleCar?WheelFL\";\n"
-        "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
-        "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
-        "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
+    const std::string keys = cartest::sampleCarKeys();
     for (int i = 0; i < count; ++i) {
       names.push_back("car" + std::to_string(i));
       script += car(names.back(), keys + (i == 0 ? firstKeys : ""));
