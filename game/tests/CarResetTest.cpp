@@ -4,7 +4,10 @@
 // automatic test for a lost car at its boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/DRAV.h"
+#include "game/Physics.h"
+#include "lib/Lumo/Collision.h"
 #include "lib/Lumo/QzFiles.h"
 #include "lib/Lumo/Vu0Program.h"
 #include "lib/carsim/CarSim.h"
@@ -27,6 +32,7 @@
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/SampleCar.h"
+#include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "game/tests/CarParts.h"
 
@@ -301,3 +307,72 @@ TEST_F(CarResetTest, ALostCarIsResetAtTheBoundaries) {
 }
 
 }  // namespace
+
+// The sample script's race on the sample track: its direction and
+// checkpoints, the cars set up and reset by the physics manager; car 0's
+// body driven round the centre line by rays that fire the triggers, as its
+// queries in the race world do.
+TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount) {
+  std::ifstream in(DRAV_SOURCE_DIR "/game/content/data/Config/sample/sample.drv");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  // The controls and the viewer switch are the start-up's; the race is not.
+  const std::string include = "include \"../controls.drv\";";
+  ASSERT_NE(text.find(include), std::string::npos);
+  text.replace(text.find(include), include.size(), "");
+  runScript("variable TRACK_NAME = \"sample\"; variable LANGUAGE = \"US\";\n" + text, "sample.drv");
+  scenetest::loadScene("sample.qz", scenebuild::buildScene(*scenebuild::findScene("sample")));
+  Sceno::World::combineWorlds();
+  DRAV::registerLinesInGrid();
+  DRAV& game = *DRAV::instance();
+  game.setDefaults();
+  game.configureFromScript();
+  game.armCheckpoints();
+  EXPECT_EQ(Car::numCheckpoints, 11);
+  EXPECT_FALSE(Car::reverseTrack);
+  auto physics = std::make_unique<Physics>();
+  physics->init(false);
+  ASSERT_EQ(physics->carCount(), 6);
+  game.physics = physics.get();
+  physics->placeCars(Vector3(game.startPosition.x, game.startPosition.y, game.startPosition.z),
+                     Math::Angle(game.startHeading));
+  physics->reset(2);
+  Car& red = *physics->getCar(0);
+  // On the grid behind the start line, facing the race.
+  EXPECT_LT(red.getPosition().x, start.x - 10.0f);
+  EXPECT_GT(red.carSim->forward.x, 0.999f);
+
+  const std::vector<scenebuild::Vec3> centre = circuit.centre();
+  std::vector<int> order;
+  int lastSeen = red.lastCheckpoint;
+  auto driveTo = [&](const scenebuild::Vec3& from, const scenebuild::Vec3& to) {
+    GroupCollisionData q;
+    q.maxCollisionType = 1;
+    q.notifyTriggers = 1;
+    q.setBodyMovable(red.getMovable());
+    q.reset();
+    q.resize(1);
+    Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+    const float length = d.length();
+    q.update(Vector3(from.x, from.y + 0.5f, from.z), d / length, length);
+    Sceno::World::getWorld()->collide(q);
+    q.collisionDataList.release();
+    if (red.lastCheckpoint != lastSeen) order.push_back(lastSeen = red.lastCheckpoint);
+  };
+  // From 30 m before the start line round two laps and over the line (its
+  // trigger lies just past the centre line's first vertex).
+  driveTo({start.x - 30.0f, start.y, start.z}, centre[0]);
+  for (int lap = 0; lap < 2; ++lap)
+    for (std::size_t i = 0; i < centre.size(); ++i) driveTo(centre[i], centre[(i + 1) % centre.size()]);
+  driveTo(centre[0], centre[1]);
+  const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
+  EXPECT_EQ(order, expected);
+  // A trigger across two segments fires twice: the second is out of turn.
+  EXPECT_TRUE(red.wrongCheckpoint == -1 || std::count(order.begin(), order.end(), red.wrongCheckpoint) > 0);
+  EXPECT_EQ(red.lap, 1);
+  EXPECT_TRUE(red.finished);
+  EXPECT_GT(red.lapTimes.size(), 0u);
+  game.physics = nullptr;
+  physics.reset();
+  DRAV::destroy();
+}
