@@ -3,7 +3,13 @@
 // results over races, and the ghost lap with its file: the header, a tie,
 // a failed write and a damaged file at the next start.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "console/ee/LaunchOptions.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
@@ -20,6 +27,8 @@
 #include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/driving/Driver.h"
 #include "lib/platform/tests/PlatformFixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -491,6 +500,91 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
   ee::ConsoleCapture capture;
   racer();
   EXPECT_EQ((capture.out() + capture.err()).find("ghost"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kGhostWriterVariable = "DRAV_GHOST_WRITER";
+
+// DRAV_GHOST_WRITER="STATE-ROOT FD": laps of the same time, 5 and 9 samples
+// in turn, each a new best that rewrites the ghost file; a byte to FD after
+// the first; on until killed.
+TEST_F(CarGhostTest, DISABLED_WritesGhostLapsUntilKilled) {
+  const char* job = std::getenv(kGhostWriterVariable);
+  if (!job) GTEST_SKIP() << "run by AProcessKilledWhileWritingLeavesTheOldOrTheNewFile";
+  char root[1024];
+  int fd = -1;
+  ASSERT_EQ(std::sscanf(job, "%1023s %d", root, &fd), 2);
+  ee::setLaunchOption("state", root);
+  PlatformTest::startPlatform();
+  Car& red = racer();
+  crossAt(red, 0.0f, 0);
+  for (int lap = 1;; ++lap) {
+    if (red.finished) {
+      red.resetLapState();
+      red.isHuman = true;
+      crossAt(red, 0.0f, 0);
+    }
+    record(red, lap % 2 ? 5 : 9);
+    crossAt(red, red.raceTime + 60.0f, 0);
+    char done = 1;
+    if (lap == 1 && write(fd, &done, 1) != 1) std::_Exit(1);
+  }
+}
+
+TEST_F(CarGhostTest, AProcessKilledWhileWritingLeavesTheOldOrTheNewFile) {
+  // The two sample counts the writer's laps leave.
+  std::vector<int32_t> counts;
+  for (int n : {5, 9}) {
+    GhostBuffer buffer;
+    buffer.allocate(4096);
+    GhostRecorder recorder;
+    Ghost::initRecorder(recorder, &buffer, 1, 60);
+    Ghost::attach(recorder, &buffer);
+    for (int i = 1; i <= n; ++i) {
+      GhostPose pose;
+      pose.position = Vector3(static_cast<float>(i), 0.0f, 0.0f);
+      Ghost::record(recorder, pose, -1, i, 0.0f);
+    }
+    counts.push_back(buffer.used);
+  }
+  for (int delay : {0, 500, 3000}) {
+    SCOPED_TRACE(delay);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string job = std::string(kGhostWriterVariable) + "=" + tree.path("state") + " " + std::to_string(ready[1]);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind(kGhostWriterVariable, 0) != 0) env.push_back(*e);
+    env.push_back(job.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=CarGhostTest.DISABLED_WritesGhostLapsUntilKilled";
+    char self[] = "/proc/self/exe", also[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self, filter.data(), also, nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    close(ready[1]);
+    char done = 0;
+    EXPECT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(delay));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    startPlatform();
+    cars_.clear();
+    ee::ConsoleCapture capture;
+    Car& red = racer();
+    EXPECT_EQ((capture.out() + capture.err()).find("ghost"), std::string::npos) << capture.out();
+    EXPECT_EQ(red.lastGhostBuffer, 0);
+    EXPECT_FLOAT_EQ(red.bestGhostLap, 60.0f);
+    EXPECT_TRUE(red.ghostBuffers[0].used == counts[0] || red.ghostBuffers[0].used == counts[1])
+        << red.ghostBuffers[0].used;
+  }
 }
 
 }  // namespace
