@@ -143,6 +143,9 @@ void Car::crossCheckpoint(int c) {
       if (lastGhostBuffer >= 0) ghostCar->showGhost(&ghostBuffers[lastGhostBuffer]);
     }
     if (lap >= 0 && (bestLap == 0.0f || lapSeconds < bestLap)) bestLap = lapSeconds;
+    if (lap >= 0)
+      LOG_MESSAGE(LOG_INFO1, config->getName().c_str() << ": lap " << lap + 1 << " in " << lapSeconds << " s, race time "
+                                                       << raceTime << " s");
     if (finishing) {
       lapCompleted = true;
       if (driver) driver->finishedRace(lap);

@@ -132,6 +132,20 @@ void sampleTrack(SceneFile& file) {
   addSampleCars(file, parked);
 }
 
+// The ring with two sample cars parked in its middle: the race's car and
+// its ghost car.
+void ringTrack(SceneFile& file) {
+  const StreetCircuit ring = ringCircuit();
+  addStreetCircuit(file, ring);
+  CameraDesc overview;
+  overview.name = "overview";
+  overview.position = {0.0f, 160.0f, 160.0f};
+  overview.orientation = {-0.3420201f, 0.0f, 0.0f, 0.9396926f};
+  overview.farClipping = 1000.0f;
+  addCamera(file, overview);
+  addSampleCars(file, {{-6.0f, 0.65f, 0.0f}, {6.0f, 0.65f, 0.0f}});
+}
+
 // The circuit with the car-like movable on its start line and a chase camera
 // behind it, for sceneview --drive.
 void driveScene(SceneFile& file) {
@@ -253,6 +267,9 @@ const std::vector<Scene>& scenes() {
       {"calib", "the calibration test area: a flat ground of 6.4 by 4 km with a long straight along +x from the "
        "start at the origin, two sample cars (the game's -t calib drives them with the braking and the turning "
        "test drivers)", &calibrationScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.55f, 0.65f, 0.75f}, "overview"}}},
+      {"ring", "the sample's ring for scripted laps: the circuit's road as one circle of 60 m radius, three "
+       "checkpoints, and two sample cars in its middle", &ringTrack,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"drive", "the street circuit with the car-like movable on its start line and a chase camera (sceneview "
        "--world --drive CONTROLS drives it)", &driveScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "chase"}}},
       {"racinglines", "the street circuit seen from straight above (sceneview --world --racing-lines draws its "
@@ -303,6 +320,16 @@ const std::vector<Scene>& scenes() {
         {0.58f, 0.58f, 0.4f, 0.4f, {0.35f, 0.45f, 0.55f}, "skidWet"}}},
   };
   return all;
+}
+
+// The circuit's road bent into one circle (its corners meeting, no
+// straights, no hill, no special surfaces) for scripted laps at a steady lock.
+StreetCircuit ringCircuit() {
+  StreetCircuit ring;
+  ring.halfX = ring.halfZ = ring.cornerRadius = kRingRadius;
+  ring.hillHeight = 0.0f;
+  ring.sections.clear();
+  return ring;
 }
 
 const Scene* findScene(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/StreetCircuit.h"
 
 namespace scenebuild {
 
@@ -35,6 +36,9 @@ struct Scene {
 };
 
 const std::vector<Scene>& scenes();
+// The ring of the scene "ring": the street circuit's road as one circle.
+constexpr float kRingRadius = 60.0f;
+StreetCircuit ringCircuit();
 // The scene of that name; null when none.
 const Scene* findScene(const std::string& name);
 // The QZ file of a scene.
