@@ -1,5 +1,6 @@
 #include "tools/sceneview/SceneHost.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,21 +112,21 @@ void SceneHost::snapLines() {
 }
 
 void SceneHost::bindTriggers() {
-  const std::string pattern = settings_.checkpointBase + "*@*";
-  Array<Sceno::Trigger*>& found = Base<Sceno::Trigger>::findMatching(pattern.c_str());
-  for (Sceno::Trigger* t : found) {
-    t->setIgnoreCollision(true);
-    t->addListener(&checkpointTouched, std::atoi(t->getName() + settings_.checkpointBase.size()), this);
-    ++bound_;
+  // The game object arms the checkpoints its script lists, with the race's
+  // listener; without a list, every "<base><n>@<k>" trigger, n in lap order.
+  DRAV& game = *DRAV::instance();
+  if (game.checkpointNames.empty()) {
+    int count = 0;
+    const std::string pattern = settings_.checkpointBase + "*@*";
+    for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching(pattern.c_str()))
+      count = std::max(count, std::atoi(t->getName() + settings_.checkpointBase.size()) + 1);
+    for (int i = 0; i < count; ++i) game.checkpointNames.push_back((settings_.checkpointBase + std::to_string(i)).c_str());
   }
+  game.armCheckpoints();
   loadLightGroups();
 }
 
-void SceneHost::checkpointTouched(int checkpoint, void* host, Sceno::Movable* body) {
-  // Only a body's query counts.
-  if (!body) return;
-  static_cast<SceneHost*>(host)->touches_.push_back({body, checkpoint});
-}
+int SceneHost::boundCheckpoints() const { return gameKeys().armedCheckpointTriggers; }
 
 Line* SceneHost::racingLine() const {
   Array<Line*>& found = Base<Line>::findMatchingWithGroups("RacingLine*");

@@ -47,7 +47,8 @@ class SceneHost {
     // The physics mode snaps the lines onto the road and registers them in
     // the grid cells, as the game object's set-up does.
     bool physicsMode = true;
-    // Checkpoint triggers are "<base><n>@<k>", n in lap order.
+    // Checkpoint triggers are "<base><n>@<k>", n in lap order, when the game
+    // object's script lists none.
     std::string checkpointBase = "cp";
     // The player whose rain the script may define ("Rain_<player>").
     std::string player = "player1";
@@ -66,12 +67,6 @@ class SceneHost {
     bool enableLightning = false;
     std::string lightningSoundFilename;
     int lightningSoundPriority = 0;
-  };
-
-  // One checkpoint touched by a body.
-  struct Touch {
-    Sceno::Movable* body;
-    int checkpoint;
   };
 
   explicit SceneHost(Settings s) : settings_(std::move(s)) {}
@@ -137,8 +132,8 @@ class SceneHost {
   // picture shows.
   std::vector<Math::Vector3> racingLineHits() const;
   Line* racingLine() const;
-  const std::vector<Touch>& touches() const { return touches_; }
-  int boundCheckpoints() const { return bound_; }
+  // The checkpoint triggers the game object armed.
+  int boundCheckpoints() const;
   SceneParticles& particles() { return particles_; }
   // The trigger light groups' definitions, in their order; their triggers
   // bound, their lamps lighting through the groups only.
@@ -180,12 +175,9 @@ class SceneHost {
   void advanceParticles();
   void releaseDynamicReflections();
 
-  static void checkpointTouched(int checkpoint, void* host, Sceno::Movable* body);
   static void lightningStarted(void* host);
 
   Settings settings_;
-  std::vector<Touch> touches_;
-  int bound_ = 0;
   std::unique_ptr<LineFlight> flight_;
   Camera* flyer_ = nullptr;
   bool flown_ = false;

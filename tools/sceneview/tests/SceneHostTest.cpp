@@ -1,5 +1,5 @@
 // The scene host's set-up on the builder's street circuit: combining,
-// snapping before binding, the checkpoint listener, and the underpass's light
+// snapping before binding, the game object's checkpoints, and the underpass's light
 // group whose trigger gives a touching body's family the underpass's lighting.
 #include "tools/sceneview/SceneHost.h"
 
@@ -10,6 +10,9 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/Heap.h"
+#include "game/Car.h"
+#include "game/DRAV.h"
+#include "lib/scene/Trigger.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/Line.h"
 #include "lib/Lumo/RenderState.h"
@@ -48,31 +51,35 @@ void queryDown(const Vector3& p, Sceno::Movable* body) {
   queryRay(Vector3(p.x, p.y + 2.0f, p.z), Vector3(0, -1, 0), 3.0f, body);
 }
 
-TEST(SceneHost, SetUpSnapsTheLinesBindsTheCheckpointsAndCountsOnlyBodies) {
+TEST(SceneHost, SetUpSnapsTheLinesAndTheGameObjectArmsTheCheckpoints) {
   sceneview::SceneHost host{sceneview::SceneHost::Settings()};
   scenebuild::StreetCircuit circuit;
   setUpCircuit(host, circuit);
 
-  // The snapping query touched the start line's trigger before anything was
-  // bound; nothing counts it.
-  EXPECT_TRUE(host.touches().empty());
+  // Without a script's list, the circuit's "cp<n>@0" triggers in lap order,
+  // armed by the game object with the race's listener (the checkpoint index
+  // its second value); the snapping query before them touched the start
+  // line's trigger unbound.
   EXPECT_EQ(host.boundCheckpoints(), 11);
+  const DRAV& game = host.gameKeys();
+  ASSERT_EQ(game.checkpointNames.size(), 11u);
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    Sceno::Trigger* t = Base<Sceno::Trigger>::find(("cp" + std::to_string(i) + "@0").c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(game.checkpointNames[static_cast<std::size_t>(i)], ("cp" + std::to_string(i)).c_str());
+    EXPECT_EQ(t->getUserValue(), i);
+    EXPECT_TRUE(t->getIgnoreCollision());
+  }
+  EXPECT_EQ(Car::numCheckpoints, 11);
   Line* racing = host.racingLine();
   ASSERT_NE(racing, nullptr);
   const std::vector<Vector3> hits = host.racingLineHits();
   ASSERT_EQ(static_cast<int>(hits.size()), racing->getNumVertices());
   for (int i = 0; i < racing->getNumVertices(); ++i)
     EXPECT_NEAR(racing->getVertex(i).y - hits[static_cast<std::size_t>(i)].y, 0.25f, 1e-4) << i;
-
-  // A ray along the road through the start line, with a body and without.
-  const scenebuild::Vec3 start = circuit.centre()[0];
-  auto* body = static_cast<Sceno::Movable*>(ee::heapMalloc(16));
-  for (Sceno::Movable* who : {static_cast<Sceno::Movable*>(nullptr), body})
-    queryRay(Vector3(start.x - 1.0f, start.y + 0.5f, start.z), Vector3(1, 0, 0), 2.0f, who);
-  ASSERT_EQ(host.touches().size(), 1u);
-  EXPECT_EQ(host.touches()[0].body, body);
-  EXPECT_EQ(host.touches()[0].checkpoint, 0);
-  ee::heapFree(body);
+  Car::setTrackInfo(-1, false, Vector3());
+  DRAV::destroy();
   BaseDescriptor::clearAll(true);
 }
 
