@@ -130,9 +130,11 @@ class Car : public MovableBody {
   void initColor();
   void initSound();
   void initMenu();
-  // The standings in car order.
+  // The standings in car order (never by address: the order must be the
+  // same in every run).
   static void initStandings(const rt::vector<Car*>& all);
-  // Each step: the standings re-sorted (kept in car order until lap state).
+  // Each step, with a race line: an exchange sort by aheadOf that leaves
+  // finished cars where they stand, then every car's place.
   static void updateStandings();
 
   // Mode 0 in place, 1 facing the other way, 2 a full reset onto the grid

@@ -115,7 +115,7 @@ class CarResetTest : public ConfigFileTest {
     }
   }
 
-  const scenebuild::StreetCircuit circuit;
+  const scenebuild::StreetCircuit circuit{};
   const scenebuild::Vec3 start = circuit.centre()[0];
   std::vector<std::unique_ptr<CarConfig>> records;
   std::vector<std::unique_ptr<ProbeCar>> cars;
@@ -306,7 +306,6 @@ TEST_F(CarResetTest, ALostCarIsResetAtTheBoundaries) {
   }
 }
 
-}  // namespace
 
 // The sample script's race on the sample track: its direction and
 // checkpoints, the cars set up and reset by the physics manager; car 0's
@@ -376,3 +375,5 @@ TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount)
   physics.reset();
   DRAV::destroy();
 }
+
+}  // namespace
