@@ -781,6 +781,46 @@ TEST_F(CarSetupTest, AGhostRecordsASampleAFrameAndItsPlaybackPlacesTheGhostCar) 
   SimData::simTime = saved;
 }
 
+TEST_F(CarSetupTest, AGhostCarIsFadedByItsDistanceToTheCarOrToTheCamera) {
+  addParts("live");
+  addParts("ghost");
+  build(car("live", partKeys("live")) + car("ghost", partKeys("ghost") + "enableGhost = true;"), {"live", "ghost"});
+  Car& live = *cars[0];
+  Car& ghost = *cars[1];
+  // Set up faded and out of the collisions.
+  for (Movable* m : {ghost.body, ghost.wheels[0], ghost.wheels[3], ghost.brakelightsOn}) EXPECT_TRUE(m->isFaded());
+  EXPECT_FALSE(ghost.getCollides());
+  EXPECT_FALSE(live.body->isFaded());
+  live.ghostCar = &ghost;
+  ghost.ghostShowing = true;
+  live.carSim->body->setPosition(Vector3(0.0f, 0.0f, 0.0f));
+  struct Case {
+    const char* what;
+    float toCar, toCamera;  // along x from the ghost, m
+    int alpha;
+  };
+  // The nearer of the two picks its ramp: 0.1 below 2 m, 0.8 beyond 40 m,
+  // linear between; alpha is the integer part of 128 times it.
+  const Case cases[] = {
+      {"the car close", 1.0f, 30.0f, 12},
+      {"the car halfway", 21.0f, 30.0f, 57},
+      {"the camera nearer", 30.0f, 21.0f, 57},
+      {"both far", 50.0f, 60.0f, 102},
+      {"the camera at 2 m", 10.0f, 2.0f, 12},
+  };
+  for (const Case& k : cases) {
+    ghost.ghostPosition = Vector3(k.toCar, 0.0f, 0.0f);
+    live.updateGhostFade(Vector3(k.toCar - k.toCamera, 0.0f, 0.0f));
+    EXPECT_EQ(ghost.body->getFadeAlpha(), k.alpha) << k.what;
+    EXPECT_EQ(ghost.wheels[2]->getFadeAlpha(), k.alpha) << k.what;
+  }
+  // Not showing: left as it is.
+  ghost.ghostShowing = false;
+  ghost.ghostPosition = Vector3(100.0f, 0.0f, 0.0f);
+  live.updateGhostFade(Vector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(ghost.body->getFadeAlpha(), 12);
+}
+
 TEST_F(CarSetupTest, LightReflectionsComeInPairsAndOnlyTheRearWheelsLeaveWaterTrails) {
   CarParts& parts = addParts("car");
   parts.make("car_reflHL", parts.named("_body"));
