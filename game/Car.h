@@ -73,7 +73,8 @@ struct WheelSpray {
   ParticleArray* spinArray = nullptr;
   Particle::System* spinSystem = nullptr;
   TireSpin* tireSpin = nullptr;
-  bool pending = false;  // a switch waits for the current system's particles
+  bool pending = false;  // draining: a switch waits for the current system's particles
+  float spinLevel = 0.0f;  // the smoke shown, fading on the frame clock
 };
 
 // One view's look at a halo: two read-backs of a 4 x 3 block.
@@ -273,9 +274,15 @@ class Car : public MovableBody {
   static void wheelConnected(void* car, WheelSlot* slot, int32_t deviceClass, int32_t portId);
   // The pose, wheels, lights, reflection and road-light values of a frame.
   void updateGeometry() override;
-  // Per-frame effects (skids, spray, sounds, force feedback); a later step
-  // of the car fills it.
+  // Per-frame effects (CarEffects.cpp): the wheels' factors, then smoke,
+  // spray and sparks, the tyre and wet marks, sounds and force feedback.
   void updateEffects();
+  void updateTyreParticles();
+  void updateTyreMarks();
+  // The section properties under a wheel on the ground; null for none.
+  const SectionProperties* sectionUnder(int wheel) const;
+  // The wheel's frame lowered to its contact with the ground, in the world.
+  Math::Matrix4 wheelContactFrame(int wheel) const;
   // Hidden or seen from inside: body, wheels, brakes and reflection hidden
   // and their placement suspended, the interior shown only from inside, the
   // wheels' spin and spray systems off; the lights are left alone.
@@ -445,6 +452,16 @@ class Car : public MovableBody {
   Particle::System* sparkSystem = nullptr;
   Spark* sparkEffect = nullptr;
 
+  // The effects' state of the frame, for the car's sounds too: the wheels'
+  // spin (rear only), slide and skid factors; whether the underside or a
+  // bottomed wheel scraped this frame, and the frame clock's time of the last
+  // scrape. The wheels' surfaces are sectionUnder, the contacts getContacts.
+  float wheelSpin[kWheels] = {};
+  float wheelSlide[kWheels] = {};
+  float wheelSkid[kWheels] = {};
+  bool sparked = false;
+  float lastSparkTime = -1.0e30f;
+
   // The geometry pass.
   Math::Vector3 mapPosition;
   Math::Vector3 mapDirection{1.0f, 0.0f, 0.0f};
@@ -494,6 +511,8 @@ class Car : public MovableBody {
   void loadReplayData() {}
   void startRecording() {}
   void flushWheelCommand() {}
+  void updateSounds() {}
+  void updateForceFeedback() {}
   // The computer driver's fill of `inputs`.
   void driveByComputer();
   void initPlainBody(int index);
@@ -520,6 +539,7 @@ class Car : public MovableBody {
   void bindController();
   void initSharedLists();
   void initParticles(bool splitScreen);
+  void updateSparks();
   bool wheelSection(int wheel, int32_t& type) const;
   void updateWrongWay(const Math::Vector3& direction);
   void placeWheels(const GhostPose* ghost);

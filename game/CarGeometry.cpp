@@ -307,7 +307,3 @@ void Car::repairDamage() {
     }
   }
 }
-
-// Skid and water trails, spray, sounds and force feedback run here once the
-// car's effects are built.
-void Car::updateEffects() {}
