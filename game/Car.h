@@ -232,7 +232,14 @@ class Car : public MovableBody {
   // The position lifted onto the ground under the four wheels; false when
   // the rays find none (the position unchanged).
   bool findGround(Math::Vector3& position, const Math::Matrix3& orientation) const;
+
+  // Before a view is drawn (CarHalos.cpp): the halos of the lamps facing
+  // its camera shown at their visible share or hidden, the light
+  // reflections placed for it or hidden. The view is currentView (1 or 2).
   void updateLightHalos(Lumo::RenderState& renderState);
+  void placeLightReflections(float facing, const Math::Vector3& cameraDirection);
+  // The halos' pending read-backs cancelled and their buffers freed.
+  void releaseHalos();
   void drawHud(Lumo::RenderState& renderState);
 
   // Where the grid slot of `gridPosition` lies from the placed pose, before
@@ -424,9 +431,14 @@ class Car : public MovableBody {
   Sceno::Movable* clonedRoot = nullptr;
   Sceno::Movable* clonedBrakelightsOn = nullptr;
 
-  // Halo look-ups per halo and view, and their two words.
+  // Halo look-ups per halo and view, and their two words (1: the query of
+  // that frame parity was issued); the lamp's expected depth per parity.
   HaloVisibility haloVisibility[kHalos][kViews];
   uint32_t haloWords[kHalos][kViews][2] = {};
+  uint32_t haloDepth[kHalos][kViews][2] = {};
+  // The light reflections the geometry pass showed this frame (CarHalos.cpp).
+  bool lightReflectionWanted[kLightPairs][2] = {};
+  int32_t lightReflectionFrame = -1;
 
   // The ground reflection: root, body, physical body, wheels (FR, FL, RR, RL
   // as made; wheelReflections in the simulation's order).

@@ -338,6 +338,7 @@ rt::vector<Movable*>& Car::copies() {
 }
 
 void Car::releaseSetUp() {
+  releaseHalos();
   for (Car*& c : carsByController)
     if (c == this) c = nullptr;
   // A copy may be another car's: the copies go with the last car.
