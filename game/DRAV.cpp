@@ -74,15 +74,6 @@ DRAV* gameObject = nullptr;
 ClassDescription description;
 const bool described = describeAtStartup<&DRAV::describe>();
 
-constexpr int32_t kParticleSlots = 50;
-constexpr const char* kGlassPrefix = "Glass?";
-
-ParticleArray* makeArray(const char* name) {
-  auto* array = new ParticleArray;
-  array->init(name, kParticleSlots);
-  return array;
-}
-
 // The script object's value of a key, through its variable; messages as the
 // script sees them.
 Value* addPlayer(Scope* receiver, int32_t n, Value** arguments) {
@@ -202,28 +193,6 @@ int ValueConverter<PlayerList>::convertValue(Value* value, void* field) {
   return 1;
 }
 
-TrackingMode trackingMode(const rt::string& name) {
-  static const struct {
-    const char* name;
-    TrackingMode mode;
-  } modes[] = {{"SpawnAtObject", SPAWN_AT_OBJECT},
-               {"SpawnAtObjectInitial", SPAWN_AT_OBJECT_INITIAL},
-               {"MoveWithObject", MOVE_WITH_OBJECT},
-               {"MoveToObject", MOVE_TO_OBJECT},
-               {"None", TRACK_NONE}};
-  for (const auto& m : modes)
-    if (name == m.name) return m.mode;
-  return MOVE_TO_COLLISION;
-}
-
-// One per particle trigger record, at a fixed address for the triggers' data.
-struct DRAV::ParticleBinding {
-  DRAV* game;
-  std::size_t record;
-  TrackingMode mode;
-  std::unique_ptr<GlassGroup> glass;
-};
-
 DRAV* DRAV::instance() {
   if (!gameObject) gameObject = new DRAV();
   return gameObject;
@@ -241,7 +210,7 @@ DRAV::DRAV() : ConfigObject("drav") {}
 DRAV::~DRAV() {
   for (PlayerEntry* p : players) delete p;
   delete[] defaultLightGroupName;
-  delete particleBindings_;
+  releaseParticleBindings();
   delete geometryMatcher;
   Car::world = CarWorld{};
   if (gameObject == this) gameObject = nullptr;
@@ -295,6 +264,7 @@ Class* DRAV::describe() {
   key("waterFadeCutoff", offsetof(D, waterFadeCutoff), real);
   key("reflectionGeoName", offsetof(D, reflectionGeoName), text);
   key("buildingReflectGeoName", offsetof(D, buildingReflectGeoName), text);
+  key("reflectionTriggers", offsetof(D, reflectionTriggers), ValueConverter<ReflectionTriggerList>::instance());
   key("defaultLightGroupName", offsetof(D, defaultLightGroupName), ValueConverter<char*>::instance());
   key("triggerLightGroupNames", offsetof(D, triggerLightGroupNames), strings);
   key("useGlobalShadowSpecularColor", offsetof(D, useGlobalShadowSpecularColor), flag);
@@ -843,7 +813,12 @@ void DRAV::chooseShadowCasters() {
 void DRAV::lightningFlashed(void* game) {
   auto* self = static_cast<DRAV*>(game);
   ++self->lightningFlashes;
-  if (self->lightningSound) self->lightningSound->play(0);
+  if (Sound::Source* sound = self->lightningSound) {
+    sound->setVolume(1.0f);
+    sound->setPitch(1.0f);
+    sound->setOption14(1);
+    sound->play(0);
+  }
 }
 
 void DRAV::createWeatherAndGlare(int views) {
@@ -890,119 +865,12 @@ void DRAV::findSparksAndCountdown() {
   SpriteDef::createAll(countdownSpriteNames, countdownSpriteDefs);
 }
 
-// Reflection triggers come with the car reflections; the set pieces and the
-// particles are set up here.
+// The reflection triggers, the set pieces, then the particles.
 void DRAV::setUpTriggersAndParticles() {
+  setUpReflectionTriggers();
   if (physics)
     AnimTriggers::setup(physics->soundContext, CarConfig::hitSoundsPriority(), CarConfig::environmentSoundsPriority());
   setUpParticles();
-}
-
-void DRAV::setUpParticles() {
-  for (const rt::string& name : staticParticleSystems) {
-    auto* system = new Particle::System;
-    system->autoUpdate = Particle::System::VISIBLE;
-    system->init(name.c_str(), makeArray(name.c_str()));
-    system->movable.enabled = true;
-    staticSystems.push_back(system);
-  }
-  if (maxCollisionParticleSystems > kMaxCollisionSystems)
-    FATAL_ERROR("DRAV - drav.maxCollisionParticleSystems is %d, more than the %d systems the pool holds",
-                maxCollisionParticleSystems, kMaxCollisionSystems);
-  for (int32_t j = 0; j < maxCollisionParticleSystems; ++j) {
-    auto* system = new Particle::System;
-    system->init("", makeArray(formatString("Collision_%d", j)));
-    system->movable.enabled = false;
-    particlePool.push_back({nullptr, system, nullptr});
-  }
-  if (!particleBindings_) particleBindings_ = new std::deque<ParticleBinding>;
-  for (std::size_t i = 0; i < particleTriggers.size(); ++i) {
-    const ParticleTriggerRecord& record = particleTriggers[i];
-    auto* model = new Particle::System;
-    model->autoUpdate = Particle::System::ALWAYS;
-    model->init(record.systemName.c_str(), nullptr);
-    particleTemplates.push_back(model);
-    // A trigger keeps one user value for all its listeners: the record
-    // travels in the data.
-    particleBindings_->push_back({this, i, trackingMode(record.trackingName), nullptr});
-    const std::size_t prefix = std::strlen(kGlassPrefix);
-    if (record.effect.compare(0, prefix, kGlassPrefix) == 0) {
-      const rt::string pattern = record.effect.substr(prefix);
-      auto group = std::make_unique<GlassGroup>();
-      // Static geometry under a placement of its own is listed by its class.
-      for (Sceno::StaticGeo* s : Base<Sceno::StaticGeo>::findMatching(pattern.c_str())) group->statics.push_back(s);
-      for (Sceno::StaticNoClipGeo* s : Base<Sceno::StaticNoClipGeo>::findMatching(pattern.c_str()))
-        group->statics.push_back(s);
-      for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching(pattern.c_str())) group->triggers.push_back(t);
-      particleBindings_->back().glass = std::move(group);
-    }
-    for (Sceno::Trigger* t : Base<Sceno::Trigger>::findMatching(record.name.c_str())) {
-      t->addSecondListener(&DRAV::onParticleTrigger, static_cast<int>(i), &particleBindings_->back());
-      ++boundParticleTriggers;
-    }
-  }
-}
-
-const DRAV::GlassGroup* DRAV::glassGroup(std::size_t record) const {
-  return particleBindings_ && record < particleBindings_->size() ? (*particleBindings_)[record].glass.get()
-                                                                 : nullptr;
-}
-
-Particle::System* DRAV::acquireParticleSystem(const void* owner, const ParticleTriggerRecord* record) {
-  if (particlePool.empty()) return nullptr;
-  for (const ParticleSlot& s : particlePool)
-    if (s.owner == owner && s.record == record && !s.system->isFinished()) return nullptr;
-  std::size_t chosen = particlePool.size() - 1;
-  for (std::size_t i = 0; i < particlePool.size(); ++i)
-    if (particlePool[i].system->isFinished()) {
-      chosen = i;
-      break;
-    }
-  ParticleSlot slot = particlePool[chosen];
-  particlePool.erase(particlePool.begin() + static_cast<std::ptrdiff_t>(chosen));
-  slot.owner = owner;
-  slot.record = record;
-  particlePool.insert(particlePool.begin(), slot);
-  return slot.system;
-}
-
-void DRAV::onParticleTrigger(int, void* binding, GroupCollisionData&, Sceno::Trigger* trigger) {
-  const ParticleBinding& b = *static_cast<const ParticleBinding*>(binding);
-  DRAV* self = b.game;
-  const std::size_t i = b.record;
-  Particle::System* system = self->acquireParticleSystem(trigger, &self->particleTriggers[i]);
-  if (!system) return;
-  system->copySettings(*self->particleTemplates[i]);
-  system->clear();
-  system->movable.enabled = true;
-  Math::Vector3 c(0, 0, 0);
-  if (trigger->collisionMesh) c = trigger->collisionMesh->bbox.getCentre();
-  Math::Matrix4& m = system->movable.localMatrix;
-  switch (b.mode) {
-    case SPAWN_AT_OBJECT:
-      m = Math::Matrix4::identity;
-      system->defaultPosition = c;
-      system->setClipCenter(c);
-      break;
-    case SPAWN_AT_OBJECT_INITIAL:
-      break;
-    case TRACK_NONE:
-      m = Math::Matrix4::identity;
-      break;
-    default:
-      // At the centre of the trigger's box, the clip box around its origin.
-      m = Math::Matrix4::identity;
-      m.m[12] = c.x;
-      m.m[13] = c.y;
-      m.m[14] = c.z;
-      system->setClipCenter(Math::Vector3(0, 0, 0));
-      break;
-  }
-  system->movable.updateWorldTransform();
-  if (b.glass) {
-    for (Sceno::Static* s : b.glass->statics) s->setHidden(true);
-    for (Sceno::Trigger* t : b.glass->triggers) t->setIgnoreCollision(true);
-  }
 }
 
 void DRAV::finishNames() {

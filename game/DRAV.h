@@ -36,6 +36,8 @@ class Viewer;
 class FadeIn;
 class FadeOut;
 class Physics;
+class Car;
+struct Contact;
 class LightGroupDef;
 class SoundTriggerManager;
 class Sprite;
@@ -64,6 +66,18 @@ struct ParticleTriggerRecord {
 };
 using ParticleTriggerList = rt::vector<ParticleTriggerRecord>;
 template <> int ValueConverter<ParticleTriggerList>::convertValue(Value*, void*);
+
+// One element of `reflectionTriggers`: the trigger-name prefix (its triggers
+// are "<name>@*"), the texture and building texture the cars take while
+// inside; the triggers and textures found at set-up (null when missing).
+struct ReflectionTriggerRecord {
+  rt::string name, textureName, buildingTextureName;
+  rt::vector<Sceno::Trigger*> triggers;
+  ImageTexture* texture = nullptr;
+  ImageTexture* buildingTexture = nullptr;
+};
+using ReflectionTriggerList = rt::vector<ReflectionTriggerRecord>;
+template <> int ValueConverter<ReflectionTriggerList>::convertValue(Value*, void*);
 
 // One element of the player list: the name and the script instance it is
 // bound to. The player's race side (views, HUD, camera) comes with it later.
@@ -183,7 +197,9 @@ class DRAV : public ConfigObject {
   void setSplitScreenScale();         // 32
   void findSparksAndCountdown();      // 33
   void setUpTriggersAndParticles();   // 34
-  // Step 34's particle part: static systems, collision pool, particle triggers.
+  // Step 34's parts: the reflection triggers' listeners and textures; the
+  // static systems, collision pool and particle triggers.
+  void setUpReflectionTriggers();
   void setUpParticles();
   void finishNames();                 // 35
   void makeTransitions();             // 36
@@ -202,6 +218,28 @@ class DRAV : public ConfigObject {
   // effect of their own there.
   Particle::System* acquireParticleSystem(const void* owner, const ParticleTriggerRecord* record);
   static void onParticleTrigger(int value, void* binding, GroupCollisionData& query, Sceno::Trigger* trigger);
+
+  // The trigger effects (DRAVTriggers.cpp). A pooled system for the owner:
+  // null for an empty pool or while the owner's effect still runs; else a
+  // finished slot, or the least recently used one, moved to the front.
+  Particle::System* acquireCollisionSystem(const void* owner, const ParticleTriggerRecord* record, Car* car);
+  // A body's collision callback: the first hit of the race starts the
+  // record's effect at the hit object.
+  static void onParticleCollision(void* body, void* binding, const Contact& contact);
+  // A reflection trigger's listener: the cars whose body entered take its
+  // textures for this frame and view.
+  static void onReflectionTrigger(int value, void* record, Sceno::Movable* object);
+  // Each frame while not paused: the running effects follow their objects
+  // and their handlers run.
+  void updateParticleTriggers();
+  // At a race start: every pooled system off, the slots unused, the bodies'
+  // fired marks cleared.
+  void resetParticleTriggers();
+  // At a restart: every glass group shown again, its triggers enabled.
+  void restoreGlass();
+  // sceneview's effects demo: one effect per record at an owner, and glass
+  // breaking in any race state.
+  bool effectsDemo = false;
 
   // Data, memory and mode.
   rt::string mcDir;
@@ -248,6 +286,7 @@ class DRAV : public ConfigObject {
   rt::string breakSoundFilename;
   int32_t breakSoundPriority = 0;
   rt::vector<rt::string> staticParticleSystems;
+  ReflectionTriggerList reflectionTriggers;
   ParticleTriggerList particleTriggers;
   int32_t maxCollisionParticleSystems = 0;
   rt::string buzzer321SoundFilename, buzzerStartSoundFilename;
@@ -330,6 +369,7 @@ class DRAV : public ConfigObject {
     const void* owner = nullptr;
     Particle::System* system = nullptr;
     const ParticleTriggerRecord* record = nullptr;
+    Car* car = nullptr;
   };
   // The statics and triggers of a "Glass?" record (the names after those six
   // characters match them): hidden and ignoring collisions once it fires.
@@ -341,11 +381,19 @@ class DRAV : public ConfigObject {
   rt::vector<ParticleSlot> particlePool;
   rt::vector<Particle::System*> particleTemplates;
   int32_t boundParticleTriggers = 0;
+  int32_t boundParticleBodies = 0;
   const GlassGroup* glassGroup(std::size_t record) const;
+  // Every glass group (DRAV's list).
+  rt::vector<GlassGroup*> glassGroups;
 
  private:
   struct ParticleBinding;
   static void lightningFlashed(void* game);
+  // The effects' handlers, with starting 1 when the effect begins.
+  static void garbageDirectionEffect(ParticleBinding& binding, Particle::System& system, bool starting, Car* car);
+  static void glassEffect(ParticleBinding& binding, Particle::System& system, bool starting, Car* car);
+  void startEffect(ParticleBinding& binding, Particle::System& system, Car* car);
+  void releaseParticleBindings();
   static void checkpointTouched(int checkpoint, void* game, Sceno::Movable* body);
   std::deque<ParticleBinding>* particleBindings_ = nullptr;
 };

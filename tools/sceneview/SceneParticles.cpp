@@ -43,7 +43,10 @@ namespace sceneview {
 
 void SceneParticles::createEffects() { Particle::createEffects(); }
 
-void SceneParticles::makeSystems() { DRAV::instance()->setUpParticles(); }
+void SceneParticles::makeSystems() {
+  DRAV::instance()->effectsDemo = true;
+  DRAV::instance()->setUpParticles();
+}
 
 Particle::System* SceneParticles::acquire(const void* owner, const ParticleTriggerRecord* record) {
   return DRAV::instance()->acquireParticleSystem(owner, record);

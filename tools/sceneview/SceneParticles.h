@@ -47,7 +47,8 @@ class SceneParticles {
   // Particle::createEffects: before any system.
   void createEffects();
   // The static systems, the pool and one template per particle trigger, bound
-  // to the scene triggers its name matches.
+  // to the scene triggers its name matches; the game object in its demo
+  // mode (an effect per record at a trigger, glass breaking at any time).
   void makeSystems();
   // Rain_<player> and RainSplash_<player> when the script defines them; the
   // exclusion rectangles from the boxes of every loaded geometry. False when
