@@ -963,9 +963,18 @@ void DRAV::run() {
                           Car::world.frameTime = self->viewer->deltaTime;
                           Car::world.frameNumber = self->frameCounter;
                           self->physics->step(false);
+                          self->updateParticleTriggers();
                           return self->viewer->quit ? 0 : 1;
                         },
                         this};
+  // Before each view: the cars' halos and light reflections for it.
+  viewer->preDrawHook = {[](void* game) {
+                           auto* self = static_cast<DRAV*>(game);
+                           Car::currentView = self->viewer->currentViewIndex + 1;
+                           self->physics->updatePerView(*self->viewer->renderState);
+                           return 1;
+                         },
+                         this};
   // The application's line of the statistics: the physics manager's.
   viewer->statisticsHook = {[](void* game) {
                               auto* self = static_cast<DRAV*>(game);

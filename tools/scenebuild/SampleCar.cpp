@@ -9,6 +9,7 @@
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/scenebuild/TextureImages.h"
 
 namespace scenebuild {
 
@@ -62,6 +63,42 @@ int32_t addPart(SceneFile& file, const std::string& name, const QuadMesh& mesh, 
   return addMovable(file, m);
 }
 
+// A glow quad of half size h (mm) about the part's origin: upright facing
+// +x or -x (a halo), or flat facing up (a reflection).
+QuadMesh glowQuad(float h, int facing, const uint8_t colour[3]) {
+  QuadMesh q;
+  if (facing > 0)
+    q.quad({{0, -h, h}, 0, 0}, {{0, -h, -h}, 1, 0}, {{0, h, -h}, 1, 1}, {{0, h, h}, 0, 1}, colour);
+  else if (facing < 0)
+    q.quad({{0, -h, -h}, 0, 0}, {{0, -h, h}, 1, 0}, {{0, h, h}, 1, 1}, {{0, h, -h}, 0, 1}, colour);
+  else
+    q.quad({{-h, 0, -h}, 0, 0}, {{-h, 0, h}, 1, 0}, {{h, 0, h}, 1, 1}, {{h, 0, -h}, 0, 1}, colour);
+  return q;
+}
+
+// The glow parts at (x, y, z) metres in their parent's frame.
+int32_t addGlow(SceneFile& file, const std::string& name, const NamedRef& painter, float h, int facing,
+                const uint8_t colour[3], Vec3 at) {
+  DrawTriMeshDesc mesh = glowQuad(h, facing, colour).mesh(name + "Mesh", painter, true, 4);
+  mesh.flags = 0x04;  // drawn only as transparent parts
+  mesh.centers.assign(mesh.batches.size(), Vec3{0, 0, 0});
+  MovableDesc m;
+  m.geometry.name = name;
+  // Hidden until a car's set-up takes it as a part.
+  m.geometry.flags = 0x08 | 0x01;
+  m.geometry.lods[0].push_back({facing == 0 ? "DrawTriMesh" : "FadeTriMesh",
+                                facing == 0 ? addDrawTriMesh(file, mesh) : addFadeTriMesh(file, mesh)});
+  const float e = h * 0.001f;
+  m.geometry.boxMin = {-e, -e, -e};
+  m.geometry.boxMax = {e, e, e};
+  m.geometry.boxValid = true;
+  m.topMovable = false;
+  m.transform[12] = at.x;
+  m.transform[13] = at.y;
+  m.transform[14] = at.z;
+  return addMovable(file, m);
+}
+
 }  // namespace
 
 void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
@@ -85,6 +122,26 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
     }
     lights.push_back(addPart(file, n + suffix, lamps, flat, {}, false, {-2.22f, 0.25f, -0.8f}, {-2.2f, 0.4f, 0.8f}));
   }
+  std::vector<int32_t> reflections;
+  if (car.glowTexture >= 0) {
+    const NamedRef glow{"SimplePainter", addSimplePainter(file, {n + "GlowPaint", {}, {"ImageTexture", car.glowTexture}})};
+    // Twice the texture's white at most: the glows brighten what they cover.
+    static const uint8_t head[3] = {255, 245, 200}, tail[3] = {230, 40, 24}, brake[3] = {255, 60, 40};
+    // Halos at the lamps: head lamps low on the nose, tail lamps across the tail.
+    lights.push_back(addGlow(file, n + "HaloHL", glow, 450, 1, head, {2.23f, 0.05f, -0.6f}));
+    lights.push_back(addGlow(file, n + "HaloHR", glow, 450, 1, head, {2.23f, 0.05f, 0.6f}));
+    lights.push_back(addGlow(file, n + "HaloTL", glow, 450, -1, tail, {-2.24f, 0.32f, -0.65f}));
+    lights.push_back(addGlow(file, n + "HaloTR", glow, 450, -1, tail, {-2.24f, 0.32f, 0.65f}));
+    // The reflections: where the lamps' light meets the road ahead and behind.
+    const struct {
+      const char* suffix;
+      const uint8_t* colour;
+      float x, z;
+    } pools[] = {{"ReflectHeadL", head, 3.2f, -0.6f},  {"ReflectHeadR", head, 3.2f, 0.6f},
+                 {"ReflectTailL", tail, -2.6f, -0.65f}, {"ReflectTailR", tail, -2.6f, 0.65f},
+                 {"ReflectBrakeL", brake, -2.6f, -0.65f}, {"ReflectBrakeR", brake, -2.6f, 0.65f}};
+    for (const auto& p : pools) reflections.push_back(addGlow(file, n + p.suffix, glow, 700, 0, p.colour, {p.x, -0.6f, p.z}));
+  }
   const int32_t bodyIndex =
       addPart(file, n + "Body", body, flat, lights, false, {-2.2f, -0.25f, -0.9f}, {2.2f, 0.85f, 0.9f});
 
@@ -92,6 +149,7 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
   // that the roll shows, a white spoke across the outer face.
   static const uint8_t tyre[3] = {70, 70, 76}, spoke[3] = {235, 235, 235};
   std::vector<int32_t> children{bodyIndex};
+  children.insert(children.end(), reflections.begin(), reflections.end());
   for (const char* w : {"FR", "FL", "RR", "RL"}) {
     const bool right = w[1] == 'R';
     QuadMesh wheel;
@@ -134,7 +192,8 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
   addMovable(file, root);
 }
 
-void addSampleCars(SceneFile& file, const std::vector<Vec3>& places) {
+void addSampleCars(SceneFile& file, const std::vector<Vec3>& places, bool lamps) {
+  const int32_t glow = lamps ? addImageTexture(file, softGlowImage("carGlow")) : -1;
   static const uint8_t paints[6][3] = {{180, 30, 24}, {30, 60, 170}, {30, 140, 60},
                                        {230, 190, 30}, {200, 200, 205}, {40, 40, 44}};
   for (std::size_t i = 0; i < places.size(); ++i) {
@@ -142,6 +201,7 @@ void addSampleCars(SceneFile& file, const std::vector<Vec3>& places) {
     car.name = "SampleCar" + std::to_string(i);
     for (int k = 0; k < 3; ++k) car.paint[k] = paints[i % 6][k];
     car.at = places[i];
+    car.glowTexture = glow;
     addSampleCar(file, car);
   }
 }

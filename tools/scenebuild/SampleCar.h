@@ -17,11 +17,19 @@ struct SampleCarDesc {
   uint8_t paint[3] = {180, 30, 24};
   Vec3 at{};
   float heading = 0.0f;  // about y, from +x
+  // With the position of a glow texture among the file's images, the lamps'
+  // glows: halos "<name>HaloHL", "HaloHR" (head, facing ahead), "HaloTL",
+  // "HaloTR" (tail, facing back) under the body, fade meshes; and the light
+  // reflections "<name>ReflectHeadL", "ReflectHeadR", "ReflectTailL",
+  // "ReflectTailR", "ReflectBrakeL", "ReflectBrakeR" under the root, glows
+  // lying flat below the lamps.
+  int32_t glowTexture = -1;
 };
 
 void addSampleCar(SceneFile& file, const SampleCarDesc& car);
-// "SampleCar0", "SampleCar1" ... at the places, each in its own paint.
-void addSampleCars(SceneFile& file, const std::vector<Vec3>& places);
+// "SampleCar0", "SampleCar1" ... at the places, each in its own paint; with
+// `lamps` their glows too (the texture "carGlow" written once).
+void addSampleCars(SceneFile& file, const std::vector<Vec3>& places, bool lamps = false);
 // Six cars on the street circuit's grid behind the start line and a chase
 // camera "carsChase" behind them.
 void carsScene(SceneFile& file);

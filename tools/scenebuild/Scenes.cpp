@@ -129,7 +129,11 @@ void sampleTrack(SceneFile& file) {
   streetCircuit(file);
   std::vector<Vec3> parked;
   for (int i = 0; i < 6; ++i) parked.push_back({-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f});
-  addSampleCars(file, parked);
+  addSampleCars(file, parked, true);
+  // What the cars' marks and particles draw with.
+  addImageTexture(file, skidRubberImage());
+  addImageTexture(file, skidWaterImage());
+  addImageTexture(file, particleSheetImage());
 }
 
 // The ring with two sample cars parked in its middle: the race's car and

@@ -49,28 +49,6 @@ float trackEdge(int x, int width) {
   return smoothstep(std::min(u, 1.0f - u) / 0.15f);
 }
 
-// Near-black rubber in streaks along the track, lighter along four grooves.
-ImageDesc rubberImage() {
-  ImageDesc d = image(SkidSceneNames::kRubber, 32, 64, [](int x, int y) {
-    const bool groove = x == 8 || x == 13 || x == 18 || x == 23;
-    const float streak = 0.8f + 0.2f * grain(x, y / 8);
-    return rgba(22, 20, 19, 215.0f * streak * trackEdge(x, 32) * (groove ? 0.55f : 1.0f));
-  });
-  d.transparent = true;
-  return d;
-}
-
-// A wet tread: dark blocks across the track in a chevron, grooves between.
-ImageDesc waterImage() {
-  ImageDesc d = image(SkidSceneNames::kWater, 32, 64, [](int x, int y) {
-    const int offset = x < 16 ? x / 4 : (31 - x) / 4;
-    const bool groove = (y + offset) % 8 < 2;
-    return rgba(16, 18, 24, (groove ? 110.0f : 255.0f) * trackEdge(x, 32));
-  });
-  d.transparent = true;
-  return d;
-}
-
 // Standing water: the sky's light, rippled, its rim soft and uneven.
 ImageDesc puddleImage() {
   ImageDesc d = image(SkidSceneNames::kPuddle, 64, 64, [](int x, int y) {
@@ -140,6 +118,29 @@ CameraDesc lookingAt(const char* name, const Vec3& eye, const Vec3& target) {
 
 }  // namespace
 
+// Near-black rubber in streaks along the track, lighter along four grooves.
+ImageDesc skidRubberImage() {
+  ImageDesc d = image(SkidSceneNames::kRubber, 32, 64, [](int x, int y) {
+    const bool groove = x == 8 || x == 13 || x == 18 || x == 23;
+    const float streak = 0.8f + 0.2f * grain(x, y / 8);
+    return rgba(22, 20, 19, 215.0f * streak * trackEdge(x, 32) * (groove ? 0.55f : 1.0f));
+  });
+  d.transparent = true;
+  return d;
+}
+
+// A wet tread: dark blocks across the track in a chevron, grooves between.
+ImageDesc skidWaterImage() {
+  ImageDesc d = image(SkidSceneNames::kWater, 32, 64, [](int x, int y) {
+    const int offset = x < 16 ? x / 4 : (31 - x) / 4;
+    const bool groove = (y + offset) % 8 < 2;
+    return rgba(16, 18, 24, (groove ? 110.0f : 255.0f) * trackEdge(x, 32));
+  });
+  d.transparent = true;
+  return d;
+}
+
+
 SkidSlide::Pose SkidSlide::at(float seconds) {
   float s = 0.0f, speed = 0.0f;
   travelled(seconds, s, speed);
@@ -172,8 +173,8 @@ void skidScene(SceneFile& file) {
   const std::vector<Vec3> centre = circuit.centre();
   circuit.extras.push_back(addPuddle(file, centre));
   addStreetCircuit(file, circuit);
-  addImageTexture(file, rubberImage());
-  addImageTexture(file, waterImage());
+  addImageTexture(file, skidRubberImage());
+  addImageTexture(file, skidWaterImage());
 
   const Vec3 o = SkidSlide::origin();
   const SkidSlide::Pose end = SkidSlide::at(SkidSlide::stopTime());

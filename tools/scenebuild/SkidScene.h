@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/scenebuild/SceneFile.h"
+#include "tools/scenebuild/TextureWriter.h"
 
 namespace scenebuild {
 
@@ -62,5 +63,8 @@ struct SkidSlide {
 };
 
 void skidScene(SceneFile& file);
+// The skid textures "skidRubber" and "skidWater".
+ImageDesc skidRubberImage();
+ImageDesc skidWaterImage();
 
 }  // namespace scenebuild

@@ -13,6 +13,7 @@
 #include "tools/scenebuild/MovableBillboardWriter.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/TextureWriter.h"
 #include "tools/scenebuild/ViewPassScenes.h"
 #include "tools/scenebuild/WorldWriters.h"
@@ -32,23 +33,6 @@ float roadY(const std::vector<Vec3>& centre, const StormLayout& l, float metres)
     if (metres <= b) return centre[i].y + (centre[i + 1].y - centre[i].y) * std::max(0.0f, (metres - a) / (b - a));
   }
   return last;
-}
-
-// A warm glow: white, its alpha falling off from the middle to nothing at
-// the edge (128 opaque).
-ImageDesc glowImage() {
-  ImageDesc d;
-  d.name = "stormGlow";
-  d.width = d.height = 32;
-  d.transparent = true;
-  d.repeatS = d.repeatT = false;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      const float r = std::hypot(x - 15.5f, y - 15.5f) / 16.0f;
-      const float a = r >= 1.0f ? 0.0f : (1.0f - r * r) * (1.0f - r);
-      d.pixels.push_back(static_cast<uint32_t>(a * 128.0f) << 24 | 0xFFFFFFu);
-    }
-  return d;
 }
 
 // A corner in metres from the static's origin.
@@ -205,7 +189,7 @@ void stormScene(SceneFile& file) {
   const StormLayout l = stormLayout();
   const std::vector<Vec3> centre = circuit.centre();
 
-  const int32_t glow = addImageTexture(file, glowImage());
+  const int32_t glow = addImageTexture(file, softGlowImage("stormGlow"));
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {"stormFlat", {}, {}})};
   const NamedRef glowing{"SimplePainter", addSimplePainter(file, {"stormGlowPainter", {}, {"ImageTexture", glow}})};
   static const uint8_t iron[3] = {46, 48, 54}, shadow[3] = {14, 15, 20}, warm[3] = {128, 104, 52},

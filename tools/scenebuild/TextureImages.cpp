@@ -90,6 +90,21 @@ void textureScene(SceneFile& file) {
   addTexture(file, "plain");
 }
 
+ImageDesc softGlowImage(const std::string& name) {
+  ImageDesc d;
+  d.name = name;
+  d.width = d.height = 32;
+  d.transparent = true;
+  d.repeatS = d.repeatT = false;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float r = std::hypot(x - 15.5f, y - 15.5f) / 16.0f;
+      const float a = r >= 1.0f ? 0.0f : (1.0f - r * r) * (1.0f - r);
+      d.pixels.push_back(static_cast<uint32_t>(a * 128.0f) << 24 | 0xFFFFFFu);
+    }
+  return d;
+}
+
 ImageDesc particleSheetImage() {
   ImageDesc d;
   d.name = "particleSheet";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tools/scenebuild/TextureWriter.h"
 
@@ -29,6 +30,9 @@ void textureScene(SceneFile& file);
 // The particle sheet "particleSheet", 64 x 32 in two cells: a soft round puff
 // (white, alpha falling off from the middle) and a spark (a bright streak).
 ImageDesc particleSheetImage();
+// A warm glow of that name, 32 x 32: white, its alpha falling off from the
+// middle to nothing at the edge (128 opaque).
+ImageDesc softGlowImage(const std::string& name);
 // A camera "particles" at (0, 1, 7) looking down -z and the particle sheet.
 void particleScene(SceneFile& file);
 
