@@ -954,9 +954,11 @@ void DRAV::run() {
   }
   // Until the race flow exists: each frame steps the physics, and the loop
   // ends when the viewer's soft-reset hook has set quit.
-  // The cars stand on their grid slots behind the start.
+  // The cars stand on their grid slots behind the start, and the race runs
+  // (state 6) from the first frame.
   physics->placeCars(startPosition, startHeading);
   physics->reset(2);
+  raceState = 6;
   viewer->updateHook = {[](void* game) {
                           auto* self = static_cast<DRAV*>(game);
                           ++self->frameCounter;
@@ -967,11 +969,13 @@ void DRAV::run() {
                           return self->viewer->quit ? 0 : 1;
                         },
                         this};
-  // Before each view: the cars' halos and light reflections for it.
+  // Before each view: the cars' halos and light reflections for it, and the
+  // particle systems.
   viewer->preDrawHook = {[](void* game) {
                            auto* self = static_cast<DRAV*>(game);
                            Car::currentView = self->viewer->currentViewIndex + 1;
                            self->physics->updatePerView(*self->viewer->renderState);
+                           queueParticleSystems(*self->viewer->renderState);
                            return 1;
                          },
                          this};

@@ -55,6 +55,9 @@ class Trigger;
 namespace Sound {
 class Source;
 }
+namespace Lumo {
+class RenderState;
+}
 class GroupCollisionData;
 
 // One element of `particleTriggers`: the trigger pattern, the system whose
@@ -237,6 +240,10 @@ class DRAV : public ConfigObject {
   void resetParticleTriggers();
   // At a restart: every glass group shown again, its triggers enabled.
   void restoreGlass();
+  // Before each view: every enabled particle system that has an array (the
+  // cars', the static, the pooled ones), in its world place, queued for the
+  // view's transparent lists; the systems are no movables of the grid.
+  static void queueParticleSystems(Lumo::RenderState& rs);
   // sceneview's effects demo: one effect per record at an owner, and glass
   // breaking in any race state.
   bool effectsDemo = false;

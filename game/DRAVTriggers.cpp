@@ -415,6 +415,14 @@ void DRAV::resetParticleTriggers() {
   for (MovableBody* body : CollisionSystem::bodies()) body->setEffectFired(false);
 }
 
+void DRAV::queueParticleSystems(Lumo::RenderState& rs) {
+  for (Particle::System* s : Particle::System::systems())
+    if (s->movable.enabled && s->array) {
+      s->movable.updateWorldTransform();
+      s->movable.draw(rs);
+    }
+}
+
 void DRAV::restoreGlass() {
   for (GlassGroup* group : glassGroups) {
     for (Sceno::Static* s : group->statics) s->setHidden(false);

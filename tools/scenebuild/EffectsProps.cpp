@@ -189,6 +189,56 @@ ImageDesc sheet(const std::string& name, int cells,
 
 }  // namespace
 
+std::vector<StreetCircuit::Extra> addGlassPane(SceneFile& file, const EffectsLayout& l) {
+  const StreetCircuit circuit;
+  const std::vector<Vec3> centre = circuit.centre();
+  std::vector<StreetCircuit::Extra> extras;
+  const float y = roadY(centre, l.impactAt);
+  const Vec3 a = l.along(l.impactAt, l.paneSide - l.paneHalfWidth, y + l.paneLow - l.start.y);
+  const Vec3 b = l.along(l.impactAt, l.paneSide + l.paneHalfWidth, y + l.paneLow - l.start.y);
+  const float h = l.paneHigh - l.paneLow;
+  const Vec3 a1{a.x, a.y + h, a.z}, b1{b.x, b.y + h, b.z};
+  Prop glass("glassPane", l.along(l.impactAt, l.paneSide));
+  const int pane = glass.painter(texturedPainter(file, "glassPane", glassImage()), true);
+  glass.quad(pane, a, b, b1, a1, 0, 0, 2, 1, kFull);
+  glass.quad(pane, b, a, a1, b1, 0, 0, 2, 1, kFull);
+  extras.push_back(glass.write(file));
+
+  Prop frame("paneFrame", l.along(l.impactAt, l.paneSide));
+  const int metal = frame.painter(texturedPainter(file, "paneFrame", frameImage()));
+  for (float side : {l.paneSide - l.paneHalfWidth - 0.06f, l.paneSide + l.paneHalfWidth + 0.06f}) {
+    const Vec3 post = l.along(l.impactAt, side);
+    frame.band(metal, post.x, post.z, y, 0.07f, y + l.paneHigh + 0.1f, 0.07f, 1.0f, true, kFull);
+  }
+  const float top = y + l.paneHigh;
+  const Vec3 r0 = l.along(l.impactAt, l.paneSide - l.paneHalfWidth), r1 = l.along(l.impactAt, l.paneSide + l.paneHalfWidth);
+  const Vec3 f{l.forward.x * 0.05f, 0, l.forward.z * 0.05f};
+  const Vec3 lo0{r0.x - f.x, top, r0.z - f.z}, lo1{r1.x - f.x, top, r1.z - f.z};
+  const Vec3 hi0{r0.x - f.x, top + 0.1f, r0.z - f.z}, hi1{r1.x - f.x, top + 0.1f, r1.z - f.z};
+  const Vec3 lo2{r0.x + f.x, top, r0.z + f.z}, lo3{r1.x + f.x, top, r1.z + f.z};
+  const Vec3 hi2{r0.x + f.x, top + 0.1f, r0.z + f.z}, hi3{r1.x + f.x, top + 0.1f, r1.z + f.z};
+  frame.quad(metal, lo0, lo1, hi1, hi0, 0, 0, 4, 1, kShaded);
+  frame.quad(metal, lo3, lo2, hi2, hi3, 0, 0, 4, 1, kShaded);
+  frame.quad(metal, hi0, hi1, hi3, hi2, 0, 0, 4, 1, kFull);
+  frame.quad(metal, lo2, lo3, lo1, lo0, 0, 0, 4, 1, kShaded);
+  extras.push_back(frame.write(file));
+  return extras;
+}
+
+StreetCircuit::Extra addImpactSheet(SceneFile& file, const EffectsLayout& l, const std::string& name, int32_t geometry) {
+  const StreetCircuit circuit;
+  const float y = roadY(circuit.centre(), l.impactAt) + 0.5f;
+  std::vector<Vec3> corners;
+  for (float along : {l.impactAt - 1.0f, l.impactAt + 0.5f})
+    for (float side : {l.paneSide - l.paneHalfWidth, l.paneSide + l.paneHalfWidth}) {
+      const Vec3 p = l.along(along, side);
+      corners.push_back({p.x, y, p.z});
+    }
+  TriMeshDesc mesh{name + "Sheet", corners, {{{0, 1, 2, 3}, false}}};
+  const int32_t t = addTrigger(file, {name, addTriMesh(file, mesh), 0, geometry, true});
+  return {"Sceno::Trigger", t, mesh.positions};
+}
+
 std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const EffectsLayout& l) {
   const StreetCircuit circuit;
   const std::vector<Vec3> centre = circuit.centre();
@@ -235,39 +285,7 @@ std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const Effects
     p.band(leaves, at.x, at.z, top - 3.8f, 1.4f, top - 3.8f, 0.2f, 4.0f, false, kShaded, true);
     extras.push_back(p.write(file));
   }
-  // The pane across the left lane, seen from both sides, and its frame: two
-  // posts and a top rail that stay when the glass breaks.
-  {
-    const float y = roadY(centre, l.impactAt);
-    const Vec3 a = l.along(l.impactAt, l.paneSide - l.paneHalfWidth, y + l.paneLow - l.start.y);
-    const Vec3 b = l.along(l.impactAt, l.paneSide + l.paneHalfWidth, y + l.paneLow - l.start.y);
-    const float h = l.paneHigh - l.paneLow;
-    const Vec3 a1{a.x, a.y + h, a.z}, b1{b.x, b.y + h, b.z};
-    Prop glass("glassPane", l.along(l.impactAt, l.paneSide));
-    const int pane = glass.painter(texturedPainter(file, "glassPane", glassImage()), true);
-    glass.quad(pane, a, b, b1, a1, 0, 0, 2, 1, kFull);
-    glass.quad(pane, b, a, a1, b1, 0, 0, 2, 1, kFull);
-    extras.push_back(glass.write(file));
-
-    Prop frame("paneFrame", l.along(l.impactAt, l.paneSide));
-    const int metal = frame.painter(texturedPainter(file, "paneFrame", frameImage()));
-    for (float side : {l.paneSide - l.paneHalfWidth - 0.06f, l.paneSide + l.paneHalfWidth + 0.06f}) {
-      const Vec3 post = l.along(l.impactAt, side);
-      frame.band(metal, post.x, post.z, y, 0.07f, y + l.paneHigh + 0.1f, 0.07f, 1.0f, true, kFull);
-    }
-    const float top = y + l.paneHigh;
-    const Vec3 r0 = l.along(l.impactAt, l.paneSide - l.paneHalfWidth), r1 = l.along(l.impactAt, l.paneSide + l.paneHalfWidth);
-    const Vec3 f{l.forward.x * 0.05f, 0, l.forward.z * 0.05f};
-    const Vec3 lo0{r0.x - f.x, top, r0.z - f.z}, lo1{r1.x - f.x, top, r1.z - f.z};
-    const Vec3 hi0{r0.x - f.x, top + 0.1f, r0.z - f.z}, hi1{r1.x - f.x, top + 0.1f, r1.z - f.z};
-    const Vec3 lo2{r0.x + f.x, top, r0.z + f.z}, lo3{r1.x + f.x, top, r1.z + f.z};
-    const Vec3 hi2{r0.x + f.x, top + 0.1f, r0.z + f.z}, hi3{r1.x + f.x, top + 0.1f, r1.z + f.z};
-    frame.quad(metal, lo0, lo1, hi1, hi0, 0, 0, 4, 1, kShaded);
-    frame.quad(metal, lo3, lo2, hi2, hi3, 0, 0, 4, 1, kShaded);
-    frame.quad(metal, hi0, hi1, hi3, hi2, 0, 0, 4, 1, kFull);
-    frame.quad(metal, lo2, lo3, lo1, lo0, 0, 0, 4, 1, kShaded);
-    extras.push_back(frame.write(file));
-  }
+  for (const StreetCircuit::Extra& e : addGlassPane(file, l)) extras.push_back(e);
   return extras;
 }
 

@@ -6,6 +6,7 @@
 #include "tools/scenebuild/CalibrationArea.h"
 #include "tools/scenebuild/CarPartScene.h"
 #include "tools/scenebuild/CircuitProps.h"
+#include "tools/scenebuild/EffectsProps.h"
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/FontWriter.h"
 #include "tools/scenebuild/GlareScene.h"
@@ -104,9 +105,8 @@ void batchScene(SceneFile& file) {
   addPainter(file, {"plain", addMaterial(file, matte)});
 }
 
-// The generated street circuit and a camera high over its start line.
-void streetCircuitOnly(SceneFile& file) {
-  addStreetCircuit(file, StreetCircuit{});
+// A camera high over the circuit's start line.
+void addOverviewCamera(SceneFile& file) {
   CameraDesc overview;
   overview.name = "overview";
   overview.position = {0.0f, 330.0f, 400.0f};
@@ -114,6 +114,12 @@ void streetCircuitOnly(SceneFile& file) {
   overview.orientation = {-0.3420201f, 0.0f, 0.0f, 0.9396926f};
   overview.farClipping = 2000.0f;
   addCamera(file, overview);
+}
+
+// The generated street circuit and the overview camera.
+void streetCircuitOnly(SceneFile& file) {
+  addStreetCircuit(file, StreetCircuit{});
+  addOverviewCamera(file);
 }
 
 // The circuit with its loose props, for the race world.
@@ -126,7 +132,18 @@ void streetCircuit(SceneFile& file) {
 // parked in a row in the infield, which the race's cars take as theirs and
 // put on the grid.
 void sampleTrack(SceneFile& file) {
-  streetCircuit(file);
+  // A glass pane across the start straight's left lane, with a trigger for
+  // each effect of its breaking: the shards and the debris.
+  StreetCircuit circuit;
+  const EffectsLayout l = effectsLayout();
+  circuit.extras = addGlassPane(file, l);
+  const int32_t impactGeo = addGeometry(file, "impactGeo");
+  for (const char* name : {"impactShards@0", "impactDebris@0"})
+    circuit.collisionExtras.push_back(addImpactSheet(file, l, name, impactGeo));
+  addStreetCircuit(file, circuit);
+  addOverviewCamera(file);
+  addCircuitProps(file, circuit);
+  addEffectsParticlePictures(file);
   std::vector<Vec3> parked;
   for (int i = 0; i < 6; ++i) parked.push_back({-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f});
   addSampleCars(file, parked, true);
