@@ -290,6 +290,10 @@ class Car : public MovableBody {
   const SectionProperties* sectionUnder(int wheel) const;
   // The wheel's frame lowered to its contact with the ground, in the world.
   Math::Matrix4 wheelContactFrame(int wheel) const;
+  // For a full reset: every skid and wet trail emptied; the wheels' spray
+  // and spin systems cleared, their smoke and sparks' hold forgotten.
+  void resetTrails();
+  void clearWheelParticles();
   // Hidden or seen from inside: body, wheels, brakes and reflection hidden
   // and their placement suspended, the interior shown only from inside, the
   // wheels' spin and spray systems off; the lights are left alone.

@@ -278,3 +278,28 @@ void Car::updateTyreMarks() {
     if (!marking && skidTrails[i]) skidTrails[i]->breakRibbon();
   }
 }
+
+void Car::resetTrails() {
+  for (int i = 0; i < kWheels; ++i) {
+    if (skidTrails[i]) skidTrails[i]->clear();
+    if (waterTrails[i]) waterTrails[i]->clear();
+  }
+}
+
+void Car::clearWheelParticles() {
+  for (WheelSpray& spray : wheelSprays) {
+    for (SprayEntry* e = spray.entries; e; e = e->next)
+      if (e->system) e->system->clear();
+    if (spray.spinSystem) {
+      spray.spinSystem->clear();
+      spray.spinSystem->enableSpawning = false;
+    }
+    spray.spinLevel = 0.0f;
+    spray.pending = false;
+  }
+  if (sparkSystem) {
+    sparkSystem->clear();
+    sparkSystem->enableSpawning = false;
+  }
+  lastSparkTime = -1.0e30f;
+}

@@ -354,4 +354,31 @@ TEST_F(CarEffectsTest, BottomedSuspensionSparksForTheHoldTime) {
   EXPECT_FALSE(car->sparked);
 }
 
+TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
+  for (int f = 0; f < 5; ++f) {
+    wheelsAt(kWet, 20.0f, 1.0f, 30.0f);
+    runFrame();
+  }
+  for (int f = 0; f < 5; ++f) {
+    wheelsAt(kDry, 20.0f, 1.0f, 30.0f);
+    car->carSim->wheels[3].suspensionState.length = car->carSim->wheels[3].suspensionState.config.lmin;
+    runFrame();
+  }
+  car->sparkSystem->update(0.1f);
+  ASSERT_GT(car->skidTrails[0]->count(), 0);
+  ASSERT_GT(car->waterTrails[2]->count(), 0);
+  ASSERT_GT(car->sparkSystem->liveCount, 0);
+  car->resetTrails();
+  car->clearWheelParticles();
+  for (int i = 0; i < Car::kWheels; ++i) {
+    EXPECT_EQ(car->skidTrails[i]->count(), 0);
+    if (car->waterTrails[i]) {
+      EXPECT_EQ(car->waterTrails[i]->count(), 0);
+    }
+    EXPECT_EQ(car->wheelSprays[i].spinLevel, 0.0f);
+  }
+  EXPECT_EQ(car->sparkSystem->liveCount, 0);
+  EXPECT_FALSE(car->sparkSystem->enableSpawning);
+}
+
 }  // namespace
