@@ -220,7 +220,9 @@ void Car::updateTyreParticles() {
       Vector3 at = translation(w.geometryTransform);
       at.y -= w.r;
       local.setPosition(at);
-      s->movable.setTransform(local, true, Sceno::Movable::kWholeTree);
+      // The system's node: its place under the car's root.
+      s->movable.localMatrix = local;
+      s->movable.updateWorldTransform();
     }
     s->enableSpawning = spawn;
     entry->effect->setWheelSpeed(g);

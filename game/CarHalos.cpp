@@ -86,7 +86,10 @@ void Car::updateLightHalos(Lumo::RenderState& rs) {
     Lumo::Window& window = Lumo::Window::instance();
     const bool cut = DRAV::current() && DRAV::current()->anyPlayerCameraCut();
     for (int i = first; i < first + 2; ++i) {
-      const Vector3 lamp = halos[i]->getCenter(halos[i]->worldMatrix);
+      // The geometry's centre is in mesh units: thousandths of its frame.
+      Matrix4 place = halos[i]->worldMatrix;
+      Sceno::scaleAxes(place);
+      const Vector3 lamp = halos[i]->getCenter(place);
       int x = -1, y = -1;
       const int z = window.worldToScreen(rs, Math::Vector4(lamp.x, lamp.y, lamp.z, 1.0f), x, y,
                                          LightHalos::kQueryWidth, LightHalos::kQueryHeight);
