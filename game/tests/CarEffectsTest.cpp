@@ -354,6 +354,69 @@ TEST_F(CarEffectsTest, BottomedSuspensionSparksForTheHoldTime) {
   EXPECT_FALSE(car->sparked);
 }
 
+// Two views of one frame: the one that sees the car's front hides the tail
+// lamps' reflections, the one behind shows them again, as the geometry pass
+// chose; a new frame takes the geometry pass's choice afresh.
+class LightReflectionTest : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ConfigFileTest::SetUp();
+    Car::world = CarWorld{};
+    CollisionSystem::clearAll();
+    Memory::resetScratchpad();
+    saved_ = CarConfig::enableTaillightRefelections;
+    CarConfig::enableTaillightRefelections = true;
+  }
+  void TearDown() override {
+    CarConfig::enableTaillightRefelections = saved_;
+    frameGlobals.frameCounter = 0;
+    CollisionSystem::clearAll();
+    ConfigFileTest::TearDown();
+  }
+  bool saved_ = false;
+};
+
+TEST_F(LightReflectionTest, EachViewHidesOrPlacesThemAfterTheFramesChoice) {
+  cartest::CarParts parts("lr");
+  for (const char* side : {"L", "R"}) parts.make(std::string("lr_tailRefl") + side, parts.named("_root"));
+  ASSERT_TRUE(runScript(cartest::car("lr", cartest::partKeys("lr") +
+                                               "reflectTaillightLeftGeoName = \"lr_tailReflL\";\n"
+                                               "reflectTaillightRightGeoName = \"lr_tailReflR\";\n"))
+                  .empty());
+  CarConfig record;
+  record.configure("lr");
+  Car car(&record);
+  car.init(0, false);
+  Sceno::Movable* left = car.lightReflections[1][0];
+  Sceno::Movable* right = car.lightReflections[1][1];
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  car.reflectionHeight = 0.0f;
+  const Vector3 ahead(1, 0, 0);
+  struct View {
+    int32_t frame;
+    bool geometryShows;  // the geometry pass's choice, made before the frame's first view
+    float facing;
+    bool shown;
+  } views[] = {{1, true, -1.0f, false}, {1, true, 1.0f, true}, {2, false, 1.0f, false}, {3, true, 1.0f, true}};
+  int32_t last = -1;
+  for (const View& v : views) {
+    if (v.frame != last) {
+      left->setHidden(!v.geometryShows);
+      right->setHidden(!v.geometryShows);
+      last = v.frame;
+    }
+    frameGlobals.frameCounter = v.frame;
+    car.placeLightReflections(v.facing, ahead);
+    EXPECT_EQ(!left->isHidden(), v.shown) << "frame " << v.frame << " facing " << v.facing;
+    EXPECT_EQ(!right->isHidden(), v.shown) << "frame " << v.frame << " facing " << v.facing;
+    // Placed 5 cm under the mirror plane.
+    if (v.shown) {
+      EXPECT_NEAR(left->transformMatrix.m[13], -0.05f, 1e-5f);
+    }
+  }
+}
+
 TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
   for (int f = 0; f < 5; ++f) {
     wheelsAt(kWet, 20.0f, 1.0f, 30.0f);
