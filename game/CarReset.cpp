@@ -118,9 +118,11 @@ void Car::reset(int mode) {
   if (carSim) carSim->setAutomatic(!config->manualTransmission);
   if (driver) driver->reset(mode);
   if (mode == 2) {
+    resetTrails();
     repairDamage();
     if (ghostCar) ghostCar->hideGhost();
     resetLapState();
+    clearWheelParticles();
     if (carSim)
       for (int i = 0; i < kSettleSteps; ++i) carSim->step(0, movable);
   }

@@ -431,8 +431,7 @@ TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
   ASSERT_GT(car->skidTrails[0]->count(), 0);
   ASSERT_GT(car->waterTrails[2]->count(), 0);
   ASSERT_GT(car->sparkSystem->liveCount, 0);
-  car->resetTrails();
-  car->clearWheelParticles();
+  car->reset(2);
   for (int i = 0; i < Car::kWheels; ++i) {
     EXPECT_EQ(car->skidTrails[i]->count(), 0);
     if (car->waterTrails[i]) {
