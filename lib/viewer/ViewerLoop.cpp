@@ -101,7 +101,9 @@ void Viewer::run(int bgmTrack) {
         views[i]->render(*renderState, *this);
         viewsTime.add();
       }
-      views[0]->getViewport().apply(*renderState, 0, 0, 1);
+      // The 2D passes draw over the whole window: every view's HUD, not
+      // only the first view's, lies in it.
+      views[0]->getViewport().apply(*renderState, 0, 0, 0);
       drawStatistics();
       if (!hideSprites) Sprite::drawAll(*renderState);
     }

@@ -3,6 +3,7 @@
 // packets it sends, the frame delta, the VIF1 interrupt and the statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -291,6 +292,47 @@ TEST_F(ViewerTest, TheHooksRunInTheFramesOrder) {
     RemoveIntcHandler(INTC_VIF1, handler);
     handler = -1;
   }
+}
+
+// Split screen: after the views, the statistics and sprites are drawn with
+// the first view's viewport but a scissor over the whole window, so that the
+// second view's HUD is not cut away.
+TEST_F(ViewerTest, TheTwoDimensionalPassesAfterSplitViewsScissorTheWholeWindow) {
+  Viewer& v = make();
+  openWindow();
+  installHandler();
+  Camera upperCamera, lowerCamera;
+  v.views[0]->getViewport().set(0.0f, 0.5f, 1.0f, 0.5f);
+  v.views[0]->setCamera(&upperCamera);
+  View lower("lower");
+  lower.setCamera(&lowerCamera);
+  lower.getViewport().set(0.0f, 0.0f, 1.0f, 0.5f);
+  v.addView(&lower);
+  auto rect = [](uint64_t s) {
+    return std::to_string(s & 0x7FF) + "-" + std::to_string((s >> 16) & 0x7FF) + " x " +
+           std::to_string((s >> 32) & 0x7FF) + "-" + std::to_string((s >> 48) & 0x7FF);
+  };
+  std::vector<std::string> scissors;
+  int frames = 0;
+  auto update = [&]() {
+    if (++frames == 2) {
+      lumotest::PacketReader sent(*v.renderState->currentPacket);
+      for (uint64_t s : sent.writesTo(0x40)) scissors.push_back(rect(s));
+    }
+    return frames < 2 ? 1 : 0;
+  };
+  v.updateHook = hook(update);
+  v.run(-1);
+  v.sendFrame();
+  const int32_t w = v.window->targetWidth, h = v.window->targetHeight;
+  ASSERT_GE(scissors.size(), 3u) << ::testing::PrintToString(scissors);
+  // The lower view's rectangle comes before the last, whole-window one.
+  const std::string lowerRect = "0-" + std::to_string(w - 1) + " x " + std::to_string(h / 2) + "-" +
+                                std::to_string(h - 1);
+  EXPECT_NE(std::find(scissors.begin(), scissors.end(), lowerRect), scissors.end())
+      << ::testing::PrintToString(scissors);
+  EXPECT_EQ(scissors.back(), "0-" + std::to_string(w - 1) + " x 0-" + std::to_string(h - 1));
+  viewer.reset();
 }
 
 // The current camera: the first active view's, else the first view's with
