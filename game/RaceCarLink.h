@@ -1,0 +1,59 @@
+// The race car as a player sees it. What the car does not keep yet (its
+// lap times, place and race distance come with its lap state) reads as
+// before the start: no lap, no times, no place.
+#pragma once
+
+#include "game/PlayerCar.h"
+
+class Car;
+class UI;
+class Viewer;
+
+class RaceCarLink : public PlayerCar {
+ public:
+  explicit RaceCarLink(Car& car) : car_(car) {}
+
+  Math::Vector3 bodyPosition() const override;
+  Math::Quaternion bodyOrientation() const override;
+  float forwardSpeed() const override;
+  const rt::vector<float>& inCarXOffset() const override;
+  const rt::vector<float>& inCarHeightOffset() const override;
+  void attachCamera(FollowCamera* camera, const Math::Quaternion& shake, int32_t paused, bool snap) override;
+
+  Sceno::Movable* node() const override;
+  MovableBody* body() const override;
+  Car* raceCar() const override { return &car_; }
+  const CarConfig& config() const override;
+  float redlineRpm() const override;
+  bool playingBack() const override;
+  bool ghostCar() const override;
+  bool hasFinished() const override;
+  bool humanDriven() const override;
+  int32_t lapIndex() const override;
+  const rt::vector<float>& cumulativeTimes() const override { return times_; }
+  float raceTime() const override;
+  int32_t place() const override;
+  bool takeLapCompleted() override;
+  Line* nearestLine() const override;
+  float lineDistance() const override;
+  Math::Matrix4 worldTransform() const override;
+  void setInCarView(bool hidden, bool inCar) override;
+  void setVolumeScale(float scale) override { volumeScale = scale; }
+  void updateGhostFade(const Math::Vector3&) override {}
+  void fillHud(HudFrame& frame) const override;
+  float lateralOffset() const override { return 0.0f; }
+  void opponents(rt::vector<HudOpponent>&) const override {}
+
+  void setDragOverride(float cx);
+  // The car's controller; null for a car of another kind.
+  static UI* controllerOf(PlayerCar* car);
+  // A car whose body reflects its surroundings is pre-rendered every frame.
+  static void registerPreRender(PlayerCar* car, Viewer& viewer);
+
+  // The car's sound volume scale, until the car's sounds take it.
+  float volumeScale = 1.0f;
+
+ private:
+  Car& car_;
+  rt::vector<float> times_;
+};
