@@ -47,6 +47,11 @@ constexpr float kHalfPi = 1.5707964f;
 // The viewport size the HUD was last laid out for, shared by the players.
 int32_t laidOutWidth = -1, laidOutHeight = -1;
 
+// The race time at the end of lap i; 0 for a lap the car has not begun.
+float cumulativeTime(const rt::vector<float>& times, int32_t i) {
+  return i >= 0 && i < static_cast<int32_t>(times.size()) ? times[static_cast<std::size_t>(i)] : 0.0f;
+}
+
 float lengthOf(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // 2 tan(fov) distance: the width the camera sees at its target.
@@ -362,7 +367,7 @@ void Player::records() {
   const int32_t n = completedLaps;
   if (car->playingBack() || n <= 0 || !car->humanDriven()) return;
   const rt::vector<float>& times = car->cumulativeTimes();
-  auto at = [&](int32_t i) { return i >= 0 && i < static_cast<int32_t>(times.size()) ? times[std::size_t(i)] : 0.0f; };
+  auto at = [&](int32_t i) { return cumulativeTime(times, i); };
   if (lapTable) {
     const float lap = n == 1 ? at(0) : at(n - 1) - at(n - 2);
     const int32_t i = insertHighScore(lapTable, lapTableSize, lap);
@@ -379,7 +384,7 @@ void Player::records() {
 void Player::expireRecords() {
   const int32_t n = completedLaps;
   const rt::vector<float>& times = car->cumulativeTimes();
-  auto at = [&](int32_t i) { return i >= 0 && i < static_cast<int32_t>(times.size()) ? times[std::size_t(i)] : 0.0f; };
+  auto at = [&](int32_t i) { return cumulativeTime(times, i); };
   if (n < CarConfig::numLaps)
     lapElapsed = n == 0 ? at(0) : at(n) - at(n - 1);
   else
