@@ -15,6 +15,8 @@
 #include "game/SoundTriggerManager.h"
 #include "game/Physics.h"
 #include "game/PackUtil.h"
+#include "game/Player.h"
+#include "game/PlayerCar.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/FastMatcher.h"
 #include "lib/Lumo/Font.h"
@@ -182,13 +184,13 @@ int ValueConverter<PlayerList>::convertValue(Value* value, void* field) {
     auto* instance = static_cast<Scope*>(s);
     Class* cls = instance->getLocalTemplate();
     if (!cls) continue;
-    for (PlayerEntry* p : list)
-      if (p->name == instance->getName()) p->instance = instance;
-    auto* entry = new PlayerEntry;
-    entry->name = instance->getName();
-    entry->instance = instance;
-    entry->scriptClass = cls;
-    list.push_back(entry);
+    for (Player* p : list)
+      if (p->getName() == instance->getName()) p->scriptObject = instance;
+    auto* player = new Player();
+    player->setName(instance->getName());
+    player->scriptObject = instance;
+    player->scriptClass = cls;
+    list.push_back(player);
   }
   return 1;
 }
@@ -208,7 +210,7 @@ void DRAV::destroy() {
 DRAV::DRAV() : ConfigObject("drav") {}
 
 DRAV::~DRAV() {
-  for (PlayerEntry* p : players) delete p;
+  for (Player* p : players) delete p;
   delete[] defaultLightGroupName;
   releaseParticleBindings();
   delete geometryMatcher;
@@ -681,9 +683,6 @@ void DRAV::limitSpecularLights() {
 // The cars' reflection and light textures come with the car.
 void DRAV::dressCars() {}
 
-// Player::init comes with the player; in the physics mode the first view
-// gives way to the players' views.
-void DRAV::initPlayers() {}
 
 void DRAV::openWindow() {
   Lumo::Window& window = Lumo::Window::instance();
@@ -912,14 +911,16 @@ Texture* DRAV::getSkidTexture(int i) const {
 }
 
 bool DRAV::anyPlayerCameraCut() const {
-  for (const PlayerEntry* p : players)
+  for (const Player* p : players)
     if (p->cameraCut) return true;
   return false;
 }
 
 const char* DRAV::getLineName(Line* line) { return lineNames[line].c_str(); }
 
-bool DRAV::isReplaying() const { return !players.empty() && players[0]->replayMode == 1; }
+bool DRAV::isReplaying() const {
+  return !players.empty() && players[0]->car && players[0]->car->playingBack();
+}
 
 bool DRAV::hasGhostCar() const {
   if (physics)

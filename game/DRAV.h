@@ -82,16 +82,10 @@ struct ReflectionTriggerRecord {
 using ReflectionTriggerList = rt::vector<ReflectionTriggerRecord>;
 template <> int ValueConverter<ReflectionTriggerList>::convertValue(Value*, void*);
 
-// One element of the player list: the name and the script instance it is
-// bound to. The player's race side (views, HUD, camera) comes with it later.
-struct PlayerEntry {
-  rt::string name;
-  Scope* instance = nullptr;
-  Class* scriptClass = nullptr;
-  int32_t cameraCut = 0;
-  int32_t replayMode = 0;
-};
-using PlayerList = rt::vector<PlayerEntry*>;
+// The players, one per script instance of the list (game/Player.h).
+class Player;
+using PlayerEntry = Player;
+using PlayerList = rt::vector<Player*>;
 template <> int ValueConverter<PlayerList>::convertValue(Value*, void*);
 
 class DRAV : public ConfigObject {
@@ -210,6 +204,15 @@ class DRAV : public ConfigObject {
   void closeLoadingScreen();          // 38
   void setUpForceFeedback();          // 39
   void unlockMenu();                  // 40
+
+  // The players' calls (DRAVPlayers.cpp): each frame after the physics
+  // step, at every race restart, before and after each view is drawn (the
+  // opponent markers), and from the statistics overlay (the mini-maps).
+  void updatePlayers();
+  void resetPlayers();
+  void preDrawPlayers();
+  void postDrawPlayers();
+  void drawPlayerMaps();
 
   // Every line of the first world snapped onto the road and registered in
   // the grid cells (step 15 in the physics mode).

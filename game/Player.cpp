@@ -103,8 +103,21 @@ void Player::init(int32_t i, Viewer& viewer, Physics& physics, bool cameraListen
   Car* raceCar = physics.findCar(carName.c_str());
   if (!raceCar)
     fatalError("Player('%s')::init() - Car '%s' not found", getName().c_str(), carName.c_str());
-  auto* link = new RaceCarLink(*raceCar);
-  ownCars_.push_back(link);
+  // Every car as the replay buttons and the markers see it, the own car's
+  // among them.
+  RaceCarLink* link = nullptr;
+  race.cars.clear();
+  for (Car* c : physics.cars) {
+    if (!c) continue;
+    auto* l = new RaceCarLink(*c);
+    ownCars_.push_back(l);
+    race.cars.push_back(l);
+    if (c == raceCar) link = l;
+  }
+  if (!link) {
+    link = new RaceCarLink(*raceCar);
+    ownCars_.push_back(link);
+  }
   if (conceptCarCx > 0.0f) link->setDragOverride(conceptCarCx);
   initWith(i, viewer, link, cameraListeners, mapFlag);
 }
@@ -416,7 +429,7 @@ void Player::reset() {
   lapRecord = raceRecord = false;
   targetCar = car;
   for (std::size_t i = 0; i < race.cars.size(); ++i)
-    if (race.cars[i] == car || (car->raceCar() && race.cars[i]->raceCar() == car->raceCar())) {
+    if (race.cars[i] == car) {
       carIndex = targetCarIndex = static_cast<int32_t>(i);
       break;
     }

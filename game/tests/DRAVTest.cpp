@@ -13,6 +13,8 @@
 #include "game/Car.h"
 #include "game/Physics.h"
 #include "game/PackUtil.h"
+#include "game/Player.h"
+#include "game/tests/FakePlayerCar.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/Lumo/Light.h"
 #include "lib/Lumo/RawPainter.h"
@@ -170,14 +172,19 @@ TEST_F(DRAVTest, ThePlayerListMakesOneEntryPerListedInstance) {
       "class Player { variable car; } Player one; Player two;\n"
       "DRAV drav; drav.players = {one, 7, two, one};\n");
   ASSERT_EQ(game.players.size(), 3u);
-  EXPECT_EQ(game.players[0]->name, "one");
-  EXPECT_EQ(game.players[1]->name, "two");
-  EXPECT_EQ(game.players[2]->name, "one");
-  EXPECT_EQ(game.players[0]->instance, game.players[2]->instance);
+  EXPECT_EQ(game.players[0]->getName(), "one");
+  EXPECT_EQ(game.players[1]->getName(), "two");
+  EXPECT_EQ(game.players[2]->getName(), "one");
+  EXPECT_EQ(game.players[0]->scriptObject, game.players[2]->scriptObject);
   EXPECT_TRUE(game.isCompactStandings());
   EXPECT_FALSE(game.isReplaying());
-  game.players[0]->replayMode = 1;
+  // Replaying: the first player's car plays its recording back.
+  gametest::FakeCar car;
+  game.players[0]->car = &car;
+  EXPECT_FALSE(game.isReplaying());
+  car.replaying = true;
   EXPECT_TRUE(game.isReplaying());
+  game.players[0]->car = nullptr;
   EXPECT_FALSE(game.anyPlayerCameraCut());
   game.players[1]->cameraCut = 1;
   EXPECT_TRUE(game.anyPlayerCameraCut());
@@ -193,9 +200,9 @@ TEST_F(DRAVTest, TheStandingsAreCompactForTwoPlayersOrOneCar) {
     bool compact;
   } rows[] = {{1, 1, true}, {2, 6, true}, {1, 6, false}, {0, 0, false}};
   for (const auto& r : rows) {
-    for (PlayerEntry* p : game.players) delete p;
+    for (Player* p : game.players) delete p;
     game.players.clear();
-    for (int i = 0; i < r.players; ++i) game.players.push_back(new PlayerEntry);
+    for (int i = 0; i < r.players; ++i) game.players.push_back(new Player);
     game.physics->cars.assign(static_cast<std::size_t>(r.cars), nullptr);
     EXPECT_EQ(game.isCompactStandings(), r.compact) << r.players << " players, " << r.cars << " cars";
   }
@@ -414,7 +421,7 @@ TEST_F(DRAVViewerTest, TheViewersSetUpFollowsThePlayersTheOptionsAndTheDebugSwit
     o.word[GameOptions::SFX_VOLUME] = 8;
     o.word[GameOptions::MUSIC_VOLUME] = 10;
     game.setRaceResult(&result);
-    for (int i = 0; i < r.players; ++i) game.players.push_back(new PlayerEntry);
+    for (int i = 0; i < r.players; ++i) game.players.push_back(new Player);
     game.setDefaults();
     game.configureFromScript();
     {
@@ -472,7 +479,7 @@ TEST_F(DRAVViewerTest, SplitScreenScalesTheDistancesAndLeavesOutTheCostlyPasses)
     DRAV& game = *DRAV::instance();
     RaceResult result;
     game.setRaceResult(&result);
-    for (int i = 0; i < players; ++i) game.players.push_back(new PlayerEntry);
+    for (int i = 0; i < players; ++i) game.players.push_back(new Player);
     game.setDefaults();
     game.configureFromScript();
     {

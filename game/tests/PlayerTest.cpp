@@ -16,7 +16,7 @@
 #include "game/CarConfig.h"
 #include "game/HighScores.h"
 #include "game/Physics.h"
-#include "game/PlayerCar.h"
+#include "game/tests/FakePlayerCar.h"
 #include "game/Shot.h"
 #include "game/tests/ScriptedUI.h"
 #include "lib/Lumo/Texture.h"
@@ -30,77 +30,7 @@
 
 namespace {
 
-using Math::Vector3;
-
-class FakeCar : public PlayerCar {
- public:
-  Vector3 bodyPosition() const override { return position; }
-  Math::Quaternion bodyOrientation() const override { return {}; }
-  float forwardSpeed() const override { return speed; }
-  const rt::vector<float>& inCarXOffset() const override { return offsets; }
-  const rt::vector<float>& inCarHeightOffset() const override { return offsets; }
-  void attachCamera(FollowCamera*, const Math::Quaternion&, int32_t, bool snap) override {
-    ++attached;
-    lastSnap = snap;
-  }
-  Sceno::Movable* node() const override { return nullptr; }
-  MovableBody* body() const override { return nullptr; }
-  Car* raceCar() const override { return nullptr; }
-  const CarConfig& config() const override { return carConfig; }
-  float redlineRpm() const override { return 7000.0f; }
-  bool playingBack() const override { return replaying; }
-  bool ghostCar() const override { return ghost; }
-  bool hasFinished() const override { return finished; }
-  bool humanDriven() const override { return human; }
-  int32_t lapIndex() const override { return lap; }
-  const rt::vector<float>& cumulativeTimes() const override { return times; }
-  float raceTime() const override { return total; }
-  int32_t place() const override { return rank; }
-  bool takeLapCompleted() override {
-    const bool was = lapDone;
-    lapDone = false;
-    return was;
-  }
-  Line* nearestLine() const override { return nullptr; }
-  float lineDistance() const override { return distance; }
-  Math::Matrix4 worldTransform() const override {
-    Math::Matrix4 m = Math::Matrix4::identity;
-    m.m[12] = position.x;
-    m.m[13] = position.y;
-    m.m[14] = position.z;
-    return m;
-  }
-  void setInCarView(bool hidden, bool inCar) override {
-    inCarCalls.push_back(std::string(hidden ? "hidden" : "shown") + (inCar ? " in" : ""));
-  }
-  void setVolumeScale(float s) override { volume = s; }
-  void updateGhostFade(const Vector3&) override { ++ghostFades; }
-  void fillHud(HudFrame& f) const override {
-    f.forwardSpeed = speed;
-    f.gear = gear;
-    f.lapIndex = lap;
-    f.place = rank;
-    f.raceTime = total;
-    f.cumulativeTimes = times;
-    f.finished = finished;
-  }
-  float lateralOffset() const override { return 0.0f; }
-  void opponents(rt::vector<HudOpponent>&) const override {}
-
-  CarConfig carConfig;
-  Vector3 position{0.0f, 0.0f, 0.0f};
-  float speed = 0.0f;
-  int32_t gear = 1;
-  rt::vector<float> offsets{0.0f, 0.0f, 1.0f};
-  bool replaying = false, ghost = false, finished = false, human = true, lapDone = false;
-  int32_t lap = -1, rank = 0;
-  rt::vector<float> times;
-  float total = 0.0f, distance = 12.5f;
-  float volume = -1.0f;
-  int attached = 0, ghostFades = 0;
-  bool lastSnap = false;
-  std::vector<std::string> inCarCalls;
-};
+using gametest::FakeCar;
 
 const char* const kPlayerScript = R"(
 CameraParams near; near.initDistance = 6; near.initHeading = -90;
