@@ -960,6 +960,7 @@ void DRAV::run() {
   physics->placeCars(startPosition, startHeading);
   physics->reset(2);
   raceState = 6;
+  resetPlayers();
   viewer->updateHook = {[](void* game) {
                           auto* self = static_cast<DRAV*>(game);
                           ++self->frameCounter;
@@ -967,19 +968,26 @@ void DRAV::run() {
                           Car::world.frameNumber = self->frameCounter;
                           self->physics->step(false);
                           self->updateParticleTriggers();
+                          self->updatePlayers();
                           return self->viewer->quit ? 0 : 1;
                         },
                         this};
-  // Before each view: the cars' halos and light reflections for it, and the
-  // particle systems.
+  // Before each view: the cars' halos and light reflections for it, the
+  // particle systems and the players' views; after it the players' markers.
   viewer->preDrawHook = {[](void* game) {
                            auto* self = static_cast<DRAV*>(game);
                            Car::currentView = self->viewer->currentViewIndex + 1;
                            self->physics->updatePerView(*self->viewer->renderState);
                            queueParticleSystems(*self->viewer->renderState);
+                           self->preDrawPlayers();
                            return 1;
                          },
                          this};
+  viewer->postDrawHook = {[](void* game) {
+                            static_cast<DRAV*>(game)->postDrawPlayers();
+                            return 1;
+                          },
+                          this};
   // The application's line of the statistics: the physics manager's.
   viewer->statisticsHook = {[](void* game) {
                               auto* self = static_cast<DRAV*>(game);
@@ -987,6 +995,7 @@ void DRAV::run() {
                               if (v.drawAppStats && v.statsText) {
                                 self->physics->printStats(*v.statsText);
                               }
+                              self->drawPlayerMaps();
                               return 1;
                             },
                             this};

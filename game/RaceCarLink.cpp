@@ -51,7 +51,47 @@ bool RaceCarLink::takeLapCompleted() {
 }
 
 Line* RaceCarLink::nearestLine() const { return car_.nearestLine; }
-float RaceCarLink::lineDistance() const { return car_.nearestLineDistance; }
+float RaceCarLink::lineDistance() const { return car_.linePosition.distance; }
+
+namespace {
+
+// +1 when the car heads along its line's direction, else -1 (the body's
+// forward axis is x).
+float lineSense(const Car& car) {
+  Math::Vector3 forward(1.0f, 0.0f, 0.0f);
+  if (const RigidBody* body = car.getRigidBody()) body->transform.transformVector(forward);
+  return forward.dot(car.linePosition.direction) >= 0.0f ? 1.0f : -1.0f;
+}
+
+// Metres left of the direction of travel along the line.
+float offsetFromLine(const Car& car, float sense) {
+  const LinePosition& at = car.linePosition;
+  const float hx = sense * at.direction.x, hz = sense * at.direction.z, hl = std::hypot(hx, hz);
+  const Math::Vector3 p = car.getPosition();
+  return hl > 0.0f ? ((p.x - at.point.x) * hz - (p.z - at.point.z) * hx) / hl : 0.0f;
+}
+
+}  // namespace
+
+float RaceCarLink::lateralOffset() const { return offsetFromLine(car_, lineSense(car_)); }
+
+void RaceCarLink::opponents(rt::vector<HudOpponent>& out) const {
+  out.clear();
+  Line* line = car_.nearestLine;
+  if (!line) return;
+  const float length = line->getLength();
+  const float sense = lineSense(car_);
+  for (const Car* other : Car::cars()) {
+    if (other == &car_ || !other->isActive() || other->config->enableGhost || other->nearestLine != line) continue;
+    // Measured the way the own car travels along the line.
+    float behind = sense * (car_.linePosition.distance - other->linePosition.distance);
+    if (line->isClosed() && length > 0.0f) {
+      if (behind > 0.5f * length) behind -= length;
+      if (behind < -0.5f * length) behind += length;
+    }
+    out.push_back({behind, offsetFromLine(*other, sense)});
+  }
+}
 
 Math::Matrix4 RaceCarLink::worldTransform() const {
   const Sceno::Movable* n = node();

@@ -1,6 +1,7 @@
 // The race car as a player sees it. What the car does not keep yet (its
-// lap times, place and race distance come with its lap state) reads as
-// before the start: no lap, no times, no place.
+// lap times and place come with its lap state) reads as before the start:
+// no lap, no times, no place. The markers measure how far a car is behind
+// along the nearest track line both cars share, and the offsets across it.
 #pragma once
 
 #include "game/PlayerCar.h"
@@ -41,8 +42,8 @@ class RaceCarLink : public PlayerCar {
   void setVolumeScale(float scale) override { volumeScale = scale; }
   void updateGhostFade(const Math::Vector3&) override {}
   void fillHud(HudFrame& frame) const override;
-  float lateralOffset() const override { return 0.0f; }
-  void opponents(rt::vector<HudOpponent>&) const override {}
+  float lateralOffset() const override;
+  void opponents(rt::vector<HudOpponent>& out) const override;
 
   void setDragOverride(float cx);
   // The car's controller; null for a car of another kind.
