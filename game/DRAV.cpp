@@ -972,22 +972,7 @@ void DRAV::run() {
                           return self->viewer->quit ? 0 : 1;
                         },
                         this};
-  // Before each view: the cars' halos and light reflections for it, the
-  // particle systems and the players' views; after it the players' markers.
-  viewer->preDrawHook = {[](void* game) {
-                           auto* self = static_cast<DRAV*>(game);
-                           Car::currentView = self->viewer->currentViewIndex + 1;
-                           self->physics->updatePerView(*self->viewer->renderState);
-                           queueParticleSystems(*self->viewer->renderState);
-                           self->preDrawPlayers();
-                           return 1;
-                         },
-                         this};
-  viewer->postDrawHook = {[](void* game) {
-                            static_cast<DRAV*>(game)->postDrawPlayers();
-                            return 1;
-                          },
-                          this};
+  installPlayerHooks();
   // The application's line of the statistics: the physics manager's.
   viewer->statisticsHook = {[](void* game) {
                               auto* self = static_cast<DRAV*>(game);

@@ -213,6 +213,8 @@ class DRAV : public ConfigObject {
   void preDrawPlayers();
   void postDrawPlayers();
   void drawPlayerMaps();
+  // The viewer's pre-draw and post-draw hooks call the players.
+  void installPlayerHooks();
 
   // Every line of the first world snapped onto the road and registered in
   // the grid cells (step 15 in the physics mode).

@@ -74,3 +74,22 @@ void DRAV::drawPlayerMaps() {
   for (Player* p : players)
     if (p->car) p->drawMap(*physics, *viewer->renderState);
 }
+
+void DRAV::installPlayerHooks() {
+  // Before each view: the cars' halos and light reflections for it, the
+  // particle systems and the players' views; after it the players' markers.
+  viewer->preDrawHook = {[](void* game) {
+                           auto* self = static_cast<DRAV*>(game);
+                           Car::currentView = self->viewer->currentViewIndex + 1;
+                           if (self->physics) self->physics->updatePerView(*self->viewer->renderState);
+                           queueParticleSystems(*self->viewer->renderState);
+                           self->preDrawPlayers();
+                           return 1;
+                         },
+                         this};
+  viewer->postDrawHook = {[](void* game) {
+                            static_cast<DRAV*>(game)->postDrawPlayers();
+                            return 1;
+                          },
+                          this};
+}
