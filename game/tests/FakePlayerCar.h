@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/CarConfig.h"
+#include "game/FollowCamera.h"
 #include "game/PlayerCar.h"
 
 namespace gametest {
@@ -16,9 +17,11 @@ class FakeCar : public PlayerCar {
   float forwardSpeed() const override { return speed; }
   const rt::vector<float>& inCarXOffset() const override { return offsets; }
   const rt::vector<float>& inCarHeightOffset() const override { return offsets; }
-  void attachCamera(FollowCamera*, const Math::Quaternion&, int32_t, bool snap) override {
+  // The camera stands at `cameraAt` when the car takes it.
+  void attachCamera(FollowCamera* camera, const Math::Quaternion&, int32_t, bool snap) override {
     ++attached;
     lastSnap = snap;
+    if (cameraAt) camera->setPosition(*cameraAt);
   }
   Sceno::Movable* node() const override { return nullptr; }
   MovableBody* body() const override { return nullptr; }
@@ -76,6 +79,7 @@ class FakeCar : public PlayerCar {
   float volume = -1.0f;
   int attached = 0, ghostFades = 0;
   bool lastSnap = false;
+  const Math::Vector3* cameraAt = nullptr;
   std::vector<std::string> inCarCalls;
 };
 

@@ -23,6 +23,7 @@
 #include "lib/carsim/SimData.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 #include "lib/input/InputFunctions.h"
+#include "lib/sound/Listener.h"
 #include "lib/viewer/CrossDissolve.h"
 #include "lib/viewer/OrbitCamera.h"
 #include "lib/viewer/View.h"
@@ -65,7 +66,7 @@ class PlayerTest : public ConfigFileTest {
   }
   // Player p1 of the script (more scripting after it) on the fake car, its
   // buttons on the pad.
-  Player& make(const std::string& more = "", int index = 0) {
+  Player& make(const std::string& more = "", int index = 0, bool listeners = false) {
     if (players_.empty()) {
       const std::vector<std::string> reports = runScript(std::string(kPlayerScript) + more);
       EXPECT_TRUE(reports.empty()) << reports[0];
@@ -77,7 +78,7 @@ class PlayerTest : public ConfigFileTest {
     p.setName("p1");
     p.configure("p1");
     p.input = &pad;
-    p.initWith(index, viewer(), &car, false, true);
+    p.initWith(index, viewer(), &car, listeners, true);
     p.race.cars = {&car, &other, &third};
     return p;
   }
@@ -201,6 +202,77 @@ TEST_F(PlayerTest, LookBackTurnsTheCameraRoundAndBackWithACutEachWay) {
   p.race.raceState = PlayerRace::kFlyIn;
   frame(p, {UI_PLAYER_LOOKBACK});
   EXPECT_FALSE(p.lookingBack);
+}
+
+// The listener moves with the camera, (p - last p) / (simTime - last time),
+// on every frame but a cut.
+TEST_F(PlayerTest, TheListenerTakesTheCamerasVelocityExceptOnACut) {
+  Player& p = make("", 0, true);
+  p.race.raceState = 6;
+  Sound::Listener* listener = p.getCurrentCamera()->getListener();
+  ASSERT_NE(listener, nullptr);
+  Math::Vector3 at(10.0f, 1.0f, 0.0f);
+  car.cameraAt = &at;
+  struct Step {
+    float x, time;
+    bool cut;
+    float velocity;
+  } steps[] = {{10.0f, 0.1f, true, 0.0f}, {12.0f, 0.2f, false, 20.0f}, {13.0f, 0.4f, false, 5.0f},
+               {20.0f, 0.5f, true, 5.0f}, {21.0f, 0.6f, false, 10.0f}};
+  for (const Step& s : steps) {
+    at.x = s.x;
+    p.race.simTime = s.time;
+    if (s.cut) p.cutPending = true;
+    frame(p);
+    EXPECT_EQ(p.cameraCut, s.cut);
+    EXPECT_NEAR(listener->velocity[0], s.velocity, 1e-3f) << s.x;
+  }
+  car.cameraAt = nullptr;
+}
+
+// The director films demo races; when it stops, the player's own setting
+// comes back snapped and the camera follows the own car again.
+TEST_F(PlayerTest, AfterTheDirectorTheOwnCameraComesBackOnTheOwnCar) {
+  Player& p = make("p1.useDirector = true;\n");
+  ASSERT_NE(p.director, nullptr);
+  p.race.raceState = 6;
+  p.demoMode = true;
+  frame(p);
+  frame(p, {UI_REPLAY_NEXT_CAR});
+  EXPECT_TRUE(p.directorWasActive);
+  EXPECT_EQ(p.targetCar, &other);
+  const int attached = car.attached;
+  p.demoMode = false;
+  frame(p);
+  EXPECT_FALSE(p.directorWasActive);
+  EXPECT_EQ(p.targetCar, &car);
+  EXPECT_EQ(p.targetCarIndex, 0);
+  EXPECT_GT(car.attached, attached);
+  EXPECT_EQ(p.view->getCamera(), p.getCurrentCamera());
+}
+
+// A hideCar setting hides the car only while its own player's view is drawn;
+// the ghost fade follows the camera before every view.
+TEST_F(PlayerTest, TheHiddenCarIsHiddenOnlyInItsOwnView) {
+  Player& p = make();
+  p.race.raceState = 6;
+  p.currentCamera = p.requestedCamera = 2;
+  Viewer& v = viewer();
+  const int own = v.views.size() - 1;
+  struct Case {
+    int view;
+    int32_t raceState;
+    const char* expected;
+  } cases[] = {{own, 6, "hidden"}, {0, 6, "shown"}, {own, PlayerRace::kFlyIn, nullptr}};
+  for (const Case& c : cases) {
+    car.inCarCalls.clear();
+    p.race.raceState = c.raceState;
+    v.currentViewIndex = c.view;
+    const int fades = car.ghostFades;
+    p.preDrawView(v);
+    EXPECT_EQ(car.inCarCalls, c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
+    EXPECT_EQ(car.ghostFades, fades + 1);
+  }
 }
 
 // The replay car buttons walk through all cars and wrap, with a cut, only
