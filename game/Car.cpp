@@ -97,7 +97,6 @@ void Car::initPlainBody(int index) {
 
 void Car::initSound() {}
 void Car::initMenu() {}
-void Car::drawHud(Lumo::RenderState&) {}
 
 void Car::placeAt(const Vector3& position, float heading) {
   startPosition = position;

@@ -354,7 +354,7 @@ class Car : public MovableBody {
   bool lapCompleted = false;
   float upsideDownTime = 0.0f;
   int32_t bookmarkIndex = 0;
-  float resetTime = 0.0f;
+  float resetTime = 0.0f;  // the time base, s, of the last bookmark reset
 
   // Placement and lines.
   Math::Vector3 startPosition;
