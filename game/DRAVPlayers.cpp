@@ -22,7 +22,7 @@ void DRAV::initPlayers() {
   const int32_t n = static_cast<int32_t>(players.size());
   for (int32_t i = 0; i < n; ++i) {
     Player* p = players[static_cast<std::size_t>(i)];
-    p->init(i, *viewer, *physics, physics->soundContext != nullptr, n >= 2 && i == 0, 0);
+    p->init(i, *viewer, *physics, physics->soundContext != nullptr, n >= 2 && i == 0, geometryMatcher);
     p->demoMode = demoMode;
     p->lapTable = lapRecords;
     p->lapTableSize = lapRecordCount;

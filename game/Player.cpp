@@ -67,6 +67,7 @@ Player::~Player() {
   for (CameraParams* p : paramsList) delete p;
   for (Shot* s : shots) delete s;
   for (PlayerCar* c : ownCars_) delete c;
+  deleteRain();
   delete map;
   delete view;
 }
@@ -92,7 +93,8 @@ Class* Player::describe() {
 }
 #pragma GCC diagnostic pop
 
-void Player::init(int32_t i, Viewer& viewer, Physics& physics, bool cameraListeners, bool mapFlag, int32_t) {
+void Player::init(int32_t i, Viewer& viewer, Physics& physics, bool cameraListeners, bool mapFlag,
+                  FastMatcher* geometries) {
   index = i;
   configure(getName().c_str());
   if (scriptObject && scriptClass) {
@@ -119,10 +121,11 @@ void Player::init(int32_t i, Viewer& viewer, Physics& physics, bool cameraListen
     ownCars_.push_back(link);
   }
   if (conceptCarCx > 0.0f) link->setDragOverride(conceptCarCx);
-  initWith(i, viewer, link, cameraListeners, mapFlag);
+  initWith(i, viewer, link, cameraListeners, mapFlag, geometries);
 }
 
-void Player::initWith(int32_t i, Viewer& viewer, PlayerCar* c, bool cameraListeners, bool mapFlag) {
+void Player::initWith(int32_t i, Viewer& viewer, PlayerCar* c, bool cameraListeners, bool mapFlag,
+                      FastMatcher* geometries) {
   index = i;
   car = targetCar = c;
   carIndex = targetCarIndex = 0;
@@ -144,6 +147,7 @@ void Player::initWith(int32_t i, Viewer& viewer, PlayerCar* c, bool cameraListen
 
   hud = std::make_unique<Hud>(hudKeys, c->config(), c->redlineRpm());
   layoutHud();
+  initRain(geometries);
 
   if (useDirector) director = Director::instance();
   if (dissolveTime > 0.0f) {
@@ -216,6 +220,7 @@ void Player::update(Viewer& viewer, int32_t frameCounter) {
   browseReplayCars();
 
   OrbitCamera* camera = getCurrentCamera();
+  bool directorFrame = false;
   if (director && (car->playingBack() || demoMode)) {
     int changed = 0;
     director->evaluate(targetCar->nearestLine(), *camera, targetCar->body(), nullptr, &changed,
@@ -223,11 +228,13 @@ void Player::update(Viewer& viewer, int32_t frameCounter) {
     if (changed) cameraCut = true;
     view->setCamera(camera);
     directorWasActive = true;
+    directorFrame = true;
   } else if (shotPreview) {
     camera->saveFov();
     shots[static_cast<std::size_t>(currentShot)]->evaluate(*camera, car->body(), nullptr, true, 0.0f);
     camera->restoreFov();
     view->setCamera(camera);
+    directorFrame = true;
   } else {
     ownCamera(viewer);
   }
@@ -248,6 +255,7 @@ void Player::update(Viewer& viewer, int32_t frameCounter) {
   records();
   expireRecords();
   writeHud(frameCounter);
+  updateRain(directorFrame, p, d, h, static_cast<float>(camera->fov), static_cast<float>(camera->vfov));
 
   lastCameraPosition = p;
   lastCameraTime = now;

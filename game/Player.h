@@ -24,10 +24,17 @@
 #include "game/CameraParams.h"
 #include "game/Hud.h"
 #include "lib/config/ConfigObject.h"
+#include "lib/particles/System.h"
 #include "lib/math/Vector3.h"
 #include "lib/util/Containers.h"
 
 class Director;
+class FastMatcher;
+class ParticleArray;
+class Rain;
+class RainCommon;
+class RainSplash;
+
 class CrossDissolve;
 class Map;
 class OrbitCamera;
@@ -70,11 +77,14 @@ class Player : public ConfigObject {
   Class* getClass() override { return describe(); }
 
   // The car by carName from the physics manager (fatal when it has none of
-  // that name), then initWith.
-  void init(int32_t index, Viewer& viewer, Physics& physics, bool cameraListeners, bool mapFlag, int32_t rain);
+  // that name), then initWith. The matcher of the scene's geometries gives
+  // the rain the places where it does not fall.
+  void init(int32_t index, Viewer& viewer, Physics& physics, bool cameraListeners, bool mapFlag,
+            FastMatcher* geometries);
   // The steps of init from the car on; the player owns neither the car nor
   // the race. No camera setting is fatal.
-  void initWith(int32_t index, Viewer& viewer, PlayerCar* car, bool cameraListeners, bool mapFlag);
+  void initWith(int32_t index, Viewer& viewer, PlayerCar* car, bool cameraListeners, bool mapFlag,
+                FastMatcher* geometries = nullptr);
   void update(Viewer& viewer, int32_t frameCounter);
   void reset();
   void preDrawView(Viewer& viewer);
@@ -132,6 +142,13 @@ class Player : public ConfigObject {
   bool raceRecord = false, topRaceRecord = false;
   bool waitingForOtherPlayer = false;
   std::unique_ptr<CrossDissolve> dissolve;
+  // The rain and its splashes round the camera: all absent unless the
+  // script defines the system "Rain_<player>".
+  Particle::System* rainSystem = nullptr;
+  Particle::System* splashSystem = nullptr;
+  Rain* rain = nullptr;
+  RainSplash* splash = nullptr;
+  RainCommon* rainCommon = nullptr;
   Map* map = nullptr;
   Math::Vector3 lastCameraPosition;
   float lastCameraTime = 0.0f;
@@ -160,6 +177,11 @@ class Player : public ConfigObject {
   void records();
   void expireRecords();
   void writeHud(int32_t frameCounter);
+  // PlayerRain.cpp.
+  void initRain(FastMatcher* geometries);
+  void updateRain(bool directorFrame, const Math::Vector3& p, const Math::Vector3& d, float heading, float fov,
+                  float vfov);
+  void deleteRain();
   bool ownView(Viewer& viewer) const;
   rt::vector<PlayerCar*> ownCars_;
 };

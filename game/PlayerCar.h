@@ -16,6 +16,7 @@ class Car;
 class CarConfig;
 class Line;
 class MovableBody;
+class SectionProperties;
 namespace Sceno {
 class Movable;
 }
@@ -56,6 +57,12 @@ class PlayerCar : public CameraCar {
   // The car's own part of the HUD frame: speed, gear, engine, lap, place,
   // times, ghost, split and wrong way.
   virtual void fillHud(HudFrame& frame) const = 0;
+  // The section properties of the car's track section; null: none.
+  virtual const SectionProperties* section() const = 0;
+  // The ground height under the car, when its simulation finds ground.
+  virtual bool groundHeight(float& height) const = 0;
+  // The simulation's velocity, m/s.
+  virtual Math::Vector3 velocity() const = 0;
   // The own lateral offset and the cars the markers may point at.
   virtual float lateralOffset() const = 0;
   virtual void opponents(rt::vector<HudOpponent>& out) const = 0;

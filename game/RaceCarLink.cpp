@@ -5,6 +5,8 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/FollowCamera.h"
+#include "game/SectionProperties.h"
+#include "game/WorldGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/RigidBody.h"
 #include "lib/scene/Movable.h"
@@ -96,6 +98,24 @@ void RaceCarLink::opponents(rt::vector<HudOpponent>& out) const {
 Math::Matrix4 RaceCarLink::worldTransform() const {
   const Sceno::Movable* n = node();
   return n ? n->worldMatrix : Math::Matrix4::identity;
+}
+
+const SectionProperties* RaceCarLink::section() const {
+  const int32_t type = car_.surfaceType;
+  if (!Car::world.sections || type < 0 || type >= kSectionTypes) return nullptr;
+  return Car::world.sections[type];
+}
+
+bool RaceCarLink::groundHeight(float& height) const {
+  if (!car_.carSim || car_.carSim->groundNormal.dot(car_.carSim->groundNormal) == 0.0f) return false;
+  const Math::Vector3 p = car_.getPosition();
+  height = WorldGround::heightUnder(p.x, p.z);
+  return true;
+}
+
+Math::Vector3 RaceCarLink::velocity() const {
+  if (!car_.carSim) return Math::Vector3(0.0f, 0.0f, 0.0f);
+  return car_.carSim->getVelocity().value;
 }
 
 void RaceCarLink::setInCarView(bool hidden, bool inCar) { car_.setInCarView(hidden, inCar); }

@@ -42,6 +42,9 @@ class RaceCarLink : public PlayerCar {
   void setVolumeScale(float scale) override { volumeScale = scale; }
   void updateGhostFade(const Math::Vector3&) override {}
   void fillHud(HudFrame& frame) const override;
+  const SectionProperties* section() const override;
+  bool groundHeight(float& height) const override;
+  Math::Vector3 velocity() const override;
   float lateralOffset() const override;
   void opponents(rt::vector<HudOpponent>& out) const override;
 

@@ -64,6 +64,12 @@ class FakeCar : public PlayerCar {
     f.cumulativeTimes = times;
     f.finished = finished;
   }
+  const SectionProperties* section() const override { return sectionProperties; }
+  bool groundHeight(float& height) const override {
+    height = ground;
+    return onGround;
+  }
+  Math::Vector3 velocity() const override { return simVelocity; }
   float lateralOffset() const override { return 0.0f; }
   void opponents(rt::vector<HudOpponent>&) const override {}
 
@@ -80,6 +86,10 @@ class FakeCar : public PlayerCar {
   int attached = 0, ghostFades = 0;
   bool lastSnap = false;
   const Math::Vector3* cameraAt = nullptr;
+  const SectionProperties* sectionProperties = nullptr;
+  bool onGround = false;
+  float ground = 0.0f;
+  Math::Vector3 simVelocity{0.0f, 0.0f, 0.0f};
   std::vector<std::string> inCarCalls;
 };
 

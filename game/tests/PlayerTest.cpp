@@ -17,7 +17,10 @@
 #include "game/HighScores.h"
 #include "game/Physics.h"
 #include "game/tests/FakePlayerCar.h"
+#include "game/SectionProperties.h"
 #include "game/Shot.h"
+#include "lib/particles/Rain.h"
+#include "lib/particles/System.h"
 #include "game/tests/ScriptedUI.h"
 #include "lib/Lumo/Texture.h"
 #include "lib/carsim/SimData.h"
@@ -273,6 +276,64 @@ TEST_F(PlayerTest, TheHiddenCarIsHiddenOnlyInItsOwnView) {
     EXPECT_EQ(car.inCarCalls, c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
     EXPECT_EQ(car.ghostFades, fades + 1);
   }
+}
+
+// With the script's "Rain_p1" system the player has rain and splashes, drawn
+// in its view only; the followed car's section switches them, the drops
+// take the car's motion under the own camera and the camera's on a director
+// frame; without the system there is no rain.
+TEST_F(PlayerTest, RainFollowsTheCameraWhereTheSectionLetsItFall) {
+  Player& noRain = make();
+  EXPECT_EQ(noRain.rainSystem, nullptr);
+  players_.clear();
+  Player& p = make("System Rain_p1;\nRain Rain_p1;\nRain_p1.baseSpawnRate = 40;\nSystem RainSplash_p1;\n"
+                   "p1.useDirector = true;\n");
+  ASSERT_NE(p.rainSystem, nullptr);
+  ASSERT_NE(p.splashSystem, nullptr);
+  ASSERT_NE(p.rain, nullptr);
+  EXPECT_EQ(p.rainSystem->getMaxParticles(), 50);
+  EXPECT_EQ(p.rainSystem->movable.onlyInView, p.view);
+  EXPECT_EQ(p.splashSystem->movable.onlyInView, p.view);
+  EXPECT_FLOAT_EQ(p.rain->baseSpawnRate, 40.0f);
+  EXPECT_EQ(p.rainSystem->autoUpdate, Particle::System::ALWAYS);
+
+  SectionProperties wet, dry;
+  wet.emitRain = true;
+  wet.emitRainSplash = true;
+  car.simVelocity = Math::Vector3(20.0f, 0.0f, 0.0f);
+  car.speed = 20.0f;
+  Math::Vector3 at(0.0f, 2.0f, 0.0f);
+  car.cameraAt = &at;
+  p.race.raceState = 6;
+  struct Step {
+    const char* name;
+    const SectionProperties* section;
+    bool onGround, demo;
+    bool rain, splash;
+    float carSpeed;
+  } steps[] = {{"wet, on the ground", &wet, true, false, true, true, 20.0f},
+               {"wet, off the ground", &wet, false, false, true, false, 20.0f},
+               {"dry section", &dry, true, false, false, false, 20.0f},
+               {"no section", nullptr, true, false, false, false, 20.0f},
+               {"director frame", &wet, true, true, true, true, 0.0f}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    car.sectionProperties = s.section;
+    car.onGround = s.onGround;
+    car.ground = 0.5f;
+    p.demoMode = s.demo;
+    frame(p);
+    EXPECT_EQ(p.rainSystem->enableSpawning, s.rain);
+    EXPECT_EQ(p.splashSystem->enableSpawning, s.splash);
+    EXPECT_FLOAT_EQ(p.rain->carSpeed, s.carSpeed);
+    const Math::Vector3 eye = p.getCurrentCamera()->getPosition();
+    EXPECT_FLOAT_EQ(p.rainSystem->defaultPosition.x, eye.x);
+    EXPECT_FLOAT_EQ(p.rainSystem->defaultPosition.z, eye.z);
+    if (s.onGround) {
+      EXPECT_FLOAT_EQ(p.splashSystem->defaultPosition.y, 0.55f);
+    }
+  }
+  car.cameraAt = nullptr;
 }
 
 // The replay car buttons walk through all cars and wrap, with a cut, only
