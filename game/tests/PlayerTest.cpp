@@ -124,7 +124,15 @@ TEST_F(PlayerTest, InitWithoutItsCarOrWithoutCamerasIsFatalNamingThePlayer) {
 // Init: the first setting is in use and applied to the car; the view is the
 // viewer's and shows that setting's camera.
 TEST_F(PlayerTest, InitAppliesTheFirstSettingAndAddsItsView) {
-  Player& p = make("p1.dissolveTime = 0.4; p1.useDirector = false;\n");
+  Player& p = make("p1.dissolveTime = 0.4; p1.useDirector = false;\n"
+                   "Player q; with q { camera(\"near\").initDistance = 3; camera(\"extra\"); camera(\"near\"); }\n");
+  // The script method camera() of the class: one setting per name, in order.
+  Player q;
+  q.configure("q");
+  ASSERT_EQ(q.paramsList.size(), 2u);
+  EXPECT_EQ(q.paramsList[0]->getName(), "near");
+  EXPECT_EQ(q.paramsList[1]->getName(), "extra");
+  EXPECT_FLOAT_EQ(q.paramsList[0]->initDistance, 3.0f);
   EXPECT_EQ(p.currentCamera, 0);
   EXPECT_EQ(p.requestedCamera, 0);
   EXPECT_EQ(car.inCarCalls, (std::vector<std::string>{"shown"}));

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The sample race with its players as a whole process: one player stepping
 # through the camera settings and using the camera placement tool (its
-# console lines), and two players on the split screen, both runs ending
-# through the soft reset with status 0 and drawing their frames.
-# player_check.sh DRAV CONTENT CAMERA-INPUT TWO-PLAYER-INPUT WORK
+# console lines), two players on the split screen from the command line and
+# from a packed set-up, each run ending through the soft reset with status 0
+# and drawing its frames.
+# player_check.sh DRAV PACKARGS CONTENT EXAMPLES WORK
 set -u
-drav=$1 content=$2 camera=$3 two=$4 work=$5
-rm -rf "$work" && mkdir -p "$work/one" "$work/two"
+drav=$1 packargs=$2 content=$3 examples=$4 work=$5
+camera=$examples/camera-button.in two=$examples/two-players.in
+rm -rf "$work" && mkdir -p "$work/one" "$work/two" "$work/setup"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
@@ -27,5 +29,17 @@ grep -qF "FATAL" "$work/two.out" && fail "two players: $(grep -F -A2 FATAL "$wor
 last=$(ls "$work/two" | tail -1)
 [ -n "$last" ] && [ "$(stat -c %s "$work/two/$last")" -gt 20000 ] || fail "two players: the last frame looks blank"
 
-[ $failures -eq 0 ] && rm -rf "$work/one" "$work/two"
+# The front end's set-up with two human drivers: the script makes two players.
+setup=$("$packargs" setup "$examples/two-players.setup" 2>/dev/null)
+[ "${setup:0:1}" = '$' ] || fail "packargs setup gave '$setup'"
+cp -r "$content/state" "$work/state"
+timeout 300 "$drav" -h "$setup" --host-data="$content" --host-state="$work/state" --host-clock=virtual \
+  --host-input="$two" --host-frames="$work/setup" > "$work/setup.out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "two players from the set-up: status $rc"
+has "$work/setup.out" "sample.drv: sample, language EN"
+grep -qF "FATAL" "$work/setup.out" && fail "set-up: $(grep -F -A2 FATAL "$work/setup.out")"
+[ "$(ls "$work/setup" | wc -l)" -gt 100 ] || fail "two players from the set-up: too few frames"
+
+[ $failures -eq 0 ] && rm -rf "$work/one" "$work/two" "$work/setup" "$work/state"
 exit $failures
