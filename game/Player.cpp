@@ -27,6 +27,7 @@
 #include "lib/input/InputFunctions.h"
 #include "lib/input/UI.h"
 #include "lib/math/Matrix4.h"
+#include "lib/scene/Movable.h"
 #include "lib/sound/Listener.h"
 #include "lib/util/ErrorStream.h"
 #include "lib/viewer/CrossDissolve.h"
@@ -150,6 +151,8 @@ void Player::initWith(int32_t i, Viewer& viewer, PlayerCar* c, bool cameraListen
   initRain(geometries);
 
   if (useDirector) director = Director::instance();
+  // The rain's nodes among them.
+  Sceno::Movable::initAllFamilies();
   if (dissolveTime > 0.0f) {
     dissolve = std::make_unique<CrossDissolve>();
     dissolve->setDuration(dissolveTime);
