@@ -433,7 +433,7 @@ void Player::writeHud(int32_t frameCounter) {
   f.topRaceRecord = topRaceRecord;
   f.waitingForOtherPlayer = waitingForOtherPlayer;
   f.cameraPreview = shotPreview;
-  hud->update(f, frameCounter);
+  if (hud->update(f, frameCounter).splitDisplayEnded) car->endSplitDisplay();
 }
 
 void Player::reset() {
@@ -472,7 +472,7 @@ void Player::preDrawView(Viewer& viewer) {
 
 void Player::drawHud(Viewer& viewer) {
   if (!hud || !ownView(viewer) || race.cars.size() < 2 || demoMode || race.flyIn() || car->playingBack() ||
-      lookingBack || !hud->shows(HUD_MARKERS) || !viewer.renderState)
+      car->onShortcut() || lookingBack || !hud->shows(HUD_MARKERS) || !viewer.renderState)
     return;
   rt::vector<HudOpponent> opponents;
   car->opponents(opponents);

@@ -63,6 +63,10 @@ class PlayerCar : public CameraCar {
   virtual bool groundHeight(float& height) const = 0;
   // The simulation's velocity, m/s.
   virtual Math::Vector3 velocity() const = 0;
+  // The HUD has shown the split time long enough.
+  virtual void endSplitDisplay() = 0;
+  // The track line under the car is a shortcut.
+  virtual bool onShortcut() const = 0;
   // The own lateral offset and the cars the markers may point at.
   virtual float lateralOffset() const = 0;
   virtual void opponents(rt::vector<HudOpponent>& out) const = 0;

@@ -42,9 +42,13 @@ bool RaceCarLink::playingBack() const { return car_.replayMode == 1; }
 bool RaceCarLink::ghostCar() const { return car_.config->enableGhost; }
 bool RaceCarLink::hasFinished() const { return car_.finished; }
 bool RaceCarLink::humanDriven() const { return car_.config->isHumanDriven(); }
-int32_t RaceCarLink::lapIndex() const { return -1; }
-float RaceCarLink::raceTime() const { return car_.finishTime; }
-int32_t RaceCarLink::place() const { return car_.finishPlace; }
+int32_t RaceCarLink::lapIndex() const { return car_.lap; }
+const rt::vector<float>& RaceCarLink::cumulativeTimes() const { return car_.lapTimes; }
+float RaceCarLink::raceTime() const { return car_.raceTime; }
+int32_t RaceCarLink::place() const { return car_.place; }
+void RaceCarLink::updateGhostFade(const Math::Vector3& cameraPosition) { car_.updateGhostFade(cameraPosition); }
+void RaceCarLink::endSplitDisplay() { car_.gapValid = false; }
+bool RaceCarLink::onShortcut() const { return car_.onShortcut; }
 
 bool RaceCarLink::takeLapCompleted() {
   const bool was = car_.lapCompleted;
@@ -55,43 +59,13 @@ bool RaceCarLink::takeLapCompleted() {
 Line* RaceCarLink::nearestLine() const { return car_.nearestLine; }
 float RaceCarLink::lineDistance() const { return car_.linePosition.distance; }
 
-namespace {
-
-// +1 when the car heads along its line's direction, else -1 (the body's
-// forward axis is x).
-float lineSense(const Car& car) {
-  Math::Vector3 forward(1.0f, 0.0f, 0.0f);
-  if (const RigidBody* body = car.getRigidBody()) body->transform.transformVector(forward);
-  return forward.dot(car.linePosition.direction) >= 0.0f ? 1.0f : -1.0f;
-}
-
-// Metres left of the direction of travel along the line.
-float offsetFromLine(const Car& car, float sense) {
-  const LinePosition& at = car.linePosition;
-  const float hx = sense * at.direction.x, hz = sense * at.direction.z, hl = std::hypot(hx, hz);
-  const Math::Vector3 p = car.getPosition();
-  return hl > 0.0f ? ((p.x - at.point.x) * hz - (p.z - at.point.z) * hx) / hl : 0.0f;
-}
-
-}  // namespace
-
-float RaceCarLink::lateralOffset() const { return offsetFromLine(car_, lineSense(car_)); }
+float RaceCarLink::lateralOffset() const { return car_.lateralOffset; }
 
 void RaceCarLink::opponents(rt::vector<HudOpponent>& out) const {
   out.clear();
-  Line* line = car_.nearestLine;
-  if (!line) return;
-  const float length = line->getLength();
-  const float sense = lineSense(car_);
   for (const Car* other : Car::cars()) {
-    if (other == &car_ || !other->isActive() || other->config->enableGhost || other->nearestLine != line) continue;
-    // Measured the way the own car travels along the line.
-    float behind = sense * (car_.linePosition.distance - other->linePosition.distance);
-    if (line->isClosed() && length > 0.0f) {
-      if (behind > 0.5f * length) behind -= length;
-      if (behind < -0.5f * length) behind += length;
-    }
-    out.push_back({behind, offsetFromLine(*other, sense)});
+    if (other == &car_ || !other->isActive() || other->config->enableGhost) continue;
+    out.push_back({car_.raceDistance - other->raceDistance, other->lateralOffset});
   }
 }
 
@@ -127,9 +101,14 @@ void RaceCarLink::fillHud(HudFrame& f) const {
     f.rpm = car_.carSim->engine.rpm;
   }
   f.lapIndex = lapIndex();
-  f.place = -1;
+  f.place = place();
   f.raceTime = raceTime();
-  f.cumulativeTimes = times_;
+  f.cumulativeTimes = car_.lapTimes;
+  f.ghostLapTime = car_.bestGhostLap;
+  f.ghostBufferFull = car_.ghostRecorder && car_.ghostRecorder->full;
+  f.splitDisplay = car_.gapValid;
+  f.splitDifference = car_.gap;
+  f.splitTime = car_.gapTime;
   f.ghostCar = ghostCar();
   f.finished = hasFinished();
   f.recordingGhost = car_.ghostRecording;

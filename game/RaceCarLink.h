@@ -1,7 +1,5 @@
-// The race car as a player sees it. What the car does not keep yet (its
-// lap times and place come with its lap state) reads as before the start:
-// no lap, no times, no place. The markers measure how far a car is behind
-// along the nearest track line both cars share, and the offsets across it.
+// The race car as a player sees it: its lap state, race progress and ghost
+// lap, its simulation, its section and the other cars for the markers.
 #pragma once
 
 #include "game/PlayerCar.h"
@@ -31,7 +29,7 @@ class RaceCarLink : public PlayerCar {
   bool hasFinished() const override;
   bool humanDriven() const override;
   int32_t lapIndex() const override;
-  const rt::vector<float>& cumulativeTimes() const override { return times_; }
+  const rt::vector<float>& cumulativeTimes() const override;
   float raceTime() const override;
   int32_t place() const override;
   bool takeLapCompleted() override;
@@ -40,11 +38,13 @@ class RaceCarLink : public PlayerCar {
   Math::Matrix4 worldTransform() const override;
   void setInCarView(bool hidden, bool inCar) override;
   void setVolumeScale(float scale) override { volumeScale = scale; }
-  void updateGhostFade(const Math::Vector3&) override {}
+  void updateGhostFade(const Math::Vector3& cameraPosition) override;
   void fillHud(HudFrame& frame) const override;
   const SectionProperties* section() const override;
   bool groundHeight(float& height) const override;
   Math::Vector3 velocity() const override;
+  void endSplitDisplay() override;
+  bool onShortcut() const override;
   float lateralOffset() const override;
   void opponents(rt::vector<HudOpponent>& out) const override;
 
@@ -59,5 +59,4 @@ class RaceCarLink : public PlayerCar {
 
  private:
   Car& car_;
-  rt::vector<float> times_;
 };

@@ -63,6 +63,7 @@ class FakeCar : public PlayerCar {
     f.raceTime = total;
     f.cumulativeTimes = times;
     f.finished = finished;
+    f.splitDisplay = split;
   }
   const SectionProperties* section() const override { return sectionProperties; }
   bool groundHeight(float& height) const override {
@@ -70,6 +71,8 @@ class FakeCar : public PlayerCar {
     return onGround;
   }
   Math::Vector3 velocity() const override { return simVelocity; }
+  void endSplitDisplay() override { split = false; }
+  bool onShortcut() const override { return shortcut; }
   float lateralOffset() const override { return 0.0f; }
   void opponents(rt::vector<HudOpponent>&) const override {}
 
@@ -90,6 +93,7 @@ class FakeCar : public PlayerCar {
   bool onGround = false;
   float ground = 0.0f;
   Math::Vector3 simVelocity{0.0f, 0.0f, 0.0f};
+  bool split = false, shortcut = false;
   std::vector<std::string> inCarCalls;
 };
 
