@@ -3,10 +3,12 @@
 # through the camera settings and using the camera placement tool (its
 # console lines), two players on the split screen from the command line and
 # from a packed set-up, each run ending through the soft reset with status 0
-# and drawing its frames.
-# player_check.sh DRAV PACKARGS CONTENT EXAMPLES WORK
+# and drawing its frames; three scripted laps of the ring launched with a
+# set-up that names a high-score group leave the player's lap and race
+# records in the saved tables.
+# player_check.sh DRAV PACKARGS IOPFILE CONTENT EXAMPLES WORK
 set -u
-drav=$1 packargs=$2 content=$3 examples=$4 work=$5
+drav=$1 packargs=$2 iopfile=$3 content=$4 examples=$5 work=$6
 camera=$examples/camera-button.in two=$examples/two-players.in
 rm -rf "$work" && mkdir -p "$work/one" "$work/two" "$work/setup"
 failures=0
@@ -40,6 +42,20 @@ rc=$?
 has "$work/setup.out" "sample.drv: sample, language EN"
 grep -qF "FATAL" "$work/setup.out" && fail "set-up: $(grep -F -A2 FATAL "$work/setup.out")"
 [ "$(ls "$work/setup" | wc -l)" -gt 100 ] || fail "two players from the set-up: too few frames"
+
+# The ring's laps: one race record and three lap records, "*play1" with the
+# car's description, in the tables the hand-over saves.
+setup=$("$packargs" setup "$examples/ring.setup" 2>/dev/null)
+rm -rf "$work/state" && cp -r "$content/state" "$work/state"
+timeout 300 "$drav" -h -vvv "$setup" --host-data="$content" --host-state="$work/state" --host-clock=virtual \
+  --host-input="$examples/ring-lap.in" > "$work/ring.out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "ring with a set-up: status $rc"
+has "$work/ring.out" "red: lap 3 in "
+"$iopfile" read highscores.dat --host-state="$work/state" 2>/dev/null | tr '\0' '\n' > "$work/scores"
+records=$(grep -c '^\*play1$' "$work/scores")
+[ "$records" -eq 4 ] || fail "the saved tables hold $records records of *play1, not 4"
+has "$work/scores" "Ring Red"
 
 [ $failures -eq 0 ] && rm -rf "$work/one" "$work/two" "$work/setup" "$work/state"
 exit $failures
