@@ -542,6 +542,14 @@ TEST_F(PlayerTest, TheHudShowsTheCarsSpeedGearAndLap) {
   EXPECT_EQ(std::string(p.hud->speedText.collectText().c_str()), "090");
   EXPECT_EQ(std::string(p.hud->gearText.collectText().c_str()), "3");
   EXPECT_EQ(std::string(p.hud->lapText.collectText().c_str()), "LAP 2/3");
+  // A split time shown for seven seconds is handed back to the car as ended.
+  car.split = true;
+  p.race.raceClock = 6.0f;
+  frame(p);
+  EXPECT_TRUE(car.split);
+  p.race.raceClock = 7.5f;
+  frame(p);
+  EXPECT_FALSE(car.split);
   players_.clear();
   Player& q = make("p1.useMetric = false;\n");
   q.race.raceState = 6;
