@@ -521,6 +521,8 @@ class Car : public MovableBody {
   bool onShortcut = false;
 
  private:
+  // The race flow starts the recordings and the players' playback.
+  friend class GameRaceHost;
   // Hooks of the stages whose owners come later: replays, the wheel's force
   // feedback.
   void recordReplayData() {}

@@ -213,6 +213,7 @@ DRAV::~DRAV() {
   for (Player* p : players) delete p;
   delete[] defaultLightGroupName;
   releaseParticleBindings();
+  delete ownRaceHost_;
   delete geometryMatcher;
   Car::world = CarWorld{};
   if (gameObject == this) gameObject = nullptr;
@@ -939,50 +940,4 @@ int DRAV::onSoftReset(void* game) {
 
   self->done(3);
   return 1;
-}
-
-const char* DRAV::done(int arg) {
-  if ((arg == 1 || arg == 3) && viewer) viewer->quit = 1;
-  if (arg == 2 && viewer) viewer->closeMenuRequest = 1;
-  return (arg == 1 || arg == -1 ? label("menuYesString") : label("menuNoString")).c_str();
-}
-
-void DRAV::run() {
-  if (!viewer) return;
-  if (platformFiles.empty()) {
-    LOG_MESSAGE(LOG_WARNING, "drav.qzFiles names no data file: there is no track, so no race is run");
-    return;
-  }
-  // Until the race flow exists: each frame steps the physics, and the loop
-  // ends when the viewer's soft-reset hook has set quit.
-  // The cars stand on their grid slots behind the start, and the race runs
-  // (state 6) from the first frame.
-  physics->placeCars(startPosition, startHeading);
-  physics->reset(2);
-  raceState = 6;
-  resetPlayers();
-  viewer->updateHook = {[](void* game) {
-                          auto* self = static_cast<DRAV*>(game);
-                          ++self->frameCounter;
-                          Car::world.frameTime = self->viewer->deltaTime;
-                          Car::world.frameNumber = self->frameCounter;
-                          self->physics->step(false);
-                          self->updateParticleTriggers();
-                          self->updatePlayers();
-                          return self->viewer->quit ? 0 : 1;
-                        },
-                        this};
-  installPlayerHooks();
-  // The application's line of the statistics: the physics manager's.
-  viewer->statisticsHook = {[](void* game) {
-                              auto* self = static_cast<DRAV*>(game);
-                              Viewer& v = *self->viewer;
-                              if (v.drawAppStats && v.statsText) {
-                                self->physics->printStats(*v.statsText);
-                              }
-                              self->drawPlayerMaps();
-                              return 1;
-                            },
-                            this};
-  viewer->run(-1);
 }

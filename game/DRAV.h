@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 
+#include "game/RaceHost.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Array.h"
 #include "lib/config/ColorRGBA8.h"
@@ -35,9 +36,11 @@ class Texture;
 class Viewer;
 class FadeIn;
 class FadeOut;
+class CameraParams;
 class Physics;
 class Car;
 struct Contact;
+class RaceHost;
 class LightGroupDef;
 class SoundTriggerManager;
 class Sprite;
@@ -398,6 +401,50 @@ class DRAV : public ConfigObject {
   // Every glass group (DRAV's list).
   rt::vector<GlassGroup*> glassGroups;
 
+  // The race flow (DRAVRace.cpp): the race states, the frame hooks and the
+  // quit path, over a RaceHost (the game's own unless one is set).
+  enum RaceState : int32_t {
+    QUIT = 0, RESTART_FADE = 1, FLY_IN = 2, COUNTDOWN = 3, START = 5, RACING = 6, FINISH = 7, STANDINGS = 8,
+    REPLAY = 9
+  };
+  // The race was left, not restarted for a replay.
+  static inline int32_t quitFlag = 0;
+  // The seed of the last race start: the low 27 bits of the time base.
+  static inline uint32_t aiSeed = 0;
+  void setRaceHost(RaceHost* host) { raceHost_ = host; }
+  RaceHost& raceHost();
+  void restartRace();
+  void startRace();
+  // One frame of the race; 0 ends the viewer loop.
+  int update();
+  bool updateInfoFade();
+  void updateView();
+  void drawView();
+  void drawStats();
+  void playBuzzer(bool start);
+  bool allPlayersFinished();
+  bool anyPlayerPressed();
+  // The standings bytes of this frame (Text2D control bytes); `width`
+  // measures a line's bytes in the standings font.
+  using WidthFunction = int (*)(const unsigned char* bytes, int length, void* user);
+  rt::string standingsBytes(WidthFunction width, void* user);
+  // The race state, with one log line when it changes.
+  void setRaceState(int32_t state);
+  // The camera's distance of the fly-in at heading h: bounded near 90
+  // degrees, where 1/cos h grows without end.
+  static float flyinDistance(const CameraParams& params, Math::Angle heading);
+  static CameraPose flyinPose(const CameraParams& params, float s, int32_t gridPosition);
+  static float easeInOut(float x);
+  static int onUpdate(void* game);
+  static int onPreDrawView(void* game);
+  static int onPostDrawView(void* game);
+  static int onStatistics(void* game);
+  rt::vector<Sprite*> countdownSprites;
+  Sprite* finishSprite = nullptr;
+  float finishStart = 0.0f, standingsStart = 0.0f;
+  bool musicStopped = false;
+  uint64_t updateCycles = 0, listenerCycles = 0;
+
  private:
   struct ParticleBinding;
   static void lightningFlashed(void* game);
@@ -408,6 +455,17 @@ class DRAV : public ConfigObject {
   void releaseParticleBindings();
   static void checkpointTouched(int checkpoint, void* game, Sceno::Movable* body);
   std::deque<ParticleBinding>* particleBindings_ = nullptr;
+  RaceHost* raceHost_ = nullptr;
+  RaceHost* ownRaceHost_ = nullptr;
+  void stepRaceStates(RaceHost& host, float t, float now);
+  void flyIn(RaceHost& host, float t);
+  void countdown(RaceHost& host, float t);
+  void finishDisplay(RaceHost& host, float now);
+  void updateRaceStats(RaceHost& host);
+  void updateReverb(RaceHost& host);
+  void writeFrameTexts(RaceHost& host);
+  void holdForStart(RaceHost& host);
+  void leaveDemo(RaceHost& host, const char* reason, int code, const char* file, int line);
 };
 
 // Where a fired trigger's effect stands, from the record's tracking-mode name
