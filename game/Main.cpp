@@ -16,6 +16,7 @@
 #include "game/Launch.h"
 #include "game/OutBuffer.h"
 #include "game/PackUtil.h"
+#include "game/TextTrace.h"
 #include "lib/Lumo/Memory.h"
 #include "lib/Lumo/Window.h"
 #include "lib/config/ConfigFile.h"
@@ -104,6 +105,7 @@ int guestMain(int argc, char** argv) {
   // What the console's static constructors do: every loadable class registered.
   drav::registerClasses();
   auto& console = ee::consoleOut();
+  TextTrace::installFromLaunchOption();
   console << "MAIN START\n";
   TimeBase::reset();
   const uint64_t startTime = TimeBase::now();

@@ -12,6 +12,8 @@
 namespace ee {
 
 constexpr int kHaltStatus = 70;
+// The status of a run ended by the frame limit (--host-max-frames).
+constexpr int kFrameLimitStatus = 124;
 
 std::ostream& consoleOut();
 std::ostream& consoleErr();

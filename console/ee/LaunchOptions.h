@@ -24,6 +24,10 @@
 //   gs-threads=N  bands of scanlines the GS draws in parallel (default: the machine's threads, up to 8;
 //                 1: no queue; at most 64; anything but a count of 1 or more is an error)
 //   gs-sync-fail=N  the N-th graphics-path synchronisation (sceGsSyncPath, from 1) reports a time-out
+//   max-frames=N  at vertical blank N (an input file's FRAME) the run ends with a message and status 124,
+//                 streams, frames and traces written
+//   text-trace=FILE   one line per screen text drawn: frame, position, escaped bytes ("-": stdout);
+//                 read by the game, which installs the text library's observer
 #pragma once
 
 #include <string>

@@ -24,6 +24,7 @@ struct ScreenState {
   bool optionsRead = false;
   std::string frameDirectory;
   bool window = false;
+  uint64_t maxFrames = 0;  // 0: no limit
   uint32_t rate = 60;
   uint64_t vblanks = 0;
   uint64_t nextVblankCycle = 0;
@@ -42,6 +43,7 @@ ScreenState& state() {
     s.optionsRead = true;
     s.frameDirectory = ee::launchOption("frames");
     s.window = ee::launchFlag("window");
+    s.maxFrames = launchMaxFrames();
   }
   return s;
 }
@@ -73,6 +75,16 @@ FrameWriter& frames() {
 }
 
 }  // namespace
+
+uint64_t launchMaxFrames() {
+  const std::string option = ee::launchOption("max-frames");
+  if (option.empty()) return 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(option.c_str(), &end, 10);
+  if (*end || n == 0 || option[0] == '-' || option[0] == '+' || option[0] == ' ')
+    ee::fatalHostError("--host-max-frames=%s: expected a number of vertical blanks, 1 or more", option.c_str());
+  return n;
+}
 
 int launchGsThreads() {
   // Bands of scanlines on worker threads draw the same pixels as one thread.
@@ -207,6 +219,13 @@ void waitVblank() {
     std::exit(0);
   }
   for (int i = 0; i < s.handlerCount; ++i) s.handlers[i].fn(s.handlers[i].arg);
+  if (s.maxFrames && s.vblanks >= s.maxFrames) {
+    ee::consoleOut().flush();
+    std::fprintf(stderr, "console: the frame limit of %llu vertical blanks is reached; the run ends with status %d\n",
+                 static_cast<unsigned long long>(s.maxFrames), ee::kFrameLimitStatus);
+    finishFrames();
+    ee::exitProgram(ee::kFrameLimitStatus);
+  }
 }
 
 }  // namespace gs

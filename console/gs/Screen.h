@@ -20,6 +20,11 @@ Gs& consoleGs();
 constexpr int kDefaultGsThreads = 8;
 constexpr int kMaxGsThreads = 64;
 int launchGsThreads();
+// The "max-frames" launch option: at that vertical blank (counted from 1, the
+// input file's frames) the run ends through ee::exitProgram with
+// ee::kFrameLimitStatus, every stream, frame and trace written; 0 without the
+// option. A value that is not a count of 1 or more is a fatal error.
+uint64_t launchMaxFrames();
 
 // A poll point of the console's GS: the guest's 64-bit stores to the privileged
 // registers at 0x12000000 since the last poll take effect (Gs::syncPrivilegedPage),
@@ -34,7 +39,8 @@ uint32_t fieldRate();
 // Waits for the next vertical blank: in real time the host's clock, in virtual
 // time nothing; then the cycle counter advances, the GS takes the guest's
 // stores to its privileged registers and changes field, a new displayed frame
-// is shown, and the vertical-blank handlers run.
+// is shown, and the vertical-blank handlers run; at the frame limit the run
+// ends.
 void waitVblank();
 uint64_t vblankCount();
 

@@ -176,6 +176,10 @@ void Text2D::drawAll(Lumo::RenderState& rs) {
   rs.setBlending(1);
   if (!depthWriteEnabled) rs.setDepthWrite(0);
   for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (drawObserver) {
+      texts[i]->collectText();
+      drawObserver(*texts[i], drawObserverUser);
+    }
     texts[i]->draw(rs);
     texts[i]->clear();
   }

@@ -38,8 +38,14 @@ class Text2D : public Text2DStream {
   // Draws the collected text and clears it; without a font nothing is drawn
   // and the text stays.
   void draw(Lumo::RenderState& rs);
-  // Every screen text in list order, each cleared afterwards.
+  // Every screen text in list order, each cleared afterwards; the draw
+  // observer, when set, sees each text with its collected bytes first.
   static void drawAll(Lumo::RenderState& rs);
+  using DrawObserver = void (*)(Text2D& text, void* user);
+  static void setDrawObserver(DrawObserver observer, void* user) {
+    drawObserver = observer;
+    drawObserverUser = user;
+  }
   // The screen texts in construction order.
   static const rt::vector<Text2D*>& all() { return list(); }
 
@@ -84,6 +90,8 @@ class Text2D : public Text2DStream {
   int32_t gradientTo = -1;
 
   static inline int32_t depthWriteEnabled = 1;
+  static inline DrawObserver drawObserver = nullptr;
+  static inline void* drawObserverUser = nullptr;
 
  private:
   static rt::vector<Text2D*>& list();

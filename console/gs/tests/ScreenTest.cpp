@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <cstdlib>
+
+#include "console/ee/Clock.h"
 #include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
 
@@ -34,6 +37,37 @@ TEST(LaunchGsThreads, RejectsAValueThatIsNotACount) {
         << bad;
   }
   ee::clearLaunchOptions();
+}
+
+TEST(MaxFrames, RejectsAValueThatIsNotACount) {
+  for (const char* bad : {"abc", "0", "-2", "3;", "4x", " 4", "2.5"}) {
+    ee::setLaunchOption("max-frames", bad);
+    EXPECT_EXIT(launchMaxFrames(), testing::ExitedWithCode(ee::kHaltStatus),
+                std::string("--host-max-frames=") + bad + ": expected a number of vertical blanks, 1 or more")
+        << bad;
+  }
+  ee::setLaunchOption("max-frames", "250");
+  EXPECT_EQ(launchMaxFrames(), 250u);
+  ee::clearLaunchOptions();
+  EXPECT_EQ(launchMaxFrames(), 0u);
+}
+
+// The limit ends the run at its vertical blank with a status of its own,
+// what was written to the console first.
+TEST(MaxFrames, EndsTheRunAtTheLimitsVerticalBlank) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  setenv("DRAV_HOST_MAX_FRAMES", "5", 1);
+  EXPECT_EXIT(
+      {
+        ee::setClockMode(ee::ClockMode::Virtual);
+        for (uint64_t i = vblankCount(); i < 4; ++i) waitVblank();
+        ee::consoleOut() << "four blanks\n";
+        waitVblank();
+        ee::consoleOut() << "past the limit\n";
+        std::exit(0);
+      },
+      testing::ExitedWithCode(ee::kFrameLimitStatus), "frame limit of 5 vertical blanks");
+  unsetenv("DRAV_HOST_MAX_FRAMES");
 }
 
 }  // namespace

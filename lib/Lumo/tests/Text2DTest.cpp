@@ -213,4 +213,22 @@ TEST_F(ScreenText, DrawAllClearsEveryTextAndRestoresTheState) {
   EXPECT_EQ(Text2D::all(), (rt::vector<Text2D*>{&shown, &fontless}));
 }
 
+// The observer sees every text, the bytes written this frame among them,
+// before drawAll clears it.
+TEST_F(ScreenText, DrawAllShowsEachTextToTheObserverFirst) {
+  load(fontFile(testFont()));
+  Text2D first("test", 10), second("test", 10);
+  first << "LAP " << 2;
+  second << "\x02" << "P1";
+  std::vector<std::string> seen;
+  Text2D::setDrawObserver(
+      [](Text2D& t, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(t.getText().c_str()); },
+      &seen);
+  frame([&](Lumo::RenderState& r) { Text2D::drawAll(r); });
+  Text2D::setDrawObserver(nullptr, nullptr);
+  frame([&](Lumo::RenderState& r) { Text2D::drawAll(r); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"LAP 2", "\x02P1"}));
+  EXPECT_EQ(first.getText(), "");
+}
+
 }  // namespace
