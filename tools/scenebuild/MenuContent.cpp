@@ -79,6 +79,10 @@ std::vector<int16_t> menuSound(const std::string& name) {
   if (name == "hover") return glide(0.05f, 1320.0f, 1480.0f, 0.35f);
   if (name == "click") return glide(0.12f, 660.0f, 990.0f, 0.5f);
   if (name == "back") return glide(0.15f, 880.0f, 440.0f, 0.45f);
+  // The countdown's beeps: a short one for each number, a long high one for
+  // the start.
+  if (name == "buzzer321") return glide(0.3f, 880.0f, 880.0f, 0.6f);
+  if (name == "buzzerStart") return glide(0.8f, 1760.0f, 1760.0f, 0.6f);
   if (name == "loop1") return loop(first, 1, 0.35f);
   if (name == "loop2") return loop(second, 3, 0.3f);
   if (name == "loop3") return loop(third, 2, 0.4f);

@@ -31,13 +31,14 @@ void menuScene(SceneFile& file);
 std::vector<uint8_t> menuContentFile();
 ImageDesc endScreenImage(int which);
 
-// The sounds the sample viewer script names: menu/{hover,click,back}.wav
+// The sounds the sample viewer script names: menu/{hover,click,back}.wav and
+// the countdown's menu/{buzzer321,buzzerStart}.wav
 // below the data root ("menu\hover.wav" to the sound client) and the disc's
 // MUSIC/LOOP1.WAV to LOOP3.WAV. false with the file that failed.
 bool writeMenuSounds(const std::string& dataRoot, const std::string& discRoot, std::string& error);
 
 // One sound's mono samples, for tests: "hover", "click", "back",
-// "loop1" to "loop3"; empty for any other name.
+// "buzzer321", "buzzerStart", "loop1" to "loop3"; empty for any other name.
 std::vector<int16_t> menuSound(const std::string& name);
 
 }  // namespace scenebuild

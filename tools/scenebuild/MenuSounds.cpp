@@ -24,7 +24,7 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& samples, std:
 }  // namespace
 
 bool writeMenuSounds(const std::string& dataRoot, const std::string& discRoot, std::string& error) {
-  for (const char* name : {"hover", "click", "back"})
+  for (const char* name : {"hover", "click", "back", "buzzer321", "buzzerStart"})
     if (!writeWav(dataRoot + "/menu/" + name + ".wav", menuSound(name), error)) return false;
   for (int i = 1; i <= 3; ++i)
     if (!writeWav(discRoot + "/MUSIC/LOOP" + std::to_string(i) + ".WAV", menuSound("loop" + std::to_string(i)), error))

@@ -20,6 +20,7 @@
 #include "tools/scenebuild/LitScene.h"
 #include "tools/scenebuild/PainterWriters.h"
 #include "tools/scenebuild/RawMeshScene.h"
+#include "tools/scenebuild/RaceContent.h"
 #include "tools/scenebuild/SignFlagScene.h"
 #include "tools/scenebuild/SkidScene.h"
 #include "tools/scenebuild/StormScene.h"
@@ -262,6 +263,8 @@ const std::vector<Scene>& scenes() {
        &particleScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.3f, 0.32f, 0.36f}, "particles"}}},
       {"hud", "the fonts, the special characters and the sprite images of the race display (sceneview draws it "
        "over this scene)", &hudScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
+      {"race", "the race's pictures: the countdown's discs and the finish banner", &raceScene,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.25f, 0.3f, 0.35f}, ""}}},
       {"lod", "three geometries of green, yellow and red levels at 10, 50 and 150 m (the last beyond its levels), "
        "a transparent geometry of two parts and a combined mesh", &lodScene,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, "eye"}},
