@@ -354,6 +354,7 @@ void DRAV::finishDisplay(RaceHost& host, float now) {
   if (e > finishLength) {
     if (finishSprite) finishSprite->setHidden(1);
     setRaceState(STANDINGS);
+    host.reportResults();
     standingsStart = now;
     if (demoMode) {
       if (raceResult && raceResult->mode.demoDisc)

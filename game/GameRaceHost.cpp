@@ -25,6 +25,7 @@
 #include "lib/viewer/ColorFade.h"
 #include "lib/viewer/Transition.h"
 #include "lib/viewer/View.h"
+#include "lib/util/ErrorStream.h"
 #include "lib/viewer/Viewer.h"
 
 namespace {
@@ -184,6 +185,17 @@ StandingsEntry GameRaceHost::standing(int32_t place) {
   e.finished = car->finished;
   e.human = car->isHuman;
   return e;
+}
+
+void GameRaceHost::reportResults() {
+  const rt::vector<Car*>& table = Car::standings();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Car* car = table[i];
+    LOG_MESSAGE(LOG_INFO1, "race result: place " << i + 1 << " car " << car->config->getName().c_str()
+                                                 << (car->finished ? " finished" : " racing") << " finish place "
+                                                 << car->finishPlace << " time " << car->finishTime << " best lap "
+                                                 << car->bestLap);
+  }
 }
 
 int32_t GameRaceHost::playerCount() {

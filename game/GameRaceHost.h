@@ -49,6 +49,7 @@ class GameRaceHost : public RaceHost {
   void forceFeedbackOff() override;
   int32_t standingsCount() override;
   StandingsEntry standing(int32_t place) override;
+  void reportResults() override;
 
   int32_t playerCount() override;
   PlayerCarState playerCar(int32_t player) override;

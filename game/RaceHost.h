@@ -95,6 +95,8 @@ class RaceHost {
   // The standings, leader first.
   virtual int32_t standingsCount() = 0;
   virtual StandingsEntry standing(int32_t place) = 0;
+  // Each car's place and times to the log, as the standings begin.
+  virtual void reportResults() = 0;
 
   // The players.
   virtual int32_t playerCount() = 0;

@@ -86,6 +86,7 @@ class FakeHost : public RaceHost {
   void forceFeedbackOff() override {}
   int32_t standingsCount() override { return static_cast<int32_t>(table.size()); }
   StandingsEntry standing(int32_t i) override { return table[static_cast<std::size_t>(i)]; }
+  void reportResults() override {}
   int32_t playerCount() override { return static_cast<int32_t>(players.size()); }
   PlayerCarState playerCar(int32_t i) override { return players[static_cast<std::size_t>(i)].car; }
   int32_t playerOfStanding(int32_t i) override {

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# tools/runrace over the sample: the demo's states, hand-over and frames; a
+# race outside demo mode showing its standings and replaying after a CROSS
+# press until the frame limit ends it; an input file without port 0 opening
+# the pause menu from the first frame.
+# runrace_check.sh RUNRACE BUILD WORK
+set -u
+runrace=$1 build=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
+
+DRAV_BUILD=$build "$runrace" sample --demo --expire 20 --work "$work/demo" > "$work/demo.out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "demo run: status $rc"
+has "$work/demo.out" "states: 2 3 5 6 7 8 0"
+for line in "demo = 1" "raceTime1 = 0" "place1 = 0" "softReset = 0"; do has "$work/demo.out" "  $line"; done
+# The grid with the first countdown disc: the countdown starts after the
+# two seconds of fly-in, 60 frames in.
+frame=$work/demo/frames/frame00065.png
+[ -f "$frame" ] && [ "$(stat -c %s "$frame")" -gt 20000 ] || fail "no drawn countdown frame $frame"
+
+printf '0 0 axis lx 0\n1800 0 press cross\n1810 0 release cross\n' > "$work/cross.in"
+DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$work/cross.in" --expire 20 --no-frames \
+  --host-max-frames=2100 --work "$work/race" > "$work/race.out" 2>&1
+rc=$?
+[ $rc -eq 124 ] || fail "a replaying race ended with status $rc, not the frame limit's 124"
+has "$work/race.out" "states: 2 3 5 6 7 8 9 2 3"
+has "$work/race.out" "1st  0:00.00  Red Kestrel"
+has "$work/race.out" "none (the run did not reach the front end)"
+grep -q '^1[0-9][0-9][0-9] .*"RESULTS' "$work/race/texts.txt" || fail "no standings text in the trace"
+
+printf '0 1 axis lx 0\n' > "$work/port1.in"
+DRAV_BUILD=$build "$runrace" sample --input "$work/port1.in" --no-frames --host-max-frames=60 --work "$work/port1" \
+  > "$work/port1.out" 2>&1
+has "$work/port1.out" "the pause menu will open"
+first=$(head -1 "$work/port1/texts.txt")
+case $first in
+  "2 "*PAUSED*) ;;
+  *) fail "the first traced text is not the pause title at the first frame: $first" ;;
+esac
+
+[ $failures -eq 0 ] && echo "runrace_check: all passed"
+exit $failures
