@@ -16,6 +16,9 @@ rc=$?
 [ $rc -eq 0 ] || fail "demo run: status $rc"
 has "$work/demo.out" "states: 2 3 5 6 7 8 0"
 for line in "demo = 1" "raceTime1 = 0" "place1 = 0" "softReset = 0"; do has "$work/demo.out" "  $line"; done
+# The demo set-up puts the viewer in demo mode too: no pad, yet no pause menu.
+grep -q PAUSED "$work/demo/texts.txt" && fail "the demo without a pad opened the pause menu"
+has "$work/demo/texts.txt" '"DEMO'
 # The grid with the first countdown disc: the countdown starts after the
 # two seconds of fly-in, 60 frames in.
 frame=$work/demo/frames/frame00065.png

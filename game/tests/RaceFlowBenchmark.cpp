@@ -1,0 +1,57 @@
+// The game object's update hook in a racing frame beside the physics it
+// steps: one physics step alone, and the whole hook (timer events, the race
+// states, the single physics step, the players, reverb and listeners) with
+// six plain cars on the street circuit. The difference is the hook's own
+// cost per frame.
+#include <benchmark/benchmark.h>
+
+#include "console/ee/BenchmarkMain.h"
+#include "game/Car.h"
+#include "game/DRAV.h"
+#include "game/Physics.h"
+#include "game/tests/CircuitCars.h"
+
+namespace {
+
+Physics& physics() {
+  static Physics* manager = circuitWithSixCars();
+  return *manager;
+}
+
+DRAV& racingGame() {
+  static DRAV* game = [] {
+    auto* g = new DRAV();
+    g->physics = &physics();
+    g->mode = DRAV::PHYSICS;
+    g->raceState = DRAV::RACING;
+    // One player, on the first car, racing on.
+    Car::carsByController[0] = physics().cars[0];
+    return g;
+  }();
+  return *game;
+}
+
+void PhysicsStep(benchmark::State& state) {
+  Physics& p = physics();
+  for (auto _ : state) p.step(true);
+}
+
+BENCHMARK(PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+void UpdateHookRacing(benchmark::State& state) {
+  DRAV& game = racingGame();
+  for (auto _ : state) {
+    // A frame skipped before each: the hook runs the one physics step.
+    game.lastSteppedFrame = -10;
+    benchmark::DoNotOptimize(game.update());
+  }
+  state.counters["state"] = game.raceState;
+  state.counters["updateUs"] = static_cast<double>(game.updateCycles) * 0.003390842;
+  state.counters["listenerUs"] = static_cast<double>(game.listenerCycles) * 0.003390842;
+}
+
+BENCHMARK(UpdateHookRacing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return ee::runGuestBenchmarks(argc, argv); }
