@@ -83,12 +83,12 @@ CameraPose DRAV::flyinPose(const CameraParams& params, float s, int32_t gridPosi
 
 void DRAV::run() {
   if (!viewer) return;
-  if (mode == VIEWER) {
-    viewer->run(-1);
-    return;
-  }
   if (platformFiles.empty()) {
     LOG_MESSAGE(LOG_WARNING, "drav.qzFiles names no data file: there is no track, so no race is run");
+    return;
+  }
+  if (mode == VIEWER) {
+    viewer->run(-1);
     return;
   }
   countdownSprites.clear();
