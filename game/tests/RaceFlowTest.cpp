@@ -14,8 +14,10 @@
 #include "game/PackUtil.h"
 #include "game/RaceHost.h"
 #include "game/RaceText.h"
+#include "game/SectionProperties.h"
 #include "lib/Lumo/Sprite.h"
 #include "lib/carsim/SimData.h"
+#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ class FakeHost : public RaceHost {
   int resetsDone = 0, fadeIns = 0, quits = 0, closes = 0, musicStarts = 0, musicStops = 0, recordings = 0;
   std::vector<float> volumes;
   std::vector<int> demoEnds;
+  std::vector<const SectionProperties*> reverbs;
+  int freezes = 0;
   CameraParams params;
 
   float now() override { return clock; }
@@ -59,13 +63,13 @@ class FakeHost : public RaceHost {
   void unlockMenu() override {}
   void quitViewer() override { ++quits; }
   void closeMenuLevel() override { ++closes; }
-  void freezeToViewer() override {}
+  void freezeToViewer() override { ++freezes; }
   void nextMusic() override { ++musicStarts; }
   void finishMusic() override {}
   void setMusicVolume(float f) override { volumes.push_back(f); }
   void stopMusic() override { ++musicStops; }
   void play(Sound::Source* s) override { played.push_back(s); }
-  void setReverb(const SectionProperties*) override {}
+  void setReverb(const SectionProperties* s) override { reverbs.push_back(s); }
   void updateListeners() override {}
   void stopSound() override {}
   void demoEnd(int reason) override { demoEnds.push_back(reason); }
@@ -172,6 +176,8 @@ class RaceFlowTest : public testing::Test {
     for (Sound::Source* p : host.played) n += p == s;
     return n;
   }
+  // The state lines stay out of the test's output.
+  ScopedVerbosity quiet{LOG_WARNING};
   FakeHost host;
   DRAV game;
   std::vector<std::unique_ptr<Sprite>> sprites;
@@ -478,6 +484,61 @@ TEST_F(RaceFlowTest, InfoTextsFadeInStayFadeOutAndRest) {
   const float held = game.infoClock;
   game.updateInfoFade();
   EXPECT_EQ(game.infoClock, held);
+}
+
+// One player at a time owns the cars' reverb: it takes it on entering a
+// section with an effect while no one holds it, switches it on a change of
+// section, and lets it go on leaving for one without.
+TEST_F(RaceFlowTest, ReverbFollowsItsOwnersSection) {
+  SectionProperties tunnel, bridge, open;
+  tunnel.seType = 2;
+  bridge.seType = 5;
+  open.seType = 0;
+  game.sectionTypes[1] = &tunnel;
+  game.sectionTypes[2] = &bridge;
+  game.sectionTypes[3] = &open;
+  host.players.resize(2);
+  game.raceState = DRAV::RACING;
+  struct Row {
+    int32_t first, second;  // the players' sections
+    int32_t owner;
+    const SectionProperties* effect;  // the last one set
+    std::size_t changes;
+  } rows[] = {{3, 3, -1, nullptr, 0},    {3, 1, 1, &tunnel, 1}, {1, 1, 1, &tunnel, 1},
+              {2, 2, 1, &bridge, 2},     {2, 3, -1, nullptr, 3}, {2, 3, 0, &bridge, 4}};
+  for (const Row& r : rows) {
+    host.players[0].car.sectionType = r.first;
+    host.players[1].car.sectionType = r.second;
+    frame();
+    EXPECT_EQ(game.reverbOwner, r.owner) << r.first << "," << r.second;
+    ASSERT_EQ(host.reverbs.size(), r.changes) << r.first << "," << r.second;
+    if (r.changes) {
+      EXPECT_EQ(host.reverbs.back(), r.effect) << r.first << "," << r.second;
+    }
+  }
+  for (SectionProperties*& s : game.sectionTypes) s = nullptr;
+}
+
+// Frozen after the countdown: the game becomes a fly-through, its race and
+// physics stopped.
+TEST_F(RaceFlowTest, FreezeAfterCountdownStopsTheRace) {
+  game.freezeAfterCountdown = true;
+  game.countdownSpriteIndex = 2;
+  sprites[2]->setHidden(0);
+  game.raceState = DRAV::START;
+  frame();
+  EXPECT_EQ(game.mode, DRAV::PHYSICS);
+  EXPECT_EQ(game.raceState, DRAV::RACING);
+  frame();
+  EXPECT_EQ(game.mode, DRAV::VIEWER);
+  EXPECT_EQ(host.freezes, 1);
+  EXPECT_EQ(sprites[2]->isHidden(), 1);
+  const std::size_t steps = host.steps.size();
+  host.players[0].car.done = true;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(host.steps.size(), steps);
+  EXPECT_EQ(game.raceState, DRAV::RACING);
+  EXPECT_EQ(host.freezes, 1);
 }
 
 }  // namespace
