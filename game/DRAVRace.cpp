@@ -54,7 +54,7 @@ RaceHost& DRAV::raceHost() {
 
 void DRAV::setRaceState(int32_t state) {
   if (state != raceState)
-    LOG_MESSAGE(LOG_INFO1, "race state " << state << " (" << stateName(state) << ") at frame " << frameCounter
+    LOG_MESSAGE(LOG_INFO3, "race state " << state << " (" << stateName(state) << ") at frame " << frameCounter
                                          << ", race clock " << SimData::raceTime);
   raceState = state;
 }

@@ -191,7 +191,7 @@ void GameRaceHost::reportResults() {
   const rt::vector<Car*>& table = Car::standings();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Car* car = table[i];
-    LOG_MESSAGE(LOG_INFO1, "race result: place " << i + 1 << " car " << car->config->getName().c_str()
+    LOG_MESSAGE(LOG_INFO3, "race result: place " << i + 1 << " car " << car->config->getName().c_str()
                                                  << (car->finished ? " finished" : " racing") << " finish place "
                                                  << car->finishPlace << " time " << car->finishTime << " best lap "
                                                  << car->bestLap);

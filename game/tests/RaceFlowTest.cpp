@@ -17,7 +17,6 @@
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Sprite.h"
 #include "lib/carsim/SimData.h"
-#include "lib/util/tests/ScopedVerbosity.h"
 
 namespace {
 
@@ -176,8 +175,6 @@ class RaceFlowTest : public testing::Test {
     for (Sound::Source* p : host.played) n += p == s;
     return n;
   }
-  // The state lines stay out of the test's output.
-  ScopedVerbosity quiet{LOG_WARNING};
   FakeHost host;
   DRAV game;
   std::vector<std::unique_ptr<Sprite>> sprites;
