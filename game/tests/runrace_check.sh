@@ -2,7 +2,7 @@
 # tools/runrace over the sample: the demo's states, hand-over and frames; a
 # race outside demo mode showing its standings and replaying after a CROSS
 # press until the frame limit ends it; an input file without port 0 opening
-# the pause menu from the first frame.
+# the pause menu from the first frame; a soft reset at a frame.
 # runrace_check.sh RUNRACE BUILD WORK
 set -u
 runrace=$1 build=$2 work=$3
@@ -33,6 +33,13 @@ has "$work/race.out" "states: 2 3 5 6 7 8 9 2 3"
 has "$work/race.out" "1st  0:00.00  Red Kestrel"
 has "$work/race.out" "none (the run did not reach the front end)"
 grep -q '^1[0-9][0-9][0-9] .*"RESULTS' "$work/race/texts.txt" || fail "no standings text in the trace"
+
+# A soft reset during the countdown leaves the race and says so to the front end.
+DRAV_BUILD=$build "$runrace" sample --soft-reset 300 --no-frames --work "$work/reset" > "$work/reset.out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "soft-reset run: status $rc"
+has "$work/reset.out" "states: 2 3 0"
+has "$work/reset.out" "  softReset = 1"
 
 printf '0 1 axis lx 0\n' > "$work/port1.in"
 DRAV_BUILD=$build "$runrace" sample --input "$work/port1.in" --no-frames --host-max-frames=60 --work "$work/port1" \
