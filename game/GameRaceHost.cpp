@@ -8,6 +8,7 @@
 #include "game/CollisionSystem.h"
 #include "game/DRAV.h"
 #include "game/Physics.h"
+#include "game/RaceText.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Im.h"
@@ -180,7 +181,7 @@ StandingsEntry GameRaceHost::standing(int32_t place) {
   const Car* car = Car::standings()[static_cast<std::size_t>(place)];
   StandingsEntry e;
   e.name = car->config->description.c_str();
-  e.raceTime = car->finishTime;
+  e.raceTime = car->raceTime;
   e.ghost = car->config->enableGhost;
   e.finished = car->finished;
   e.human = car->isHuman;
@@ -191,10 +192,18 @@ void GameRaceHost::reportResults() {
   const rt::vector<Car*>& table = Car::standings();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Car* car = table[i];
+    rt::ostringstream laps;
+    // The lap times from the race times at each lap's end.
+    float previous = 0.0f;
+    for (float end : car->lapTimes) {
+      if (end <= 0.0f) break;
+      formatLapTime(laps << ' ', 0, end - previous);
+      previous = end;
+    }
     LOG_MESSAGE(LOG_INFO3, "race result: place " << i + 1 << " car " << car->config->getName().c_str()
                                                  << (car->finished ? " finished" : " racing") << " finish place "
-                                                 << car->finishPlace << " time " << car->finishTime << " best lap "
-                                                 << car->bestLap);
+                                                 << car->finishPlace << " race time " << car->raceTime
+                                                 << " best lap " << car->bestLap << " laps" << laps.str());
   }
 }
 
