@@ -453,7 +453,7 @@ int DRAV::update() {
     }
     writeFrameTexts(host);
     if (host.viewerPaused()) {
-      for (int32_t i = 0; i < host.playerCount(); ++i) host.updatePlayer(i, frameCounter);
+      host.updatePlayers();
       return 1;
     }
     TimerEvent::update(host.frameTime());
@@ -470,7 +470,7 @@ int DRAV::update() {
     const int32_t window = host.windowFrame();
     host.stepPhysics(lastSteppedFrame + 1 < window);
     lastSteppedFrame = window;
-    for (int32_t i = 0; i < host.playerCount(); ++i) host.updatePlayer(i, frameCounter);
+    host.updatePlayers();
     if (!host.renderPaused()) ++frameCounter;
     updateReverb(host);
     const uint64_t listeners = TimeBase::now();

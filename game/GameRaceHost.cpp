@@ -7,7 +7,11 @@
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/DRAV.h"
+#include "game/FollowCamera.h"
 #include "game/Physics.h"
+#include "game/Player.h"
+#include "game/PlayerCar.h"
+#include "game/CameraParams.h"
 #include "game/RaceText.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/FrameGlobals.h"
@@ -93,8 +97,7 @@ void GameRaceHost::closeMenuLevel() {
 
 void GameRaceHost::freezeToViewer() {
   if (!game_.viewer) return;
-  Camera* current = game_.viewer->getCurrentCamera();
-  auto* orbit = dynamic_cast<OrbitCamera*>(current);
+  OrbitCamera* orbit = player(0) ? player(0)->getCurrentCamera() : nullptr;
   game_.viewer->restoreCamera();
   if (orbit && orbit != &game_.viewer->orbitCamera) game_.viewer->orbitCamera.copyFrom(*orbit);
 }
@@ -123,10 +126,9 @@ void GameRaceHost::setReverb(const SectionProperties* section) {
     context->setFade(0, 0, 0, 0, 0);
 }
 
-// The players' cameras carry the listeners; the viewer's orbit camera
-// stands in for the first until they do.
 void GameRaceHost::updateListeners() {
-  if (game_.viewer && playerCount() > 0) game_.viewer->orbitCamera.updateListener();
+  for (int32_t i = 0; i < playerCount(); ++i)
+    if (OrbitCamera* camera = player(i)->getCurrentCamera()) camera->updateListener();
 }
 
 void GameRaceHost::stopSound() {
@@ -207,26 +209,26 @@ void GameRaceHost::reportResults() {
   }
 }
 
-int32_t GameRaceHost::playerCount() {
-  const int32_t listed = static_cast<int32_t>(game_.players.size());
-  if (listed > 0) return listed < Car::kControllers ? listed : Car::kControllers;
-  int32_t n = 0;
-  while (n < 2 && Car::carsByController[n]) ++n;
-  return n;
+int32_t GameRaceHost::playerCount() { return static_cast<int32_t>(game_.players.size()); }
+
+Player* GameRaceHost::player(int32_t index) {
+  return index >= 0 && index < playerCount() ? game_.players[static_cast<std::size_t>(index)] : nullptr;
 }
 
-Car* GameRaceHost::carOf(int32_t player) {
-  return player >= 0 && player < Car::kControllers ? Car::carsByController[player] : nullptr;
+Car* GameRaceHost::carOf(int32_t index) {
+  Player* p = player(index);
+  return p && p->car ? p->car->raceCar() : nullptr;
 }
 
-PlayerCarState GameRaceHost::playerCar(int32_t player) {
+PlayerCarState GameRaceHost::playerCar(int32_t index) {
   PlayerCarState s;
-  const Car* car = carOf(player);
-  if (!car) return s;
+  Player* p = player(index);
+  const Car* car = carOf(index);
+  if (!p || !p->car) return s;
   s.present = true;
-  s.done = car->config->enableGhost || car->finished;
-  s.replaying = car->replayMode == 1 ||
-                (player < static_cast<int32_t>(game_.players.size()) && game_.players[player]->replayMode == 1);
+  s.done = p->car->ghostCar() || p->car->hasFinished();
+  s.replaying = p->car->playingBack();
+  if (!car) return s;
   s.bestLap = car->bestLap;
   s.finishTime = car->finishTime;
   s.finishPlace = car->finishPlace;
@@ -242,14 +244,52 @@ int32_t GameRaceHost::playerOfStanding(int32_t place) {
   return -1;
 }
 
-// The HUD, waiting flag, cameras and update of a player come with the
-// players.
-void GameRaceHost::resetPlayer(int32_t, bool) {}
-void GameRaceHost::setWaitingForOtherPlayer(int32_t, bool) {}
-void GameRaceHost::updatePlayer(int32_t, int32_t) {}
-const CameraParams* GameRaceHost::cameraParams(int32_t) { return nullptr; }
-void GameRaceHost::placeCamera(int32_t, const CameraPose&) {}
-void GameRaceHost::endFlyin(int32_t, float) {}
+void GameRaceHost::resetPlayer(int32_t index, bool hudHidden) {
+  Player* p = player(index);
+  if (!p || !p->car) return;
+  p->setHudHidden(hudHidden);
+  p->reset();
+}
+
+void GameRaceHost::setWaitingForOtherPlayer(int32_t index, bool waiting) {
+  if (Player* p = player(index)) p->waitingForOtherPlayer = waiting;
+}
+
+void GameRaceHost::updatePlayers() {
+  if (game_.viewer) game_.updatePlayers();
+}
+
+const CameraParams* GameRaceHost::cameraParams(int32_t index) {
+  Player* p = player(index);
+  return p && p->car ? p->currentCameraParams() : nullptr;
+}
+
+void GameRaceHost::placeCamera(int32_t index, const CameraPose& pose) {
+  Player* p = player(index);
+  if (!p) return;
+  if (OrbitCamera* camera = p->getCurrentCamera()) {
+    camera->setDistance(pose.distance);
+    camera->setHeading(pose.heading);
+    camera->setPitch(pose.pitch);
+  }
+  p->resetRain = true;
+  // Placed on its orbit each frame, not smoothed towards it.
+  if (FollowCamera* follow = p->currentFollowCamera()) follow->setSmoothingEnabled(false);
+}
+
+void GameRaceHost::endFlyin(int32_t index, float countdownLength) {
+  Player* p = player(index);
+  if (!p) return;
+  if (FollowCamera* follow = p->currentFollowCamera()) {
+    FollowCamera* requested = p->requestedFollowCamera();
+    if (requested && requested != follow) requested->copyFrom(*follow, countdownLength);
+    FollowCamera::setCollisionsEnabled(CameraParams::enableCameraCollisions ? 1 : 0);
+    follow->setSmoothingEnabled(true);
+  } else if (CameraParams* params = p->currentCameraParams()) {
+    params->apply(true);
+  }
+  p->resetRain = true;
+}
 
 bool GameRaceHost::pressedSelect(int32_t player) {
   const Car* car = carOf(player);
@@ -276,11 +316,15 @@ void GameRaceHost::updateView(bool paused) {
     if (game_.lensGlare) game_.lensGlare->update(rs, viewer->currentViewIndex);
     if (game_.physics) game_.physics->updatePerView(rs);
   }
-  // The particle systems drawn in this view, paused or not.
+  // The particle systems drawn in this view and the players' views, paused
+  // or not.
   DRAV::queueParticleSystems(rs);
+  game_.preDrawPlayers();
 }
 
-void GameRaceHost::drawView() {}
+void GameRaceHost::drawView() {
+  if (game_.viewer) game_.postDrawPlayers();
+}
 
 void GameRaceHost::drawStats(uint64_t updateCycles, uint64_t listenerCycles) {
   Viewer* viewer = game_.viewer;
@@ -298,7 +342,8 @@ void GameRaceHost::drawStats(uint64_t updateCycles, uint64_t listenerCycles) {
     text << line;
   }
   Car* first = carOf(0);
-  if (viewer->drawResetLineStats && viewer->statsText && !viewer->drawDirectorDebug && first) {
+  if (viewer->drawResetLineStats && viewer->statsText && !viewer->drawDirectorDebug && first &&
+      !player(0)->shotPreview) {
     const LinePosition& p = first->linePosition;
     char line[160];
     std::snprintf(line, sizeof line, "Line: %s, dist=%.0f, idx=%d, t=%.3f%s\n",
@@ -307,5 +352,6 @@ void GameRaceHost::drawStats(uint64_t updateCycles, uint64_t listenerCycles) {
     *viewer->statsText << line;
     if (viewer->showLines) Im::drawCross(*viewer->renderState, p.point, Math::Vector4(0, 1, 1, 1), 1.0f);
   }
+  game_.drawPlayerMaps();
   if (game_.drawSplitLine) drawSplitBand(*viewer->renderState);
 }

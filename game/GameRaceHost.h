@@ -1,16 +1,13 @@
 // The race flow's host in the game: the viewer, the physics manager, the
-// cars and their sound context of the game object.
-//
-// Until the players are built, a player is a car on a controller: the
-// script's player entries take the cars on controllers 0 and 1 in order,
-// and with none listed every car bound to controller 0 or 1 is one. Their
-// cameras, HUD and per-view work come with the players.
+// players and the cars with their sound context of the game object. A
+// player's car is the race car its PlayerCar follows.
 #pragma once
 
 #include "game/RaceHost.h"
 
 class Car;
 class DRAV;
+class Player;
 
 class GameRaceHost : public RaceHost {
  public:
@@ -59,7 +56,7 @@ class GameRaceHost : public RaceHost {
   bool pressedSelect(int32_t player) override;
   bool holdsExit(int32_t player) override;
   void startPlayback(int32_t player) override;
-  void updatePlayer(int32_t player, int32_t frame) override;
+  void updatePlayers() override;
   const CameraParams* cameraParams(int32_t player) override;
   void placeCamera(int32_t player, const CameraPose& pose) override;
   void endFlyin(int32_t player, float countdownLength) override;
@@ -68,8 +65,9 @@ class GameRaceHost : public RaceHost {
   void drawView() override;
   void drawStats(uint64_t updateCycles, uint64_t listenerCycles) override;
 
-  // The car of player `player`, or null.
-  Car* carOf(int32_t player);
+  // Player `index` and its race car, or null.
+  Player* player(int32_t index);
+  Car* carOf(int32_t index);
 
  private:
   DRAV& game_;

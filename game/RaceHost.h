@@ -108,7 +108,8 @@ class RaceHost {
   virtual bool pressedSelect(int32_t player) = 0;
   virtual bool holdsExit(int32_t player) = 0;
   virtual void startPlayback(int32_t player) = 0;
-  virtual void updatePlayer(int32_t player, int32_t frame) = 0;
+  // Every player's frame: its car, cameras, HUD and records.
+  virtual void updatePlayers() = 0;
   // The fly-in: the player's current camera setting (null without one), its
   // camera placed on the pose, and at the fly-in's end the follow camera
   // handed the countdown (or the setting applied).

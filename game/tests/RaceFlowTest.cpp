@@ -106,7 +106,7 @@ class FakeHost : public RaceHost {
     ++players[static_cast<std::size_t>(i)].playbacks;
     players[static_cast<std::size_t>(i)].car.replaying = true;
   }
-  void updatePlayer(int32_t, int32_t) override {}
+  void updatePlayers() override {}
   const CameraParams* cameraParams(int32_t) override { return &params; }
   void placeCamera(int32_t i, const CameraPose& pose) override {
     players[static_cast<std::size_t>(i)].poses.push_back(pose);
