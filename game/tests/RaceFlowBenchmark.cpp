@@ -1,12 +1,12 @@
-// The game object's update hook in a racing frame beside the physics it
-// steps: one physics step alone, and the whole hook (timer events, the race
-// states, the single physics step, the players, reverb and listeners) with
-// six plain cars on the street circuit. The difference is the hook's own
-// cost per frame.
+// The game object's update hook beside the physics it steps: one physics
+// step alone, and the whole hook (timer events, the race states, the single
+// physics step, reverb and listeners) with six plain cars on the street
+// circuit and no players, so the race stands in its finish display, which
+// steps the physics as racing does. The difference is the hook's own cost
+// per frame.
 #include <benchmark/benchmark.h>
 
 #include "console/ee/BenchmarkMain.h"
-#include "game/Car.h"
 #include "game/DRAV.h"
 #include "game/Physics.h"
 #include "game/tests/CircuitCars.h"
@@ -24,8 +24,7 @@ DRAV& racingGame() {
     g->physics = &physics();
     g->mode = DRAV::PHYSICS;
     g->raceState = DRAV::RACING;
-    // One player, on the first car, racing on.
-    Car::carsByController[0] = physics().cars[0];
+    g->finishLength = 1.0e9f;
     return g;
   }();
   return *game;
