@@ -37,7 +37,7 @@ void PhysicsStep(benchmark::State& state) {
 
 BENCHMARK(PhysicsStep)->Unit(benchmark::kMicrosecond);
 
-void UpdateHookRacing(benchmark::State& state) {
+void UpdateHookFrame(benchmark::State& state) {
   DRAV& game = racingGame();
   for (auto _ : state) {
     // A frame skipped before each: the hook runs the one physics step.
@@ -49,7 +49,7 @@ void UpdateHookRacing(benchmark::State& state) {
   state.counters["listenerUs"] = static_cast<double>(game.listenerCycles) * 0.003390842;
 }
 
-BENCHMARK(UpdateHookRacing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateHookFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
