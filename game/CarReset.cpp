@@ -115,6 +115,7 @@ void Car::reset(int mode) {
   }
   resetPosition(mode);
   resetInputs();
+  staggerIndex = 0;
   if (carSim) carSim->setAutomatic(!config->manualTransmission);
   if (driver) driver->reset(mode);
   if (mode == 2) {

@@ -67,9 +67,10 @@ void Car::processInputs() {
     driveByComputer();
     inputs.wheelInput = 0;
   }
-  if (inputs.reset || needsReset()) {
+  // Played back, the replay's RESET events perform the resets.
+  if (!(isHuman && replayMode == 1) && (inputs.reset || needsReset())) {
     const bool testDriver = config->aiTestDriver || config->brakingTestDriver || config->turningTestDriver;
-    reset(testDriver ? 2 : 0);
+    manualReset(testDriver ? 2 : 0);
   }
   if (isHuman) {
     if (replayMode == 2) recordReplayData();
@@ -114,12 +115,12 @@ void Car::handleUI() {
     reset(2);
     startRecording();
   } else if (ui->pressed(UI_CAR_REVERSE_RESET)) {
-    reset(1);
+    manualReset(1);
   } else if (ui->pressed(UI_CAR_NEXT_BOOKMARK_RESET)) {
     LOG_MESSAGE(LOG_INFO0, "Came from UI");
-    reset(3);
+    manualReset(3);
   } else if (ui->pressed(UI_CAR_PREV_BOOKMARK_RESET)) {
-    reset(4);
+    manualReset(4);
   } else if (ui->pressed(UI_CAR_RESET)) {
     inputs.reset = 1;
   }
