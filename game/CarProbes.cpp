@@ -72,9 +72,10 @@ void Car::collideWithWorld() {
     period = kDriverPeriod;
   }
   const float p = static_cast<float>(period);
-  const int nF = forwardSpeed == 0.0f || std::abs(a) < kLeading ? 0 : rayCount(2.0f * l2 / (spacing * p), kMaxFrontRays);
-  const int nS =
-      sideSpeed == 0.0f || std::abs(b) < kLeading ? 0 : rayCount(2.0f * l0 / (spacing * kSideSparseness * p), kMaxSideRays);
+  const bool front = forwardSpeed != 0.0f && std::abs(a) >= kLeading;
+  const bool sides = sideSpeed != 0.0f && std::abs(b) >= kLeading;
+  const int nF = front ? rayCount(2.0f * l2 / (spacing * p), kMaxFrontRays) : 0;
+  const int nS = sides ? rayCount(2.0f * l0 / (spacing * kSideSparseness * p), kMaxSideRays) : 0;
 
   GroupCollisionData& group = beginWorldRays(movable, nF + nS + 4);
   const Vector3 cornerB = c + h0 - h2 - h1;

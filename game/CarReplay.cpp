@@ -49,7 +49,7 @@ void markTree(Movable* m, bool on) {
 }  // namespace
 
 void Car::setReplayMark(bool on) {
-  markTree(root, on);
+  markTree(root ? root : movable, on);
   for (Movable* w : wheels) markTree(w, on);
   markTree(brakelightsOn, on);
   markTree(brakelightsOff, on);
@@ -121,7 +121,8 @@ void Car::recordReplayData() {
   if ((c.wheelInput != 0) != (was.wheelInput != 0))
     put(r.addValue(step, Replay::DIRECT_STEERING, c.wheelInput != 0 ? 1.0f : 0.0f));
   if (c.steering != was.steering) put(r.addValue(step, Replay::STEERING, c.steering));
-  if ((c.reverse != 0) != (was.reverse != 0)) put(r.add(step, c.reverse != 0 ? Replay::REVERSE_ON : Replay::REVERSE_OFF));
+  if ((c.reverse != 0) != (was.reverse != 0))
+    put(r.add(step, c.reverse != 0 ? Replay::REVERSE_ON : Replay::REVERSE_OFF));
   if (c.shift < 0) put(r.add(step, Replay::SHIFT_DOWN));
   if (c.shift > 0) put(r.add(step, Replay::SHIFT_UP));
   previousInputs = inputs;
