@@ -25,7 +25,8 @@ constexpr float kInside = 0.001f;
 constexpr float kLeading = 0.1f;
 constexpr float kPlayerSpacing = 0.15f;
 constexpr int kPlayerPeriod = 2;
-constexpr float kDriverSpacingPerCar = 0.8f / 6.0f;
+// A computer car's spacing: the field's size in sixes of cars, times this.
+constexpr float kDriverSpacing = 0.8f;
 constexpr int kDriverPeriod = 4;
 // The side rays are this many times sparser than the front ones.
 constexpr float kSideSparseness = 5.0f;
@@ -38,8 +39,15 @@ Vector3 towards(const Vector3& from, const Vector3& to) {
   return l > 0.0f ? d / l : Vector3();
 }
 
+// A quotient this close below a whole number counts as that number: 1.8 m
+// at 0.3 m is 6 rays, not the 5.9999995 of its float division.
+constexpr float kWholeSlack = 1.0e-4f;
+
 // The integer part of q, at most `most` (q is 0 or more).
-int rayCount(float q, int most) { return q >= static_cast<float>(most) ? most : static_cast<int>(q); }
+int rayCount(float q, int most) {
+  q += kWholeSlack;
+  return q >= static_cast<float>(most) ? most : static_cast<int>(q);
+}
 
 }  // namespace
 
@@ -68,7 +76,7 @@ void Car::collideWithWorld() {
   int period = kPlayerPeriod;
   if (config->autoDriver) {
     const std::size_t field = std::max<std::size_t>(standings().size(), 1);
-    spacing = static_cast<float>(field) * kDriverSpacingPerCar;
+    spacing = static_cast<float>(field) / 6.0f * kDriverSpacing;
     period = kDriverPeriod;
   }
   const float p = static_cast<float>(period);
