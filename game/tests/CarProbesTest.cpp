@@ -1,16 +1,24 @@
 // The car's probe rays: counts by box, speed and car kind, where they start
 // and how far they reach, the rotating stagger, the four diagonals and the
-// group's box.
+// group's box; a car driven at a wall of the street circuit stops against it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "console/vu/VectorUnit.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
+#include "game/WorldGround.h"
 #include "game/tests/CarFixture.h"
 #include "lib/Lumo/Collision.h"
+#include "lib/Lumo/Vu0Program.h"
+#include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
+#include "lib/input/InputFunctions.h"
+#include "lib/scene/World.h"
+#include "lib/scene/tests/SceneLoad.h"
+#include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
@@ -166,6 +174,85 @@ TEST_F(CarProbesTest, TheRecordsAreReusedAndNeverShrink) {
   EXPECT_EQ(group.rayCount, 4);
   EXPECT_GE(group.collisionDataList.size(), Car::kMaxFrontRays + Car::kMaxSideRays + 4);
   EXPECT_EQ(&group.collisionDataList[0], records);
+}
+
+// Across the first straight of the circuit (along +x at z = -130) a car
+// faces the low-z wall, 7.5 m from the middle of the road, and drives at it:
+// fast from a flying start with full throttle, and at a crawl from rest.
+TEST_F(CarProbesTest, ACarDrivenAtAWallStopsAgainstItAndNeverPassesThrough) {
+  scenebuild::SceneFile file;
+  const scenebuild::StreetCircuit circuit;
+  scenebuild::addStreetCircuit(file, circuit);
+  const std::vector<uint8_t> bytes = file.bytes();
+  scenetest::loadScene("circuit.qz", bytes);
+  Sceno::World::combineWorlds();
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  const float roadY = circuit.centre()[0].y;
+  const float wallZ = -130.0f - circuit.roadHalfWidth - circuit.kerbWidth;
+  WorldGround ground;
+
+  struct Case {
+    const char* what;
+    float speed;     // at the start, m/s
+    float throttle;  // held all along
+    float impactAtLeast;
+  };
+  const Case cases[] = {
+      {"at racing speed", 30.0f, 1.0f, 20.0f},
+      {"at a crawl", 0.0f, 0.25f, 0.5f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Vector3 start(40.0f * static_cast<float>(&k - cases), roadY + 0.8f, -124.0f);
+    Car& c = car(start);
+    c.setActive(true);
+    field(c, 1);
+    // Facing -z.
+    Math::Matrix4 facing = Math::Matrix4::identity;
+    facing.setRotationY(Math::Angle(1.5707964f));
+    Vector3 ahead(1.0f, 0.0f, 0.0f);
+    facing.transformVector(ahead);
+    if (ahead.z > 0.0f) facing.setRotationY(Math::Angle(-1.5707964f));
+    c.carSim->ground = &ground;
+    c.carSim->setTransform(start, facing);
+    c.carSim->reset();
+    c.getRigidBody()->setVelocity(Vector3(0.0f, 0.0f, -k.speed));
+    // Rolling with it.
+    for (Wheel& w : c.carSim->wheels) w.omega = k.speed / w.r;
+    pad.set(UI_CAR_THROTTLE, k.throttle);
+    float nearest = 1.0e9f, impact = 0.0f;
+    bool touched = false;
+    Vector3 second;  // where it was a second before the end
+    for (int f = 0; f < 30 * 8; ++f) {
+      if (f == 30 * 7) second = c.getPosition();
+      cartest::runFrame(4, pad, [&] {
+        // The lowest z of the box's corners: how near the nose is to the wall.
+        const Math::OrientedBox& box = c.getBounds();
+        float low = 1.0e9f;
+        for (int i = 0; i < 8; ++i) {
+          Vector3 corner = box.worldCentre;
+          for (int axis = 0; axis < 3; ++axis)
+            corner += box.worldAxes[axis] * (box.worldHalfExtents[axis] * ((i >> axis) & 1 ? 1.0f : -1.0f));
+          low = std::min(low, corner.z);
+        }
+        nearest = std::min(nearest, low);
+        if (!touched && low < wallZ + 0.3f) {
+          touched = true;
+          impact = c.getRigidBody()->velocity.value.length();
+        }
+        ASSERT_GT(c.getPosition().z, wallZ) << "through the wall at step " << SimData::stepCounter;
+      });
+    }
+    EXPECT_TRUE(touched);
+    EXPECT_GE(impact, k.impactAtLeast) << "the speed it hit the wall at";
+    EXPECT_GT(nearest, wallZ - 0.3f) << "how far the nose went into the wall";
+    // Pressed against the wall, it stays there.
+    EXPECT_LT((c.getPosition() - second).length(), 0.05f);
+    EXPECT_LT(c.getPosition().z, wallZ + Car::kHalfExtents.x + 1.0f);
+    pad.set(UI_CAR_THROTTLE, 0.0f);
+  }
+  scenetest::unloadScene();
 }
 
 }  // namespace
