@@ -6,19 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "console/vu/VectorUnit.h"
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/WorldGround.h"
 #include "game/tests/CarFixture.h"
+#include "game/tests/StreetCircuitWorld.h"
 #include "lib/Lumo/Collision.h"
-#include "lib/Lumo/Vu0Program.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
 #include "lib/input/InputFunctions.h"
-#include "lib/scene/World.h"
-#include "lib/scene/tests/SceneLoad.h"
-#include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
@@ -180,16 +176,9 @@ TEST_F(CarProbesTest, TheRecordsAreReusedAndNeverShrink) {
 // faces the low-z wall, 7.5 m from the middle of the road, and drives at it:
 // fast from a flying start with full throttle, and at a crawl from rest.
 TEST_F(CarProbesTest, ACarDrivenAtAWallStopsAgainstItAndNeverPassesThrough) {
-  scenebuild::SceneFile file;
-  const scenebuild::StreetCircuit circuit;
-  scenebuild::addStreetCircuit(file, circuit);
-  const std::vector<uint8_t> bytes = file.bytes();
-  scenetest::loadScene("circuit.qz", bytes);
-  Sceno::World::combineWorlds();
-  vu::unit(0).reset();
-  Lumo::Vu0Program::load();
-  const float roadY = circuit.centre()[0].y;
-  const float wallZ = -130.0f - circuit.roadHalfWidth - circuit.kerbWidth;
+  const cartest::StreetCircuitWorld world;
+  const float roadY = world.roadY();
+  const float wallZ = world.lowWallZ();
   WorldGround ground;
 
   struct Case {
@@ -252,7 +241,6 @@ TEST_F(CarProbesTest, ACarDrivenAtAWallStopsAgainstItAndNeverPassesThrough) {
     EXPECT_LT(c.getPosition().z, wallZ + Car::kHalfExtents.x + 1.0f);
     pad.set(UI_CAR_THROTTLE, 0.0f);
   }
-  scenetest::unloadScene();
 }
 
 }  // namespace

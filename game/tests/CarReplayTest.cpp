@@ -15,6 +15,9 @@
 #include "game/CarConfig.h"
 #include "game/Replay.h"
 #include "game/tests/CarFixture.h"
+#include "game/tests/RaceWorldFixture.h"
+#include "game/tests/StreetCircuitWorld.h"
+#include "game/WorldGround.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/SimData.h"
 #include "lib/input/InputFunctions.h"
@@ -294,6 +297,59 @@ TEST_F(CarReplayTest, APlayedBackDriveIsTheRecordedOneStepForStep) {
   EXPECT_EQ(c.inputs.brake, 1.0f);
 }
 
+// On the street circuit the recording car knocks a loose crate across the
+// road and nudges a computer car standing on the grid; after the race
+// world's full reset (bodies and clock) the replay meets every position
+// check, and the crate and the other car move as they did.
+TEST_F(CarReplayTest, ARaceWithPropCollisionsReplaysWithEveryCheckPassing) {
+  const cartest::StreetCircuitWorld world;
+  WorldGround ground;
+  const float y = world.roadY() + 0.8f;
+  Car& c = recordingCar(Vector3(-60.0f, y, -130.0f));
+  Car& other = car(Vector3(10.0f, y, -131.0f), true, false);
+  other.setActive(true);
+  for (Car* k : {&c, &other}) k->carSim->ground = &ground;
+  racetest::BoxBody crate(Vector3(0.4f, 0.4f, 0.4f), 20.0f, Vector3(-35.0f, world.roadY() + 0.45f, -130.5f), true);
+  CollisionSystem::addBody(&crate);
+  crate.updateBroadPhase();
+  auto restart = [&] {
+    CollisionSystem::reset(2);
+    SimData::stepCounter = -1;
+    SimData::simTime = SimData::raceTime = 0.0f;
+  };
+  auto run = [&](std::vector<Vector3>& trace) {
+    for (int f = 0; f < 400; ++f) {
+      pad.set(UI_CAR_THROTTLE, f < 5 ? 0.0f : 0.8f);
+      pad.set(UI_CAR_STEERING_STICK_LEFT, f > 60 && f < 70 ? 0.2f : 0.0f);
+      pad.set(UI_CAR_BRAKES, f > 250 ? 1.0f : 0.0f);
+      frame(4, [&] {
+        trace.push_back(c.getPosition());
+        trace.push_back(crate.getPosition());
+        trace.push_back(other.getPosition());
+      });
+    }
+  };
+  const Vector3 crateAt = crate.getPosition(), otherAt = other.getPosition();
+  std::vector<Vector3> race, replay;
+  restart();
+  c.startRecording();
+  run(race);
+  EXPECT_GT((crate.getPosition() - crateAt).length(), 1.0f) << "the crate was hit";
+  EXPECT_GT((other.getPosition() - otherAt).length(), 0.2f) << "the other car was hit";
+  EXPECT_EQ(ofKind(eventsOf(*c.replay), Replay::SYNC).size(), 2u);
+
+  restart();
+  EXPECT_EQ(crate.getPosition(), crateAt);
+  c.startReplay();
+  run(replay);
+  EXPECT_EQ(c.replayCheckFailedStep, -1);
+  EXPECT_FALSE(c.finished);
+  ASSERT_EQ(replay.size(), race.size());
+  for (std::size_t i = 0; i < race.size(); ++i)
+    ASSERT_EQ(std::memcmp(&replay[i], &race[i], sizeof(Vector3)), 0) << "entry " << i;
+  CollisionSystem::removeBody(&crate);
+}
+
 TEST_F(CarReplayTest, AFullBufferIsReportedOnceAndThePlaybackEndsAtItsLastEvent) {
   Car& c = recordingCar();
   delete c.replay;
@@ -329,9 +385,8 @@ TEST_F(CarReplayTest, AFullBufferIsReportedOnceAndThePlaybackEndsAtItsLastEvent)
       if (c.finished && stoppedAt < 0) stoppedAt = SimData::stepCounter;
     });
   EXPECT_EQ(stoppedAt, lastStored);
-  for (int32_t i = 0; i <= lastStored; ++i)
-    ASSERT_EQ(std::memcmp(&replay[static_cast<std::size_t>(i)], &race[static_cast<std::size_t>(i)], sizeof(Vector3)), 0)
-        << "step " << i;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(lastStored); ++i)
+    ASSERT_EQ(std::memcmp(&replay[i], &race[i], sizeof(Vector3)), 0) << "step " << i;
 }
 
 TEST_F(CarReplayTest, AStreamNoRecordingWritesFinishesAndHoldsTheCar) {
@@ -345,8 +400,8 @@ TEST_F(CarReplayTest, AStreamNoRecordingWritesFinishesAndHoldsTheCar) {
     const char* message;   // in the log, or null
   };
   const Case cases[] = {
-      {"a position check that differs",
-       [](Replay& r) { r.addValue(1000, Replay::SYNC, 12345.0f); }, 0, 1000, 1000, "leaves the recorded race at step 1000"},
+      {"a position check that differs", [](Replay& r) { r.addValue(1000, Replay::SYNC, 12345.0f); }, 0, 1000, 1000,
+       "leaves the recorded race at step 1000"},
       {"its END", [](Replay& r) { r.add(900, Replay::END); }, 0, 900, -1, nullptr},
       {"a throttle beyond full", [](Replay& r) { r.addValue(800, Replay::THROTTLE, 2.0f); }, 0, 800, 800,
        "THROTTLE event at step 800 holds 2"},
