@@ -106,6 +106,15 @@ void Car::recordReplayData() {
   }
   Replay& r = *replay;
   const int32_t step = SimData::stepCounter;
+  if (step < r.getLastWriteStep()) {
+    // The clock went back (a reset of the race) without a new recording:
+    // what was recorded belongs to another race.
+    LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": the race is back at step " << step
+                                    << ", before its recording's last event; the recording starts again");
+    r.clear();
+    r.add(0, Replay::START);
+    previousInputs = CarControls();
+  }
   const CarControls& c = inputs;
   const CarControls& was = previousInputs;
   bool kept = true;

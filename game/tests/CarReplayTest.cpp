@@ -483,6 +483,19 @@ TEST_F(CarReplayTest, StartingARecordingOrAReplay) {
   EXPECT_EQ(c.held, 0) << "fully reset";
   EXPECT_FALSE(c.finished);
 
+  // A race reset without a new recording starts the recording again rather
+  // than writing steps that go back.
+  c.startRecording();
+  SimData::stepCounter = 700;
+  c.inputs.throttle = 1.0f;
+  c.recordReplayData();
+  SimData::stepCounter = 3;
+  c.inputs.brake = 1.0f;
+  c.recordReplayData();
+  EXPECT_EQ(eventsOf(*c.replay), (std::vector<Event>{{0, Replay::START, 0.0f},
+                                                      {3, Replay::THROTTLE, 1.0f},
+                                                      {3, Replay::BRAKE, 1.0f}}));
+
   c.startRecording();
   EXPECT_TRUE(node->getFlag(Geometry::kLodOn));
   EXPECT_EQ(eventsOf(*c.replay), (std::vector<Event>{{0, Replay::START, 0.0f}})) << "the old recording is gone";
