@@ -54,11 +54,12 @@ void record(benchmark::State& state, bool changing) {
 void RecordChangedStep(benchmark::State& state) { record(state, true); }
 void RecordUnchangedStep(benchmark::State& state) { record(state, false); }
 
-// Playback of the changing recording, step by step; rewound at its end.
+// Playback of a recording whose steering changes every step (five bytes a
+// step, well inside the buffer), step by step; rewound at its end.
 void PlayBackStep(benchmark::State& state) {
   Car& car = *physics().cars[0];
   car.startRecording();
-  const int32_t steps = 20000;
+  const int32_t steps = 15000;
   for (int32_t step = 0; step < steps; ++step) {
     SimData::stepCounter = step;
     car.inputs.steering = static_cast<float>(step & 15) * 0.01f;
@@ -75,6 +76,7 @@ void PlayBackStep(benchmark::State& state) {
     SimData::stepCounter = step++;
     car.loadReplayData();
   }
+  state.counters["finished"] = car.finished ? 1.0 : 0.0;
   car.replayMode = 0;
 }
 
