@@ -307,6 +307,47 @@ class Car : public MovableBody {
   // With damage enabled, the physical body's deformable meshes undeformed.
   void repairDamage();
 
+  // Replays (CarReplay.cpp). A car with a replay buffer records the changes
+  // of its controls, step by step, with a position check every 600 steps;
+  // played back, the race is simulated again from the start with those
+  // controls fed back at the same steps. startRecording empties the stream
+  // and marks the car's scene nodes; startReplay rewinds it, clears the mark
+  // and fully resets the car (1, nothing done, without a buffer).
+  void startRecording();
+  int startReplay();
+  // The recording mark, flag 8 (levels of detail on) of the geometry flags,
+  // on the root and its tree, the wheels, brake lights, airbrakes and the
+  // interior, each with its tree.
+  void setReplayMark(bool on);
+  bool isRecording() const { return replayMode == 2; }
+  bool isPlayingBack() const { return replayMode == 1; }
+  // x + y + z of the car's position, summed in that order.
+  float syncValue() const;
+  // The events of this step (recording) and the events due by this step
+  // (playing back); called by processInputs for a human-driven car.
+  void recordReplayData();
+  void loadReplayData();
+  // Appends END at the current step when recording.
+  void recordEnd();
+  // Every reset the car's own checks and buttons ask for: performed, and
+  // recorded with its mode at this step (a full reset starts a new
+  // recording instead).
+  void manualReset(int mode);
+  // The step at which the playback's position check failed, -1 while none
+  // did; whether the recording lost events to a full buffer.
+  int32_t replayCheckFailedStep = -1;
+  bool replayOverflowed = false;
+
+  // Probe rays (CarProbes.cpp): rays from the leading faces of the box
+  // towards its centre, as many as the face size and the car's spacing
+  // allow, lengthened with the speed, shifted by a rotating stagger, and the
+  // box's four diagonals, into the shared world ray group.
+  void collideWithWorld() override;
+  // The stagger position: 0 after construction and every reset.
+  int32_t staggerIndex = 0;
+  static constexpr int kMaxFrontRays = 16;
+  static constexpr int kMaxSideRays = 32;
+
   // The ghost clock: 1/300 s since the ghost's lap began.
   int32_t ghostTime() const;
 
@@ -523,11 +564,7 @@ class Car : public MovableBody {
  private:
   // The race flow starts the recordings and the players' playback.
   friend class GameRaceHost;
-  // Hooks of the stages whose owners come later: replays, the wheel's force
-  // feedback.
-  void recordReplayData() {}
-  void loadReplayData() {}
-  void startRecording() {}
+  // Hooks of the stages whose owners come later: the wheel's force feedback.
   void flushWheelCommand() {}
   void updateSounds() {}
   void updateForceFeedback() {}
@@ -539,7 +576,7 @@ class Car : public MovableBody {
   void releaseSetUp();
   static rt::vector<Sceno::Movable*>& copies();
   void createDriver();
-  void startReplay();
+  void initReplay();
   void setGhostLook();
   // The best lap's samples to the ghost file; a failure reported once.
   void writeGhostFile(float lapTime);
@@ -564,6 +601,13 @@ class Car : public MovableBody {
   void switchBrakeLights(bool braking);
   void updateGroundReflection();
   void updateRoadLight(const Math::Vector3& position);
+
+  // A replay event that is out of range or of an unknown reset: reported
+  // once, and the car's playback stops there.
+  void stopCorruptReplay(const char* kind, float value, int32_t step);
+  // The resets performed in this step, in order, for the recording.
+  int32_t stepResets_[2] = {};
+  int32_t stepResetCount_ = 0;
 
   SimPhase phase_;
   RigidBody body_;

@@ -377,6 +377,7 @@ void Car::init(int index, bool splitScreen) {
 
   if (config->geoName.empty()) {
     initPlainBody(index);
+    initReplay();
     ErrorStream::popContext();
     return;
   }
@@ -473,7 +474,7 @@ void Car::init(int index, bool splitScreen) {
   initAirbrakes();
   initPainters();
   bindController();
-  startReplay();
+  initReplay();
   initSharedLists();
   if (!config->enableGhost) initParticles(splitScreen);
   if (config->enableGhost) setGhostLook();
@@ -843,10 +844,11 @@ void Car::setTrackInfo(int checkpoints, bool reverse, const Vector3&) {
 // every car takes its controls from its inputs.
 void Car::createDriver() { driver = nullptr; }
 
-// The buffer of a player's replay; its recording starts with the replay's
-// car step.
-void Car::startReplay() {
-  if (humanAtStart && config->doesReplays && !replay) replay = new Replay(CarConfig::maxReplaySize);
+// The buffer of a player's replay, recording at once.
+void Car::initReplay() {
+  if (!humanAtStart || !config->doesReplays) return;
+  if (!replay) replay = new Replay(CarConfig::maxReplaySize);
+  startRecording();
 }
 
 

@@ -184,7 +184,7 @@ void Car::handleFinish(bool handOver, bool recordEnd) {
     isHuman = false;
     if (carSim) carSim->setAutomatic(true);
   }
-  if (replayMode == 2 && recordEnd && replay) replay->add(SimData::stepCounter, Replay::END);
+  if (recordEnd) this->recordEnd();
 }
 
 void Car::forceFinish(int p) {

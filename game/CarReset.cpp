@@ -115,6 +115,7 @@ void Car::reset(int mode) {
   }
   resetPosition(mode);
   resetInputs();
+  staggerIndex = 0;
   if (carSim) carSim->setAutomatic(!config->manualTransmission);
   if (driver) driver->reset(mode);
   if (mode == 2) {
@@ -232,9 +233,13 @@ bool Car::findGround(Vector3& position, const Math::Matrix3& orientation) const 
   Vector3 at[kWheels];
   float lift[kWheels];
   for (int w = 0; w < kWheels; ++w) {
+    // The wheel's rest point (its suspension at rest length), so that the
+    // car lands at the same height whatever its suspension did before.
     const Wheel& wheel = carSim->wheels[w];
-    at[w] = position + orientation.transformVector(wheel.suspensionState.wheelCentre);
-    lift[w] = wheel.r - wheel.suspensionState.wheelCentre.y;
+    const Suspension& s = wheel.suspensionState;
+    const Vector3 rest = s.attachPoint - Vector3(0.0f, s.config.l0, 0.0f);
+    at[w] = position + orientation.transformVector(rest);
+    lift[w] = wheel.r - rest.y;
   }
   // Down from a metre above each wheel (the highest ground wins), else up
   // from a metre below (the lowest hit from there wins).

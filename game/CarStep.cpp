@@ -67,9 +67,10 @@ void Car::processInputs() {
     driveByComputer();
     inputs.wheelInput = 0;
   }
-  if (inputs.reset || needsReset()) {
+  // Played back, the replay's RESET events perform the resets.
+  if (!(isHuman && replayMode == 1) && (inputs.reset || needsReset())) {
     const bool testDriver = config->aiTestDriver || config->brakingTestDriver || config->turningTestDriver;
-    reset(testDriver ? 2 : 0);
+    manualReset(testDriver ? 2 : 0);
   }
   if (isHuman) {
     if (replayMode == 2) recordReplayData();
@@ -110,17 +111,24 @@ void Car::handleUI() {
   inputs.steering = std::clamp(steering, -1.0f, 1.0f);
   inputs.reset = 0;
   if (held != 0) return;
-  if (ui->pressed(UI_CAR_BIG_RESET)) {
+  // A press served is acknowledged: the reset reads the controller again at
+  // the next step, within the same frame, where the press would count again.
+  auto served = [this](int32_t function) {
+    if (!ui->pressed(function)) return false;
+    ui->acknowledge(function);
+    return true;
+  };
+  if (served(UI_CAR_BIG_RESET)) {
     reset(2);
     startRecording();
-  } else if (ui->pressed(UI_CAR_REVERSE_RESET)) {
-    reset(1);
-  } else if (ui->pressed(UI_CAR_NEXT_BOOKMARK_RESET)) {
+  } else if (served(UI_CAR_REVERSE_RESET)) {
+    manualReset(1);
+  } else if (served(UI_CAR_NEXT_BOOKMARK_RESET)) {
     LOG_MESSAGE(LOG_INFO0, "Came from UI");
-    reset(3);
-  } else if (ui->pressed(UI_CAR_PREV_BOOKMARK_RESET)) {
-    reset(4);
-  } else if (ui->pressed(UI_CAR_RESET)) {
+    manualReset(3);
+  } else if (served(UI_CAR_PREV_BOOKMARK_RESET)) {
+    manualReset(4);
+  } else if (served(UI_CAR_RESET)) {
     inputs.reset = 1;
   }
 }

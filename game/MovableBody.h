@@ -127,6 +127,10 @@ class MovableBody {
   void addWorldContactsFromRay(const CollisionData& ray, ContactList& contacts);
   static void addWorldContact(ContactList& contacts, Contact contact);
   static GroupCollisionData& worldRays();
+  // The shared group emptied for a body's rays (the world's collision
+  // geometry and triggers, the body named for the triggers), with room for
+  // `rays` records.
+  static GroupCollisionData& beginWorldRays(Sceno::Movable* body, int rays);
 
   // Position queries: the rigid body's, else the scene node's.
   Math::Vector3 getPosition() const;

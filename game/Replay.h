@@ -3,7 +3,9 @@
 // step) and its kind, with a 4-byte value for the kinds that carry one.
 //
 // An event is one byte (delta << 4 | kind) when the delta is 0 to 14, else
-// 0xF0 | kind and the delta as an unsigned 16-bit little-endian number;
+// 0xF0 | kind and the delta as an unsigned 16-bit little-endian number,
+// followed by a 4-byte float for the control values, SYNC and RESET (its
+// reset mode);
 // deltas above 65535 are bridged by fillers (0xF0 0xFF 0xFF, a NOP). Every
 // written event leaves at least one byte free; an event that does not fit
 // fills the rest of the buffer with END bytes (0x0F), so a full recording
@@ -67,7 +69,9 @@ class Replay {
   // when it is longer than the capacity. Rewound.
   bool assign(const uint8_t* bytes, int32_t size);
 
-  static bool hasPayload(int32_t kind) { return (kind >= STEERING && kind <= HANDBRAKE) || kind == SYNC; }
+  static bool hasPayload(int32_t kind) {
+    return (kind >= STEERING && kind <= HANDBRAKE) || kind == RESET || kind == SYNC;
+  }
 
   const uint8_t* bytes() const { return data; }
   int32_t size() const { return writeLen; }

@@ -105,7 +105,7 @@ void TestCar::record(int32_t step) {
   if (c.steering != was.steering) replay_.addValue(step, Replay::STEERING, c.steering);
   if ((c.reverse != 0) != (was.reverse != 0)) replay_.add(step, c.reverse ? Replay::REVERSE_ON : Replay::REVERSE_OFF);
   if (c.shift) replay_.add(step, c.shift > 0 ? Replay::SHIFT_UP : Replay::SHIFT_DOWN);
-  if (c.reset) replay_.add(step, Replay::RESET);
+  if (c.reset) replay_.addValue(step, Replay::RESET, 0.0f);
   was = c;
 }
 

@@ -44,13 +44,18 @@ GroupCollisionData& MovableBody::worldRays() {
   return *group;
 }
 
+GroupCollisionData& MovableBody::beginWorldRays(Sceno::Movable* body, int rays) {
+  GroupCollisionData& group = worldRays();
+  prepare(group, body);
+  group.resize(rays);
+  return group;
+}
+
 // The world query tests only the cells' static collision geometry, so the
 // body's own node needs no skipping: it is named as the query's body, which
 // the triggers it fires receive.
 void MovableBody::collideWithWorld() {
-  GroupCollisionData& group = worldRays();
-  prepare(group, movable);
-  group.resize(4);
+  GroupCollisionData& group = beginWorldRays(movable, 4);
   const Math::OrientedBox& box = getBounds();
   const Vector3& c = box.worldCentre;
   const Vector3 a0 = box.worldAxes[0] * box.worldHalfExtents.x;

@@ -12,6 +12,7 @@
 #include "console/ee/Console.h"
 #include "console/vu/VectorUnit.h"
 #include "game/Car.h"
+#include "game/Replay.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/Ghost.h"
@@ -665,6 +666,43 @@ TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
   const Math::Matrix4& wheel = first.wheels[0]->transformMatrix;
   EXPECT_NEAR(wheel.m[0], std::cos(1.0f), 1e-5f);
   EXPECT_NEAR(std::fabs(wheel.m[1]), std::sin(1.0f), 1e-5f);
+  cars.clear();
+  records.clear();
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
+}
+
+// A player car with replays records from its set-up on and carries the
+// recording mark (geometry flag 8) on its parts; starting its replay takes
+// the mark off. A car without the key gets no buffer, its flags stay as its
+// file has them.
+TEST_F(CarSetupTest, APlayerCarWithReplaysRecordsFromItsSetUpAndMarksItsParts) {
+  loadSampleCars(2, "doesReplays = true;");
+  // The replay's full reset finds the ground through the world's query.
+  vu::unit(0).reset();
+  Lumo::Vu0Program::load();
+  Car& player = *cars[0];
+  ASSERT_NE(player.replay, nullptr);
+  EXPECT_TRUE(player.isRecording());
+  EXPECT_EQ(player.replay->size(), 1) << "the START event";
+  EXPECT_EQ(cars[1]->replay, nullptr);
+  auto parts = [](Car& c) {
+    std::vector<Movable*> list{c.root, c.body, c.brakelightsOn, c.brakelightsOff};
+    for (Movable* w : c.wheels) list.push_back(w);
+    return list;
+  };
+  for (Movable* m : parts(player)) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->getFlag(Geometry::kLodOn)) << m->getName();
+  }
+  std::vector<uint32_t> others;
+  for (Movable* m : parts(*cars[1])) others.push_back(m->getFlags());
+  EXPECT_EQ(player.startReplay(), 0);
+  for (Movable* m : parts(player)) EXPECT_FALSE(m->getFlag(Geometry::kLodOn)) << m->getName();
+  EXPECT_EQ(cars[1]->startReplay(), 1);
+  std::vector<uint32_t> after;
+  for (Movable* m : parts(*cars[1])) after.push_back(m->getFlags());
+  EXPECT_EQ(after, others);
   cars.clear();
   records.clear();
   BaseDescriptor::clearAll(true);

@@ -39,13 +39,14 @@ TEST(Replay, WritesEachFormAsItsBytes) {
   const Form forms[] = {
       {"delta 0, no payload", 0, Replay::SHIFT_UP, false, {0x09}},
       {"delta 14 in one byte", 14, Replay::REVERSE_ON, false, {0xE8}},
-      {"delta 15 in the long form", 15, Replay::RESET, false, {0xFD, 0x0F, 0x00}},
+      {"delta 15 in the long form", 15, Replay::REVERSE_ON, false, {0xF8, 0x0F, 0x00}},
       {"delta 65535 long, no filler", 65535, Replay::SHIFT_DOWN, false, {0xFA, 0xFF, 0xFF}},
       {"delta 65536: a filler, then delta 1", 65536, Replay::REVERSE_OFF, false, {0xF0, 0xFF, 0xFF, 0x17}},
       {"delta 131071: two fillers, then delta 1", 131071, Replay::REVERSE_OFF, false,
        {0xF0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x17}},
       {"a payload after the short form", 3, Replay::THROTTLE, true, Bytes{0x34} + floatBytes(0.75f)},
       {"a payload after the long form", 300, Replay::SYNC, true, Bytes{0xFE, 0x2C, 0x01} + floatBytes(0.75f)},
+      {"a reset carries its mode", 2, Replay::RESET, true, Bytes{0x2D} + floatBytes(0.75f)},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.what);

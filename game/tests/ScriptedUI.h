@@ -31,22 +31,26 @@ class ScriptedUI : public UI {
   PortState state_;
 };
 
-// Frames of four steps of the race world, `afterStep` after each; the
+// One frame of `steps` steps of the race world, `afterStep` after each; the
 // controller changes between frames.
 template <class F>
-void runFrames(int n, ScriptedUI& pad, F afterStep) {
-  for (int f = 0; f < n; ++f) {
-    for (int s = 1; s <= 4; ++s) {
-      ++SimData::stepCounter;
-      SimData::stepsThisFrame = s;
-      SimData::simTime += SimData::stepTime;
-      SimData::raceTime += SimData::stepTime;
-      CollisionSystem::step();
-      afterStep();
-    }
-    CollisionSystem::updateGeometry();
-    pad.nextFrame();
+void runFrame(int steps, ScriptedUI& pad, F afterStep) {
+  for (int s = 1; s <= steps; ++s) {
+    ++SimData::stepCounter;
+    SimData::stepsThisFrame = s;
+    SimData::simTime += SimData::stepTime;
+    SimData::raceTime += SimData::stepTime;
+    CollisionSystem::step();
+    afterStep();
   }
+  CollisionSystem::updateGeometry();
+  pad.nextFrame();
+}
+
+// Frames of four steps.
+template <class F>
+void runFrames(int n, ScriptedUI& pad, F afterStep) {
+  for (int f = 0; f < n; ++f) runFrame(4, pad, afterStep);
 }
 
 }  // namespace cartest
