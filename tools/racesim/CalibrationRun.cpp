@@ -10,7 +10,7 @@
 #include "lib/driving/DriverCar.h"
 #include "lib/driving/TurningTestDriver.h"
 #include "game/TestCar.h"
-#include "tools/racesim/LevelPlaneCar.h"
+#include "lib/driving/LevelPlaneCar.h"
 #include "tools/racesim/RaceWorld.h"
 
 namespace racesim {
@@ -78,7 +78,7 @@ float brakingDistance(const Reading& r, float from, float to) {
 
 bool runCalibration(CalibrationTest test, const char* carName, const char* fileName, float maxSeconds,
                     CalibrationRunResult& result, std::string& error) {
-  LevelPlaneCar plane(carName);
+  Driving::LevelPlaneCar plane(carName);
   CarSim& sim = plane.sim;
   PlaneCar car;
   car.sim = &sim;

@@ -67,7 +67,7 @@
 #include "lib/driving/RacingLine.h"
 #include "tools/racesim/AiRacer.h"
 #include "tools/racesim/CalibrationRun.h"
-#include "tools/racesim/CalibrationSynth.h"
+#include "lib/driving/CalibrationSynth.h"
 #include "tools/racesim/LineFollower.h"
 #include "tools/racesim/RaceWorld.h"
 #include "tools/racesim/RecordFile.h"
@@ -260,8 +260,8 @@ int guestMain(int argc, char** argv) {
       return 1;
     }
     const std::string synthesised = calibrationPath + ".synth";
-    racesim::CalibrationSummary made;
-    if (!racesim::synthesiseCalibration(options.carName.c_str(), synthesised.c_str(), 1.0f, made, error)) {
+    Driving::CalibrationSummary made;
+    if (!Driving::synthesiseCalibration(options.carName.c_str(), synthesised.c_str(), 1.0f, made, error)) {
       std::fprintf(stderr, "racesim: %s\n", error.c_str());
       return 1;
     }
@@ -327,9 +327,9 @@ int guestMain(int argc, char** argv) {
   if (ai && options.followLine) {
     if (RacingLine::lineNames.empty() || RacingLine::lineNames[0].empty()) RacingLine::lineNames = {"RacingLine0"};
     if (aiCalibrationPath.empty()) {
-      racesim::CalibrationSummary made;
+      Driving::CalibrationSummary made;
       std::string error;
-      if (!racesim::synthesiseCalibration(options.carName.c_str(), "ai.cal", 1.0f, made, error)) {
+      if (!Driving::synthesiseCalibration(options.carName.c_str(), "ai.cal", 1.0f, made, error)) {
         std::fprintf(stderr, "racesim: %s\n", error.c_str());
         return 1;
       }

@@ -9,7 +9,7 @@
 #include "lib/carsim/SimPhase.h"
 #include "lib/math/Matrix4.h"
 
-namespace racesim {
+namespace Driving {
 
 struct LevelPlaneCar {
   explicit LevelPlaneCar(const char* carName) {
@@ -33,4 +33,4 @@ struct LevelPlaneCar {
   AnalyticGround plane{AnalyticGround::kPlane};
 };
 
-}  // namespace racesim
+}  // namespace Driving

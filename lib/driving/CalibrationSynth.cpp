@@ -1,12 +1,12 @@
-#include "tools/racesim/CalibrationSynth.h"
+#include "lib/driving/CalibrationSynth.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "lib/driving/Driver.h"
-#include "tools/racesim/LevelPlaneCar.h"
+#include "lib/driving/LevelPlaneCar.h"
 
-namespace racesim {
+namespace Driving {
 
 namespace {
 
@@ -21,6 +21,10 @@ bool synthesiseCalibration(const char* carName, const char* fileName, float grip
                            std::string& error) {
   const int32_t savedCounter = SimData::stepCounter;
   const float savedTime = SimData::simTime;
+  // The runs start on a clock of their own: what they measure does not
+  // depend on how long the caller has run.
+  SimData::stepCounter = 0;
+  SimData::simTime = 0.0f;
   LevelPlaneCar car(carName);
   CarSim& sim = car.sim;
   auto step = [&car](float throttle, float brake) {
@@ -92,4 +96,4 @@ bool synthesiseCalibration(const char* carName, const char* fileName, float grip
   return true;
 }
 
-}  // namespace racesim
+}  // namespace Driving

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace racesim {
+namespace Driving {
 
 struct CalibrationSummary {
   float topSpeed = 0.0f;      // m/s, reached in the run
@@ -20,4 +20,4 @@ struct CalibrationSummary {
 bool synthesiseCalibration(const char* carName, const char* fileName, float grip, CalibrationSummary& summary,
                            std::string& error);
 
-}  // namespace racesim
+}  // namespace Driving
