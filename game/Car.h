@@ -25,6 +25,7 @@
 #include "lib/util/Containers.h"
 
 class CarConfig;
+class CarDriverLink;
 class CarSim;
 class Driver;
 class FollowCamera;
@@ -364,6 +365,9 @@ class Car : public MovableBody {
   CarConfig* config;
   CarSim* carSim = nullptr;  // null: the car stands where it is put
   Driver* driver = nullptr;  // the computer driver
+  // What the driver reads of the car; every raced car has one, so the
+  // drivers see it among the other cars (CarDriver.cpp).
+  CarDriverLink* driverLink = nullptr;
   FollowCamera* camera = nullptr;
   Math::Vector3 cameraTarget;
   float cameraHeading = 0.0f;
@@ -576,6 +580,7 @@ class Car : public MovableBody {
   void releaseSetUp();
   static rt::vector<Sceno::Movable*>& copies();
   void createDriver();
+  void releaseDriver();
   void initReplay();
   void setGhostLook();
   // The best lap's samples to the ghost file; a failure reported once.

@@ -361,6 +361,7 @@ void Car::releaseSetUp() {
     }
   }
   clonedRoot = reflectRoot = nullptr;
+  releaseDriver();
   if (carSim) {
     carSim->~CarSim();
     if (!carSimInScratchpad) ::operator delete(carSim);
@@ -390,8 +391,6 @@ void Car::init(int index, bool splitScreen) {
   carSim = new (storage) CarSim(&phase_, &body_);
   carSim->ground = &ground_;
   selectSimConfig(config->getName().c_str());
-  // The driver is the AI's: drivers are made by the driving library's car
-  // hook once it is there; until then every car is driven from its inputs.
   createDriver();
 
   if (config->useClonedGeo) {
@@ -839,10 +838,6 @@ void Car::setTrackInfo(int checkpoints, bool reverse, const Vector3&) {
   numCheckpoints = checkpoints;
   reverseTrack = reverse;
 }
-
-// Drivers come from the AI's car hook; until it is there no car has one and
-// every car takes its controls from its inputs.
-void Car::createDriver() { driver = nullptr; }
 
 // The buffer of a player's replay, recording at once.
 void Car::initReplay() {

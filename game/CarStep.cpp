@@ -86,10 +86,6 @@ void Car::processInputs() {
   flushWheelCommand();
 }
 
-// Until the computer driver lands the car keeps the controls it has: a
-// computer-driven car stands still on zero controls.
-void Car::driveByComputer() {}
-
 void Car::handleUI() {
   if (!ui) return;
   float steering, throttle, brake;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Car.h"
+#include "game/CarDriverLink.h"
 #include "game/CarConfig.h"
 #include "game/Clutter.h"
 #include "game/CollisionSystem.h"
@@ -144,6 +145,7 @@ void Physics::step(bool singleStep) {
     Sceno::Interpolator::evaluateStepList(SimData::simTime);
     CollisionSystem::step();
     Car::updateStandings();
+    CarDriverLink::updateHandicap();
     const float elapsed = static_cast<float>(clock() - lastStepTime);
     if (n >= SimData::stepsForCall(elapsed * TimeBase::kSecondsPerCycle)) break;
   }
@@ -165,6 +167,9 @@ void Physics::reset(int mode) {
   SimData::simTime = 0.0f;
   SimData::raceTime = 0.0f;
   PhysicsManager::fullReset();
+  // The drivers' shared handicap from the standings of the start, not the
+  // last race's: a restart drives as the first start did.
+  CarDriverLink::updateHandicap();
   lastStepTime = clock();
 }
 

@@ -1,0 +1,54 @@
+// The car's computer driver: made at set-up by the configuration's driver
+// keys, run once a physics step in the input stage.
+#include "game/Car.h"
+#include "game/CarConfig.h"
+#include "game/CarDriverLink.h"
+#include "lib/carsim/SimData.h"
+#include "lib/driving/BrakingTestDriver.h"
+#include "lib/driving/Driver.h"
+#include "lib/driving/TurningTestDriver.h"
+#include "lib/util/ErrorStream.h"
+
+// The first that applies: the turning and braking test drivers, the tuning
+// driver, else the race driver. A car that names no calibration file has no
+// driver: a human-driven one races without it (at the finish it is held
+// where it stops), a computer-driven one stands on zero controls, with a
+// warning. A named file that is missing or incomplete stops the set-up.
+void Car::createDriver() {
+  if (config->enableGhost || !carSim) return;
+  driverLink = new CarDriverLink(*this);
+  const char* name = config->getName().c_str();
+  if (config->calibrationFileName.empty()) {
+    if (!humanAtStart)
+      LOG_MESSAGE(LOG_WARNING, "Car " << name << ": no calibrationFileName, so no computer driver: the car stands");
+    return;
+  }
+  if (config->turningTestDriver) {
+    driver = new TurningTestDriver(carSim, driverLink);
+  } else if (config->brakingTestDriver) {
+    driver = new BrakingTestDriver(carSim, driverLink);
+  } else if (config->aiTestDriver) {
+    // The tuning driver (AITestDriver) is made here once the driving
+    // library has it.
+    FATAL_ERROR("Car '%s': aiTestDriver is set, but this build has no tuning driver", name);
+  } else {
+    driver = new Driver(carSim, driverLink);
+  }
+  driver->calibrationFileName = config->calibrationFileName;
+  driver->init();
+}
+
+void Car::releaseDriver() {
+  delete driver;
+  driver = nullptr;
+  delete driverLink;
+  driverLink = nullptr;
+}
+
+// The driver's controls for this step; a car without one keeps zero
+// controls.
+void Car::driveByComputer() {
+  if (!driver) return;
+  driverLink->gatherOthers();
+  driver->step(inputs, SimData::stepTime);
+}
