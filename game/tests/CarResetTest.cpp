@@ -35,6 +35,7 @@
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/StreetCircuit.h"
 #include "game/tests/CarParts.h"
+#include "game/tests/SampleRace.h"
 
 namespace {
 
@@ -312,30 +313,12 @@ TEST_F(CarResetTest, ALostCarIsResetAtTheBoundaries) {
 // body driven round the centre line by rays that fire the triggers, as its
 // queries in the race world do.
 TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount) {
-  std::ifstream in(DRAV_SOURCE_DIR "/game/content/data/Config/sample/sample.drv");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(text.empty());
-  // The controls and the viewer switch are the start-up's; the race is not.
-  const std::string include = "include \"../controls.drv\";";
-  ASSERT_NE(text.find(include), std::string::npos);
-  text.replace(text.find(include), include.size(), "");
-  runScript("variable TRACK_NAME = \"sample\"; variable LANGUAGE = \"US\";\n" + text, "sample.drv");
-  scenetest::loadScene("sample.qz", scenebuild::buildScene(*scenebuild::findScene("sample")));
-  Sceno::World::combineWorlds();
-  DRAV::registerLinesInGrid();
+  runScript(cartest::sampleScript(), "sample.drv");
+  auto physics = cartest::startSampleRace();
   DRAV& game = *DRAV::instance();
-  game.setDefaults();
-  game.configureFromScript();
-  game.armCheckpoints();
   EXPECT_EQ(Car::numCheckpoints, 11);
   EXPECT_FALSE(Car::reverseTrack);
-  auto physics = std::make_unique<Physics>();
-  physics->init(false);
   ASSERT_EQ(physics->carCount(), 6);
-  game.physics = physics.get();
-  physics->placeCars(Vector3(game.startPosition.x, game.startPosition.y, game.startPosition.z),
-                     Math::Angle(game.startHeading));
-  physics->reset(2);
   Car& red = *physics->getCar(0);
   // On the grid behind the start line, facing the race.
   EXPECT_LT(red.getPosition().x, start.x - 10.0f);

@@ -18,5 +18,9 @@ const char* defaultRaceScript();
 // False with a message naming the file: it cannot be opened, or it has
 // errors.
 bool runSetUpScript(const std::string& path, std::string& error);
+// The same with the data root `root` and the current directory the
+// script's folder below it, as the game runs a track's script ("path" is
+// below the root: "data/Config/sample/sample.drv").
+bool runScriptBelow(const std::string& root, const std::string& path, std::string& error);
 
 }  // namespace racesim

@@ -1,0 +1,174 @@
+// The computer drivers in the game's cars: a race of the sample's six cars,
+// every one driven by its driver round the sample circuit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/vu/VectorUnit.h"
+#include "game/Car.h"
+#include "game/CarConfig.h"
+#include "game/CarDriverLink.h"
+#include "game/CollisionSystem.h"
+#include "game/DRAV.h"
+#include "game/MovableBody.h"
+#include "game/Physics.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/Lumo/Vu0Program.h"
+#include "lib/carsim/SimData.h"
+#include "lib/carsim/tests/CarSimFixture.h"
+#include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/driving/CalibrationSynth.h"
+#include "lib/driving/Driver.h"
+#include "lib/driving/RacingLine.h"
+#include "game/tests/SampleRace.h"
+
+namespace {
+
+// What a race leaves each second: every car's position, lap and race
+// distance.
+struct Second {
+  std::vector<float> numbers;
+};
+// A race: a record a second, and each car's finishing place (0: none) and
+// time at the end.
+struct Race {
+  std::vector<Second> seconds;
+  std::vector<int> places;
+  std::vector<float> times;
+};
+
+class CarDriverTest : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ConfigFileTest::SetUp();
+    snapshot_ = std::make_unique<SimDataSnapshot>();
+    clearRace();
+    vu::unit(0).reset();
+    Lumo::Vu0Program::load();
+  }
+  void TearDown() override {
+    clearRace();
+    snapshot_->restore();
+    ConfigFileTest::TearDown();
+  }
+  static void clearRace() {
+    CollisionSystem::clearAll();
+    MovableBody::resetSerials();
+    Car::resetLines.clear();
+    Car::raceLine = nullptr;
+    Car::bookmarks.clear();
+    Car::bookmarkNames.clear();
+    RacingLine::lineNames.clear();
+    Car::setTrackInfo(-1, false, Math::Vector3());
+    if (DRAV::instance()) DRAV::destroy();
+    BaseDescriptor::clearAll(true);
+    Qz::removeAllMemoryFiles();
+  }
+
+  // The sample race with every car the computer's, `seconds` of race from
+  // the release, the generator seeded with `seed`; one record a second.
+  Race race(float seconds, uint32_t seed) {
+    runScript(cartest::sampleScript({{"gridPosition = 1; controllerNumber = 0;", "gridPosition = 1; autoDriver = true;"}}),
+              "sample.drv");
+    setDriverSeed(seed);
+    std::unique_ptr<Physics> physics = cartest::startSampleRace();
+    EXPECT_EQ(physics->carCount(), 6);
+    for (Car* car : physics->cars) EXPECT_TRUE(car->driver != nullptr) << car->config->getName().c_str();
+    physics->holdCars(0, -1);
+    Race result;
+    const int steps = static_cast<int>(seconds * SimData::stepsPerSecond);
+    for (int i = 1; i <= steps; ++i) {
+      physics->step(true);
+      if (i % static_cast<int>(SimData::stepsPerSecond) != 0) continue;
+      Second s;
+      for (Car* car : physics->cars) {
+        const Math::Vector3 p = car->getPosition();
+        s.numbers.insert(s.numbers.end(), {p.x, p.y, p.z, static_cast<float>(car->lap), car->raceDistance});
+      }
+      result.seconds.push_back(s);
+    }
+    for (Car* car : physics->cars) {
+      result.places.push_back(car->finished ? car->finishPlace : 0);
+      result.times.push_back(car->finishTime);
+    }
+    DRAV::instance()->physics = nullptr;
+    physics.reset();
+    clearRace();
+    return result;
+  }
+
+ private:
+  std::unique_ptr<SimDataSnapshot> snapshot_;
+};
+
+constexpr int kCars = 6;
+constexpr int kPerCar = 5;
+
+// Six driven cars race the sample's laps: every car's laps rise, each keeps
+// going forward along the race line and finishes, in the order of its race
+// time; the same seed drives the same race again (in the same process, as a
+// race and its replay do).
+TEST_F(CarDriverTest, SixComputerDriversFinishTheSampleRaceAndTwoRacesAreTheSame) {
+  const float seconds = 130.0f;
+  const Race firstRace = race(seconds, 4);
+  const std::vector<Second>& first = firstRace.seconds;
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(seconds));
+  std::vector<int> byTime(kCars);
+  for (int c = 0; c < kCars; ++c) byTime[static_cast<std::size_t>(c)] = c;
+  std::sort(byTime.begin(), byTime.end(), [&](int a, int b) { return firstRace.times[a] < firstRace.times[b]; });
+  for (int k = 0; k < kCars; ++k)
+    EXPECT_EQ(firstRace.places[static_cast<std::size_t>(byTime[static_cast<std::size_t>(k)])], k + 1)
+        << "the car with the " << k + 1 << ". race time";
+  for (int c = 0; c < kCars; ++c) {
+    std::vector<int> lapRises;
+    float lastDistance = -1.0e9f;
+    int backwards = 0;
+    for (std::size_t s = 1; s < first.size(); ++s) {
+      const auto& was = first[s - 1].numbers;
+      const auto& now = first[s].numbers;
+      if (now[c * kPerCar + 3] > was[c * kPerCar + 3]) lapRises.push_back(static_cast<int>(s));
+      if (now[c * kPerCar + 4] < lastDistance) ++backwards;
+      lastDistance = now[c * kPerCar + 4];
+    }
+    const auto& end = first.back().numbers;
+    EXPECT_GE(end[c * kPerCar + 3], 1.0f) << "car " << c << " laps";
+    EXPECT_GE(lapRises.size(), 2u) << "car " << c << " laps rising";
+    EXPECT_LE(backwards, 5) << "car " << c << " seconds driven backwards";
+    EXPECT_GT(end[c * kPerCar + 4], 1000.0f) << "car " << c << " race distance";
+  }
+  const Race secondRace = race(seconds, 4);
+  const std::vector<Second>& second = secondRace.seconds;
+  EXPECT_EQ(secondRace.places, firstRace.places);
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t s = 0; s < first.size(); ++s) {
+    ASSERT_EQ(first[s].numbers, second[s].numbers) << "second " << s;
+  }
+}
+
+// The synthesised calibration is the car's alone: the same file whatever
+// the simulation clock stood at when it was made.
+TEST_F(CarDriverTest, ACalibrationIsTheSameWhateverTheClockStartsAt) {
+  std::string files[2];
+  const float clocks[2] = {0.0f, 150.0f};
+  for (int i = 0; i < 2; ++i) {
+    SimData::simTime = clocks[i];
+    SimData::stepCounter = static_cast<int32_t>(clocks[i] * SimData::stepsPerSecond);
+    Driving::CalibrationSummary summary;
+    std::string error;
+    const std::string name = "clock" + std::to_string(i) + ".cal";
+    ASSERT_TRUE(Driving::synthesiseCalibration("car", ("host0:" + name).c_str(), 1.0f, summary, error)) << error;
+    EXPECT_EQ(SimData::simTime, clocks[i]) << "the caller's clock put back";
+    std::ifstream in(ee::launchOption("data", ".") + "/" + name);
+    files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_NE(files[i].find("TURNING"), std::string::npos);
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+}  // namespace
