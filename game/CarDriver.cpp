@@ -4,6 +4,7 @@
 #include "game/CarConfig.h"
 #include "game/CarDriverLink.h"
 #include "lib/carsim/SimData.h"
+#include "lib/driving/AITestDriver.h"
 #include "lib/driving/BrakingTestDriver.h"
 #include "lib/driving/Driver.h"
 #include "lib/driving/TurningTestDriver.h"
@@ -28,9 +29,7 @@ void Car::createDriver() {
   } else if (config->brakingTestDriver) {
     driver = new BrakingTestDriver(carSim, driverLink);
   } else if (config->aiTestDriver) {
-    // The tuning driver (AITestDriver) is made here once the driving
-    // library has it.
-    FATAL_ERROR("Car '%s': aiTestDriver is set, but this build has no tuning driver", name);
+    driver = new AITestDriver(carSim, driverLink);
   } else {
     driver = new Driver(carSim, driverLink);
   }
