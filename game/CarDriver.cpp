@@ -3,12 +3,14 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CarDriverLink.h"
+#include "game/Physics.h"
 #include "lib/carsim/SimData.h"
 #include "lib/driving/AITestDriver.h"
 #include "lib/driving/BrakingTestDriver.h"
 #include "lib/driving/Driver.h"
 #include "lib/driving/TurningTestDriver.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/TimeBase.h"
 
 // The first that applies: the turning and braking test drivers, the tuning
 // driver, else the race driver. A car that names no calibration file has no
@@ -48,6 +50,9 @@ void Car::releaseDriver() {
 // controls.
 void Car::driveByComputer() {
   if (!driver) return;
+  const uint64_t start = TimeBase::now();
   driverLink->gatherOthers();
   driver->step(inputs, SimData::stepTime);
+  driverLink->stepCycles = TimeBase::now() - start;
+  Physics::aiDriverCycles += driverLink->stepCycles;
 }

@@ -3,6 +3,8 @@
 // Car keeps one beside its driver; the driver holds it as its DriverCar.
 #pragma once
 
+#include <cstdint>
+
 #include "lib/driving/DriverCar.h"
 #include "lib/util/Containers.h"
 
@@ -31,6 +33,9 @@ class CarDriverLink : public DriverCar {
   // The other cars of the race with a driver's view, in car order: taken
   // afresh before each control step (no allocation once the list has grown).
   void gatherOthers();
+
+  // The time base's cycles of the last control step (statistics only).
+  uint64_t stepCycles = 0;
 
   // The drivers' shared handicap from the standings, leader first.
   static void updateHandicap();

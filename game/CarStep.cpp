@@ -7,6 +7,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/Physics.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/CarSimConfig.h"
 #include "lib/carsim/SimData.h"
@@ -17,6 +18,7 @@
 #include "lib/config/Class.h"
 #include "lib/scene/World.h"
 #include "lib/util/ErrorStream.h"
+#include "lib/util/TimeBase.h"
 
 using Math::Vector3;
 
@@ -204,7 +206,9 @@ void Car::step() {
     const float factor = slipstreamFactor();
     carSim->dragScale = factor * factor;
   }
+  const uint64_t start = TimeBase::now();
   carSim->step(isHuman || config->turningTestDriver, movable);
+  Physics::carStepCycles += TimeBase::now() - start;
   updateBroadPhase();
   flushWheelCommand();
 }

@@ -57,27 +57,15 @@ class CarDriverTest : public ConfigFileTest {
     snapshot_->restore();
     ConfigFileTest::TearDown();
   }
-  static void clearRace() {
-    CollisionSystem::clearAll();
-    MovableBody::resetSerials();
-    Car::resetLines.clear();
-    Car::raceLine = nullptr;
-    Car::bookmarks.clear();
-    Car::bookmarkNames.clear();
-    RacingLine::lineNames.clear();
-    Car::setTrackInfo(-1, false, Math::Vector3());
-    if (DRAV::instance()) DRAV::destroy();
-    BaseDescriptor::clearAll(true);
-    Qz::removeAllMemoryFiles();
-  }
+  static void clearRace() { cartest::clearSampleRace(); }
 
   // The sample race with every car the computer's, `seconds` of race from
   // the release, the generator seeded with `seed`; one record a second.
   Race race(float seconds, uint32_t seed) {
-    runScript(cartest::sampleScript({{"gridPosition = 1; controllerNumber = 0;", "gridPosition = 1; autoDriver = true;"}}),
-              "sample.drv");
+    runScript(cartest::sampleScript(cartest::allComputerDriven()), "sample.drv");
     setDriverSeed(seed);
     std::unique_ptr<Physics> physics = cartest::startSampleRace();
+    if (!physics) return {};
     EXPECT_EQ(physics->carCount(), 6);
     for (Car* car : physics->cars) EXPECT_TRUE(car->driver != nullptr) << car->config->getName().c_str();
     physics->holdCars(0, -1);

@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "console/ee/LaunchOptions.h"
+#include "game/Car.h"
+#include "game/CollisionSystem.h"
 #include "game/DRAV.h"
+#include "game/MovableBody.h"
 #include "game/Physics.h"
+#include "lib/Lumo/QzFiles.h"
+#include "lib/driving/RacingLine.h"
 #include "lib/scene/World.h"
 #include "lib/scene/tests/SceneLoad.h"
 #include "tools/scenebuild/CarCalibrations.h"
@@ -24,16 +29,19 @@
 
 namespace cartest {
 
-// The sample script's text with the replacements (from, to) made; a
-// replacement that finds nothing fails the test.
-inline std::string sampleScript(const std::vector<std::pair<std::string, std::string>>& replacements = {}) {
+// The sample script's text with the replacements (from, to) made, each
+// that finds nothing named in `missing`.
+inline std::string sampleScriptText(const std::vector<std::pair<std::string, std::string>>& replacements,
+                                    std::string& missing) {
   std::ifstream in(DRAV_SOURCE_DIR "/game/content/data/Config/sample/sample.drv");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_FALSE(text.empty());
-  auto replace = [&text](const std::string& from, const std::string& to) {
+  if (text.empty()) missing += " the script itself";
+  auto replace = [&](const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
+    if (at == std::string::npos)
+      missing += " " + from;
+    else
+      text.replace(at, from.size(), to);
   };
   // The controls and the viewer switch are the start-up's; the race is not.
   replace("include \"../controls.drv\";", "");
@@ -41,18 +49,28 @@ inline std::string sampleScript(const std::vector<std::pair<std::string, std::st
   return "variable TRACK_NAME = \"sample\"; variable LANGUAGE = \"US\";\n" + text;
 }
 
-// The calibration files of the scripts run, below the current data root.
-inline void writeSampleCalibrations() {
-  std::ostringstream log;
-  std::string error;
-  ASSERT_TRUE(scenebuild::writeConfiguredCalibrations("sample.drv", ee::launchOption("data", "."), log, error))
-      << error;
+// The same for a test: a replacement that finds nothing fails it.
+inline std::string sampleScript(const std::vector<std::pair<std::string, std::string>>& replacements = {}) {
+  std::string missing;
+  std::string text = sampleScriptText(replacements, missing);
+  EXPECT_TRUE(missing.empty()) << "not in the sample script:" << missing;
+  return text;
 }
 
-// After the script has run: its calibration files, the sample track, the
-// game object configured, the cars set up, placed and fully reset.
-inline std::unique_ptr<Physics> startSampleRace() {
-  writeSampleCalibrations();
+// Every sample car driven by the computer (the red one is the player's).
+inline const std::vector<std::pair<std::string, std::string>>& allComputerDriven() {
+  static const std::vector<std::pair<std::string, std::string>> r = {
+      {"gridPosition = 1; controllerNumber = 0;", "gridPosition = 1; autoDriver = true;"}};
+  return r;
+}
+
+// After the script has run: its calibration files below the current data
+// root, the sample track, the game object configured, the cars set up,
+// placed and fully reset. Null, with the reason, when a calibration file
+// cannot be written.
+inline std::unique_ptr<Physics> startSampleRace(std::string& error) {
+  std::ostringstream log;
+  if (!scenebuild::writeConfiguredCalibrations("sample.drv", ee::launchOption("data", "."), log, error)) return nullptr;
   scenetest::loadScene("sample.qz", scenebuild::buildScene(*scenebuild::findScene("sample")));
   Sceno::World::combineWorlds();
   DRAV::registerLinesInGrid();
@@ -67,6 +85,29 @@ inline std::unique_ptr<Physics> startSampleRace() {
                      Math::Angle(game.startHeading));
   physics->reset(2);
   return physics;
+}
+
+inline std::unique_ptr<Physics> startSampleRace() {
+  std::string error;
+  std::unique_ptr<Physics> physics = startSampleRace(error);
+  EXPECT_TRUE(physics) << error;
+  return physics;
+}
+
+// What a race leaves behind: the bodies, the shared lines and bookmarks,
+// the game object, the scripts' objects and the loaded scenes.
+inline void clearSampleRace() {
+  CollisionSystem::clearAll();
+  MovableBody::resetSerials();
+  Car::resetLines.clear();
+  Car::raceLine = nullptr;
+  Car::bookmarks.clear();
+  Car::bookmarkNames.clear();
+  RacingLine::lineNames.clear();
+  Car::setTrackInfo(-1, false, Math::Vector3());
+  if (DRAV::instance()) DRAV::destroy();
+  BaseDescriptor::clearAll(true);
+  Qz::removeAllMemoryFiles();
 }
 
 }  // namespace cartest
