@@ -101,6 +101,14 @@ struct CarWorld {
   int32_t frameNumber = 0;
 };
 
+// One record of damage the car has taken: where (in the car's frame) and
+// how hard. Nothing in the game writes them yet; repairDamage clears them.
+struct DamageRecord {
+  Math::Vector3 point;
+  float impulse = 0.0f;
+  bool used = false;
+};
+
 // A position of the bookmark resets.
 struct Bookmark {
   Math::Vector3 position;
@@ -305,8 +313,11 @@ class Car : public MovableBody {
   // The game's reflection image: the default first texture, and a
   // "<name>_dynaRef" texture on the car's dynamic-reflection painters.
   void changeTexture(ImageTexture* image);
-  // With damage enabled, the physical body's deformable meshes undeformed.
+  // With damage enabled, the physical body's deformable meshes undeformed
+  // and the damage records cleared.
   void repairDamage();
+  static constexpr int kDamageRecords = 8;
+  DamageRecord damageRecords[kDamageRecords];
 
   // Replays (CarReplay.cpp). A car with a replay buffer records the changes
   // of its controls, step by step, with a position check every 600 steps;

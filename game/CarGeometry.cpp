@@ -296,7 +296,9 @@ void Car::changeTexture(ImageTexture* image) {
 }
 
 void Car::repairDamage() {
-  if (!config->enableDamage || !physBody) return;
+  if (!config->enableDamage) return;
+  for (DamageRecord& d : damageRecords) d = DamageRecord();
+  if (!physBody) return;
   rt::vector<Movable*> tree{physBody};
   for (std::size_t at = 0; at < tree.size(); ++at) {
     Movable* m = tree[at];

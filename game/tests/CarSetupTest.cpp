@@ -631,9 +631,11 @@ TEST_F(CarSetupTest, RepairingDamageUndeformsThePhysicalBodyWhenDamageIsOn) {
     outside.setPainter(&painter);
     parts.named("_phys")->lod[0].triMeshes.append(&dented);
     parts.named("_body")->lod[0].triMeshes.append(&outside);
+    for (DamageRecord& d : c.damageRecords) d = {Vector3(1.0f, 0.0f, 0.0f), 500.0f, true};
     c.repairDamage();
     const std::vector<DrawTriMesh*> want = damage ? std::vector<DrawTriMesh*>{&dented} : std::vector<DrawTriMesh*>{};
     EXPECT_EQ(painter.reset, want) << name;
+    for (const DamageRecord& d : c.damageRecords) EXPECT_EQ(d.used, !damage) << name;
     parts.named("_phys")->lod[0].triMeshes.clear();
     parts.named("_body")->lod[0].triMeshes.clear();
   }
