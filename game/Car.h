@@ -360,6 +360,13 @@ class Car : public MovableBody {
   static constexpr int kMaxFrontRays = 16;
   static constexpr int kMaxSideRays = 32;
 
+  // The follow camera (CarCamera.cpp): its heading from the car's forward
+  // axis (turned half round when the car lies on its roof), `paused` and
+  // `snap` handed on; a pending snap is served. attachCamera takes a new
+  // camera (or snaps it) and then applies the shake.
+  void updateCamera(int32_t paused, bool snap);
+  void attachCamera(FollowCamera* followed, const Math::Quaternion& shake, int32_t paused, bool snap);
+
   // The ghost clock: 1/300 s since the ghost's lap began.
   int32_t ghostTime() const;
 

@@ -197,6 +197,7 @@ float Car::slipstreamFactor() const {
 }
 
 void Car::step() {
+  const uint64_t start = TimeBase::now();
   if (config->enableGhost) return;
   if (!carSim) {
     MovableBody::step();
@@ -206,7 +207,6 @@ void Car::step() {
     const float factor = slipstreamFactor();
     carSim->dragScale = factor * factor;
   }
-  const uint64_t start = TimeBase::now();
   carSim->step(isHuman || config->turningTestDriver, movable);
   Physics::carStepCycles += TimeBase::now() - start;
   updateBroadPhase();
@@ -226,6 +226,7 @@ void Car::postStep() {
   } else {
     cameraTarget = position;
   }
+  updateCamera(0, false);
   if (!isHuman) updateRaceProgress();
   nearestLine = nullptr;
   Sceno::World* world = Sceno::World::getWorld();

@@ -12,6 +12,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/FollowCamera.h"
 #include "game/tests/CarFixture.h"
 #include "game/tests/ScriptedUI.h"
 #include "lib/carsim/AnalyticGround.h"
@@ -345,6 +346,41 @@ TEST_F(CarStepTest, TheCameraTargetSmoothsASmallLagAndSnapsALargeOne) {
     EXPECT_NEAR(got.x, k.after.x, 1e-4f) << k.what;
     EXPECT_NEAR(got.y, k.after.y, 1e-4f) << k.what;
     EXPECT_NEAR(got.z, k.after.z, 1e-4f) << k.what;
+  }
+}
+
+// The follow camera's heading is the car's forward axis, turned half round
+// when the car lies on its roof (so it keeps looking the way the car was
+// going); a pending snap is served once, and a car without a camera keeps
+// its heading.
+TEST_F(CarStepTest, TheFollowCameraTakesTheHeadingOfTheCarsForwardAxis) {
+  struct Case {
+    const char* what;
+    float rollDegrees;
+    float yawDegrees;
+    float heading;
+  };
+  const float half = 1.5707964f;
+  const Case cases[] = {
+      {"upright", 0.0f, 0.0f, half},
+      {"on its roof", 180.0f, 0.0f, half},
+      {"turned", 0.0f, 90.0f, 0.0f},
+  };
+  for (const Case& k : cases) {
+    Car& c = car();
+    Math::Matrix4 m = Math::Matrix4::identity;
+    m.setRotationXY(Math::Angle(k.rollDegrees * 0.017453292f), Math::Angle(k.yawDegrees * 0.017453292f));
+    c.setPose(Vector3(0.0f, 1.2f, 0.0f), m);
+    c.cameraHeading = -9.0f;
+    c.updateCamera(0, false);
+    EXPECT_EQ(c.cameraHeading, -9.0f) << k.what << ": no camera";
+    FollowCamera camera;
+    c.cameraSnapPending = true;
+    c.attachCamera(&camera, Math::Quaternion(), 0, false);
+    EXPECT_EQ(c.camera, &camera);
+    EXPECT_NEAR(std::remainder(c.cameraHeading - k.heading, 6.2831853f), 0.0f, 1.0e-4f) << k.what;
+    EXPECT_FALSE(c.cameraSnapPending) << k.what;
+    c.camera = nullptr;
   }
 }
 
