@@ -61,13 +61,18 @@ class CarDriverTest : public ConfigFileTest {
 
   // The sample race with every car the computer's, `seconds` of race from
   // the release, the generator seeded with `seed`; one record a second.
-  Race race(float seconds, uint32_t seed) {
-    runScript(cartest::sampleScript(cartest::allComputerDriven()), "sample.drv");
+  // With `humanRed` the red car keeps the player's unplugged pad: it stands.
+  Race race(float seconds, uint32_t seed, bool humanRed = false) {
+    runScript(cartest::sampleScript(humanRed ? std::vector<std::pair<std::string, std::string>>{}
+                                             : cartest::allComputerDriven()),
+              "sample.drv");
     setDriverSeed(seed);
     std::unique_ptr<Physics> physics = cartest::startSampleRace();
     if (!physics) return {};
     EXPECT_EQ(physics->carCount(), 6);
-    for (Car* car : physics->cars) EXPECT_TRUE(car->driver != nullptr) << car->config->getName().c_str();
+    for (Car* car : physics->cars)
+      EXPECT_EQ(car->driver != nullptr && !car->isHuman, !humanRed || car != physics->cars[0])
+          << car->config->getName().c_str();
     physics->holdCars(0, -1);
     Race result;
     const int steps = static_cast<int>(seconds * SimData::stepsPerSecond);
@@ -137,6 +142,19 @@ TEST_F(CarDriverTest, SixComputerDriversFinishTheSampleRaceAndTwoRacesAreTheSame
   for (std::size_t s = 0; s < first.size(); ++s) {
     ASSERT_EQ(first[s].numbers, second[s].numbers) << "second " << s;
   }
+}
+
+// Five computer-driven cars beside a player's car that stands: the five
+// finish in the order of their race times, the player's car not at all.
+TEST_F(CarDriverTest, BesideAStandingPlayerTheComputerDriversFinishInTheOrderOfTheirTimes) {
+  const Race r = race(130.0f, 7, true);
+  ASSERT_EQ(r.places.size(), static_cast<std::size_t>(kCars));
+  EXPECT_EQ(r.places[0], 0) << "the player's car";
+  std::vector<int> byTime;
+  for (int c = 1; c < kCars; ++c) byTime.push_back(c);
+  std::sort(byTime.begin(), byTime.end(), [&](int a, int b) { return r.times[a] < r.times[b]; });
+  for (std::size_t k = 0; k < byTime.size(); ++k)
+    EXPECT_EQ(r.places[static_cast<std::size_t>(byTime[k])], static_cast<int>(k) + 1) << "car " << byTime[k];
 }
 
 // The synthesised calibration is the car's alone: the same file whatever
