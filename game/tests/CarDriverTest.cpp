@@ -63,9 +63,12 @@ class CarDriverTest : public ConfigFileTest {
   // the release, the generator seeded with `seed`; one record a second.
   // With `humanRed` the red car keeps the player's unplugged pad: it stands.
   Race race(float seconds, uint32_t seed, bool humanRed = false) {
-    runScript(cartest::sampleScript(humanRed ? std::vector<std::pair<std::string, std::string>>{}
-                                             : cartest::allComputerDriven()),
-              "sample.drv");
+    for (const auto& [name, text] : cartest::sampleIncludes()) write(name, text);
+    const std::vector<std::string> reports =
+        runScript(cartest::sampleScript(humanRed ? std::vector<std::pair<std::string, std::string>>{}
+                                                 : cartest::allComputerDriven()),
+                  "sample.drv");
+    EXPECT_TRUE(reports.empty()) << reports[0];
     setDriverSeed(seed);
     std::unique_ptr<Physics> physics = cartest::startSampleRace();
     if (!physics) return {};

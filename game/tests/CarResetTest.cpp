@@ -313,7 +313,9 @@ TEST_F(CarResetTest, ALostCarIsResetAtTheBoundaries) {
 // body driven round the centre line by rays that fire the triggers, as its
 // queries in the race world do.
 TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount) {
-  runScript(cartest::sampleScript(), "sample.drv");
+  for (const auto& [name, text] : cartest::sampleIncludes()) write(name, text);
+  const std::vector<std::string> reports = runScript(cartest::sampleScript(), "sample.drv");
+  EXPECT_TRUE(reports.empty()) << reports[0];
   auto physics = cartest::startSampleRace();
   DRAV& game = *DRAV::instance();
   EXPECT_EQ(Car::numCheckpoints, 11);

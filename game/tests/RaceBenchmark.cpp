@@ -58,6 +58,7 @@ void WholeRace(benchmark::State& state) {
   Psx2::IO::setHostMode(1);
   std::string missing;
   std::ofstream(std::string(root) + "/sample.drv") << cartest::sampleScriptText(cartest::allComputerDriven(), missing);
+  for (const auto& [name, text] : cartest::sampleIncludes()) std::ofstream(std::string(root) + "/" + name) << text;
   vu::unit(0).reset();
   Lumo::Vu0Program::load();
   for (auto _ : state) {

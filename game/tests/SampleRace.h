@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -47,6 +49,22 @@ inline std::string sampleScriptText(const std::vector<std::pair<std::string, std
   replace("include \"../controls.drv\";", "");
   for (const auto& [from, to] : replacements) replace(from, to);
   return "variable TRACK_NAME = \"sample\"; variable LANGUAGE = \"US\";\n" + text;
+}
+
+// The scripts beside the sample script that it includes: (name, text).
+inline std::vector<std::pair<std::string, std::string>> sampleIncludes() {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::filesystem::path folder(DRAV_SOURCE_DIR "/game/content/data/Config/sample");
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != "sample.drv") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::ifstream in(path);
+    files.emplace_back(path.filename().string(),
+                       std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  return files;
 }
 
 // The same for a test: a replacement that finds nothing fails it.
