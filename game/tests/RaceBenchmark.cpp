@@ -40,11 +40,14 @@ namespace {
 
 constexpr double kUsPerCycle = 0.003390842;
 
-// The physics manager's clock: the time base ahead by a frame's time at
-// each frame, so that a frame runs its steps while the timers still measure
-// real time.
+// The physics manager's clock for frames of several steps: a frame's time
+// ahead at each frame, plus the real time slowed 64 times, so that every
+// frame runs just its steps whatever the load, while the manager's timers
+// still measure real time (their readings times 64).
+constexpr uint64_t kSlowed = 64;
 uint64_t frameOffset = 0;
-uint64_t steppedClock() { return TimeBase::now() + frameOffset; }
+uint64_t realStart = 0;
+uint64_t steppedClock() { return frameOffset + (TimeBase::now() - realStart) / kSlowed; }
 
 void WholeRace(benchmark::State& state) {
   const int stepsPerFrame = static_cast<int>(state.range(0));
@@ -75,7 +78,9 @@ void WholeRace(benchmark::State& state) {
     }
     physics->holdCars(0, -1);
     frameOffset = 0;
+    realStart = TimeBase::now();
     Physics::setClock(&steppedClock);
+    const uint64_t timerScale = kSlowed;
     const uint64_t frameCycles =
         static_cast<uint64_t>(static_cast<double>(stepsPerFrame) * SimData::stepTime * 1.0e6 / kUsPerCycle);
     uint64_t simCycles = 0, aiCycles = 0, stepCycles = 0, geometryCycles = 0;
@@ -94,8 +99,8 @@ void WholeRace(benchmark::State& state) {
       steps += SimData::stepsThisFrame;
       simCycles += Physics::carStepCycles;
       aiCycles += Physics::aiDriverCycles;
-      stepCycles += Physics::physicsTimer.elapsed;
-      geometryCycles += Physics::geometryTimer.elapsed;
+      stepCycles += Physics::physicsTimer.elapsed * timerScale;
+      geometryCycles += Physics::geometryTimer.elapsed * timerScale;
       if (SimData::stepsThisFrame == 1)
         for (Car* car : physics->cars) driverUs.push_back(static_cast<double>(car->driverLink->stepCycles) * kUsPerCycle);
     }
