@@ -30,7 +30,9 @@ DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$work/cross.in" 
 rc=$?
 [ $rc -eq 124 ] || fail "a replaying race ended with status $rc, not the frame limit's 124"
 has "$work/race.out" "states: 2 3 5 6 7 8 9 2 3"
-has "$work/race.out" "1st  0:20.00  Red Kestrel"
+# The player's car stands (its pad gives no throttle): the computer drivers all
+# pass it.
+has "$work/race.out" "6th  0:20.00  Red Kestrel"
 has "$work/race.out" "none (the run did not reach the front end)"
 grep -q '^1[0-9][0-9][0-9] .*"RESULTS' "$work/race/texts.txt" || fail "no standings text in the trace"
 
