@@ -10,8 +10,16 @@ add_compile_options(${DRAV_WARNINGS} ${DRAV_FP_FLAGS})
 # with their text above its highest range (the scratch pad at 0x70000000), so
 # that the host's randomised program break, which starts above the program,
 # never lands on a guest range.
+# Position-dependent code must lie in the low 2 GB: above the scratch pad that
+# leaves 128 MB, which the sanitizer's instrumented test programs outgrow, so
+# those start in the free range between the uncached views and the scratch pad
+# (their allocator maps its own memory, away from the guest map).
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
-add_link_options(-no-pie -Wl,-Ttext-segment=0x78000000)
+if(DRAV_SANITIZE)
+  add_link_options(-no-pie -Wl,-Ttext-segment=0x40000000)
+else()
+  add_link_options(-no-pie -Wl,-Ttext-segment=0x78000000)
+endif()
 add_compile_options(-fno-pie)
 
 if(DRAV_SANITIZE)

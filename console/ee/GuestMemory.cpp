@@ -62,7 +62,7 @@ int ramFile = -1;
   }
   std::fprintf(stderr,
                "guest memory: the executable must be linked position-dependent with its text "
-               "above the guest map (0x78000000)\n");
+               "outside the guest map (0x78000000, or 0x40000000 in sanitizer builds)\n");
   std::_Exit(kHaltStatus);
 }
 
