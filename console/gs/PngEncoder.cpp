@@ -12,8 +12,7 @@
 namespace gs {
 namespace {
 
-// Level 1 compresses a rendered frame a little better and several times
-// faster than zlib's fastest level.
+// libdeflate's fastest level, to compare with.
 constexpr int kLevel = 1;
 
 void put32(uint8_t* at, uint32_t v) {
@@ -29,13 +28,18 @@ void closeChunk(uint8_t* type, uint32_t length) {
   put32(type + 4 + length, libdeflate_crc32(0, type, 4 + std::size_t(length)));
 }
 
+
 }  // namespace
 
-PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(kLevel)) {
+PngEncoder::PngEncoder(Compressor compressor) {
+  if (compressor == Compressor::fast) return;
+  compressor_ = libdeflate_alloc_compressor(kLevel);
   if (!compressor_) ee::fatalHostError("cannot start the PNG compressor");
 }
 
-PngEncoder::~PngEncoder() { libdeflate_free_compressor(compressor_); }
+PngEncoder::~PngEncoder() {
+  if (compressor_) libdeflate_free_compressor(compressor_);
+}
 
 const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   const std::size_t w = std::size_t(picture.width > 0 ? picture.width : 0);
@@ -45,29 +49,36 @@ const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   for (std::size_t i = 0; i < w * h && opaque; ++i) opaque = (pixels[i] >> 24) == 255;
   const std::size_t channels = opaque ? 3 : 4, stride = 1 + w * channels;
   rows_.resize(stride * h);
+  // Each row filtered "sub": each byte less the same channel's byte a pixel
+  // before, so that flat and smooth parts become small numbers and runs of
+  // zeros.
   for (std::size_t y = 0; y < h; ++y) {
     uint8_t* out = rows_.data() + y * stride;
     const uint32_t* in = pixels + y * w;
-    *out++ = 0;  // no filter
+    *out++ = 1;
+    uint32_t before = 0;
     if (opaque) {
       for (std::size_t x = 0; x < w; ++x, out += 3) {
         const uint32_t c = in[x];
-        out[0] = uint8_t(c);
-        out[1] = uint8_t(c >> 8);
-        out[2] = uint8_t(c >> 16);
+        out[0] = uint8_t(c - before);
+        out[1] = uint8_t((c >> 8) - (before >> 8));
+        out[2] = uint8_t((c >> 16) - (before >> 16));
+        before = c;
       }
     } else {
       for (std::size_t x = 0; x < w; ++x, out += 4) {
         const uint32_t c = in[x];
-        out[0] = uint8_t(c);
-        out[1] = uint8_t(c >> 8);
-        out[2] = uint8_t(c >> 16);
-        out[3] = uint8_t(c >> 24);
+        out[0] = uint8_t(c - before);
+        out[1] = uint8_t((c >> 8) - (before >> 8));
+        out[2] = uint8_t((c >> 16) - (before >> 16));
+        out[3] = uint8_t((c >> 24) - (before >> 24));
+        before = c;
       }
     }
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
+  const std::size_t bound =
+      compressor_ ? libdeflate_zlib_compress_bound(compressor_, rows_.size()) : PngDeflater::bound(rows_.size());
   // Signature, IHDR (8 + 13 + 4), IDAT (8 + data + 4), IEND (12).
   file_.resize(8 + 25 + 12 + bound + 12);
   uint8_t* p = file_.data();
@@ -82,7 +93,9 @@ const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   closeChunk(ihdr, 13);
   uint8_t* idat = ihdr + 4 + 13 + 4 + 4;
   std::memcpy(idat, "IDAT", 4);
-  const std::size_t packed = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), idat + 4, bound);
+  const std::size_t packed = compressor_
+                                 ? libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), idat + 4, bound)
+                                 : deflater_.compress(rows_.data(), rows_.size(), channels, idat + 4);
   if (packed == 0 || packed > 0x7FFFFFFF) ee::fatalHostError("PNG compression of a %zux%zu picture failed", w, h);
   closeChunk(idat, uint32_t(packed));
   uint8_t* iend = idat + 4 + packed + 4 + 4;

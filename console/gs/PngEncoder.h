@@ -1,6 +1,5 @@
-// Pictures as PNG files, encoded for speed: one pass of a fast deflate level
-// over unfiltered rows (a rendered picture repeats its textures' texels
-// exactly, which the compressor's matches find without a filter), colour type
+// Pictures as PNG files, encoded for speed: rows filtered "sub", compressed
+// in one pass (PngDeflater, matches looked for a pixel apart), colour type
 // RGB when every pixel is opaque, else RGBA. Any PNG reader reads the pixels
 // back exactly.
 #pragma once
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "console/ee/HeapAllocator.h"
+#include "console/gs/PngDeflater.h"
 
 struct libdeflate_compressor;
 
@@ -18,7 +18,10 @@ struct Picture;
 
 class PngEncoder {
  public:
-  PngEncoder();
+  // How the rows are compressed: our own single pass, or libdeflate's
+  // fastest level (to compare with).
+  enum class Compressor { fast, libdeflateFastest };
+  explicit PngEncoder(Compressor compressor = Compressor::fast);
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
@@ -31,7 +34,8 @@ class PngEncoder {
   bool write(const char* path, const Picture& picture, char* error, std::size_t errorSize);
 
  private:
-  libdeflate_compressor* compressor_;
+  libdeflate_compressor* compressor_ = nullptr;
+  PngDeflater deflater_;
   host::vector<uint8_t> rows_, file_;
 };
 

@@ -22,7 +22,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -385,6 +388,56 @@ void PngEncode(benchmark::State& state) {
   state.counters["file KB"] = double(bytes) / 1024.0;
 }
 
+// Pictures read from the PNG files of the folder DRAV_BENCH_FRAMES (every
+// eighth, at most 60): a run's frames, as a frame writer gets them.
+const std::vector<Picture>& benchFrames() {
+  static const std::vector<Picture> frames = [] {
+    std::vector<Picture> out;
+    const char* dir = std::getenv("DRAV_BENCH_FRAMES");
+    if (!dir) return out;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".png") names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i < names.size() && out.size() < 60; i += 8) {
+      Picture p;
+      std::string error;
+      if (readPng(names[i], p, error)) out.push_back(std::move(p));
+    }
+    return out;
+  }();
+  return frames;
+}
+
+// PngEncode's picture, or the folder's frames, by our encoder (0) and
+// libdeflate's fastest level (1): MB/s of pixels (3 bytes each) and the
+// mean file size.
+void PngCompressors(benchmark::State& state) {
+  std::vector<Picture> pictures;
+  if (state.range(1)) {
+    pictures = benchFrames();
+    if (pictures.empty()) {
+      state.SkipWithError("DRAV_BENCH_FRAMES names no folder of PNG files");
+      return;
+    }
+  } else {
+    Gs gs;
+    Picture picture;
+    if (!raceFramePicture(gs, state) || !readDisplay(gs, picture)) return;
+    pictures.push_back(std::move(picture));
+  }
+  PngEncoder encoder(state.range(0) ? PngEncoder::Compressor::libdeflateFastest : PngEncoder::Compressor::fast);
+  std::size_t bytes = 0, raw = 0;
+  for (auto _ : state)
+    for (const Picture& p : pictures) {
+      bytes += encoder.encode(p).size();
+      raw += p.pixels.size() * 3;
+    }
+  state.SetBytesProcessed(int64_t(raw));
+  state.counters["file KB"] = double(bytes) / 1024.0 / double(state.iterations() * pictures.size());
+  state.SetLabel(state.range(0) ? "libdeflate level 1" : "ours");
+}
+
 void FrameWrite(benchmark::State& state) {
   Gs gs;
   if (!raceFramePicture(gs, state)) return;
@@ -428,6 +481,7 @@ BENCHMARK(PerspectiveBilinear)->Apply(threadCounts);
 BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DisplayReadout)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngCompressors)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameWrite)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
