@@ -46,7 +46,7 @@ FrameWriter::~FrameWriter() {
     std::unique_lock<std::mutex> hold(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (int i = 0; i < workers_; ++i) pthread_join(threads_[i], nullptr);
   for (Slot& slot : slots_)
     if (slot.memory) {
@@ -65,7 +65,7 @@ void FrameWriter::work() {
   char error[kErrorBytes];
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold, [&] { return taken_ < queued_ || stopping_; });
+    work_.wait(hold, [&] { return taken_ < queued_ || stopping_; });
     if (taken_ == queued_) return;  // stopping, and nothing is left
     const uint64_t ticket = taken_++;
     Slot& slot = slotOf(ticket);
@@ -140,7 +140,7 @@ void FrameWriter::queue(std::unique_lock<std::mutex>& hold, Slot& slot) {
   slot.converted = slot.skipped = false;
   slot.done = false;
   hold.unlock();
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 void FrameWriter::releaseHeld() {

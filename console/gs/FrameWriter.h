@@ -98,7 +98,8 @@ class FrameWriter {
   host::vector<Slot> slots_;
   pthread_t threads_[kMaxWorkers];
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable work_;     // a picture queued, or stopping: for an idle worker
+  std::condition_variable changed_;  // anything else waited for
   uint64_t queued_ = 0;  // pictures queued so far
   uint64_t taken_ = 0;   // pictures taken by the workers so far
   uint64_t finished_ = 0;  // pictures written or left out

@@ -19,8 +19,10 @@ class FrontEnd {
  public:
   struct Entry {
     uint64_t value;
-    uint8_t address;
+    uint16_t address;  // a register's (below 256), or kControl
   };
+  // The address of an entry that is no register write (putControl).
+  static constexpr uint16_t kControl = 0x100;
   using TakeFn = void (*)(void* context, const Entry* writes, std::size_t count);
   using IdleFn = void (*)(void* context);
 
@@ -29,12 +31,12 @@ class FrontEnd {
   static void destroy(FrontEnd* frontEnd);
 
   // A register write for the thread; waits only when the ring is full.
-  void put(uint8_t address, uint64_t value) {
-    if (written_ - roomAt_ >= kCapacity) waitForRoom();
-    Entry& e = ring_[written_ & (kCapacity - 1)];
-    e.value = value;
-    e.address = address;
-    if (++written_ - publishedAt_ >= kBatch) publish();
+  void put(uint8_t address, uint64_t value) { push(address, value); }
+  // An entry of the owner's own, taken in order with the writes: the thread
+  // is told of it (and the writes before it) at once.
+  void putControl(uint64_t value) {
+    push(kControl, value);
+    if (publishedAt_ != written_) publish();
   }
   // Waits until the thread has taken every write put and gone idle.
   void drain();
@@ -46,6 +48,13 @@ class FrontEnd {
   // Writes put before the thread is told of them.
   static constexpr uint64_t kBatch = 64;
 
+  void push(uint16_t address, uint64_t value) {
+    if (written_ - roomAt_ >= kCapacity) waitForRoom();
+    Entry& e = ring_[written_ & (kCapacity - 1)];
+    e.value = value;
+    e.address = address;
+    if (++written_ - publishedAt_ >= kBatch) publish();
+  }
   static void* main(void* self);
   void loop();
   void publish();

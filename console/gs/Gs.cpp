@@ -34,11 +34,33 @@ void Gs::setThreads(int threads) {
 void Gs::takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t count) {
   Gs& gs = *static_cast<Gs*>(self);
   for (std::size_t i = 0; i < count; ++i) {
-    const uint8_t address = writes[i].address;
+    if (writes[i].address == FrontEnd::kControl) {
+      const PendingHold& h = gs.pendingHolds_[writes[i].value % kPendingHolds];
+      gs.rasterizer_.holdPages(h.first, h.count, h.hold);
+      gs.holdsPlaced_.store(writes[i].value + 1, std::memory_order_release);
+      continue;
+    }
+    const uint8_t address = uint8_t(writes[i].address);
     // A vertex's colour and coordinates only set their registers.
     if (address == RGBAQ || address == ST || address == UV || address == FOG) gs.regs_[address] = writes[i].value;
     else gs.applyRegister(address, writes[i].value);
   }
+}
+
+void Gs::holdPages(const uint32_t first[2], const uint32_t count[2], Rasterizer::PageHold* hold) {
+  if (!frontEnd_) {
+    rasterizer_.holdPages(first, count, hold);
+    return;
+  }
+  // A full ring of holds waits for the front end to place them.
+  if (holdsPut_ - holdsPlaced_.load(std::memory_order_acquire) >= kPendingHolds) settle();
+  PendingHold& h = pendingHolds_[holdsPut_ % kPendingHolds];
+  for (int i = 0; i < 2; ++i) {
+    h.first[i] = first[i];
+    h.count[i] = count[i];
+  }
+  h.hold = hold;
+  frontEnd_->putControl(holdsPut_++);
 }
 
 // The front end has taken every write: the bands get what it queued.

@@ -2,6 +2,7 @@
 // the colour-table buffer, image transfers and the display's read-out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -127,12 +128,10 @@ class Gs final : public gif::GsSink {
   // for that drawing: before anything later changes one of them (a
   // primitive, a transfer, a caller taking memory or the transfer unit),
   // `hold` waits for the drawing and captures them from memoryAsIs, on the
-  // thread that meets the change; releasePages makes that happen now. One
-  // hold at a time.
-  void holdPages(const uint32_t first[2], const uint32_t count[2], Rasterizer::PageHold* hold) {
-    settle();
-    rasterizer_.holdPages(first, count, hold);
-  }
+  // thread that meets the change; releasePages makes that happen now. Up to
+  // Rasterizer::kHolds at a time. With a front end the hold goes to its
+  // thread in order with the writes, and the call returns at once.
+  void holdPages(const uint32_t first[2], const uint32_t count[2], Rasterizer::PageHold* hold);
   void releasePages() {
     settle();
     rasterizer_.releaseHold();
@@ -164,6 +163,16 @@ class Gs final : public gif::GsSink {
     if (frontEnd_) frontEnd_->drain();
   }
   static void takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t count);
+  // Holds on their way through the front end: the game's thread fills one
+  // and puts its number; the front end's thread places it and counts it.
+  struct PendingHold {
+    uint32_t first[2], count[2];
+    Rasterizer::PageHold* hold;
+  };
+  static constexpr uint64_t kPendingHolds = 16;
+  PendingHold pendingHolds_[kPendingHolds] = {};
+  uint64_t holdsPut_ = 0;
+  std::atomic<uint64_t> holdsPlaced_{0};
   static void frontEndIdle(void* self);
   void applyRegister(uint8_t address, uint64_t value);
   DrawState stateOf(uint32_t context) const;

@@ -228,6 +228,35 @@ TEST(FrameWriter, FramesDrawnIntoTwoBuffersInTurnAreEachWrittenAsShown) {
   }
 }
 
+// Holds placed one after another faster than the front end takes the
+// drawing between them (more than it keeps on their way, and more than the
+// rasteriser keeps at once): each captures the pages as drawn by the writes
+// before it and none after, each once, in the order placed.
+TEST(FrameWriter, HoldsPlacedAheadOfTheFrontEndEachCaptureTheirOwnDrawing) {
+  struct FirstPixel : Rasterizer::PageHold {
+    std::vector<uint32_t>* seen = nullptr;
+    void capture(const LocalMemory& memory) override {
+      uint32_t pixel;
+      std::memcpy(&pixel, memory.bytes(), 4);
+      seen->push_back(pixel & 0xFFFFFFu);
+    }
+  };
+  constexpr int kHolds = 40;
+  std::vector<uint32_t> seen;
+  std::vector<FirstPixel> holds(kHolds);
+  Gs gs;
+  gs.setThreads(4);
+  const uint32_t first[2] = {0, 0}, count[2] = {140, 0};
+  for (int i = 0; i < kHolds; ++i) {
+    holds[std::size_t(i)].seen = &seen;
+    drawSprites(gs, 0, 4, 0x010203u * uint32_t(i + 1));
+    gs.holdPages(first, count, &holds[std::size_t(i)]);
+  }
+  gs.releasePages();
+  ASSERT_EQ(seen.size(), std::size_t(kHolds));
+  for (int i = 0; i < kHolds; ++i) EXPECT_EQ(seen[std::size_t(i)], 0x010203u * uint32_t(i + 1)) << "hold " << i;
+}
+
 // A folder that cannot be written: the fault names the file, is told once,
 // nothing more is queued, and finishing says it failed.
 TEST(FrameWriter, AFaultIsToldOnceAndEndsTheWriting) {

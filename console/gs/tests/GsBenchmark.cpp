@@ -8,8 +8,12 @@
 //                      drawn and read back as a texture, blended particles and text
 //   DisplayReadout     the race frame's 640x448 picture read out through the display circuit
 //   PngEncode          that picture encoded as a PNG file in memory, on one thread
+//   PngCompressors/C/P the same by our deflater (C 0) or libdeflate's fastest level (C 1),
+//                      of that picture (P 0) or of the frames in the folder DRAV_BENCH_FRAMES
+//                      (P 1: a run's PNG files, every eighth, at most 60): MB/s of pixels
+//                      and the mean file size
 //   FrameWrite/N       the game's thread for each frame written in a row: the displayed
-//                      picture queued for a FrameWriter of N workers, which read it out,
+//                      picture queued for a FrameWriter of N workers (0: its default), which read it out,
 //                      encode and write it to a temporary folder meanwhile (a full queue
 //                      makes the thread wait, so the time is the workers' pace when they
 //                      are the slower)
@@ -482,7 +486,7 @@ BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DisplayReadout)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngCompressors)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameWrite)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameWrite)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs
