@@ -350,19 +350,23 @@ void PngDeflater::writeBlock(BitWriter& bits, std::size_t count, const uint8_t* 
     const int n = litLengths[257 + c];
     length[l] = (litCodes[257 + c] | uint32_t(l + 3 - kLengthBase[c]) << n) | uint64_t(n + kLengthExtra[c]) << 32;
   }
+  // A copy of its own, which stores through the output cannot change.
+  BitWriter out = bits;
+  const uint32_t* tokens = tokens_.data();
   for (std::size_t i = 0; i < count; ++i) {
-    const uint32_t token = tokens_[i];
+    const uint32_t token = tokens[i];
     if (!(token & kMatch)) {
-      bits.put(uint32_t(literal[token]), int(literal[token] >> 32));
+      out.put(uint32_t(literal[token]), int(literal[token] >> 32));
       continue;
     }
     const uint64_t l = length[(token >> 15) & 0xFF];
-    bits.put(uint32_t(l), int(l >> 32));
+    out.put(uint32_t(l), int(l >> 32));
     const uint32_t dist = token & 0x7FFF;  // distance - 1
     const unsigned dc = distCode(dist);
-    bits.put(distCodes[dc] | (dist + 1 - kDistBase[dc]) << distLengths[dc], distLengths[dc] + kDistExtra[dc]);
+    out.put(distCodes[dc] | (dist + 1 - kDistBase[dc]) << distLengths[dc], distLengths[dc] + kDistExtra[dc]);
   }
-  bits.put(litCodes[256], litLengths[256]);
+  out.put(litCodes[256], litLengths[256]);
+  bits = out;
 }
 
 }  // namespace gs

@@ -48,37 +48,28 @@ const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   bool opaque = true;
   for (std::size_t i = 0; i < w * h && opaque; ++i) opaque = (pixels[i] >> 24) == 255;
   const std::size_t channels = opaque ? 3 : 4, stride = 1 + w * channels;
-  rows_.resize(stride * h);
+  // A byte more than the rows: each pixel is stored as four bytes.
+  const std::size_t size = stride * h;
+  rows_.resize(size + 1);
   // Each row filtered "sub": each byte less the same channel's byte a pixel
   // before, so that flat and smooth parts become small numbers and runs of
-  // zeros.
+  // zeros. The four channels are taken at once, without borrows between
+  // them; an opaque pixel's fourth byte is overwritten by the next.
   for (std::size_t y = 0; y < h; ++y) {
     uint8_t* out = rows_.data() + y * stride;
     const uint32_t* in = pixels + y * w;
     *out++ = 1;
     uint32_t before = 0;
-    if (opaque) {
-      for (std::size_t x = 0; x < w; ++x, out += 3) {
-        const uint32_t c = in[x];
-        out[0] = uint8_t(c - before);
-        out[1] = uint8_t((c >> 8) - (before >> 8));
-        out[2] = uint8_t((c >> 16) - (before >> 16));
-        before = c;
-      }
-    } else {
-      for (std::size_t x = 0; x < w; ++x, out += 4) {
-        const uint32_t c = in[x];
-        out[0] = uint8_t(c - before);
-        out[1] = uint8_t((c >> 8) - (before >> 8));
-        out[2] = uint8_t((c >> 16) - (before >> 16));
-        out[3] = uint8_t((c >> 24) - (before >> 24));
-        before = c;
-      }
+    for (std::size_t x = 0; x < w; ++x, out += channels) {
+      const uint32_t c = in[x];
+      const uint32_t d = ((c | 0x80808080u) - (before & 0x7F7F7F7Fu)) ^ ((c ^ ~before) & 0x80808080u);
+      std::memcpy(out, &d, 4);
+      before = c;
     }
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const std::size_t bound =
-      compressor_ ? libdeflate_zlib_compress_bound(compressor_, rows_.size()) : PngDeflater::bound(rows_.size());
+      compressor_ ? libdeflate_zlib_compress_bound(compressor_, size) : PngDeflater::bound(size);
   // Signature, IHDR (8 + 13 + 4), IDAT (8 + data + 4), IEND (12).
   file_.resize(8 + 25 + 12 + bound + 12);
   uint8_t* p = file_.data();
@@ -94,8 +85,8 @@ const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   uint8_t* idat = ihdr + 4 + 13 + 4 + 4;
   std::memcpy(idat, "IDAT", 4);
   const std::size_t packed = compressor_
-                                 ? libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), idat + 4, bound)
-                                 : deflater_.compress(rows_.data(), rows_.size(), channels, idat + 4);
+                                 ? libdeflate_zlib_compress(compressor_, rows_.data(), size, idat + 4, bound)
+                                 : deflater_.compress(rows_.data(), size, channels, idat + 4);
   if (packed == 0 || packed > 0x7FFFFFFF) ee::fatalHostError("PNG compression of a %zux%zu picture failed", w, h);
   closeChunk(idat, uint32_t(packed));
   uint8_t* iend = idat + 4 + packed + 4 + 4;
