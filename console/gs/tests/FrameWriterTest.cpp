@@ -233,7 +233,7 @@ TEST(FrameWriter, FramesDrawnIntoTwoBuffersInTurnAreEachWrittenAsShown) {
 // rasteriser keeps at once): each captures the pages as drawn by the writes
 // before it and none after, each once, in the order placed.
 TEST(FrameWriter, HoldsPlacedAheadOfTheFrontEndEachCaptureTheirOwnDrawing) {
-  struct FirstPixel : Rasterizer::PageHold {
+  struct FirstPixel final : Rasterizer::PageHold {
     std::vector<uint32_t>* seen = nullptr;
     void capture(const LocalMemory& memory) override {
       uint32_t pixel;
