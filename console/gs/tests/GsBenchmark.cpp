@@ -12,8 +12,10 @@
 //                      of that picture (P 0) or of the frames in the folder DRAV_BENCH_FRAMES
 //                      (P 1: a run's PNG files, every eighth, at most 60): MB/s of pixels
 //                      and the mean file size
-//   FrameWrite/N       the game's thread for each frame written in a row: the displayed
-//                      picture queued for a FrameWriter of N workers (0: its default), which read it out,
+//   FrameWrite/N/B     the game's thread for each frame written in a row: the displayed
+//                      picture of a GS of B bands (with more than one, its front end's
+//                      thread copies the shown buffers) queued for a FrameWriter of N
+//                      workers (0: its default), which read it out,
 //                      encode and write it to a temporary folder meanwhile (a full queue
 //                      makes the thread wait, so the time is the workers' pace when they
 //                      are the slower)
@@ -444,6 +446,7 @@ void PngCompressors(benchmark::State& state) {
 
 void FrameWrite(benchmark::State& state) {
   Gs gs;
+  gs.setThreads(int(state.range(1)));
   if (!raceFramePicture(gs, state)) return;
   char folder[] = "/tmp/drav_frame_write_XXXXXX";
   if (!mkdtemp(folder)) {
@@ -486,7 +489,7 @@ BENCHMARK(RaceFrame)->Apply(threadCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DisplayReadout)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngCompressors)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameWrite)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameWrite)->ArgsProduct({{1, 2, 4, 6, 0}, {1, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gs
