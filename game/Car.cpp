@@ -61,6 +61,7 @@ Car::Car(CarConfig* record) : config(record), phase_(0, 1, 0) {
 }
 
 Car::~Car() {
+  releaseSounds();
   releaseSetUp();
   delete replay;
   for (rt::vector<Car*>* list : {&carList(), &standingList()})
@@ -95,7 +96,6 @@ void Car::initPlainBody(int index) {
   CollisionSystem::addBody(this);
 }
 
-void Car::initSound() {}
 void Car::initMenu() {}
 
 void Car::placeAt(const Vector3& position, float heading) {

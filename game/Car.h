@@ -41,6 +41,10 @@ class TireSpray;
 class SectionProperties;
 class UI;
 struct WheelSlot;
+namespace Sound {
+class Context;
+class Source;
+}  // namespace Sound
 namespace Driving {
 class RacingLineData;
 }
@@ -109,6 +113,17 @@ struct DamageRecord {
   bool used = false;
 };
 
+// The one-shot impact sounds of one collision-sound kind: the sources to
+// choose from (none until the first), the one playing, since when (seconds of
+// the time base) and how loud it was asked to be.
+struct HitSound {
+  rt::vector<Sound::Source*> sources;
+  Sound::Source* current = nullptr;
+  bool playing = false;
+  float startTime = 0.0f;
+  float volume = 0.0f;
+};
+
 // A position of the bookmark resets.
 struct Bookmark {
   Math::Vector3 position;
@@ -138,7 +153,8 @@ class Car : public MovableBody {
   void init(int index, bool splitScreen);
   void loadGhost(const rt::vector<Car*>& all);
   void initColor();
-  void initSound();
+  // The car's sound sources, made in the context and started (CarSound.cpp).
+  void initSound(Sound::Context* context);
   void initMenu();
   // The standings in car order (never by address: the order must be the
   // same in every run).
@@ -583,19 +599,65 @@ class Car : public MovableBody {
   ContactList contacts;
   bool onShortcut = false;
 
+  // Sounds (CarSound.cpp): all null until initSound; a missing source is
+  // skipped. The collision-sound kinds index the hits and scrapes, the
+  // section types the road sources.
+  static constexpr int kSoundKinds = 4;
+  static constexpr int kRoadSounds = 14;
+  // The frame's volumes, pitches and places of every source.
+  void updateSounds();
+  // Friction v against both the direction of motion u and the forward
+  // vector f (within 45 degrees) and strong enough along the ground.
+  static bool isScrapeContact(const Math::Vector3& v, const Math::Vector3& u, const Math::Vector3& f);
+  // Every source of the car, in the order they were made.
+  const rt::vector<Sound::Source*>& soundSources() const { return ownedSources_; }
+  Sound::Source* engineSource = nullptr;
+  Sound::Source* transmissionSource = nullptr;
+  Sound::Source* throttleSource = nullptr;
+  Sound::Source* roadSources[kRoadSounds] = {};
+  Sound::Source* currentRoadSource = nullptr;
+  Sound::Source* windSource = nullptr;
+  Sound::Source* skidSource = nullptr;
+  Sound::Source* spinSource = nullptr;
+  Sound::Source* squealSource = nullptr;
+  rt::vector<HitSound> hitSounds;
+  Sound::Source* scrapeSources[kSoundKinds] = {};
+  Sound::Source* currentScrape = nullptr;
+  float scrapeStart = 0.0f;   // frame clock at the last scraping contact
+  float scrapeVolume = 0.0f;  // the volume given then
+  float soundVolumeScale = 1.0f;  // the player's camera setting's
+
+  // Force feedback (CarForceFeedback.cpp): the pad's motors, or the wheel's
+  // effects when one is connected to the car's controller.
+  // The frame's jolt, strength, duration and side to the pad or the wheel.
+  void updateForceFeedback();
+  // One queued wheel command out, when the car drives its wheel.
+  void flushWheelCommand();
+  static void enableForceFeedback(int controller, bool enable, bool pulse, int option);
+  static bool isForceFeedbackEnabled(int controller);
+  static void stopActuators();
+  // Driven by its player and not played back, or with the option set.
+  bool forceFeedbackActive() const;
+  bool forceFeedbackEnabled = false;
+  int32_t forceFeedbackOption = 0;
+  WheelSlot* wheelDevice = nullptr;  // the wheel of the car's controller
+  bool forceFeedbackKick = false;    // a one-off kick from the race world
+  float lastFrictionImpulse = 0.0f;
+  float lastFrontWheelForces[2] = {};  // front right, front left
+
  private:
   // The race flow starts the recordings and the players' playback.
   friend class GameRaceHost;
-  // Hooks of the stages whose owners come later: the wheel's force feedback.
-  void flushWheelCommand() {}
-  void updateSounds() {}
-  void updateForceFeedback() {}
   // The computer driver's fill of `inputs`.
   void driveByComputer();
   void initPlainBody(int index);
   // What the set-up made and no other car holds: the copy (out of the
   // registry), the reflection, the simulation.
   void releaseSetUp();
+  void releaseSounds();
+  // Every source volume 0 and pitch 1, the impact forgotten.
+  void silenceSounds();
+  void updateCollisionSounds(const Math::Vector3& position);
   static rt::vector<Sceno::Movable*>& copies();
   void createDriver();
   void releaseDriver();
@@ -632,6 +694,7 @@ class Car : public MovableBody {
   int32_t stepResets_[2] = {};
   int32_t stepResetCount_ = 0;
 
+  rt::vector<Sound::Source*> ownedSources_;
   SimPhase phase_;
   RigidBody body_;
   WorldGround ground_;  // what the simulation's wheels stand on

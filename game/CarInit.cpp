@@ -713,6 +713,7 @@ void Car::bindController() {
 
 void Car::wheelConnected(void* car, WheelSlot* slot, int32_t, int32_t) {
   static_cast<Car*>(car)->hasWheel = slot != nullptr;
+  static_cast<Car*>(car)->wheelDevice = slot;
 }
 
 void Car::initSharedLists() {

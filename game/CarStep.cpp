@@ -301,10 +301,12 @@ void Car::stepToRest() {
 }
 
 void Car::setActive(bool on) {
-  if (on)
+  if (on) {
     CollisionSystem::addBody(this);
-  else
+  } else {
+    silenceSounds();
     CollisionSystem::removeBody(this);
+  }
   setEnabled(on);
   active_ = on;
 }

@@ -50,6 +50,7 @@
 #include "lib/config/VectorConverters.h"
 #include "lib/input/InputFunctions.h"
 #include "lib/input/PSXPad.h"
+#include "lib/input/Wheel.h"
 #include "lib/menu/SubMenu.h"
 #include "lib/particles/ParticleArray.h"
 #include "lib/particles/System.h"
@@ -898,9 +899,17 @@ void DRAV::switchCrashProtection() {
 // The loading screen's close comes with the loading screen.
 void DRAV::closeLoadingScreen() {}
 
-// Force feedback and the wheels come with the car; the "Finish" entries
-// with the in-game menu.
-void DRAV::setUpForceFeedback() {}
+// Controller 0 with its vibration and strength words, controller 1 with its
+// own; the wheel library for the players. The "Finish" entries come with the
+// in-game menu.
+void DRAV::setUpForceFeedback() {
+  if (raceResult) {
+    const GameOptions& o = raceResult->options;
+    Car::enableForceFeedback(0, o.word[GameOptions::VIBRATION_1] != 0, false, o.word[GameOptions::FORCE_FEEDBACK_1]);
+    Car::enableForceFeedback(1, o.word[GameOptions::VIBRATION_2] != 0, false, o.word[GameOptions::FORCE_FEEDBACK_2]);
+  }
+  initWheels(static_cast<int32_t>(players.size()));
+}
 
 void DRAV::unlockMenu() {
   if (viewer) viewer->menuDisabled = 0;

@@ -121,7 +121,7 @@ void Physics::initSound(bool enable) {
   soundContext->makeCurrent();
   soundContext->masterVolume = 1.0f;
   PhysicsManager::setSoundContext(soundContext);
-  for (Car* car : cars) car->initSound();
+  for (Car* car : cars) car->initSound(soundContext);
 }
 
 void Physics::initCars() {

@@ -112,6 +112,7 @@ class Physics : public ConfigObject {
   static void checkpointCallback(int index, void* physics, Sceno::Movable* body);
 
   static void setClock(Clock source) { clock = source; }
+  static uint64_t now() { return clock(); }
 
   rt::vector<Car*> cars;
   rt::vector<CarConfig*> allCarConfigs;
