@@ -52,7 +52,10 @@ class Builder {
     }
     const int32_t roadGeo = sectionGeometry("roadGeo", c_.roadSection);
     const int32_t kerbGeo = sectionGeometry("kerbGeo", c_.kerbSection);
-    const int32_t wallGeo = addGeometry(file_, "wallGeo");
+    GeometryDesc wall;
+    wall.name = "wallGeo";
+    wall.flags |= static_cast<uint32_t>(c_.wallSoundKind) << StreetCircuit::kSoundKindShift;
+    const int32_t wallGeo = addGeometry(file_, wall);
     const int32_t checkpointGeo = addGeometry(file_, "checkpointGeo");
 
     const float w = c_.roadHalfWidth, k = c_.kerbWidth;

@@ -65,6 +65,10 @@ struct StreetCircuit {
   // left kerb is of another type. A stretch gets geometries of its own,
   // named after it.
   int32_t roadSection = ST_DEFAULT;
+  // The walls' collision-sound kind (the geometry flags' bits 16 to 23): 2,
+  // the cars' metal hits and scrapes.
+  uint8_t wallSoundKind = 2;
+  static constexpr uint32_t kSoundKindShift = 16;
   int32_t kerbSection = ST_RAISEDGROUND;
   struct SectionStretch {
     std::string name;

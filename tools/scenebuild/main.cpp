@@ -4,7 +4,7 @@
 //   scenebuild --list          the scenes, one per line: name, then what it holds
 //   scenebuild SCENE OUT.qz    writes the scene, and its script (if it has one)
 //                              as OUT.cfg, and its further files beside it
-//   scenebuild sounds DATA DISC  the menu's sounds below the data root DATA
+//   scenebuild sounds DATA DISC  the menu's and the cars' sounds below the data root DATA
 //                              and the music loops on the disc image DISC
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
+#include "tools/scenebuild/CarSounds.h"
 #include "tools/scenebuild/MenuContent.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/WriteScene.h"
@@ -26,7 +27,7 @@ int guestMain(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "sounds") == 0) {
     std::string error;
-    if (scenebuild::writeMenuSounds(argv[2], argv[3], error)) return 0;
+    if (scenebuild::writeMenuSounds(argv[2], argv[3], error) && scenebuild::writeCarSounds(argv[2], error)) return 0;
     std::fprintf(stderr, "scenebuild: %s\n", error.c_str());
     return 1;
   }
