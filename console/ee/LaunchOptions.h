@@ -14,6 +14,7 @@
 //   linear-triggers    analog triggers read linearly through the game's curve
 //   wheel-axes=S,T,B   a wheel's steering and pedal axes (-N: inverted)
 //   wheel-trace=FILE   the wheel library's calls ("-": stdout)
+//   pad-trace=FILE     the pad library's actuator sends: frame, port, six bytes ("-": stdout)
 //   clock=real|virtual   the cycle counter's clock (default: real)
 //   exec=PROGRAM  host program that a hand-over to another executable runs
 //                 (console/kernel/Exec.h); without it the hand-over prints and ends

@@ -1,7 +1,11 @@
 #include "console/pad/PadLibrary.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "console/ee/Console.h"
+#include "console/ee/LaunchOptions.h"
 #include "console/input/HostInput.h"
 
 namespace padlib {
@@ -24,6 +28,8 @@ struct Port {
 struct Library {
   bool initialised = false;
   Port ports[kPorts];
+  bool traceOpened = false;
+  std::FILE* trace = nullptr;
 };
 
 Library& library() {
@@ -33,9 +39,25 @@ Library& library() {
 
 bool valid(int32_t port, int32_t slot) { return port >= 0 && port < kPorts && slot == 0; }
 
-void rumble(int32_t port, Port& p) {
-  hostinput::setPadRumble(port, p.output.large, p.output.small);
+// One line per actuator send on the launch option's "pad-trace" file.
+void traceSend(int32_t port, const uint8_t* data) {
+  Library& l = library();
+  if (!l.traceOpened) {
+    l.traceOpened = true;
+    const std::string path = ee::launchOption("pad-trace");
+    if (path == "-")
+      l.trace = stdout;
+    else if (!path.empty() && !(l.trace = std::fopen(path.c_str(), "w")))
+      ee::consoleErr() << path << ": cannot write the pad trace\n";
+  }
+  if (!l.trace) return;
+  std::fprintf(l.trace, "scePadSetActDirect frame %llu port %d %u %u %u %u %u %u\n",
+               static_cast<unsigned long long>(hostinput::sampledFrame()), port, data[0], data[1], data[2], data[3],
+               data[4], data[5]);
+  std::fflush(l.trace);
 }
+
+void rumble(int32_t port, Port& p) { hostinput::setPadRumble(port, p.output.large, p.output.small); }
 
 // The port after the host's input of this frame: a controller that arrives
 // starts over in the digital mode; one that goes stops its motors.
@@ -86,9 +108,15 @@ void setControllerModel(int32_t port, const ControllerModel& model) {
   if (port >= 0 && port < kPorts) library().ports[port].model = model;
 }
 
-const ActuatorOutput& actuatorOutput(int32_t port) { return library().ports[port < 0 || port >= kPorts ? 0 : port].output; }
+const ActuatorOutput& actuatorOutput(int32_t port) {
+  return library().ports[port < 0 || port >= kPorts ? 0 : port].output;
+}
 
-void resetForTests() { library() = Library(); }
+void resetForTests() {
+  Library& l = library();
+  if (l.trace && l.trace != stdout) std::fclose(l.trace);
+  l = Library();
+}
 
 }  // namespace padlib
 
@@ -202,6 +230,7 @@ int32_t scePadSetActDirect(int32_t port, int32_t slot, const uint8_t* data) {
   ActuatorOutput& out = p->output;
   std::memcpy(out.bytes, data, sizeof out.bytes);
   ++out.sends;
+  traceSend(port, data);
   out.small = false;
   out.large = 0;
   for (int pos = 0; pos < 6; ++pos) {

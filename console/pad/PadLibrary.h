@@ -6,7 +6,9 @@
 // starts in the digital mode, switches to the analog mode when asked and then
 // gives pressure values; every command it takes leaves the port busy for a
 // few polls. It has two actuators: a small motor (on or off) and a large one
-// (0 to 255). Unplugged, the port state reads "no controller".
+// (0 to 255). Unplugged, the port state reads "no controller". The launch
+// option "pad-trace=FILE" ("-" for stdout) writes a line per actuator send:
+// "scePadSetActDirect frame F port P" and the six bytes.
 #pragma once
 
 #include <cstdint>

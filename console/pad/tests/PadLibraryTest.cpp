@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "console/ee/Clock.h"
+#include "console/ee/LaunchOptions.h"
+#include "console/ee/tests/TestDirectory.h"
 #include "console/gs/Screen.h"
 #include "console/input/HostInput.h"
 #include "console/pad/PadLibrary.h"
@@ -58,8 +63,9 @@ TEST_F(PadLibraryTest, APluggedControllerIsBusyThenStableAndCommandsSettle) {
 }
 
 TEST_F(PadLibraryTest, PadDataFollowsTheMode) {
-  script("0 0 press l2\n0 0 pressure r2 90\n0 0 press up\n0 0 pressure left 30\n0 0 press start\n"
-         "0 0 axis lx -1\n0 0 axis ly 1\n0 0 axis rx 1\n0 0 axis ry -0.5\n");
+  script(
+      "0 0 press l2\n0 0 pressure r2 90\n0 0 press up\n0 0 pressure left 30\n0 0 press start\n"
+      "0 0 axis lx -1\n0 0 axis ly 1\n0 0 axis rx 1\n0 0 axis ry -0.5\n");
   states(3);
   uint8_t data[32];
   scePadRead(0, 0, data);
@@ -97,6 +103,29 @@ TEST_F(PadLibraryTest, ActuatorsTakeTheirAlignedBytes) {
   EXPECT_EQ(padlib::actuatorOutput(0).large, 1);
   EXPECT_TRUE(padlib::actuatorOutput(0).small);
   EXPECT_EQ(padlib::actuatorOutput(0).sends, 2);
+}
+
+TEST_F(PadLibraryTest, ThePadTraceHasALinePerActuatorSend) {
+  const std::string path = testdir::make("padtrace") + "/pad.txt";
+  padlib::resetForTests();
+  ee::setLaunchOption("pad-trace", path);
+  scePadInit(0);
+  ASSERT_NE(scePadPortOpen(0, 0, buffer), 0);
+  script("0 0 plug\n");
+  states(3);
+  const uint8_t first[6] = {1, 200, 0, 0, 0, 0};
+  const uint8_t second[6] = {0, 0, 0, 0, 0, 0};
+  scePadSetActDirect(0, 0, first);
+  scePadSetActDirect(0, 0, second);
+  scePadSetActDirect(1, 0, first);  // not open: not sent
+  padlib::resetForTests();          // closes the trace
+  ee::clearLaunchOptions();
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string frame = std::to_string(hostinput::sampledFrame());
+  EXPECT_EQ(text.str(), "scePadSetActDirect frame " + frame + " port 0 1 200 0 0 0 0\n" + "scePadSetActDirect frame " +
+                            frame + " port 0 0 0 0 0 0 0\n");
 }
 
 TEST_F(PadLibraryTest, UnpluggedReadsNothingAndARepluggedControllerStartsOver) {
