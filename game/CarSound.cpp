@@ -139,23 +139,21 @@ void Car::initSound(Sound::Context* context) {
   for (Sound::Source*& s : scrapeSources) s = nullptr;
   currentScrape = nullptr;
   scrapeStart = scrapeVolume = 0.0f;
+  // A kind outside the records is reported and its sound left out.
+  auto known = [&](const HitDef& def, const char* what) {
+    if (def.kind >= 0 && def.kind < kSoundKinds) return true;
+    if (firstReport(reportedKinds(), def.kind))
+      LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": " << what << " " << def.soundFile.c_str()
+                                      << " has collision-sound kind " << def.kind << ", not 0 to 3; not used");
+    return false;
+  };
   for (const HitDef& def : CarConfig::hitSoundFilenames) {
-    if (def.kind < 0 || def.kind >= kSoundKinds) {
-      if (firstReport(reportedKinds(), def.kind))
-        LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": hit sound " << def.soundFile.c_str()
-                                        << " has collision-sound kind " << def.kind << ", not 0 to 3; not used");
-      continue;
-    }
+    if (!known(def, "hit sound")) continue;
     hitSounds[static_cast<std::size_t>(def.kind)].sources.push_back(
         makeSource(ownedSources_, context, def.soundFile, false, CarConfig::hitSoundsPriority(), true, false));
   }
   for (const HitDef& def : CarConfig::hitScrapeSoundFilenames) {
-    if (def.kind < 0 || def.kind >= kSoundKinds) {
-      if (firstReport(reportedKinds(), def.kind))
-        LOG_MESSAGE(LOG_WARNING, "Car " << config->getName().c_str() << ": scrape sound " << def.soundFile.c_str()
-                                        << " has collision-sound kind " << def.kind << ", not 0 to 3; not used");
-      continue;
-    }
+    if (!known(def, "scrape sound")) continue;
     Sound::Source*& slot = scrapeSources[def.kind];
     Sound::Source* made =
         makeSource(ownedSources_, context, def.soundFile, false, CarConfig::scrapeSoundsPriority, true, true);

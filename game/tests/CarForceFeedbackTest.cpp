@@ -12,8 +12,8 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/tests/CarRig.h"
 #include "lib/carsim/CarSim.h"
-#include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/input/tests/PadFixture.h"
 #include "lib/util/TimeBase.h"
 
@@ -30,41 +30,18 @@ class CarForceFeedbackTest : public PadFixture {
  protected:
   void SetUp() override {
     PadFixture::SetUp();
-    snapshot_ = std::make_unique<SimDataSnapshot>();
-    CollisionSystem::clearAll();
-    MovableBody::resetSerials();
-    SimData::activeCarCount = 2;
+    rig_ = std::make_unique<cartest::CarRig>();
     for (Car*& c : Car::carsByController) c = nullptr;
   }
   void TearDown() override {
     for (Car*& c : Car::carsByController) c = nullptr;
-    for (auto& car : cars_) car->carSim = nullptr;
-    cars_.clear();
-    sims_.clear();
-    configs_.clear();
-    CollisionSystem::clearAll();
-    MovableBody::resetSerials();
-    snapshot_->restore();
+    rig_.reset();
     PadFixture::TearDown();
   }
 
   // The player's car on controller 0 with its pad plugged in and force
   // feedback on; a second car to run into.
-  Car& car(bool human = true) {
-    configs_.push_back(std::make_unique<CarConfig>());
-    CarConfig& config = *configs_.back();
-    config.autoDriver = !human;
-    cars_.push_back(std::unique_ptr<Car>(new Car(&config)));
-    Car& c = *cars_.back();
-    c.init(static_cast<int>(cars_.size()) - 1, false);
-    c.isHuman = c.humanAtStart = human;
-    sims_.push_back(std::make_unique<CarSim>(c.getPhase(), c.getRigidBody()));
-    CarSim& sim = *sims_.back();
-    sim.init("car");
-    sim.forward = Vector3(1.0f, 0.0f, 0.0f);
-    c.carSim = &sim;
-    return c;
-  }
+  Car& car(bool human = true) { return rig_->add(human); }
   Car& player() {
     script("0 0 plug\n");
     PSXPad& p = pad(0);
@@ -104,10 +81,7 @@ class CarForceFeedbackTest : public PadFixture {
   static int32_t level(float strength) { return static_cast<int32_t>(strength * 255.0f); }
 
  private:
-  std::unique_ptr<SimDataSnapshot> snapshot_;
-  std::vector<std::unique_ptr<CarConfig>> configs_;
-  std::vector<std::unique_ptr<CarSim>> sims_;
-  std::vector<std::unique_ptr<Car>> cars_;
+  std::unique_ptr<cartest::CarRig> rig_;
 };
 
 TEST_F(CarForceFeedbackTest, ContactsGiveTheirStrengthAndDurationOnThePadsMotors) {

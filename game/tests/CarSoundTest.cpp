@@ -18,10 +18,10 @@
 #include "game/CollisionSystem.h"
 #include "game/Physics.h"
 #include "game/PhysicsManager.h"
+#include "game/tests/CarRig.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/carsim/CarSim.h"
-#include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/sound/Context.h"
 #include "lib/sound/Listener.h"
 #include "lib/sound/Source.h"
@@ -90,11 +90,8 @@ class CarSoundTest : public SoundFixture {
     SoundFixture::SetUp();
     start();
     for (const char* hit : {"hit0a", "hit0b", "hit2"}) writeTone(std::string("data/") + hit + ".wav", 4800);
-    snapshot_ = std::make_unique<SimDataSnapshot>();
+    rig_ = std::make_unique<cartest::CarRig>();
     statics_ = std::make_unique<SoundStatics>();
-    CollisionSystem::clearAll();
-    MovableBody::resetSerials();
-    SimData::activeCarCount = 2;
     Physics::setClock(&fakeClock);
     setSeconds(100.0f);
     frameGlobals.time = 0.0f;
@@ -122,27 +119,17 @@ class CarSoundTest : public SoundFixture {
     CarConfig::engineSoundsAIVolume = 0.5f;
   }
   void TearDown() override {
-    for (auto& car : cars_) car->carSim = nullptr;
-    cars_.clear();
-    sims_.clear();
-    configs_.clear();
-    CollisionSystem::clearAll();
-    MovableBody::resetSerials();
+    rig_.reset();
     Physics::setClock(&TimeBase::now);
     statics_->restore();
-    snapshot_->restore();
     frameGlobals.time = 0.0f;
     SoundFixture::TearDown();
   }
 
   // A car on its own body with a simulation, its sounds made in the context.
   Car& car(bool human = true) {
-    configs_.push_back(std::make_unique<CarConfig>());
-    CarConfig& config = *configs_.back();
-    config.autoDriver = !human;
-    cars_.push_back(std::unique_ptr<Car>(new Car(&config)));
-    Car& c = *cars_.back();
-    c.init(static_cast<int>(cars_.size()) - 1, false);
+    Car& c = rig_->add(human);
+    CarConfig& config = *c.config;
     // The set-up's configure leaves the lists as the scripts have them.
     CarConfig::roadSoundFilenames = road_;
     CarConfig::hitSoundFilenames = {{0, "hit0a"}, {0, "hit0b"}, {2, "hit2"}};
@@ -152,12 +139,7 @@ class CarSoundTest : public SoundFixture {
     config.throttleSoundFilename = "throttle";
     config.engineSounds = {
         engineSample("low", {0, 0, 0.3f, 1, 0.6f, 1, 0.8f, 0}, {0, -12, 0.3f, 0, 0.6f, 12, 0.7f, 12})};
-    c.isHuman = c.humanAtStart = human;
-    sims_.push_back(std::make_unique<CarSim>(c.getPhase(), c.getRigidBody()));
-    CarSim& sim = *sims_.back();
-    sim.init("car");
-    sim.engine.maxRPM = 8800.0f;
-    c.carSim = &sim;
+    c.carSim->engine.maxRPM = 8800.0f;
     c.initSound(&context_);
     return c;
   }
@@ -177,10 +159,7 @@ class CarSoundTest : public SoundFixture {
   static Contact scrape(Car& c, float speed, uint32_t geometry = 0) {
     return contact(c, Vector3(-1000.0f, 0.0f, 0.0f), speed, geometry);
   }
-  static void moving(Car& c) {
-    c.carSim->body->velocity.set(Vector3(20.0f, 0.0f, 0.0f));
-    c.carSim->forward = Vector3(1.0f, 0.0f, 0.0f);
-  }
+  static void moving(Car& c) { c.carSim->body->velocity.set(Vector3(20.0f, 0.0f, 0.0f)); }
   // A frame with these contacts.
   static void frame(Car& c, std::initializer_list<Contact> contacts) {
     c.contacts.assign(contacts.begin(), contacts.end());
@@ -191,11 +170,8 @@ class CarSoundTest : public SoundFixture {
   rt::vector<RoadSoundDef> road_ = {{0, "road0"}, {3, "road3"}};
 
  private:
-  std::unique_ptr<SimDataSnapshot> snapshot_;
+  std::unique_ptr<cartest::CarRig> rig_;
   std::unique_ptr<SoundStatics> statics_;
-  std::vector<std::unique_ptr<CarConfig>> configs_;
-  std::vector<std::unique_ptr<CarSim>> sims_;
-  std::vector<std::unique_ptr<Car>> cars_;
 };
 
 TEST_F(CarSoundTest, TheSetUpMakesEverySourceWithItsPriorityAndStartsAllButTheHits) {
