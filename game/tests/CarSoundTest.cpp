@@ -19,6 +19,7 @@
 #include "game/Physics.h"
 #include "game/PhysicsManager.h"
 #include "game/tests/CarRig.h"
+#include "game/tests/CarSoundSupport.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Geometry.h"
 #include "lib/carsim/CarSim.h"
@@ -76,14 +77,6 @@ struct SoundStatics {
   }
 };
 
-EngineDef engineSample(const char* name, std::initializer_list<float> volume, std::initializer_list<float> pitch) {
-  EngineDef def;
-  def.name = name;
-  std::copy(volume.begin(), volume.end(), def.volumeCurve);
-  std::copy(pitch.begin(), pitch.end(), def.pitchCurve);
-  return def;
-}
-
 class CarSoundTest : public SoundFixture {
  protected:
   void SetUp() override {
@@ -138,7 +131,7 @@ class CarSoundTest : public SoundFixture {
     config.transmissionSoundFilename = "gears";
     config.throttleSoundFilename = "throttle";
     config.engineSounds = {
-        engineSample("low", {0, 0, 0.3f, 1, 0.6f, 1, 0.8f, 0}, {0, -12, 0.3f, 0, 0.6f, 12, 0.7f, 12})};
+        soundtest::engineSample("low", {0, 0, 0.3f, 1, 0.6f, 1, 0.8f, 0}, {0, -12, 0.3f, 0, 0.6f, 12, 0.7f, 12})};
     c.carSim->engine.maxRPM = 8800.0f;
     c.initSound(&context_);
     return c;
@@ -491,40 +484,13 @@ TEST_F(CarSoundTest, LeavingTheRaceSilencesEverySourceAndForgetsTheHit) {
   EXPECT_GT(c.engineSource->volume(), 0.0f);
 }
 
-// The strongest frequency between 30 and 500 Hz of a stretch of the left
-// channel, to 1 Hz.
-float dominantHz(const std::vector<int16_t>& stereo, std::size_t first, std::size_t count) {
-  float best = 0.0f, bestPower = -1.0f;
-  for (float hz = 30.0f; hz <= 500.0f; hz += 1.0f) {
-    const float w = 2.0f * static_cast<float>(M_PI) * hz / 48000.0f;
-    const float k = 2.0f * std::cos(w);
-    float s1 = 0.0f, s2 = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-      const float s0 = static_cast<float>(stereo[2 * (first + i)]) + k * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    const float power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    if (power > bestPower) {
-      bestPower = power;
-      best = hz;
-    }
-  }
-  return best;
-}
-
 TEST_F(CarSoundTest, TheBuildersEngineLoopsRiseInTheMixWithTheEngineSpeed) {
   std::string error;
   ASSERT_TRUE(scenebuild::writeCarSounds(root_ + "/data", error)) << error;
   Car& c = car();
   // Only the engine loops, as the sample script sets them: each brings its
   // firing frequency to rpm / 20 Hz.
-  c.config->engineSounds = {engineSample("cars/engine_low", {0, 0.8f, 0.2f, 1, 0.3f, 0.9f, 0.45f, 0},
-                                         {0, -7.02f, 0.15f, 7.77f, 0.3f, 15.63f, 0.45f, 21.02f}),
-                            engineSample("cars/engine_mid", {0.25f, 0, 0.4f, 1, 0.6f, 1, 0.75f, 0},
-                                         {0.25f, -1.28f, 0.4f, 4.73f, 0.6f, 10.45f, 0.75f, 13.76f}),
-                            engineSample("cars/engine_high", {0.6f, 0, 0.75f, 1, 0.9f, 1, 1, 1},
-                                         {0.6f, -1.55f, 0.75f, 1.76f, 0.9f, 4.54f, 1, 6.17f})};
+  c.config->engineSounds = soundtest::builderEngineLoops();
   c.config->engineSoundFilename = c.config->transmissionSoundFilename = c.config->throttleSoundFilename = "";
   CarConfig::roadSoundFilenames.clear();
   CarConfig::windSoundFilename = CarConfig::skidSoundFilename = CarConfig::spinSoundFilename = "";
@@ -555,7 +521,7 @@ TEST_F(CarSoundTest, TheBuildersEngineLoopsRiseInTheMixWithTheEngineSpeed) {
   float previous = 0.0f;
   for (int second = 1; second < 12; ++second) {
     const std::size_t at = static_cast<std::size_t>(second) * 48000;
-    const float hz = dominantHz(mix, at, 12000);
+    const float hz = soundtest::dominantHz(mix, at, 12000);
     const float expected = rpms[static_cast<std::size_t>(second * 60 + 7)] / 20.0f;
     SCOPED_TRACE(second);
     EXPECT_NEAR(hz, expected, expected * 0.06f);
