@@ -250,6 +250,45 @@ TEST_F(CarForceFeedbackTest, AConnectedWheelTakesTheEffectsWhenItDroveThisStepAn
   }
 }
 
+TEST_F(CarForceFeedbackTest, TheStepsStagesFlushTheWheelsQueueUnlessTheCarIsHeld) {
+  startWheels(1);
+  Car& c = player();
+  script("0 0 wheel plug\n");
+  for (int i = 0; i < 3; ++i) {
+    gs::waitVblank();
+    if (checkWheel(getWheelSlot(0))) pollWheel(getWheelSlot(0));
+  }
+  WheelSlot* wheel = getWheelSlot(0);
+  ASSERT_NE(wheel->device, -1);
+  c.wheelDevice = wheel;
+  wheel->pollDeferred = 0;
+  wheel->pendingSet = 0;
+  auto sends = [] {
+    int n = 0;
+    for (const std::string& line : lgdev::callLog()) n += line.rfind("lgDevAStartForceEffect", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    int32_t held;
+    bool flushed;
+  };
+  for (const Case& k : {Case{1, false}, Case{0, true}}) {
+    SCOPED_TRACE(k.held);
+    for (int i = 0; i < 3; ++i) updateWheelForce(wheel, false, true, 0.0f, 10.0f, 0.0f, 0.0f, 1.0f);
+    lgdev::clearCallLog();
+    lgDevSync(0);
+    const int32_t queued = wheel->queueCount;
+    c.held = k.held;
+    c.processInputs();
+    c.step();
+    c.postStep();
+    // One asynchronous call at a time: the first flush sends, the others
+    // find it under way.
+    EXPECT_EQ(sends(), k.flushed ? 1 : 0);
+    EXPECT_EQ(wheel->queueCount, k.flushed ? queued - 1 : queued);
+  }
+}
+
 TEST_F(CarForceFeedbackTest, TheSwitchSetsTheWheelPropertyOrThePadsVibrationAndPulses) {
   Car& c = player();
   PSXPad& p = *static_cast<PSXPad*>(c.ui);
