@@ -62,10 +62,11 @@ int AnimTrigger::fire(Sceno::Movable* toucher) {
   if (busy != 0) return busy;
   // The race's cars, the test cars among them, in construction order.
   MovableBody* car = nullptr;
+  Car* raceCar = nullptr;
   TestCar* testCar = nullptr;
   if (toucher) {
     for (Car* c : Car::cars())
-      if (!car && c->getMovable() == toucher) car = c;
+      if (!car && c->getMovable() == toucher) car = raceCar = c;
     for (TestCar* c : TestCar::all())
       if (!car && c->getMovable() == toucher) car = testCar = c;
   }
@@ -112,7 +113,8 @@ int AnimTrigger::fire(Sceno::Movable* toucher) {
   sound->setPosition(at);
   // Once: the driver loops a voice played with a non-zero flag.
   sound->play(0);
-  // The force feedback's one-shot impact (the race's cars have none yet).
+  // The force feedback's one-shot kick.
+  if (raceCar) raceCar->forceFeedbackKick = true;
   if (testCar) testCar->setImpact();
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "console/ee/Random.h"
+#include "game/tests/CarRig.h"
 #include "game/tests/SetPieceFixture.h"
 
 namespace setpiecetest {
@@ -203,6 +204,18 @@ AnimTriggers::sounds = {{"gate*", "sfx/crash", 0}};
   for (Sceno::Interpolator* i : g->targets[0].interpolators) EXPECT_FALSE(i->isActive());
   touch("gate01@a", c->getMovable());
   EXPECT_EQ(g->busy, 2) << "fires again after the reset";
+}
+
+TEST_F(SetPieceTest, ARaceCarThroughAGateGetsTheForceFeedbacksKick) {
+  script(R"(
+AnimTriggers::animTriggers = {{"gate??", "gateIntact??", {0, "gatePiece??", "TM", 1, 0}, 2.0}};
+AnimTriggers::sounds = {{"gate*", "sfx/crash", 0}};
+)");
+  AnimTriggers::setup(&context_, 0, 0);
+  cartest::CarRig rig;
+  Car& c = rig.add(true);
+  touch("gate01@b", c.getMovable());
+  EXPECT_TRUE(c.forceFeedbackKick);
 }
 
 TEST_F(SetPieceTest, WithoutADelayTheGroupFiresAgainAndABodyThatIsNoCarNeitherTurnsNorSounds) {
