@@ -19,6 +19,12 @@ rc=$?
 for line in "sample.drv: sample, language US" "Load done in " "BYE....."; do has "$work/out" "$line"; done
 # The pause menu's sounds are in the content and load.
 for sound in hover click back; do has "$work/sound" "(data/menu/$sound.wav)"; done
+# Every car's sources: the engine loops started, the hits and scrapes loaded.
+for sound in engine_low engine_mid engine_high gearbox road_asphalt squeal hit_metal scrape_metal; do
+  has "$work/sound" "(data/cars/$sound.wav)"
+done
+[ "$(grep -c "cmd play voice [0-9]* 'data/cars/engine_mid.wav' mode 0 (keep)" "$work/sound")" -eq 6 ] ||
+  fail "not every car's engine was started"
 frames=$(ls "$work/frames" | wc -l)
 [ "$frames" -gt 10 ] || fail "only $frames frames written"
 # A drawn frame of the circuit is far larger than the blank ones before it.
