@@ -284,6 +284,9 @@ void Car::updateSounds() {
     const float w = humanAtStart && replayMode != 1 ? std::fabs(f) : 0.0f;
     windSource->setVolume(w > 44.44444f ? std::fmin((w - 44.44444f) / 66.66666f, 1.0f) * CarConfig::windSoundMaxVol
                                         : 0.0f);
+    // A positional source left where it was made would be heard from the
+    // origin only.
+    place(windSource);
   }
 
   updateCollisionSounds(position);

@@ -354,6 +354,20 @@ TEST_F(CarSoundTest, WindBlowsOnlyForAPlayersCarAbove160KmhAndNotInAReplay) {
     c.updateSounds();
     EXPECT_NEAR(c.windSource->volume(), k.volume, 1e-5f);
   }
+  // It blows where the car is: a listener beside the car far from the
+  // origin hears it.
+  const Vector3 far(800.0f, 1.0f, 300.0f);
+  c.carSim->body->setPosition(far);
+  c.humanAtStart = true;
+  c.replayMode = 0;
+  c.carSim->forwardSpeed = 100.0f;
+  Sound::Listener listener(1);
+  listener.active = 1;
+  listener.setPosition(far);
+  context_.addListener(&listener);
+  c.updateSounds();
+  context_.update(1.0f / 60.0f);
+  EXPECT_GT(c.windSource->lastVolume1(), 0);
 }
 
 TEST_F(CarSoundTest, ScrapeContactsActAgainstMotionAndForwardWithinFortyFiveDegrees) {
