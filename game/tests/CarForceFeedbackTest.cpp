@@ -13,6 +13,7 @@
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
 #include "game/tests/CarRig.h"
+#include "game/tests/RaceWorldFixture.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/input/tests/PadFixture.h"
 #include "lib/util/TimeBase.h"
@@ -116,6 +117,12 @@ TEST_F(CarForceFeedbackTest, ContactsGiveTheirStrengthAndDurationOnThePadsMotors
     EXPECT_EQ(m.largeFrames, k.frames);
     EXPECT_EQ(m.small, k.jolt ? 1 : 0);
   }
+  // A body without a rigid body counts as 1000 kg.
+  racetest::BoxBody post(Vector3(0.2f, 1.0f, 0.2f), 0.0f, Vector3(0.0f, 0.0f, 5.0f));
+  const float x = 1000.0f / c.getRigidBody()->mass;
+  const Motors m = feel(c, {Contact::pair(&c, &post, c.getPosition(), Vector3(0.0f, 0.0f, 1.0f), 0.1f)});
+  EXPECT_EQ(m.large, level(x > 1.0f ? 1.0f : x * 0.8f + 0.2f));
+  EXPECT_EQ(m.small, 1);
 }
 
 TEST_F(CarForceFeedbackTest, JoltsComeFromRisingFrictionTheFrontWheelsKerbsAndKicks) {
