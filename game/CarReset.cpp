@@ -128,6 +128,10 @@ void Car::reset(int mode) {
       for (int i = 0; i < kSettleSteps; ++i) carSim->step(0, movable);
   }
   surfaceType = 0;
+  // The force feedback compares with nothing before the reset.
+  lastFrictionImpulse = 0.0f;
+  lastFrontWheelForces[0] = lastFrontWheelForces[1] = 0.0f;
+  forceFeedbackKick = false;
   progressLost = true;
   cameraSnapPending = true;
 }

@@ -161,6 +161,12 @@ TEST_F(CarForceFeedbackTest, JoltsComeFromRisingFrictionTheFrontWheelsKerbsAndKi
     EXPECT_EQ(c.carSim->kerbStrike, 0) << "consumed";
     EXPECT_FALSE(c.forceFeedbackKick) << "consumed";
   }
+  // A reset forgets the load and friction: the same load again is a rise.
+  c.reset(0);
+  EXPECT_EQ(c.lastFrontWheelForces[0], 0.0f);
+  EXPECT_EQ(c.lastFrictionImpulse, 0.0f);
+  frontLoad(c, 3000, 0);
+  EXPECT_EQ(feel(c).large, level(0.375f));
   // A kick during a strong impact changes nothing but is used up.
   c.forceFeedbackKick = true;
   const Motors m = feel(c, {world(c, 30.0f)});
