@@ -122,11 +122,9 @@ void Car::initSound(Sound::Context* context) {
       reportType(config, "road sound for surface type", def.surfaceType);
       continue;
     }
-    Sound::Source*& slot = roadSources[def.surfaceType];
-    Sound::Source* made =
-        makeSource(ownedSources_, context, def.soundFile, false, CarConfig::roadSoundsPriority + p, false, true);
     // A later entry of the same type takes the slot; the earlier stays silent.
-    slot = made;
+    roadSources[def.surfaceType] =
+        makeSource(ownedSources_, context, def.soundFile, false, CarConfig::roadSoundsPriority + p, false, true);
   }
   auto effect = [&](const rt::string& file, int32_t priority) -> Sound::Source* {
     return file.empty() ? nullptr : makeSource(ownedSources_, context, file, false, priority + p, true, true);
@@ -154,10 +152,8 @@ void Car::initSound(Sound::Context* context) {
   }
   for (const HitDef& def : CarConfig::hitScrapeSoundFilenames) {
     if (!known(def, "scrape sound")) continue;
-    Sound::Source*& slot = scrapeSources[def.kind];
-    Sound::Source* made =
+    scrapeSources[def.kind] =
         makeSource(ownedSources_, context, def.soundFile, false, CarConfig::scrapeSoundsPriority, true, true);
-    slot = made;
   }
 }
 
