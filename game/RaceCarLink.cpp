@@ -94,6 +94,8 @@ Math::Vector3 RaceCarLink::velocity() const {
 
 void RaceCarLink::setInCarView(bool hidden, bool inCar) { car_.setInCarView(hidden, inCar); }
 
+void RaceCarLink::setVolumeScale(float scale) { car_.soundVolumeScale = scale; }
+
 void RaceCarLink::fillHud(HudFrame& f) const {
   f.forwardSpeed = forwardSpeed();
   if (car_.carSim) {

@@ -37,7 +37,7 @@ class RaceCarLink : public PlayerCar {
   float lineDistance() const override;
   Math::Matrix4 worldTransform() const override;
   void setInCarView(bool hidden, bool inCar) override;
-  void setVolumeScale(float scale) override { volumeScale = scale; }
+  void setVolumeScale(float scale) override;
   void updateGhostFade(const Math::Vector3& cameraPosition) override;
   void fillHud(HudFrame& frame) const override;
   const SectionProperties* section() const override;
@@ -53,9 +53,6 @@ class RaceCarLink : public PlayerCar {
   static UI* controllerOf(PlayerCar* car);
   // A car whose body reflects its surroundings is pre-rendered every frame.
   static void registerPreRender(PlayerCar* car, Viewer& viewer);
-
-  // The car's sound volume scale, until the car's sounds take it.
-  float volumeScale = 1.0f;
 
  private:
   Car& car_;
