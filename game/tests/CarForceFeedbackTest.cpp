@@ -54,6 +54,17 @@ class CarForceFeedbackTest : public PadFixture {
     Car::enableForceFeedback(0, true, false, 0);
     return c;
   }
+  // A wheel plugged into port 0, opened and bound to the car.
+  WheelSlot* plugWheel(Car& c) {
+    startWheels(1);
+    script("0 0 wheel plug\n");
+    for (int i = 0; i < 3; ++i) {
+      gs::waitVblank();
+      if (checkWheel(getWheelSlot(0))) pollWheel(getWheelSlot(0));
+    }
+    c.wheelDevice = getWheelSlot(0);
+    return c.wheelDevice;
+  }
   static PortState& port(Car& c) { return *c.ui->getPortState(); }
   // One update with these contacts, the motors idle before it.
   static Motors feel(Car& c, std::vector<Contact> contacts = {}) {
@@ -207,16 +218,9 @@ TEST_F(CarForceFeedbackTest, NothingIsSentWhenHeldSwitchedOffOrNotThePlayersToFe
 }
 
 TEST_F(CarForceFeedbackTest, AConnectedWheelTakesTheEffectsWhenItDroveThisStepAndIsPassiveInAReplay) {
-  startWheels(1);
   Car& c = player();
-  script("0 0 wheel plug\n");
-  for (int i = 0; i < 3; ++i) {
-    gs::waitVblank();
-    if (checkWheel(getWheelSlot(0))) pollWheel(getWheelSlot(0));
-  }
-  WheelSlot* wheel = getWheelSlot(0);
+  WheelSlot* wheel = plugWheel(c);
   ASSERT_NE(wheel->device, -1);
-  c.wheelDevice = wheel;
   c.carSim->steerInput = 0.4f;
   // Both front tyres on full grip.
   c.carSim->wheels[0].surfaceSlipFactor = c.carSim->wheels[1].surfaceSlipFactor = 0.0f;
@@ -264,16 +268,9 @@ TEST_F(CarForceFeedbackTest, AConnectedWheelTakesTheEffectsWhenItDroveThisStepAn
 }
 
 TEST_F(CarForceFeedbackTest, TheStepsStagesFlushTheWheelsQueueUnlessTheCarIsHeld) {
-  startWheels(1);
   Car& c = player();
-  script("0 0 wheel plug\n");
-  for (int i = 0; i < 3; ++i) {
-    gs::waitVblank();
-    if (checkWheel(getWheelSlot(0))) pollWheel(getWheelSlot(0));
-  }
-  WheelSlot* wheel = getWheelSlot(0);
+  WheelSlot* wheel = plugWheel(c);
   ASSERT_NE(wheel->device, -1);
-  c.wheelDevice = wheel;
   wheel->pollDeferred = 0;
   wheel->pendingSet = 0;
   auto sends = [] {
@@ -318,13 +315,7 @@ TEST_F(CarForceFeedbackTest, TheSwitchSetsTheWheelPropertyOrThePadsVibrationAndP
   EXPECT_FALSE(Car::isForceFeedbackEnabled(1));
   EXPECT_FALSE(Car::isForceFeedbackEnabled(7));
 
-  startWheels(1);
-  script("0 0 wheel plug\n");
-  for (int i = 0; i < 3; ++i) {
-    gs::waitVblank();
-    if (checkWheel(getWheelSlot(0))) pollWheel(getWheelSlot(0));
-  }
-  c.wheelDevice = getWheelSlot(0);
+  plugWheel(c);
   lgdev::clearCallLog();
   Car::enableForceFeedback(0, true, true, 0);
   Car::enableForceFeedback(0, false, true, 0);
