@@ -175,7 +175,10 @@ void GameRaceHost::sleepDistantBodies() {
 }
 
 // The pads' force feedback comes with the cars' force feedback.
-void GameRaceHost::forceFeedbackOff() {}
+void GameRaceHost::forceFeedbackOff() {
+  for (int controller = 0; controller < 2; ++controller) Car::enableForceFeedback(controller, false, false, 0);
+  Car::stopActuators();
+}
 
 int32_t GameRaceHost::standingsCount() { return static_cast<int32_t>(Car::standings().size()); }
 
