@@ -3,7 +3,9 @@
 // (or 300 s of race). Two kinds of frame: one physics step a frame (the
 // no-draw frame on the virtual clock, whose clock stands still: every step
 // pays a frame's geometry pass), and four steps a frame (the drawn race's
-// rate at 30 frames a second).
+// rate at 30 frames a second), the latter also with the cars' sounds on
+// (a listener behind the leader, the context updated each frame; the sound
+// files are missing, so the driver plays silence, without a trace).
 //
 // Counters: the race's simulated seconds and steps, wall seconds, physics
 // steps per wall second, microseconds a step (all included), the split of a
@@ -31,6 +33,10 @@
 #include "lib/carsim/SimData.h"
 #include "lib/driving/Driver.h"
 #include "lib/platform/IO.h"
+#include "lib/platform/Iop.h"
+#include "lib/sound/Context.h"
+#include "lib/sound/Listener.h"
+#include "lib/sound/Sound.h"
 #include "lib/program/RegisteredClasses.h"
 #include "lib/util/TimeBase.h"
 #include "tools/racesim/SetUpScripts.h"
@@ -51,6 +57,7 @@ uint64_t steppedClock() { return frameOffset + (TimeBase::now() - realStart) / k
 
 void WholeRace(benchmark::State& state) {
   const int stepsPerFrame = static_cast<int>(state.range(0));
+  const bool withSound = state.range(1) != 0;
   drav::registerClasses();
   char root[] = "/tmp/race_benchmark_XXXXXX";
   if (!mkdtemp(root)) {
@@ -76,6 +83,16 @@ void WholeRace(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    Sound::Listener listener(1);
+    if (withSound) {
+      if (Sound::init(0) != 1) {
+        state.SkipWithError("no sound driver");
+        return;
+      }
+      physics->initSound(true);
+      listener.active = 1;
+      physics->soundContext->addListener(&listener);
+    }
     physics->holdCars(0, -1);
     frameOffset = 0;
     realStart = TimeBase::now();
@@ -96,6 +113,12 @@ void WholeRace(benchmark::State& state) {
     while (!allFinished() && SimData::raceTime < 300.0f) {
       frameOffset += frameCycles;
       physics->step(stepsPerFrame == 1);
+      if (withSound) {
+        const Car& leader = *Car::standings()[0];
+        listener.setPosition(leader.getPosition());
+        physics->soundContext->update(static_cast<float>(stepsPerFrame) * SimData::stepTime);
+        Sound::flush();
+      }
       steps += SimData::stepsThisFrame;
       simCycles += Physics::carStepCycles;
       aiCycles += Physics::aiDriverCycles;
@@ -132,7 +155,7 @@ void WholeRace(benchmark::State& state) {
   }
 }
 
-BENCHMARK(WholeRace)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeRace)->Args({1, 0})->Args({4, 0})->Args({4, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
