@@ -568,6 +568,16 @@ class Car : public MovableBody {
 
   // Race-wide lists.
   static Car* carsByController[kControllers];
+
+  // Force feedback (CarForceFeedback.cpp): the switch per controller's car.
+  static void enableForceFeedback(int controller, bool enable, bool pulse, int option);
+  static bool isForceFeedbackEnabled(int controller);
+  static void stopActuators();
+  bool forceFeedbackEnabled = false;
+  int32_t forceFeedbackOption = 0;
+  // The debug menu's submenu of the simulation configurations matching the
+  // name, under the in-game menu's "Car Configurations" (CarMenu.cpp).
+  void buildSimConfigMenu(const char* name);
   static rt::vector<Line*> resetLines;
   static Driving::RacingLineData* raceLine;
   static float lapLength;

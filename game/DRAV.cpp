@@ -69,6 +69,7 @@
 #include "lib/util/ErrorStream.h"
 #include "lib/viewer/ColorFade.h"
 #include "lib/viewer/Viewer.h"
+#include "lib/viewer/ViewerMenu.h"
 
 namespace {
 
@@ -391,6 +392,7 @@ int32_t DRAV::init() {
   closeLoadingScreen();
   setUpForceFeedback();
   unlockMenu();
+  inGameMenu.addFinishEntries(this, carCount());
   return 1;
 }
 
@@ -524,7 +526,10 @@ void DRAV::createViewer() {
 }
 
 void DRAV::onMenuOpened() {
-  if (DRAV* game = current()) game->updateSoundVolume();
+  if (DRAV* game = current()) {
+    game->inGameMenu.refresh(game);
+    game->updateSoundVolume();
+  }
 }
 
 void DRAV::onMenuClosed() {
@@ -734,11 +739,14 @@ void DRAV::makeLogo() {
   logoSprite->setColor(Math::Vector4(1, 1, 1, 0.9f));
 }
 
-// The in-game menu (its build on the viewer's root menu) comes with the
-// in-game menu; the viewer's menu and the cars' menu set-up are made here.
+// The viewer's menu, the in-game menu on its root, the cars' submenus.
 void DRAV::buildMenus() {
   if (viewer) viewer->initMenu(1, showDebugMenu ? 1 : 0);
   SubMenu::showDotDotDot = showDotDotDot ? 1 : 0;
+  if (viewer && viewer->menu && viewer->menu->root) {
+    const int32_t* flags = raceResult ? raceResult->mode.debugMenu : nullptr;
+    inGameMenu.build(viewer->menu->root, this, playerMap(0), showDebugMenu, flags && flags[0], flags && flags[1]);
+  }
   if (physics) physics->initCars();
   if (viewer) viewer->debugMenu = showDebugMenu ? 1 : 0;
 }
@@ -898,8 +906,7 @@ void DRAV::switchCrashProtection() {
 // The loading screen's close comes with the loading screen.
 void DRAV::closeLoadingScreen() {}
 
-// Force feedback and the wheels come with the car; the "Finish" entries
-// with the in-game menu.
+// Force feedback and the wheels come with the car.
 void DRAV::setUpForceFeedback() {}
 
 void DRAV::unlockMenu() {

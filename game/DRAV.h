@@ -13,6 +13,7 @@
 #include <map>
 
 #include "game/RaceHost.h"
+#include "game/InGameMenu.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Array.h"
 #include "lib/config/ColorRGBA8.h"
@@ -30,6 +31,8 @@ class FastMatcher;
 class ImageTexture;
 class Line;
 class LightGroup;
+class Map;
+class OrbitCamera;
 class Scope;
 class Text2D;
 class Texture;
@@ -159,6 +162,32 @@ class DRAV : public ConfigObject {
   static void onMenuClosed();
   // The quit path: 1 and 3 quit, 2 closes the menu; the label of |arg|.
   const char* done(int arg);
+
+  // The in-game menu's label operations (DRAVMenu.cpp): a > 0 acts for
+  // entry a and names it, a < 0 only names entry -a. The menu controller is
+  // the one that opened the menu.
+  const char* menuSwitchView(int arg);
+  const char* menuCollisionFlags(int arg);
+  const char* menuCameraCollisions(int arg);
+  const char* menuContinue(int arg);
+  // 1 and 3 restart, 2 closes the menu one level.
+  const char* menuRestart(int arg);
+  const char* menuSaveStats(int arg);
+  const char* menuAIDebug(int arg);
+  // The first player's car takes place |arg| - 1.
+  const char* menuFinish(int arg);
+  const char* menuVibration(int arg);
+  // Bit |arg| - 1 of the menu controller's HUD mask.
+  const char* menuHudOption(int arg);
+  const char* menuMuteSfx(int arg);
+  const char* menuMuteMusic(int arg);
+  const char* menuStereo(int arg);
+  // What the menu reaches of the players (DRAVPlayerLinks.cpp): the first
+  // player's mini-map, player i's current camera and HUD mask.
+  Map* playerMap(int i) const;
+  OrbitCamera* playerCamera(int i) const;
+  void applyHudMask(int i, int32_t mask);
+  InGameMenu inGameMenu;
 
   // The initialisation steps, in the order init runs them.
   void setDefaults();                 // 1
@@ -378,6 +407,8 @@ class DRAV : public ConfigObject {
   int32_t countdownSpriteIndex = -1;
   int32_t reverbOwner = -1, reverbSection = -1;
   float infoClock = 0.0f;
+  // The "Finish" labels past the fixed table, made on first use.
+  std::map<int32_t, rt::string> finishLabels;
 
   // The particle systems of step 34.
   struct ParticleSlot {
