@@ -1,4 +1,5 @@
 #include "game/DRAV.h"
+#include "game/LoadingScreen.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -458,7 +459,12 @@ void DRAV::rewriteFileNames() {
 }
 
 // The loading screen's byte total comes with the loading screen.
-void DRAV::sizeLoadingScreen() {}
+void DRAV::sizeLoadingScreen() {
+  if (!loadingScreen) return;
+  int32_t total = 0;
+  for (const rt::string& name : platformFiles) total += Psx2::fileSize(name.c_str());
+  loadingScreen->bytesExpected = total;
+}
 
 void DRAV::loadDataFiles() {
   rt::vector<std::unique_ptr<QzIn>> readers;
@@ -469,6 +475,7 @@ void DRAV::loadDataFiles() {
     readers.push_back(std::make_unique<QzIn>());
     ErrorStream::pushContext(name.c_str());
     readers.back()->open(name.c_str());
+    if (loadingScreen) readers.back()->setProgressListener(loadingScreen);
     ErrorStream::popContext();
     failed(*readers.back());
   }
@@ -903,8 +910,11 @@ void DRAV::switchCrashProtection() {
   if (enableCrashProtection) Sound::Context::setMono(1);
 }
 
-// The loading screen's close comes with the loading screen.
-void DRAV::closeLoadingScreen() {}
+void DRAV::closeLoadingScreen() {
+  if (!loadingScreen) return;
+  if (fadeOut) fadeOut->start();
+  loadingScreen->close(fadeOut);
+}
 
 // Force feedback and the wheels come with the car.
 void DRAV::setUpForceFeedback() {}

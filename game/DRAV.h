@@ -31,6 +31,7 @@ class FastMatcher;
 class ImageTexture;
 class Line;
 class LightGroup;
+class LoadingScreen;
 class Map;
 class OrbitCamera;
 class Scope;
@@ -117,6 +118,7 @@ class DRAV : public ConfigObject {
   DRAV& operator=(const DRAV&) = delete;
 
   void setRaceResult(RaceResult* result) { raceResult = result; }
+  void setLoadingScreen(LoadingScreen* screen) { loadingScreen = screen; }
   void setLapRecords(HighScoreRecord* table, int32_t count) {
     lapRecords = table;
     lapRecordCount = count;
@@ -371,7 +373,7 @@ class DRAV : public ConfigObject {
   int32_t raceState = 0;
   Viewer* viewer = nullptr;
   RaceResult* raceResult = nullptr;
-  void* loadingScreen = nullptr;
+  LoadingScreen* loadingScreen = nullptr;
   HighScoreRecord* lapRecords = nullptr;
   int32_t lapRecordCount = 0;
   HighScoreRecord* raceRecords = nullptr;

@@ -16,7 +16,7 @@ namespace {
 
 // GS registers.
 constexpr uint64_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0 = 0x06, kClamp = 0x08,
-                   kTex1 = 0x14, kXyOffset = 0x18, kScissor = 0x40, kAlpha = 0x42, kTest = 0x47, kFrame = 0x4C,
+                   kTex1 = 0x14, kXyOffset = 0x18, kPrmodeCont = 0x1A, kScissor = 0x40, kAlpha = 0x42, kTest = 0x47, kFrame = 0x4C,
                    kZbuf = 0x4E, kTexflush = 0x3F;
 // PACKED, one register (A+D), EOP; the count is patched at the end.
 constexpr uint64_t kGifAd = uint64_t(1) << 15 | uint64_t(1) << 60;
@@ -74,9 +74,9 @@ void LoadingScreen::imageAddresses() {
 }
 
 void LoadingScreen::addProgress(int32_t bytes) {
-  bytesRead += bytes;
+  bytesLoaded += bytes;
   if (bytesExpected == 0) return;
-  float fraction = static_cast<float>(bytesRead) / static_cast<float>(bytesExpected);
+  float fraction = static_cast<float>(bytesLoaded) / static_cast<float>(bytesExpected);
   fraction = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
   const auto width = static_cast<int32_t>(static_cast<float>(barWidth) * fraction);
   if (width > fill / 16) {
@@ -88,6 +88,7 @@ void LoadingScreen::addProgress(int32_t bytes) {
 void LoadingScreen::show(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t bar[4],
                          const uint8_t second[4], bool animateOn, bool showImageOn) {
   prepareWindow();
+  Lumo::Window& w0 = window();
   if (palMode) {
     y = static_cast<int32_t>(static_cast<float>(y) * 1.1428572f);
     height = static_cast<int32_t>(static_cast<float>(height) * 1.1428572f);
@@ -101,6 +102,12 @@ void LoadingScreen::show(int32_t x, int32_t y, int32_t width, int32_t height, co
     secondColour[i] = second[i];
   }
   makePacket();
+  // The screen as shown now: the viewer may give the window another size
+  // before the next re-initialisation, which the buffers follow only then.
+  screenWidth_ = w0.getWidth();
+  screenHeight_ = w0.getHeight();
+  screenX_ = w0.offsetX;
+  screenY_ = w0.offsetY;
   showImageFlag = false;
   imageAddresses();
   animate = animateOn;
@@ -214,7 +221,7 @@ void LoadingScreen::onSwap(int, void* screen) {
 void LoadingScreen::draw(float, Transition* transition) {
   if (!packet) return;
   Lumo::Window& w = window();
-  const int32_t ox = w.offsetX * 16, oy = w.offsetY * 16;
+  const int32_t ox = screenX_ * 16, oy = screenY_ * 16;
   Psx2::Packet& p = *packet;
   p.reset();
   p.cnt();
@@ -225,7 +232,8 @@ void LoadingScreen::draw(float, Transition* transition) {
   p.adPair(w.frameRegister(0), kFrame);
   p.adPair(uint64_t(w.depthPage) | uint64_t(1) << 32, kZbuf);
   p.adPair(uint64_t(ox) | uint64_t(oy) << 32, kXyOffset);
-  p.adPair(uint64_t(w.getWidth() - 1) << 16 | uint64_t(w.getHeight() - 1) << 48, kScissor);
+  p.adPair(uint64_t(screenWidth_ - 1) << 16 | uint64_t(screenHeight_ - 1) << 48, kScissor);
+  p.adPair(1, kPrmodeCont);  // the primitives' own attributes
   p.adPair(kTestAlways, kTest);
   p.adPair(kAlphaOver, kAlpha);
   const bool image = showImageFlag && !imageFailed;
@@ -250,7 +258,7 @@ void LoadingScreen::draw(float, Transition* transition) {
     p.adPair(rgba(black), kRgbaq);
     p.adPair(xyz(ox, oy), kXyz2);
   }
-  p.adPair(xyz(ox + w.getWidth() * 16, oy + w.getHeight() * 16), kXyz2);
+  p.adPair(xyz(ox + screenWidth_ * 16, oy + screenHeight_ * 16), kXyz2);
   if (barWidth != 0 && barHeight != 0 && fill > 0) {
     p.adPair(kSprite, kPrim);
     p.adPair(rgba(barColour), kRgbaq);

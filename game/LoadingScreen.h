@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "lib/Lumo/QzIn.h"
 #include "lib/util/Containers.h"
 
 class Transition;
@@ -22,20 +23,22 @@ namespace Psx2 {
 class Packet;
 }
 
-class LoadingScreen {
+class LoadingScreen : public QzProgressListener {
  public:
   static constexpr int32_t kFileBytes = 263168;
   static constexpr int32_t kPaletteBytes = 1024;
   static constexpr int32_t kSize = 512;
 
   explicit LoadingScreen(Lumo::Window* window = nullptr);
-  virtual ~LoadingScreen();
+  ~LoadingScreen() override;
   LoadingScreen(const LoadingScreen&) = delete;
   LoadingScreen& operator=(const LoadingScreen&) = delete;
 
   // Bytes of the data files read: the bar moves ahead to their share of
   // bytesExpected (nothing while that is 0).
   virtual void addProgress(int32_t bytes);
+  // A data file's reader reports its reads here.
+  void bytesRead(int n) override { addProgress(n); }
 
   // The rectangle in pixels (y and height scaled for PAL), the colours as
   // R, G, B, A bytes; draws two frames so both buffers hold the screen.
@@ -70,7 +73,7 @@ class LoadingScreen {
   // The window opened 512 x 448 in frame mode, black, when it is not yet.
   void prepareWindow();
 
-  int32_t bytesRead = 0;
+  int32_t bytesLoaded = 0;
   int32_t bytesExpected = 0;
   int32_t fill = -1;  // sixteenths of a pixel
   bool animate = false;
@@ -94,4 +97,5 @@ class LoadingScreen {
   void makePacket();
   void waitForSwap() const;
   Lumo::Window* window_;
+  int32_t screenWidth_ = 512, screenHeight_ = 448, screenX_ = 0, screenY_ = 0;
 };
