@@ -288,9 +288,15 @@ void LoadingScreen::close(Transition* transition) {
     }
   }
   waitForSwap();
-  w.width = 512;
-  w.height = palMode ? 512 : 448;
-  w.setFrameMode(1);
+  // The window's frame count starts again with its re-initialisation.
+  closedAfter_ = w.getFrameCount() - startFrame;
+  // The race's screen: the size the viewer has set on the window since it
+  // was shown, else 512 x 448 (512 x 512 in PAL) in frame mode.
+  if (w.width == screenWidth_ && w.height == screenHeight_) {
+    w.width = 512;
+    w.height = palMode ? 512 : 448;
+    w.setFrameMode(1);
+  }
   w.init(0);
   const float black[3] = {0, 0, 0};
   w.setBackgroundColor(black);
@@ -298,7 +304,8 @@ void LoadingScreen::close(Transition* transition) {
 
 void LoadingScreen::finish() {
   if (animating || frameCount > 0) {
-    const float seconds = static_cast<float>(window().getFrameCount() - startFrame) / framesPerSecond();
+    const int32_t frames = closedAfter_ >= 0 ? closedAfter_ : window().getFrameCount() - startFrame;
+    const float seconds = static_cast<float>(frames) / framesPerSecond();
     ee::consoleOut() << "LoadingScreen::finish() @ " << seconds << " sec\n";
   }
   delete packet;

@@ -53,7 +53,8 @@ class LoadingScreen : public QzProgressListener {
   void ensureAnimation() { startAnimation(); }
   void stopAnimation();
   // The transition over the full screen until it ends, then the window
-  // sized for the race (512 x 448, 512 x 512 in PAL) and black.
+  // re-initialised black at the size the viewer has set on it meanwhile, or
+  // else at 512 x 448 (512 x 512 in PAL) in frame mode.
   void close(Transition* transition);
   void finish();
 
@@ -97,5 +98,6 @@ class LoadingScreen : public QzProgressListener {
   void makePacket();
   void waitForSwap() const;
   Lumo::Window* window_;
+  int32_t closedAfter_ = -1;  // frames from the start to the close
   int32_t screenWidth_ = 512, screenHeight_ = 448, screenX_ = 0, screenY_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "game/Launch.h"
 #include "game/LoadingScreen.h"
 #include "lib/Lumo/Window.h"
+#include "lib/viewer/ColorFade.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
 namespace {
@@ -189,6 +190,40 @@ TEST_F(LoadingScreenTest, AnImageThatCannotBeUsedLeavesTheScreenBlack) {
     const std::vector<uint32_t> px = frame(Lumo::Window::instance());
     EXPECT_EQ(px[5], 0u);
     EXPECT_EQ(px[static_cast<std::size_t>(403 * 512 + 250)], 0x0000FFu);
+  }
+}
+
+// The fade over the screen to its end, then the window for the race.
+TEST_F(LoadingScreenTest, CloseRunsTheTransitionThenSizesTheWindow) {
+  Lumo::Window& w = Lumo::Window::instance();
+  const struct {
+    int pal;
+    int32_t viewerWidth, viewerHeight;
+    int32_t width, height;
+  } rows[] = {{0, 0, 0, 512, 448}, {1, 0, 0, 512, 512}, {0, 640, 448, 640, 448}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.viewerWidth + r.pal);
+    palMode = r.pal;
+    LoadingScreen screen;
+    screen.show(10, 400, 194, 9, red, none, true, false);
+    if (r.viewerWidth) {
+      w.width = r.viewerWidth;
+      w.height = r.viewerHeight;
+    }
+    FadeOut fade;
+    fade.setDuration(0.25f);
+    fade.start();
+    const int32_t before = screen.frameCount;
+    screen.close(&fade);
+    EXPECT_FALSE(screen.animating);
+    EXPECT_FALSE(fade.isActive());
+    EXPECT_EQ(screen.fill, 194 * 16);
+    EXPECT_GE(screen.frameCount - before, 14);  // a quarter of a second of frames
+    EXPECT_EQ(w.getWidth(), r.width);
+    EXPECT_EQ(w.getHeight(), r.height);
+    w.width = 512;
+    w.height = 448;
+    w.init(0);
   }
 }
 
