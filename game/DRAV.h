@@ -184,11 +184,12 @@ class DRAV : public ConfigObject {
   const char* menuMuteSfx(int arg);
   const char* menuMuteMusic(int arg);
   const char* menuStereo(int arg);
-  // What the menu reaches of the players (DRAVPlayerLinks.cpp): the first
-  // player's mini-map, player i's current camera and HUD mask.
+  // What the menu reaches of player i (DRAVPlayerLinks.cpp): its mini-map,
+  // current camera, HUD mask and race car; null without that player.
   Map* playerMap(int i) const;
   OrbitCamera* playerCamera(int i) const;
   void applyHudMask(int i, int32_t mask);
+  Car* playerRaceCar(int i) const;
   InGameMenu inGameMenu;
 
   // The initialisation steps, in the order init runs them.

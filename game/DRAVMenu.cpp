@@ -87,7 +87,7 @@ const char* DRAV::menuRestart(int arg) {
     ee::consolePrintf("Restart...\n");
     requestClose(*this);
     if (viewer) viewer->stopBGM();
-    raceState = 1;
+    setRaceState(RESTART_FADE);
     if (fadeOut) {
       fadeOut->start();
       if (viewer) viewer->activeTransition = fadeOut;
@@ -110,9 +110,10 @@ const char* DRAV::menuFinish(int arg) {
   const int32_t a = arg < 0 ? -arg : arg;
   if (arg > 0 && physics) {
     const rt::vector<Car*>& cars = physics->cars;
+    const Car* player = playerRaceCar(0);
     int32_t c = 0;
     for (std::size_t k = 0; k < cars.size(); ++k)
-      if (cars[k] && cars[k] == Car::carsByController[0]) c = static_cast<int32_t>(k);
+      if (player && cars[k] == player) c = static_cast<int32_t>(k);
     for (std::size_t i = 0; i < cars.size(); ++i) {
       const auto k = static_cast<int32_t>(i);
       if (!cars[i]) continue;

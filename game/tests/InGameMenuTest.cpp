@@ -15,6 +15,8 @@
 #include "game/InGameMenu.h"
 #include "game/MovableBody.h"
 #include "game/PackUtil.h"
+#include "game/Player.h"
+#include "game/RaceCarLink.h"
 #include "game/Physics.h"
 #include "game/RaceText.h"
 #include "lib/Lumo/CollisionGeometry.h"
@@ -100,7 +102,7 @@ class InGameMenuTest : public ViewerTest {
     result.mode.debugMenu[0] = flag1;
     result.mode.debugMenu[1] = flag2;
     g.setRaceResult(&result);
-    for (int i = 0; i < players; ++i) g.players.push_back(new PlayerEntry);
+    for (int i = 0; i < players; ++i) g.players.push_back(new Player);
     g.setDefaults();
     g.configureFromScript();
     ee::ConsoleCapture quiet;
@@ -120,34 +122,37 @@ class InGameMenuTest : public ViewerTest {
 
 TEST_F(InGameMenuTest, ThePauseOrDebugTreeThenTheCommonTail) {
   const std::vector<std::string> tail = {"Vibration Off", "HUD/", "Sound/", "/"};
+  const std::vector<std::string> debugTail = {"Car Configurations/", "Car Upgrades/", "Ignore Collision Flags",
+                                              "Disable Camera Collisions", "Continue", "Restart", "Save Stats",
+                                              "Show AI Debugging", "Short Circuit Race/"};
+  auto debugHead = [&](const char* maps) {
+    std::vector<std::string> head = {"Switch to VIEWER", maps};
+    head.insert(head.end(), debugTail.begin(), debugTail.end());
+    return head;
+  };
   const struct {
-    int debug, flag1, flag2;
+    int debug, flag1, flag2, players;
     std::vector<std::string> head;
     bool carMenus, shortRace, replayCameras;
   } rows[] = {
-      {0, 0, 0, {"Continue", "Restart Race/"}, false, false, false},
-      {0, 0, 1, {"Continue", "Restart Race/", "Short Circuit Race/", "Replay Cameras/"}, false, true, true},
+      {0, 0, 0, 1, {"Continue", "Restart Race/"}, false, false, false},
+      {0, 0, 1, 1, {"Continue", "Restart Race/", "Short Circuit Race/", "Replay Cameras/"}, false, true, true},
       {0,
        1,
        0,
+       1,
        {"Continue", "Restart Race/", "Short Circuit Race/", "Replay Cameras/", "Programmer Menu/"},
        false,
        true,
        true},
       // The debug tree whatever the flags: no restart submenu, no replay cameras.
-      {1,
-       1,
-       1,
-       {"Switch to VIEWER", "Car Configurations/", "Car Upgrades/", "Ignore Collision Flags",
-        "Disable Camera Collisions", "Continue", "Restart", "Save Stats", "Show AI Debugging", "Short Circuit Race/"},
-       true,
-       true,
-       false},
+      {1, 1, 1, 1, debugHead("Map Options/"), true, true, false},
+      {1, 0, 0, 2, debugHead("Player 1 Map Options/"), true, true, false},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.debug * 100 + r.flag1 * 10 + r.flag2);
+    SCOPED_TRACE(r.debug * 1000 + r.flag1 * 100 + r.flag2 * 10 + r.players);
     FollowCamera::setCollisionsEnabled(1);
-    DRAV& g = game(r.debug, r.flag1, r.flag2);
+    DRAV& g = game(r.debug, r.flag1, r.flag2, r.players);
     g.mode = DRAV::PHYSICS;
     for (int32_t i = 0; i < root(g).getItemCount(); ++i) root(g).getItem(i)->show();
     std::vector<std::string> expected = r.head;
@@ -156,6 +161,12 @@ TEST_F(InGameMenuTest, ThePauseOrDebugTreeThenTheCommonTail) {
     if (r.debug && !lines.empty() && lines[0] == "Viewer Options/") lines.erase(lines.begin());
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(lines, expected);
+    if (r.debug) {
+      auto* maps = dynamic_cast<SubMenu*>(root(g).getItem(1 + root(g).getItemCount() - static_cast<int32_t>(lines.size())));
+      ASSERT_NE(maps, nullptr);
+      EXPECT_EQ(linesOf(*maps),
+                (std::vector<std::string>{"Scroll Map", "Zoom Out", "Zoom In", "Show algorithmic line"}));
+    }
     const InGameMenu& m = g.inGameMenu;
     EXPECT_EQ(m.carConfigurations != nullptr, r.carMenus);
     EXPECT_EQ(m.carUpgrades != nullptr, r.carMenus);
@@ -185,18 +196,6 @@ TEST_F(InGameMenuTest, ThePauseOrDebugTreeThenTheCommonTail) {
     delete g.viewer;
     g.viewer = nullptr;
     DRAV::destroy();
-  }
-}
-
-TEST_F(InGameMenuTest, OpeningTheMenuTitlesTheExitAndLocksTheHudInAReplay) {
-  DRAV& g = game(0);
-  for (int replay : {0, 1}) {
-    SCOPED_TRACE(replay);
-    g.players[0]->replayMode = replay;
-    g.viewer->menuOpenedCallback();
-    EXPECT_STREQ(g.inGameMenu.exitRace->getTitle(), replay ? "Exit Replay" : "Exit Race");
-    EXPECT_EQ(g.inGameMenu.hudOptions->isEnabled(), replay == 0);
-    EXPECT_EQ(notReplaying(), replay == 0);
   }
 }
 
@@ -313,6 +312,9 @@ class MenuCarsTest : public InGameMenuTest {
     MovableBody::resetSerials();
   }
   void TearDown() override {
+    if (DRAV* g = DRAV::current())
+      for (Player* p : g->players) p->car = nullptr;
+    links_.clear();
     cars_.clear();
     configs_.clear();
     CollisionSystem::clearAll();
@@ -337,17 +339,40 @@ class MenuCarsTest : public InGameMenuTest {
     Car::initStandings(g.physics->cars);
     for (Car*& c : Car::carsByController) c = nullptr;
   }
+  // Player i drives car k.
+  void drives(DRAV& g, int i, int k) {
+    links_.push_back(std::make_unique<RaceCarLink>(*cars_[static_cast<std::size_t>(k)]));
+    g.players[static_cast<std::size_t>(i)]->car = links_.back().get();
+  }
   std::vector<std::unique_ptr<Car>> cars_;
 
  private:
+  std::vector<std::unique_ptr<RaceCarLink>> links_;
   std::unique_ptr<SimDataSnapshot> snapshot_;
   std::vector<std::unique_ptr<CarConfig>> configs_;
 };
 
+TEST_F(MenuCarsTest, OpeningTheMenuTitlesTheExitAndLocksTheHudInAReplay) {
+  DRAV& g = game(0);
+  cars(g, 1);
+  drives(g, 0, 0);
+  for (int replay : {0, 1}) {
+    SCOPED_TRACE(replay);
+    cars_[0]->replayMode = replay;
+    g.viewer->menuOpenedCallback();
+    EXPECT_STREQ(g.inGameMenu.exitRace->getTitle(), replay ? "Exit Replay" : "Exit Race");
+    EXPECT_EQ(g.inGameMenu.hudOptions->isEnabled(), replay == 0);
+    EXPECT_EQ(notReplaying(), replay == 0);
+  }
+  g.physics->cars.clear();
+  delete g.physics;
+  g.physics = nullptr;
+}
+
 TEST_F(MenuCarsTest, FinishGivesThePlayerThePlaceAndItsHolderThePlayersOld) {
   DRAV& g = game(1);
   cars(g, 8);
-  Car::carsByController[0] = cars_[5].get();
+  drives(g, 0, 5);
   EXPECT_STREQ(g.menuFinish(3), "Finish 3rd");
   const int places[] = {0, 1, 5, 3, 4, 2, 6, 7};
   for (std::size_t k = 0; k < cars_.size(); ++k) EXPECT_EQ(cars_[k]->finishPlace, places[k] + 1) << k;
