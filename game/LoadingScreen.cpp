@@ -54,7 +54,10 @@ void LoadingScreen::makePacket() {
 }
 
 void LoadingScreen::waitForSwap() const {
-  while (window().swapRequested) kernel::waitForInterrupt();
+  // Bounded as the window's own swap is: with its vertical-blank handler
+  // gone (the hand-over) no flip comes.
+  for (int32_t fields = 0; window().swapRequested && fields < Lumo::Window::kMaxSwapFields; ++fields)
+    kernel::waitForInterrupt();
 }
 
 void LoadingScreen::prepareWindow() {
