@@ -96,7 +96,6 @@ void Car::initPlainBody(int index) {
   CollisionSystem::addBody(this);
 }
 
-void Car::initMenu() {}
 
 void Car::placeAt(const Vector3& position, float heading) {
   startPosition = position;

@@ -584,6 +584,10 @@ class Car : public MovableBody {
 
   // Race-wide lists.
   static Car* carsByController[kControllers];
+
+  // The debug menu's submenu of the simulation configurations matching the
+  // name, under the in-game menu's "Car Configurations" (CarMenu.cpp).
+  void buildSimConfigMenu(const char* name);
   static rt::vector<Line*> resetLines;
   static Driving::RacingLineData* raceLine;
   static float lapLength;

@@ -1,4 +1,5 @@
 #include "game/DRAV.h"
+#include "game/LoadingScreen.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -70,6 +71,7 @@
 #include "lib/util/ErrorStream.h"
 #include "lib/viewer/ColorFade.h"
 #include "lib/viewer/Viewer.h"
+#include "lib/viewer/ViewerMenu.h"
 
 namespace {
 
@@ -392,6 +394,7 @@ int32_t DRAV::init() {
   closeLoadingScreen();
   setUpForceFeedback();
   unlockMenu();
+  inGameMenu.addFinishEntries(this, carCount());
   return 1;
 }
 
@@ -457,7 +460,12 @@ void DRAV::rewriteFileNames() {
 }
 
 // The loading screen's byte total comes with the loading screen.
-void DRAV::sizeLoadingScreen() {}
+void DRAV::sizeLoadingScreen() {
+  if (!loadingScreen) return;
+  int32_t total = 0;
+  for (const rt::string& name : platformFiles) total += Psx2::fileSize(name.c_str());
+  loadingScreen->bytesExpected = total;
+}
 
 void DRAV::loadDataFiles() {
   rt::vector<std::unique_ptr<QzIn>> readers;
@@ -468,6 +476,7 @@ void DRAV::loadDataFiles() {
     readers.push_back(std::make_unique<QzIn>());
     ErrorStream::pushContext(name.c_str());
     readers.back()->open(name.c_str());
+    if (loadingScreen) readers.back()->setProgressListener(loadingScreen);
     ErrorStream::popContext();
     failed(*readers.back());
   }
@@ -525,7 +534,10 @@ void DRAV::createViewer() {
 }
 
 void DRAV::onMenuOpened() {
-  if (DRAV* game = current()) game->updateSoundVolume();
+  if (DRAV* game = current()) {
+    game->inGameMenu.refresh(game);
+    game->updateSoundVolume();
+  }
 }
 
 void DRAV::onMenuClosed() {
@@ -735,11 +747,14 @@ void DRAV::makeLogo() {
   logoSprite->setColor(Math::Vector4(1, 1, 1, 0.9f));
 }
 
-// The in-game menu (its build on the viewer's root menu) comes with the
-// in-game menu; the viewer's menu and the cars' menu set-up are made here.
+// The viewer's menu, the in-game menu on its root, the cars' submenus.
 void DRAV::buildMenus() {
   if (viewer) viewer->initMenu(1, showDebugMenu ? 1 : 0);
   SubMenu::showDotDotDot = showDotDotDot ? 1 : 0;
+  if (viewer && viewer->menu && viewer->menu->root) {
+    const int32_t* flags = raceResult ? raceResult->mode.debugMenu : nullptr;
+    inGameMenu.build(viewer->menu->root, this, playerMap(0), showDebugMenu, flags && flags[0], flags && flags[1]);
+  }
   if (physics) physics->initCars();
   if (viewer) viewer->debugMenu = showDebugMenu ? 1 : 0;
 }
@@ -896,12 +911,14 @@ void DRAV::switchCrashProtection() {
   if (enableCrashProtection) Sound::Context::setMono(1);
 }
 
-// The loading screen's close comes with the loading screen.
-void DRAV::closeLoadingScreen() {}
+void DRAV::closeLoadingScreen() {
+  if (!loadingScreen) return;
+  if (fadeOut) fadeOut->start();
+  loadingScreen->close(fadeOut);
+}
 
 // Controller 0 with its vibration and strength words, controller 1 with its
-// own; the wheel library for the players. The "Finish" entries come with the
-// in-game menu.
+// own; the wheel library for the players.
 void DRAV::setUpForceFeedback() {
   if (raceResult) {
     const GameOptions& o = raceResult->options;

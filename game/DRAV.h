@@ -13,6 +13,7 @@
 #include <map>
 
 #include "game/RaceHost.h"
+#include "game/InGameMenu.h"
 #include "game/SectionProperties.h"
 #include "lib/Lumo/Array.h"
 #include "lib/config/ColorRGBA8.h"
@@ -30,6 +31,9 @@ class FastMatcher;
 class ImageTexture;
 class Line;
 class LightGroup;
+class LoadingScreen;
+class Map;
+class OrbitCamera;
 class Scope;
 class Text2D;
 class Texture;
@@ -114,6 +118,7 @@ class DRAV : public ConfigObject {
   DRAV& operator=(const DRAV&) = delete;
 
   void setRaceResult(RaceResult* result) { raceResult = result; }
+  void setLoadingScreen(LoadingScreen* screen) { loadingScreen = screen; }
   void setLapRecords(HighScoreRecord* table, int32_t count) {
     lapRecords = table;
     lapRecordCount = count;
@@ -159,6 +164,33 @@ class DRAV : public ConfigObject {
   static void onMenuClosed();
   // The quit path: 1 and 3 quit, 2 closes the menu; the label of |arg|.
   const char* done(int arg);
+
+  // The in-game menu's label operations (DRAVMenu.cpp): a > 0 acts for
+  // entry a and names it, a < 0 only names entry -a. The menu controller is
+  // the one that opened the menu.
+  const char* menuSwitchView(int arg);
+  const char* menuCollisionFlags(int arg);
+  const char* menuCameraCollisions(int arg);
+  const char* menuContinue(int arg);
+  // 1 and 3 restart, 2 closes the menu one level.
+  const char* menuRestart(int arg);
+  const char* menuSaveStats(int arg);
+  const char* menuAIDebug(int arg);
+  // The first player's car takes place |arg| - 1.
+  const char* menuFinish(int arg);
+  const char* menuVibration(int arg);
+  // Bit |arg| - 1 of the menu controller's HUD mask.
+  const char* menuHudOption(int arg);
+  const char* menuMuteSfx(int arg);
+  const char* menuMuteMusic(int arg);
+  const char* menuStereo(int arg);
+  // What the menu reaches of player i (DRAVPlayerLinks.cpp): its mini-map,
+  // current camera, HUD mask and race car; null without that player.
+  Map* playerMap(int i) const;
+  OrbitCamera* playerCamera(int i) const;
+  void applyHudMask(int i, int32_t mask);
+  Car* playerRaceCar(int i) const;
+  InGameMenu inGameMenu;
 
   // The initialisation steps, in the order init runs them.
   void setDefaults();                 // 1
@@ -342,7 +374,7 @@ class DRAV : public ConfigObject {
   int32_t raceState = 0;
   Viewer* viewer = nullptr;
   RaceResult* raceResult = nullptr;
-  void* loadingScreen = nullptr;
+  LoadingScreen* loadingScreen = nullptr;
   HighScoreRecord* lapRecords = nullptr;
   int32_t lapRecordCount = 0;
   HighScoreRecord* raceRecords = nullptr;
@@ -378,6 +410,8 @@ class DRAV : public ConfigObject {
   int32_t countdownSpriteIndex = -1;
   int32_t reverbOwner = -1, reverbSection = -1;
   float infoClock = 0.0f;
+  // The "Finish" labels past the fixed table, made on first use.
+  std::map<int32_t, rt::string> finishLabels;
 
   // The particle systems of step 34.
   struct ParticleSlot {

@@ -5,6 +5,7 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
+#include "console/ee/GuestMemory.h"
 #include "console/gs/Libgraph.h"
 #include "console/iop/FileCalls.h"
 #include "console/iop/MemoryCard.h"
@@ -14,6 +15,7 @@
 #include "game/DRAV.h"
 #include "game/HighScores.h"
 #include "game/Launch.h"
+#include "game/LoadingScreen.h"
 #include "game/OutBuffer.h"
 #include "game/PackUtil.h"
 #include "game/TextTrace.h"
@@ -26,6 +28,7 @@
 #include "lib/particles/System.h"
 #include "lib/platform/FastFile.h"
 #include "lib/platform/IO.h"
+#include "lib/platform/Packet.h"
 #include "lib/platform/Iop.h"
 #include "lib/program/RegisteredClasses.h"
 #include "lib/sound/Context.h"
@@ -41,6 +44,14 @@ constexpr const char* kHostArchive = "host0:data/Config/drav.cpk";
 constexpr const char* kDiscArchive = "cdrom0:\\DATA\\CONFIG\\DRAV.CPK;1";
 constexpr const char* kHostFrontEnd = "host0:./BIN/KVL.ELF";
 constexpr const char* kDiscFrontEnd = "cdrom0:\\BIN\\KVL.ELF";
+// The loading bar: green over dark blue, below the image's middle.
+constexpr uint8_t kBarColour[4] = {40, 91, 19, 255};
+constexpr uint8_t kSecondColour[4] = {0, 0, 128, 255};
+constexpr uint32_t kHandOverImageBuffer = 0x80000;
+
+void showLoadingBar(LoadingScreen& screen, int32_t y, int32_t height, bool image) {
+  screen.show(159, y, 194, height, kBarColour, kSecondColour, true, image);
+}
 
 void prepareIop(const Launch& launch) {
   if (launch.host) {
@@ -87,9 +98,13 @@ void handOver(const Launch& launch, const RaceResult& result, HighScores& highSc
   packed.finalize();
   highScores.save();
   Psx2::IO::sendIopShutdownNotice();
-  // The black loading screen and the screen image left in GS memory for the
-  // front end come with the loading screen.
+  // A black screen, the bar below the visible rows, and a random image left
+  // in GS memory for the front end's first frames.
+  LoadingScreen black;
+  showLoadingBar(black, 464, 32, false);
   Lumo::Window::instance().removeVblankHandler();
+  Psx2::Packet packet(64, 1, "handOver");
+  black.loadImage("", &packet, ee::fromGuest<uint8_t>(Memory::addressBelowEnd(kHandOverImageBuffer)));
   sceSifExitCmd();
   char* args[3];
   int count = 0;
@@ -121,7 +136,10 @@ int guestMain(int argc, char** argv) {
 
   Launch launch(*result);
   launch.walk(argc, argv);
-  // The loading screen, shown here with a packed set-up, comes with its own part.
+  auto* loadingScreen = new LoadingScreen();
+  loadingScreen->duration = static_cast<float>(launch.loadingDuration);
+  // After a front end the image it left in GS memory is shown as it stands.
+  if (launch.launchedWithSetup) showLoadingBar(*loadingScreen, 422, 9, true);
 
   Psx2::IO::setCurrentDirectory(("/data/Config/" + launch.trackName).c_str());
   Math::initSineTable();
@@ -130,6 +148,10 @@ int guestMain(int argc, char** argv) {
   ErrorStream::setScreenOutput(0);
 
   prepareIop(launch);
+  if (!launch.launchedWithSetup) {
+    loadingScreen->showImage("");
+    showLoadingBar(*loadingScreen, 422, 9, true);
+  }
   launch.readSwitches();
   launch.probeGhost();
   highScores->load();
@@ -140,6 +162,7 @@ int guestMain(int argc, char** argv) {
 
   DRAV* game = DRAV::instance();
   launch.handTo(*game, *highScores);
+  game->setLoadingScreen(loadingScreen);
 
   int status = 0;
   if (!game->init()) {
@@ -175,6 +198,7 @@ int guestMain(int argc, char** argv) {
     }
   }
   DRAV::destroy();
+  delete loadingScreen;
   delete config;
   delete highScores;
   delete result;

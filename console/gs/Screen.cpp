@@ -214,9 +214,9 @@ void waitVblank() {
   }
   if (s.window && !window().poll()) {
     ee::consoleOut() << "window closed\n";
-    ee::consoleOut().flush();
     finishFrames();
-    std::exit(0);
+    // As a return from main: the streams, traces and sound file are finished.
+    ee::exitProgram(0);
   }
   for (int i = 0; i < s.handlerCount; ++i) s.handlers[i].fn(s.handlers[i].arg);
   if (s.maxFrames && s.vblanks >= s.maxFrames) {

@@ -47,10 +47,11 @@ printf '0 1 axis lx 0\n' > "$work/port1.in"
 DRAV_BUILD=$build "$runrace" sample --input "$work/port1.in" --no-frames --host-max-frames=60 --work "$work/port1" \
   > "$work/port1.out" 2>&1
 has "$work/port1.out" "the pause menu will open"
-# The first frame drawn (the second vertical blank) shows the pause title.
+# The first frame the race draws, once the loading screen has closed, shows
+# the pause title.
 first=$(head -1 "$work/port1/texts.txt" | cut -d' ' -f1)
-[ "$first" = 2 ] || fail "the first texts are drawn at vertical blank $first"
-grep -q '^2 .*PAUSED' "$work/port1/texts.txt" || fail "no pause title among the first frame's texts"
+[ -n "$first" ] || fail "no texts drawn"
+grep -q "^$first .*PAUSED" "$work/port1/texts.txt" || fail "no pause title among the first frame's texts"
 
 [ $failures -eq 0 ] && echo "runrace_check: all passed"
 exit $failures

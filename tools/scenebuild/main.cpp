@@ -6,6 +6,7 @@
 //                              as OUT.cfg, and its further files beside it
 //   scenebuild sounds DATA DISC  the menu's and the cars' sounds below the data root DATA
 //                              and the music loops on the disc image DISC
+//   scenebuild loading DIR     the loading screens DIR/LS01.LS to DIR/LS0E.LS
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/Entry.h"
 #include "tools/scenebuild/CarSounds.h"
+#include "tools/scenebuild/LoadingImages.h"
 #include "tools/scenebuild/MenuContent.h"
 #include "tools/scenebuild/Scenes.h"
 #include "tools/scenebuild/WriteScene.h"
@@ -31,8 +33,16 @@ int guestMain(int argc, char** argv) {
     std::fprintf(stderr, "scenebuild: %s\n", error.c_str());
     return 1;
   }
+  if (argc == 3 && std::strcmp(argv[1], "loading") == 0) {
+    std::string error;
+    if (scenebuild::writeLoadingImages(argv[2], error)) return 0;
+    std::fprintf(stderr, "scenebuild: %s\n", error.c_str());
+    return 1;
+  }
   if (argc != 3 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: scenebuild --list | scenebuild SCENE OUT.qz | scenebuild sounds DATA DISC\n");
+    std::fprintf(stderr,
+                 "usage: scenebuild --list | scenebuild SCENE OUT.qz | scenebuild sounds DATA DISC | scenebuild "
+                 "loading DIR\n");
     return 2;
   }
   const scenebuild::Scene* scene = scenebuild::findScene(argv[1]);
