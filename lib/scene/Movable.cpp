@@ -38,6 +38,14 @@ Movable::Movable() {
 
 Movable::~Movable() {
   unlinkCells();
+  // Neither the parent nor the children keep a pointer to this node.
+  if (parent) parent->removeChild(this);
+  for (Movable* child : children)
+    if (child && child->parent == this) {
+      child->parent = nullptr;
+      child->topMovable = 1;
+    }
+  children.setSize(0);
   for (Movable** at = &relinkHead; *at; at = &(*at)->relinkNext)
     if (*at == this) {
       *at = relinkNext;

@@ -152,6 +152,33 @@ TEST_F(MovableTest, WorldTransformsAndTreeBoxesFollowTheParent) {
   EXPECT_EQ(text(parent->computeTreeBBox()), "-1 -1 -1 / 1 1 1");
 }
 
+// Deleting a node leaves no pointer to it: its parent forgets it, its
+// children become top movables of their own that still place themselves.
+TEST_F(MovableTest, DeletingANodeUnlinksItFromItsParentAndChildren) {
+  const Box unit({-1, -1, -1}, {1, 1, 1});
+  Movable* root = movable(unit, translateScale(10, 0, 0));
+  Movable* middle = movable(unit, translateScale(0, 0, 5), false);
+  Movable* leaf = movable(unit, translateScale(0, 0, 5), false);
+  Movable* sibling = movable(unit, Matrix4::identity, false);
+  root->addChild(middle);
+  root->addChild(sibling);
+  middle->addChild(leaf);
+
+  delete middle;
+  ASSERT_EQ(root->getChildCount(), 1);
+  EXPECT_EQ(root->getChild(0), sibling);
+  EXPECT_EQ(leaf->parent, nullptr);
+  EXPECT_EQ(leaf->topMovable, 1);
+  leaf->updateWorldTransform(true, true, Movable::kWholeTree);
+  EXPECT_EQ(leaf->worldPosition, Vector3(0, 0, 5));
+  EXPECT_EQ(text(root->computeTreeBBox()), "-1 -1 -1 / 1 1 1");
+
+  delete root;
+  EXPECT_EQ(sibling->parent, nullptr);
+  sibling->updateWorldTransform(true, true, Movable::kWholeTree);
+  EXPECT_EQ(sibling->worldPosition, Vector3(0, 0, 0));
+}
+
 TEST_F(MovableTest, OnlyPlainChildrenWidenTheTreeBox) {
   const Box unit({-1, -1, -1}, {1, 1, 1});
   struct Case {
