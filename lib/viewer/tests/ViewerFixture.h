@@ -13,6 +13,7 @@
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Window.h"
 #include "lib/config/tests/ConfigFileFixture.h"
+#include "lib/util/TimeBase.h"
 #include "lib/viewer/Viewer.h"
 
 class ViewerTest : public ConfigFileTest {
@@ -20,6 +21,11 @@ class ViewerTest : public ConfigFileTest {
   void SetUp() override {
     ConfigFileTest::SetUp();
     ee::setClockMode(ee::ClockMode::Virtual);
+    // Every test starts as a fresh program does: the time base at 0 on a
+    // counter wrap, the window's frame times and swap counts cleared.
+    ee::advanceCycles((uint64_t(1) << 32) - (ee::cycleCount() & 0xFFFFFFFFu));
+    TimeBase::reset();
+    *Lumo::Window::instance().gsBlock = Lumo::Window::GsBlock();
     frameGlobals = FrameGlobals();
     // The statistics every viewer shares, as at start-up.
     Viewer::vu1InterruptCount = 0;
