@@ -64,7 +64,7 @@ void addEvent(float* sums, int32_t code, float value) {
 
 void GhostBuffer::allocate(int32_t size) {
   delete[] data;
-  capacity = std::max<int32_t>(size, 0);
+  capacity = allocated = std::max<int32_t>(size, 0);
   used = 0;
   // Zeroed: a damaged used count past the samples reads the same bytes in every run.
   data = new uint8_t[capacity > 0 ? capacity : 1]();
@@ -117,7 +117,10 @@ void resetRecorder(GhostRecorder& r) {
   r.count = 0;
   r.full = 0;
   r.cursor = r.buffer ? r.buffer->data : nullptr;
-  if (r.buffer) r.buffer->used = 0;
+  if (r.buffer) {
+    r.buffer->used = 0;
+    r.buffer->capacity = std::max(r.buffer->capacity, r.buffer->allocated);
+  }
 }
 
 void attach(GhostRecorder& r, GhostBuffer* buffer) {

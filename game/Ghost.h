@@ -59,6 +59,9 @@ struct GhostBuffer {
   int32_t capacity = 0;
   int32_t used = 0;
   uint8_t* data = nullptr;
+  // The bytes allocated: a full recording shrinks the capacity to its last
+  // whole sample, the next reset gives the buffer back whole.
+  int32_t allocated = 0;
 };
 
 struct GhostRecorder {

@@ -118,9 +118,14 @@ TEST_F(GhostTest, AFullRecorderEndsAtItsLastWholeSample) {
   EXPECT_EQ(buffer_.capacity, Ghost::kKeySampleSize + 2);
   Ghost::record(recorder_, poseAt({1, 2, 3}), -1, 4, 0.0f);
   EXPECT_EQ(buffer_.used, Ghost::kKeySampleSize + 2) << "dropped until the next reset";
+  // The next lap has the whole buffer again: a key and a three-byte sample fill it.
   Ghost::resetRecorder(recorder_);
+  EXPECT_EQ(buffer_.capacity, Ghost::kKeySampleSize + 3);
   Ghost::record(recorder_, poseAt({1, 2, 3}), -1, 1, 0.0f);
   EXPECT_EQ(buffer_.used, Ghost::kKeySampleSize);
+  Ghost::record(recorder_, poseAt({1, 2, 3}, 11.0f), -1, 2, 0.0f);
+  EXPECT_EQ(recorder_.full, 0);
+  EXPECT_EQ(buffer_.used, Ghost::kKeySampleSize + 3);
 }
 
 TEST_F(GhostTest, PlaybackInterpolatesBetweenSamples) {
