@@ -361,4 +361,56 @@ TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount)
   DRAV::destroy();
 }
 
+// Round the sample's lap: a car facing the way the race runs never shows
+// wrong way; turned round, it shows it once it has faced back for more than
+// half a second, and facing the race again clears it.
+TEST_F(CarResetTest, OnTheSampleOnlyACarFacingAgainstTheRaceShowsWrongWay) {
+  for (const auto& [name, text] : cartest::sampleIncludes()) write(name, text);
+  const std::vector<std::string> reports = runScript(cartest::sampleScript(), "sample.drv");
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  auto physics = cartest::startSampleRace();
+  ASSERT_NE(physics, nullptr);
+  Car& red = *physics->getCar(0);
+  EXPECT_TRUE(red.facesLineDirection);
+  const float saved = SimData::simTime;
+  const std::vector<scenebuild::Vec3> centre = circuit.centre();
+  // Forward along the row, the ground's normal up, the side from both.
+  auto facing = [](const Vector3& d) {
+    Math::Matrix4 m = Math::Matrix4::identity;
+    const Vector3 side(-d.z, 0.0f, d.x);
+    const float rows[3][3] = {{d.x, d.y, d.z}, {0.0f, 1.0f, 0.0f}, {side.x, side.y, side.z}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m.m[r * 4 + c] = rows[r][c];
+    return m;
+  };
+  struct Frame {
+    float time;
+    bool back;
+    bool wrongWay;
+  };
+  const Frame frames[] = {
+      {1.0f, false, false}, {2.0f, false, false},  // with the race
+      {2.1f, true, false},  {2.5f, true, false},   // turned round, under 0.5 s
+      {2.7f, true, true},   {3.5f, true, true},    // held
+      {3.6f, false, false},                        // facing the race again
+  };
+  for (std::size_t i = 0; i < centre.size(); i += 4) {
+    const scenebuild::Vec3 &a = centre[i], &b = centre[(i + 1) % centre.size()];
+    Vector3 d(b.x - a.x, 0.0f, b.z - a.z);
+    d.normalize();
+    for (const Frame& f : frames) {
+      SimData::simTime = f.time;
+      red.setPose(Vector3(a.x, a.y + 0.5f, a.z), facing(f.back ? -d : d));
+      red.postStep();
+      red.updateGeometry();
+      ASSERT_GE(red.nearestLineDistance, 0.0f) << "vertex " << i;
+      EXPECT_EQ(red.wrongWay, f.wrongWay) << "vertex " << i << " at " << f.time << " s";
+    }
+  }
+  SimData::simTime = saved;
+  DRAV::instance()->physics = nullptr;
+  physics.reset();
+  DRAV::destroy();
+}
+
 }  // namespace

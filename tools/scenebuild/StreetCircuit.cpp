@@ -123,9 +123,9 @@ class Builder {
     list({"Sceno::Trigger", zone}, sheet);
 
     // The reset line on the road's centre and the racing lines above it, all
-    // ending on their first vertex.
-    LineDesc reset{"ResetLine0", centre, true};
-    reset.vertices.push_back(centre[0]);
+    // laid against the driving direction and ending on their first vertex.
+    LineDesc reset{"ResetLine0", {centre[0]}, true};
+    reset.vertices.insert(reset.vertices.end(), centre.rbegin(), centre.rend());
     const int32_t resetLine = addLine(file_, reset);
     registerLine(reset.vertices, "Line", resetLine, 0);
     for (const RacingLineDesc& racing : circuitRacingLines(c_, centre, left))
