@@ -30,6 +30,10 @@ namespace {
 Value* assignTo(Symbol* symbol, Value* value) {
   if (!symbol) return new ErrorValue("Cannot assign to <Null>");
   if (!symbol->isVariable()) return new ErrorValue("Cannot assign to %s", symbol->getName());
+  // A native key keeps its value rather than take one its field cannot hold.
+  if (auto* native = dynamic_cast<NativeVariable*>(symbol); native && native->getConverter())
+    if (const char* wanted = native->getConverter()->refuses(value))
+      return new ErrorValue("%s: %s is not %s", symbol->getName(), value->ToString(), wanted);
   static_cast<Variable*>(symbol)->setValue(value);
   return value;
 }

@@ -8,6 +8,13 @@ int ValueConverter<int>::convertValue(Value* value, void* field) {
   return valueToInt(value, *static_cast<int*>(field));
 }
 
+const char* ValueConverter<void>::refuses(Value*) { return nullptr; }
+
+template <>
+const char* ValueConverter<float>::refuses(Value* value) {
+  return value->IsNull() || value->ToFloat() != Value::kNoFloat ? nullptr : "a number";
+}
+
 template <>
 int ValueConverter<float>::convertValue(Value* value, void* field) {
   valueToFloat(value, *static_cast<float*>(field));

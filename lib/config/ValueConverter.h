@@ -18,6 +18,9 @@ class ValueConverter<void> {
   // Reads the value and writes the field at `field`; values a converter does
   // not accept leave the field as it was. The result is not used.
   virtual int convertValue(Value* value, void* field) = 0;
+  // What the field takes, when the value is of a kind it cannot hold (a text
+  // for a number); null when the value converts. The null value always does.
+  virtual const char* refuses(Value* value);
 
  protected:
   // Converter objects live for the whole run.
@@ -33,10 +36,14 @@ class ValueConverter : public ValueConverter<void> {
     return instance_;
   }
   int convertValue(Value* value, void* field) override;
+  const char* refuses(Value* value) override { return ValueConverter<void>::refuses(value); }
 
  private:
   static inline ValueConverter<T>* instance_ = nullptr;
 };
+
+// The numeric fields refuse values without a number.
+template <> const char* ValueConverter<float>::refuses(Value*);
 
 // The converters of plain field types.
 template <> int ValueConverter<int>::convertValue(Value*, void*);

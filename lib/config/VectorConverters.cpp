@@ -77,7 +77,39 @@ int appendPairs(Value* value, void* field) {
   return 1;
 }
 
+// A number, or null.
+bool numeric(Value* value) { return value->IsNull() || value->ToFloat() != Value::kNoFloat; }
+
+// A number for the first component, or an array whose first n elements are.
+const char* refusesComponents(Value* value, int n) {
+  if (!value->IsArray()) return numeric(value) ? nullptr : "a number or an array of numbers";
+  ArrayValue* array = static_cast<ArrayValue*>(value);
+  for (int i = 0; i < n && i < array->Size(); ++i)
+    if (!numeric(array->Get(i))) return "an array of numbers";
+  return nullptr;
+}
+
 }  // namespace
+
+template <>
+const char* ValueConverter<Math::Angle>::refuses(Value* value) {
+  return numeric(value) ? nullptr : "a number";
+}
+
+template <>
+const char* ValueConverter<Math::Vector2>::refuses(Value* value) {
+  return refusesComponents(value, 2);
+}
+
+template <>
+const char* ValueConverter<Math::Vector3>::refuses(Value* value) {
+  return refusesComponents(value, 3);
+}
+
+template <>
+const char* ValueConverter<Math::Vector4>::refuses(Value* value) {
+  return refusesComponents(value, 4);
+}
 
 template <>
 int ValueConverter<Math::Angle>::convertValue(Value* value, void* field) {

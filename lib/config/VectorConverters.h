@@ -24,6 +24,11 @@ template <> int ValueConverter<Math::Angle>::convertValue(Value*, void*);
 template <> int ValueConverter<Math::Vector2>::convertValue(Value*, void*);
 template <> int ValueConverter<Math::Vector3>::convertValue(Value*, void*);
 template <> int ValueConverter<Math::Vector4>::convertValue(Value*, void*);
+// An angle or a vector refuses a value with no number where a component goes.
+template <> const char* ValueConverter<Math::Angle>::refuses(Value*);
+template <> const char* ValueConverter<Math::Vector2>::refuses(Value*);
+template <> const char* ValueConverter<Math::Vector3>::refuses(Value*);
+template <> const char* ValueConverter<Math::Vector4>::refuses(Value*);
 // An array appends one vector per element (the list is not emptied); any other
 // value changes nothing.
 template <> int ValueConverter<rt::vector<Math::Vector2>>::convertValue(Value*, void*);

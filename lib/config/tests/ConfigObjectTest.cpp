@@ -5,6 +5,7 @@
 #include "lib/config/ConfigObject.h"
 #include "lib/config/ValueConversion.h"
 #include "lib/config/ValueConverter.h"
+#include "lib/config/VectorConverters.h"
 #include "lib/config/tests/ConfigFileFixture.h"
 
 namespace {
@@ -16,6 +17,7 @@ class TestEngine : public ConfigObject {
   int32_t power = 100;
   float weight = 50.0f;
   rt::string fuel = "petrol";
+  Math::Vector4 colour{1, 1, 1, 1};
   static int32_t cylinders;
 };
 
@@ -35,6 +37,8 @@ Class* TestEngine::describe() {
                                  ValueConverter<float>::instance(), nullValue()))
       ->add(new InstanceVariable(SymbolName("fuel"), offsetof(TestEngine, fuel),
                                  ValueConverter<rt::string>::instance(), nullValue()))
+      ->add(new InstanceVariable(SymbolName("colour"), offsetof(TestEngine, colour),
+                                 ValueConverter<Math::Vector4>::instance(), nullValue()))
       ->add(new StaticVariable(SymbolName("cylinders"), &cylinders, ValueConverter<int>::instance(),
                                makeIntValue(cylinders)));
   return cls;
@@ -164,6 +168,40 @@ TEST_F(ConfigObjectTest, OneNativeObjectPerScriptInstance) {
   std::vector<std::string> built;
   for (Scope* instance : TestEngine::describe()->getInstances()) built.push_back(configured(instance->getName()));
   EXPECT_EQ(built, (std::vector<std::string>{"a: 1 50 petrol", "b: 2 50 petrol", "c: 3 50 petrol"}));
+}
+
+// A key given a value its field cannot hold is refused where it is given,
+// by file, line and key, and the field keeps what it had; numbers, numeric
+// texts and null (a zero) still go in.
+TEST_F(ConfigObjectTest, ANumericKeyRefusesAValueWithoutANumber) {
+  struct Case {
+    const char* assignment;
+    const char* report;  // "" for none
+    float weight;
+    Math::Vector4 colour;
+  };
+  const Math::Vector4 white(1, 1, 1, 1);
+  const Case cases[] = {
+      {"e.weight = \"heavy\";", "main.cfg(2): weight: heavy is not a number", 50.0f, white},
+      {"e.weight = {1, 2};", "main.cfg(2): weight: {1,2} is not a number", 50.0f, white},
+      {"e.colour = \"red\";", "main.cfg(2): colour: red is not a number or an array of numbers", 50.0f, white},
+      {"e.colour = {0, \"x\", 0, 1};", "main.cfg(2): colour: {0,\"x\",0,1} is not an array of numbers", 50.0f, white},
+      {"e.weight = 70;", "", 70.0f, white},
+      {"e.weight = \"80.5\";", "", 80.5f, white},
+      {"e.colour = {0.5, 0.25, 0, 1};", "", 50.0f, Math::Vector4(0.5f, 0.25f, 0, 1)},
+      {"e.colour = 2;", "", 50.0f, Math::Vector4(2, 0, 0, 0)},
+      {"e.weight = null;", "", 0.0f, white},
+  };
+  for (const Case& c : cases) {
+    runScript(std::string("TestEngine e;\n") + c.assignment + "\n");
+    const std::string first = file->reports.empty() ? "" : file->reports[0];
+    EXPECT_EQ(first, c.report) << c.assignment;
+    TestEngine engine;
+    engine.configure("e");
+    EXPECT_EQ(engine.weight, c.weight) << c.assignment;
+    EXPECT_EQ(engine.colour, c.colour) << c.assignment;
+    destroyGlobalScope();
+  }
 }
 
 }  // namespace

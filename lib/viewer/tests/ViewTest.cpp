@@ -170,7 +170,9 @@ TEST_F(ViewTest, TheScriptSetsTheRectangleAndUnreadableValuesKeepTheirDefaults) 
   Viewer& v = make(
       "View left; left.viewportPosX = 0.0; left.viewportWidth = 0.5; left.farClippingDistance = 900.0;\n"
       "View right; right.viewportPosX = 0.5; right.viewportWidth = \"wide\"; right.viewportHeight = 2.0;\n");
-  (void)reports;
+  // The text is refused where the script gives it; the height is the View's to check.
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0], "viewer.drv(2): viewportWidth: wide is not a number");
   View left("left");
   EXPECT_FLOAT_EQ(left.viewportWidth, 0.5f);
   EXPECT_FLOAT_EQ(left.farClippingDistance, 900.0f);
@@ -183,7 +185,6 @@ TEST_F(ViewTest, TheScriptSetsTheRectangleAndUnreadableValuesKeepTheirDefaults) 
   EXPECT_FLOAT_EQ(right.viewportHeight, 1.0f);
   EXPECT_EQ(right.getViewport().pixelX, v.window->getWidth() / 2);
   EXPECT_EQ(right.getViewport().pixelWidth, v.window->getWidth());
-  EXPECT_NE(capture.out().find("View 'right': viewportWidth"), std::string::npos) << capture.out();
   EXPECT_NE(capture.out().find("View 'right': viewportHeight 2 is not from 0 to 1; it stays 1"), std::string::npos)
       << capture.out();
 }
