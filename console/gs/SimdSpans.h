@@ -456,7 +456,6 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   // Depths of up to 31 bits compare as signed values.
   const bool zSigned = j.zMax > uint32_t(INT32_MAX);
   const __m256i zReadMask = _mm256_set1_epi32(z24 ? 0xFFFFFF : -1);
-  const __m256i zKeepMask = _mm256_set1_epi32(z24 ? int32_t(0xFF000000u) : 0);
   const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32(th - 1);
   const __m128i widthShift = _mm_cvtsi32_si128(int(j.logW));  // level 0 is 1 << logW wide
   // Blend inputs A, B and D chosen by masks: Cs, Cd or 0.
@@ -569,9 +568,10 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     }
     return pass;
   };
-  // The depth written over zd.
-  auto depthWritten = [&](__m256i zs, __m256i zd) __attribute__((always_inline)) {
-    return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
+  // The depth written over zd in the lanes of `pass`: the bytes of zs a
+  // depth has, zd's above them.
+  auto depthWritten = [&](__m256i zs, __m256i zd, __m256i pass) __attribute__((always_inline)) {
+    return _mm256_blendv_epi8(zd, zs, _mm256_and_si256(pass, zReadMask));
   };
   // The colour of pixels x..x+7 of a row (or of a block) over the frame's dst, for every lane.
   auto shade = [&](int32_t x, const RowState& rs, __m256i dst, const __m256i (&v)[6],
@@ -649,7 +649,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     ColumnLine fLine(fAt, rs.odd);
     const __m256i dst = fLine.row();
     fLine.store(_mm256_blendv_epi8(dst, shade(x, rs, dst, v), pass));
-    if constexpr (zWrite) zLine.store(_mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
+    if constexpr (zWrite) zLine.store(depthWritten(zs, zd, pass));
   };
 
   // A row step of depth.
@@ -678,8 +678,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     // Depth first and each row's colour in turn (the buffers share no page),
     // so that few values stay live across the shading.
     if constexpr (zWrite) {
-      const __m256i wE = _mm256_blendv_epi8(zdE, depthWritten(zsE, zdE), passE);
-      const __m256i wO = _mm256_blendv_epi8(zdO, depthWritten(zsO, zdO), passO);
+      const __m256i wE = depthWritten(zsE, zdE, passE);
+      const __m256i wO = depthWritten(zsO, zdO, passO);
       _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_unpacklo_epi64(wE, wO));
       _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), _mm256_unpackhi_epi64(wE, wO));
     }
@@ -823,7 +823,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
               const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
               _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(x, rs, dst, bv, true), pass));
               if constexpr (zWrite)
-                _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), _mm256_blendv_epi8(zd, depthWritten(zs, zd), pass));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), depthWritten(zs, zd, pass));
             }
           }
           #pragma GCC unroll 3

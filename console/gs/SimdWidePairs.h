@@ -115,7 +115,6 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const __m256i dz8 = _mm256_set1_epi64x(int64_t((8 * dz) << 16));
   const __m256i zRowStep = _mm256_set1_epi64x(int64_t(uint64_t(g.z.dy) << 16));
   const __m256i zReadMask = opaque(_mm256_set1_epi32(0xFFFFFF));
-  const __m256i zKeepMask = opaque(_mm256_set1_epi32(int32_t(0xFF000000u)));
   const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
   const __m256i c255x2 = opaque(_mm256_set1_epi16(255));
   const __m256i nearMask = opaque(_mm256_set1_epi32(~7));
@@ -213,11 +212,13 @@ uint64_t widePairs(const Job& j, int band, int bands) {
           return now;
       };
       if constexpr (zWrite) {
-        auto written = [=](__m256i zs, __m256i zd) __attribute__((always_inline)) {
-          return _mm256_or_si256(_mm256_and_si256(zd, zKeepMask), zs);
+        // The depth's three bytes of each lane drawn, the buffer's fourth kept.
+        auto written = [=](__m256i zs, __m256i zd, __m256i pass) __attribute__((always_inline)) {
+          const __m256i bytes = decltype(masked)::value ? _mm256_and_si256(pass, zReadMask) : zReadMask;
+          return _mm256_blendv_epi8(zd, zs, bytes);
         };
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), keep(zdLo, written(zsLo, zdLo), passLo));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), keep(zdHi, written(zsHi, zdHi), passHi));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt), written(zsLo, zdLo, passLo));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zAt + 32), written(zsHi, zdHi, passHi));
       }
       __m256i tLo = zero, tHi = zero;
       if constexpr (tex) {  // the rows' texels, into the halves of the line
