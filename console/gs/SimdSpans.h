@@ -211,20 +211,37 @@ class PairLines {
   // for each, with the group's column lines and what goes from group to group.
   template <class Carried, class Body>
   __attribute__((always_inline)) void walk(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
+    // A pair wider than a page has its groups' lines looked up once, for
+    // every page (they lie at the same offsets in each).
+    if (xe - xs < 64) {
+      walkPages<false>(xs, xe, carried, body);
+      return;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t offset = uint32_t(8 * k) | (uint32_t(xs) & 7);
+      fLine_[k] = fbRow_[offset] & ~63u;
+      zLine_[k] = zUsed ? zRow_[offset] & ~63u : 0;
+    }
+    walkPages<true>(xs, xe, carried, body);
+  }
+  template <bool looked, class Carried, class Body>
+  __attribute__((always_inline)) void walkPages(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
     for (int32_t x = xs; x <= xe;) {
       page(x);
       const int32_t end = xe < (x | 63) ? xe : (x | 63);
       for (; x <= end; x += 8) {
         uint8_t *fAt, *zAt;
-        group(x, xe, fAt, zAt);
+        group<looked>(x, xe, fAt, zAt);
         body(x, fAt, zAt, carried);
       }
     }
   }
   // The lines of the group at x of the current page, for a pair drawn up to xe.
+  template <bool looked>
   __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
-    const uint32_t offset = uint32_t(x) & 63;
-    const uint32_t fLineAt = fbRow_[offset] & ~63u, zLineAt = zUsed ? zRow_[offset] & ~63u : 0;
+    const uint32_t k = (uint32_t(x) >> 3) & 7, offset = uint32_t(x) & 63;
+    const uint32_t fLineAt = looked ? fLine_[k] : fbRow_[offset] & ~63u;
+    const uint32_t zLineAt = looked ? zLine_[k] : zUsed ? zRow_[offset] & ~63u : 0;
     fAt = fPage_ + fLineAt;
     zAt = zPage_ + zLineAt;
     if (notLast_) {
@@ -245,6 +262,8 @@ class PairLines {
   const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
   uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_;
   uint8_t *fPage_ = nullptr, *fAhead_ = nullptr, *zPage_ = nullptr, *zAhead_ = nullptr;
+  // The line of group k of a page of the pair, from the page's start (set by walk).
+  uint32_t fLine_[8], zLine_[8];
   bool first_, notLast_, nextStrip_;
 };
 
