@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# tools/runrace over the sample, end to end: two players on a split screen
+# with both heads-up displays in the text trace; a scripted race replayed in
+# the same run with the same results and no failed position check; the dusk
+# set-up's halo queries.
+# race_views_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WORK
+set -u
+runrace=$1 build=$2 lapInput=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+has() { grep -qE -- "$2" "$1" || fail "$1 lacks /$2/"; }
+
+# The scripted red car's first seconds (into the wall, backed off, away)
+# for the first pad; the second pad holds the throttle from the start.
+awk '!/^[ \t]*#/ && NF && $1 < 1250' "$lapInput" > "$work/lap.in"
+{ cat "$work/lap.in"; printf '0 1 axis lx 0\n302 1 pressure r2 255\n420 1 axis lx -0.2\n440 1 axis lx 0\n'; } | sort -s -n -k1,1 > "$work/two.in"
+DRAV_BUILD=$build "$runrace" sample --setup two-players --input "$work/two.in" --host-max-frames=900 \
+  --work "$work/two" > "$work/two.out" 2>&1
+trace=$work/two/texts.txt
+# Each half's lap text, place and times: the top view's at its own rows, the
+# bottom view's 224 rows lower.
+for y in 8 232; do has "$trace" "^800 [0-9.]+ $y \"LAP 1/2\"$"; done
+has "$trace" '^800 [0-9.]+ 44 "(1st|2nd)"$'
+has "$trace" '^800 [0-9.]+ 268 "(1st|2nd)"$'
+has "$trace" '^800 [0-9.]+ 64 "0:0[0-9]\.[0-9]{2}"$'
+has "$trace" '^800 [0-9.]+ 84 "LAP\\x09 0:0[0-9]\.[0-9]{2}'
+# The speed digits change frame by frame in both views as the cars drive.
+for y in 197.2 421.2; do
+  n=$(grep -E "^[0-9]+ [0-9.]+ $y \"[0-9]{3}\"$" "$trace" | cut -d' ' -f4 | sort -u | wc -l)
+  [ "$n" -ge 10 ] || fail "the speed digits at row $y take $n values"
+done
+frame=$work/two/frames/frame00400.png
+[ -f "$frame" ] && [ "$(stat -c %s "$frame")" -gt 20000 ] || fail "no drawn split-screen frame $frame"
+
+# Twelve seconds of race, the standings left with CROSS, the replay.
+{ cat "$work/lap.in"; printf '1300 0 press cross\n1310 0 release cross\n'; } > "$work/replay.in"
+DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$work/replay.in" --expire 12 --no-frames \
+  --host-max-frames=2700 --work "$work/replay" > "$work/replay.out" 2>&1
+has "$work/replay.out" "states: 2 3 5 6 7 8 9 2 3 5 6 7 8 9"
+grep -q "leaves the recorded race" "$work/replay/log" && fail "a replayed car left the recorded race"
+sed -n 's/.*race result: //p' "$work/replay/log" > "$work/results.txt"
+[ "$(wc -l < "$work/results.txt")" -ge 12 ] || fail "fewer than two races' results"
+[ "$(sed -n 1,6p "$work/results.txt")" = "$(sed -n 7,12p "$work/results.txt")" ] ||
+  fail "the replay's results differ from the race's"
+
+# Dusk: the lamps' halos are queried per frame and shown.
+DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=400 --work "$work/dusk" \
+  > "$work/dusk.out" 2>&1
+has "$work/dusk/log" "Car red: halo [0-3] view [0-9]+ frame [0-9]+ query at [0-9]+,[0-9]+ shown"
+
+[ $failures -eq 0 ] && echo "race_views_check: all passed"
+exit $failures
