@@ -448,6 +448,9 @@ class Car : public MovableBody {
 
   // Lap state (CarRace.cpp).
   int32_t lap = -1;  // -1 before the first start-line crossing
+  // Laps whose end the car crossed: lapTimes holds the running race time of
+  // the lap in progress after these.
+  int32_t lapsDone = 0;
   int32_t nextCheckpoint = 0;
   int32_t wrongCheckpoint = -1;
   int32_t place = -1;

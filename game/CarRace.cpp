@@ -143,6 +143,7 @@ void Car::crossCheckpoint(int c) {
       if (lastGhostBuffer >= 0) ghostCar->showGhost(&ghostBuffers[lastGhostBuffer]);
     }
     if (lap >= 0 && (bestLap == 0.0f || lapSeconds < bestLap)) bestLap = lapSeconds;
+    if (lap >= 0) ++lapsDone;
     if (lap >= 0)
       LOG_MESSAGE(LOG_INFO1, config->getName().c_str() << ": lap " << lap + 1 << " in " << lapSeconds << " s, race time "
                                                        << raceTime << " s");
@@ -252,6 +253,7 @@ void Car::resetLapState() {
   raceDistance = startRaceDistance;
   wrongCheckpoint = lap = lastCheckpoint = place = -1;
   nextCheckpoint = 0;
+  lapsDone = 0;
   finished = raceOver = finishRecorded = onShortcut = lapCompleted = false;
   const std::size_t laps = static_cast<std::size_t>(std::max(CarConfig::numLaps, 0));
   lapTimes.assign(laps, 0.0f);
@@ -278,6 +280,7 @@ void Car::copyLapData(const Car& source) {
   lapTimes = source.lapTimes;
   checkpointTimes = source.checkpointTimes;
   lap = source.lap;
+  lapsDone = source.lapsDone;
   lastCheckpoint = source.lastCheckpoint;
   nextCheckpoint = source.nextCheckpoint;
   wrongCheckpoint = source.wrongCheckpoint;

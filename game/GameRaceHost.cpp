@@ -1,5 +1,7 @@
 #include "game/GameRaceHost.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "console/kernel/Exec.h"
@@ -198,12 +200,12 @@ void GameRaceHost::reportResults() {
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Car* car = table[i];
     rt::ostringstream laps;
-    // The lap times from the race times at each lap's end.
+    // The lap times from the race times at each completed lap's end.
     float previous = 0.0f;
-    for (float end : car->lapTimes) {
-      if (end <= 0.0f) break;
-      formatLapTime(laps << ' ', 0, end - previous);
-      previous = end;
+    const std::size_t done = static_cast<std::size_t>(std::max(car->lapsDone, 0));
+    for (std::size_t k = 0; k < done && k < car->lapTimes.size(); ++k) {
+      formatLapTime(laps << ' ', 0, car->lapTimes[k] - previous);
+      previous = car->lapTimes[k];
     }
     LOG_MESSAGE(LOG_INFO3, "race result: place " << i + 1 << " car " << car->config->getName().c_str()
                                                  << (car->finished ? " finished" : " racing") << " finish place "

@@ -126,18 +126,19 @@ TEST_F(CarRaceTest, CrossingsCountOnlyInTurnAndTheFinishEndsTheRace) {
     std::vector<int> crossings;
     int lap, next, wrong, last;
     bool finished, lapCompleted;
+    int lapsDone;
   };
   const Case cases[] = {
-      {"two forward laps finish", 3, false, kHuman, {0, 1, 2, 0, 1, 2, 0}, 1, 0, -1, 0, true, true},
-      {"out of turn is ignored", 3, false, kHuman, {0, 2, 0}, 0, 1, 0, 0, false, false},
-      {"the first lap", 3, false, kHuman, {0, 1, 2, 0}, 1, 1, -1, 0, false, true},
-      {"reverse: after 0 comes the last", 3, true, kHuman, {0, 2, 1, 0}, 1, 2, -1, 0, false, true},
-      {"reverse: 1 after 0 is out of turn", 3, true, kHuman, {0, 1}, 0, 2, 1, 0, false, false},
-      {"a finished car ignores crossings", 3, false, kHuman, {0, 1, 2, 0, 1, 2, 0, 1}, 1, 0, -1, 0, true, true},
-      {"a driver that takes the lap", 3, false, kAccepts, {0, 1, 2, 0}, 1, 1, -1, 0, false, true},
+      {"two forward laps finish", 3, false, kHuman, {0, 1, 2, 0, 1, 2, 0}, 1, 0, -1, 0, true, true, 2},
+      {"out of turn is ignored", 3, false, kHuman, {0, 2, 0}, 0, 1, 0, 0, false, false, 0},
+      {"the first lap", 3, false, kHuman, {0, 1, 2, 0}, 1, 1, -1, 0, false, true, 1},
+      {"reverse: after 0 comes the last", 3, true, kHuman, {0, 2, 1, 0}, 1, 2, -1, 0, false, true, 1},
+      {"reverse: 1 after 0 is out of turn", 3, true, kHuman, {0, 1}, 0, 2, 1, 0, false, false, 0},
+      {"a finished car ignores crossings", 3, false, kHuman, {0, 1, 2, 0, 1, 2, 0, 1}, 1, 0, -1, 0, true, true, 2},
+      {"a driver that takes the lap", 3, false, kAccepts, {0, 1, 2, 0}, 1, 1, -1, 0, false, true, 1},
       // The lap and the next checkpoint stay: the start line is due again.
-      {"a driver that refuses the lap", 3, false, kRefuses, {0, 1, 0}, -1, 0, 1, 0, false, false},
-      {"no checkpoints", -1, false, kHuman, {0, 0}, -1, 0, -1, -1, false, false},
+      {"a driver that refuses the lap", 3, false, kRefuses, {0, 1, 0}, -1, 0, 1, 0, false, false, 0},
+      {"no checkpoints", -1, false, kHuman, {0, 0}, -1, 0, -1, -1, false, false, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -154,6 +155,8 @@ TEST_F(CarRaceTest, CrossingsCountOnlyInTurnAndTheFinishEndsTheRace) {
     EXPECT_EQ(c.lastCheckpoint, k.last);
     EXPECT_EQ(c.finished, k.finished);
     EXPECT_EQ(c.lapCompleted, k.lapCompleted);
+    // Only crossed ends count: the lap in progress is not done.
+    EXPECT_EQ(c.lapsDone, k.lapsDone);
     if (k.finished) {
       // Handed to its driver, stopped times, a first finish at its place.
       EXPECT_FALSE(c.isHuman);

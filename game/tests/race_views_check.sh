@@ -21,8 +21,8 @@ trace=$work/two/texts.txt
 # Each half's lap text, place and times: the top view's at its own rows, the
 # bottom view's 224 rows lower.
 for y in 8 232; do has "$trace" "^800 [0-9.]+ $y \"LAP 1/2\"$"; done
-has "$trace" '^800 [0-9.]+ 44 "(1st|2nd)"$'
-has "$trace" '^800 [0-9.]+ 268 "(1st|2nd)"$'
+has "$trace" '^800 [0-9.]+ 44 "[1-6](st|nd|rd|th)"$'
+has "$trace" '^800 [0-9.]+ 268 "[1-6](st|nd|rd|th)"$'
 has "$trace" '^800 [0-9.]+ 64 "0:0[0-9]\.[0-9]{2}"$'
 has "$trace" '^800 [0-9.]+ 84 "LAP\\x09 0:0[0-9]\.[0-9]{2}'
 # The speed digits change frame by frame in both views as the cars drive.
@@ -40,6 +40,8 @@ DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$work/replay.in"
 has "$work/replay.out" "states: 2 3 5 6 7 8 9 2 3 5 6 7 8 9"
 grep -q "leaves the recorded race" "$work/replay/log" && fail "a replayed car left the recorded race"
 sed -n 's/.*race result: //p' "$work/replay/log" > "$work/results.txt"
+# Twelve seconds make no whole lap: no car shows a lap time.
+grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not completed: $(grep -m1 " laps [0-9]" "$work/results.txt")"
 [ "$(wc -l < "$work/results.txt")" -ge 12 ] || fail "fewer than two races' results"
 [ "$(sed -n 1,6p "$work/results.txt")" = "$(sed -n 7,12p "$work/results.txt")" ] ||
   fail "the replay's results differ from the race's"
