@@ -38,6 +38,9 @@ frame=$work/two/frames/frame00400.png
 DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$work/replay.in" --expire 12 --no-frames \
   --host-max-frames=2700 --work "$work/replay" > "$work/replay.out" 2>&1
 has "$work/replay.out" "states: 2 3 5 6 7 8 9 2 3 5 6 7 8 9"
+# The standings' exit text at the bottom stands clear of the frame line.
+grep -q '"CROSS: watch the replay"' "$work/replay/texts.txt" || fail "no exit text under the standings"
+grep -q 'fps ' "$work/replay/texts.txt" && fail "the frame line is drawn over the standings"
 grep -q "leaves the recorded race" "$work/replay/log" && fail "a replayed car left the recorded race"
 sed -n 's/.*race result: //p' "$work/replay/log" > "$work/results.txt"
 # Twelve seconds make no whole lap: no car shows a lap time.
