@@ -25,6 +25,9 @@ has "$trace" '^800 [0-9.]+ 44 "[1-6](st|nd|rd|th)"$'
 has "$trace" '^800 [0-9.]+ 268 "[1-6](st|nd|rd|th)"$'
 has "$trace" '^800 [0-9.]+ 64 "0:0[0-9]\.[0-9]{2}"$'
 has "$trace" '^800 [0-9.]+ 84 "LAP\\x09 0:0[0-9]\.[0-9]{2}'
+# The best lap is the seeded lap table's best, not an empty table's zero.
+has "$trace" '^800 [0-9.]+ 84 ".*BEST\\x09 0:[0-9]{2}\.[0-9]{2}'
+grep -q 'BEST\\x09 0:00\.00' "$trace" && fail "the HUD's best lap reads 0:00.00"
 # The speed digits change frame by frame in both views as the cars drive.
 for y in 197.2 421.2; do
   n=$(grep -E "^[0-9]+ [0-9.]+ $y \"[0-9]{3}\"$" "$trace" | cut -d' ' -f4 | sort -u | wc -l)
