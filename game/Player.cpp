@@ -353,6 +353,8 @@ void Player::ownCamera(Viewer& viewer) {
   if (currentCamera != requestedCamera && !race.flyIn()) {
     currentCamera = requestedCamera;
     applySetting(race.raceState != PlayerRace::kCountdown);
+    LOG_MESSAGE(LOG_INFO3, "Player " << index + 1 << ": camera setting " << currentCamera + 1 << " of " << settings
+                                     << " (" << currentCameraParams()->getName().c_str() << ")");
   }
   CameraParams* setting = currentCameraParams();
   if (!race.flyIn() && !viewer.menuShown) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/runrace over the sample, end to end: two players on a split screen
-# with both heads-up displays in the text trace; a scripted race replayed in
+# with both heads-up displays in the text trace; one player's camera button
+# stepping through the camera settings; a scripted race replayed in
 # the same run with the same results and no failed position check; the dusk
 # set-up's halo queries.
 # race_views_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WORK
@@ -35,6 +36,15 @@ for y in 197.2 421.2; do
 done
 frame=$work/two/frames/frame00400.png
 [ -f "$frame" ] && [ "$(stat -c %s "$frame")" -gt 20000 ] || fail "no drawn split-screen frame $frame"
+
+# One player: the camera button (triangle) steps through the sample's four
+# settings and back to the first.
+{ printf '0 0 axis lx 0\n302 0 pressure r2 200\n'
+  for v in 360 420 480 540; do printf '%s 0 press triangle\n%s 0 release triangle\n' $v $((v + 10)); done; } > "$work/camera.in"
+DRAV_BUILD=$build "$runrace" sample --input "$work/camera.in" --no-frames --host-max-frames=600 --work "$work/camera" \
+  > "$work/camera.out" 2>&1
+[ "$(sed -n 's/.*Player 1: camera setting //p' "$work/camera/log" | tr '\n' ,)" = \
+  "2 of 4 (farChase),3 of 4 (bumper),4 of 4 (roof),1 of 4 (chase)," ] || fail "the camera button's settings: $(grep 'camera setting' "$work/camera/log")"
 
 # Twelve seconds of race, the standings left with CROSS, the replay.
 { cat "$work/lap.in"; printf '1300 0 press cross\n1310 0 release cross\n'; } > "$work/replay.in"
