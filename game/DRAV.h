@@ -250,6 +250,10 @@ class DRAV : public ConfigObject {
   void drawPlayerMaps();
   // The viewer's pre-draw and post-draw hooks call the players.
   void installPlayerHooks();
+  // The number of the view being drawn among the players' views (1 for the
+  // first player's, 2 for the second's), whatever the viewer's slots; 1 for
+  // a view of no player.
+  int32_t drawnViewNumber() const;
 
   // Every line of the first world snapped onto the road and registered in
   // the grid cells (step 15 in the physics mode).

@@ -75,12 +75,21 @@ void DRAV::drawPlayerMaps() {
     if (p->car) p->drawMap(*physics, *viewer->renderState);
 }
 
+int32_t DRAV::drawnViewNumber() const {
+  if (!viewer || viewer->currentViewIndex < 0 || viewer->currentViewIndex >= static_cast<int32_t>(viewer->views.size()))
+    return 1;
+  const View* drawn = viewer->views[viewer->currentViewIndex];
+  for (std::size_t i = 0; i < players.size(); ++i)
+    if (players[i] && players[i]->view == drawn) return static_cast<int32_t>(i) + 1;
+  return 1;
+}
+
 void DRAV::installPlayerHooks() {
   // Before each view: the cars' halos and light reflections for it, the
   // particle systems and the players' views; after it the players' markers.
   viewer->preDrawHook = {[](void* game) {
                            auto* self = static_cast<DRAV*>(game);
-                           Car::currentView = self->viewer->currentViewIndex + 1;
+                           Car::currentView = self->drawnViewNumber();
                            if (self->physics) self->physics->updatePerView(*self->viewer->renderState);
                            queueParticleSystems(*self->viewer->renderState);
                            self->preDrawPlayers();

@@ -314,7 +314,7 @@ void GameRaceHost::updateView(bool paused) {
   Viewer* viewer = game_.viewer;
   if (!viewer) return;
   Lumo::RenderState& rs = *viewer->renderState;
-  Car::currentView = viewer->currentViewIndex + 1;
+  Car::currentView = game_.drawnViewNumber();
   if (!paused) {
     View* view = viewer->currentViewIndex < viewer->views.size() ? viewer->views[viewer->currentViewIndex] : nullptr;
     if (game_.lightning && view && view->getCamera()) game_.lightning->update(rs);

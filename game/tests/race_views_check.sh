@@ -3,7 +3,7 @@
 # with both heads-up displays in the text trace; one player's camera button
 # stepping through the camera settings; a scripted race replayed in
 # the same run with the same results and no failed position check; the dusk
-# set-up's halo queries.
+# set-ups' halo queries, one player and two.
 # race_views_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -65,7 +65,11 @@ grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not compl
 # Dusk: the lamps' halos are queried per frame and shown.
 DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=400 --work "$work/dusk" \
   > "$work/dusk.out" 2>&1
-has "$work/dusk/log" "Car red: halo [0-3] view [0-9]+ frame [0-9]+ query at [0-9]+,[0-9]+ shown"
+has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
+# On the split screen each view queries the halos for itself: view 1 and 2.
+DRAV_BUILD=$build "$runrace" sample --setup dusk-two --no-frames --host-max-frames=400 --work "$work/dusk-two" \
+  > "$work/dusk-two.out" 2>&1
+for v in 1 2; do has "$work/dusk-two/log" "Car blue: halo [0-3] view $v frame [0-9]+ query at"; done
 
 [ $failures -eq 0 ] && echo "race_views_check: all passed"
 exit $failures
