@@ -19,15 +19,17 @@ awk '!/^[ \t]*#/ && NF && $1 < 1250' "$lapInput" > "$work/lap.in"
 DRAV_BUILD=$build "$runrace" sample --setup two-players --input "$work/two.in" --host-max-frames=900 \
   --work "$work/two" > "$work/two.out" 2>&1
 trace=$work/two/texts.txt
+# The first frame drawn from vertical blank 800, the cars on their first lap.
+f=$(awk '$1 >= 800 { print $1; exit }' "$trace")
 # Each half's lap text, place and times: the top view's at its own rows, the
 # bottom view's 224 rows lower.
-for y in 8 232; do has "$trace" "^800 [0-9.]+ $y \"LAP 1/2\"$"; done
-has "$trace" '^800 [0-9.]+ 44 "[1-6](st|nd|rd|th)"$'
-has "$trace" '^800 [0-9.]+ 268 "[1-6](st|nd|rd|th)"$'
-has "$trace" '^800 [0-9.]+ 64 "0:0[0-9]\.[0-9]{2}"$'
-has "$trace" '^800 [0-9.]+ 84 "LAP\\x09 0:0[0-9]\.[0-9]{2}'
+for y in 8 232; do has "$trace" "^$f [0-9.]+ $y \"LAP 1/2\"$"; done
+has "$trace" "^$f"' [0-9.]+ 44 "[1-6](st|nd|rd|th)"$'
+has "$trace" "^$f"' [0-9.]+ 268 "[1-6](st|nd|rd|th)"$'
+has "$trace" "^$f"' [0-9.]+ 64 "0:0[0-9]\.[0-9]{2}"$'
+has "$trace" "^$f"' [0-9.]+ 84 "LAP\\x09 0:0[0-9]\.[0-9]{2}'
 # The best lap is the seeded lap table's best, not an empty table's zero.
-has "$trace" '^800 [0-9.]+ 84 ".*BEST\\x09 0:[0-9]{2}\.[0-9]{2}'
+has "$trace" "^$f"' [0-9.]+ 84 ".*BEST\\x09 0:[0-9]{2}\.[0-9]{2}'
 grep -q 'BEST\\x09 0:00\.00' "$trace" && fail "the HUD's best lap reads 0:00.00"
 # The speed digits change frame by frame in both views as the cars drive.
 for y in 197.2 421.2; do
