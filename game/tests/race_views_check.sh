@@ -73,5 +73,11 @@ DRAV_BUILD=$build "$runrace" sample --setup dusk-two --no-frames --host-max-fram
   > "$work/dusk-two.out" 2>&1
 for v in 1 2; do has "$work/dusk-two/log" "Car blue: halo [0-3] view $v frame [0-9]+ query at"; done
 
+# An input file out of order fails the run, and runrace says where.
+printf '10 0 axis lx 0\n0 1 axis lx 0\n' > "$work/unsorted.in"
+DRAV_BUILD=$build "$runrace" sample --input "$work/unsorted.in" --no-frames --host-max-frames=30 --work "$work/unsorted" \
+  > "$work/unsorted.out" 2>&1
+has "$work/unsorted.out" "^runrace: console: .*unsorted/race.in:2: frame 0 comes before frame 10"
+
 [ $failures -eq 0 ] && echo "race_views_check: all passed"
 exit $failures
