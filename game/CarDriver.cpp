@@ -3,6 +3,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CarDriverLink.h"
+#include "game/GameTuningRace.h"
 #include "game/Physics.h"
 #include "lib/carsim/SimData.h"
 #include "lib/driving/AITestDriver.h"
@@ -32,6 +33,7 @@ void Car::createDriver() {
     driver = new BrakingTestDriver(carSim, driverLink);
   } else if (config->aiTestDriver) {
     driver = new AITestDriver(carSim, driverLink);
+    AITestDriver::setRace(&GameTuningRace::instance());
   } else {
     driver = new Driver(carSim, driverLink);
   }

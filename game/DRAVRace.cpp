@@ -396,6 +396,11 @@ void DRAV::stepRaceStates(RaceHost& host, float t, float now) {
   if (raceState == STANDINGS) {
     if (replaying) {
       if (host.raceOver()) setRaceState(REPLAY);
+    } else if (host.playerCount() == 0 && host.raceOver()) {
+      // Nobody to show the standings to (the calibration runs): the run ends.
+      quitFlag = 1;
+      setRaceState(QUIT);
+      return;
     } else {
       if (!host.raceOver()) standingsStart = now;
       if (anyPlayerPressed() || now > standingsStart + statsLength) setRaceState(REPLAY);

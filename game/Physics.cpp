@@ -27,6 +27,7 @@ Physics::Stopwatch Physics::physicsTimer;
 Physics::Stopwatch Physics::geometryTimer;
 uint64_t Physics::carStepCycles = 0;
 uint64_t Physics::aiDriverCycles = 0;
+bool (*Physics::afterStep)() = nullptr;
 uint64_t Physics::fuzzyCycles = 0;
 Physics::Clock Physics::clock = &TimeBase::now;
 
@@ -146,6 +147,7 @@ void Physics::step(bool singleStep) {
     CollisionSystem::step();
     Car::updateStandings();
     CarDriverLink::updateHandicap();
+    if (afterStep && afterStep()) break;
     const float elapsed = static_cast<float>(clock() - lastStepTime);
     if (n >= SimData::stepsForCall(elapsed * TimeBase::kSecondsPerCycle)) break;
   }

@@ -114,6 +114,10 @@ class Physics : public ConfigObject {
   static void setClock(Clock source) { clock = source; }
   static uint64_t now() { return clock(); }
 
+  // Run after each fixed step; true ends the frame's steps there (the race
+  // was put back to its start).
+  static bool (*afterStep)();
+
   rt::vector<Car*> cars;
   rt::vector<CarConfig*> allCarConfigs;
   Car* selectedCar = nullptr;
