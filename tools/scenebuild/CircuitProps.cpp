@@ -78,28 +78,29 @@ void addCircuitProps(SceneFile& file, const StreetCircuit& c, bool cones, bool t
     car.enabled = false;
     addMovable(file, car);
   }
-  // The barrier: a post beside the road and a 3 m arm over its edge that
-  // swings up and down every 4 s; the arm is the prop, an animated obstacle.
+  // The barrier: a 2 m post on the infield behind the wall near the end of the
+  // start straight, and a 3 m arm on its top along the road that swings up and down every 4 s;
+  // the arm is the prop, an animated obstacle, and stays off the road.
   const std::vector<Vec3> centre = c.centre();
-  const Vec3 at = beside(centre, centre.size() - 6, -(c.roadHalfWidth + 0.5f), 0.0f);
+  const Vec3 at = beside(centre, centre.size() - 6, -CircuitProps::barrierAcross(c), 0.0f);
   std::vector<ColouredBox> bands;
   for (int i = 0; i < 3; ++i)
-    bands.push_back({{-0.1f, -0.1f, -float(i + 1)}, {0.1f, 0.1f, -float(i)},
+    bands.push_back({{float(i), -0.1f, -0.1f}, {float(i + 1), 0.1f, 0.1f},
                      i % 2 ? BoxColour{250, 250, 250} : BoxColour{220, 30, 30}});
-  MovableDesc arm = boxesMovable(file, flat, "barrierArm", {-0.1f, -0.1f, -3}, {0.1f, 0.1f, 0}, bands, {0, 0.5f, 0}, false);
+  MovableDesc arm = boxesMovable(file, flat, "barrierArm", {0, -0.1f, -0.1f}, {3, 0.1f, 0.1f}, bands, {0, 1.0f, 0}, false);
   arm.animated = true;
   arm.prop = true;
   arm.mass = 0.0f;
   const int32_t armAt = addMovable(file, arm);
-  MovableDesc post = boxesMovable(file, flat, "barrierPost", {-0.2f, -0.5f, -0.2f}, {0.2f, 0.5f, 0.2f},
-                                  {{{-0.2f, -0.5f, -0.2f}, {0.2f, 0.5f, 0.2f}, {230, 40, 40}}},
-                                  {at.x, at.y + 0.5f, at.z});
+  MovableDesc post = boxesMovable(file, flat, "barrierPost", {-0.2f, -1.0f, -0.2f}, {0.2f, 1.0f, 0.2f},
+                                  {{{-0.2f, -1.0f, -0.2f}, {0.2f, 1.0f, 0.2f}, {230, 40, 40}}},
+                                  {at.x, StreetCircuit::kGroundLevel + 1.0f, at.z});
   post.children = {armAt};
   addMovable(file, post);
   MatrixPoolWriter pool(file, "propCurves");
   InterpolatorDesc swing{"Sceno::AxisRotationInterpolator", "propBarrierSwing", {{0, 2, 4}, {{0}, {1.4f}, {0}}}};
   swing.target = {"Sceno::Movable", armAt};
-  swing.axis = 0;
+  swing.axis = 2;
   swing.endTreatment = 2;
   addInterpolator(file, pool, swing);
   pool.write();

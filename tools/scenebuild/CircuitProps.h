@@ -2,7 +2,8 @@
 // their masses: a row of cones on the racing line of the start straight,
 // barrels and crates along the road's edges round the lap, a crate on the
 // start straight that the viewer drops, and one animated barrier arm that
-// swings over the road's edge near the end of the start straight; and six
+// swings up and down behind the infield's wall near the end of the start
+// straight; and six
 // hidden car bodies that the race world's test cars show.
 #pragma once
 
@@ -30,6 +31,9 @@ struct CircuitProps {
   static constexpr int kTestCars = 6;
   // Where the props stand (names "cone0".., "barrel0".., "crate0".., "dropCrate").
   static std::vector<CircuitProp> layout(const StreetCircuit& circuit);
+  // How far right of the centre line the barrier's post stands: behind the
+  // wall, on the infield.
+  static float barrierAcross(const StreetCircuit& c) { return c.roadHalfWidth + c.kerbWidth + 0.5f; }
 };
 
 // Writes the props and the barrier ("barrierArm" under "barrierPost", keyed

@@ -71,7 +71,9 @@ class Builder {
           const Vec3& p = centre[static_cast<std::size_t>(i % n)];
           const Vec3& l = left[static_cast<std::size_t>(i % n)];
           Vec3 a = add(p, l, inner), b = add(p, l, wall ? inner : outer);
-          a.y += lift;
+          // A wall stands on the ground beside the road, so that nothing
+          // passes under it where the road is raised.
+          a.y = wall ? StreetCircuit::kGroundLevel : a.y + lift;
           b.y += wall ? c_.wallHeight : lift;
           mesh.positions.push_back(a);
           mesh.positions.push_back(b);
@@ -214,9 +216,6 @@ class Builder {
     listStatic({"Sceno::StaticNoClipGeo", s}, {lo, hi});
   }
 
-  // Paving over the occupied cells' rectangle at the ground level, one static
-  // geometry per cell in the cell's frame (millimetres across, centimetres up
-  // from the cell's centre), listed by that cell alone.
   // The geometry that collision surfaces of a section type name, one per
   // name.
   int32_t sectionGeometry(const std::string& name, int32_t type) {
@@ -228,6 +227,11 @@ class Builder {
     return sectionGeometries_[name] = addGeometry(file_, g);
   }
 
+  // Paving over the occupied cells' rectangle at the ground level, one static
+  // geometry per cell in the cell's frame (millimetres across, centimetres up
+  // from the cell's centre), listed by that cell alone; and under it a
+  // collision quad per cell, so that a car off the road (over a wall, in the
+  // infield) stands on the paving.
   void groundPatches() {
     int32_t c0 = c_.cellsX(), c1 = -1, r0 = c_.cellsZ(), r1 = -1;
     for (const auto& entry : cells_) {
@@ -239,6 +243,7 @@ class Builder {
     for (int32_t r = r0; r <= r1; ++r)
       for (int32_t c = c0; c <= c1; ++c) cells_[c + r * c_.cellsX()];
     static const uint8_t full[3] = {128, 128, 128};
+    const int32_t pavingGeo = sectionGeometry("pavingGeo", c_.pavingSection);
     const float half = c_.cellSize * 0.5f, x = half * 1000.0f, y = StreetCircuit::kGroundLevel * 100.0f;
     // A tile of the paving is 10 m.
     const float tiles = c_.cellSize / 10.0f;
@@ -257,6 +262,16 @@ class Builder {
       g.boxValid = true;
       g.center = {0, y, 0};
       contents.statics.push_back({"Sceno::StaticGeo", addStaticGeo(file_, g)});
+      // Its pairs run across z and along x so that the faces look up.
+      const float y0 = StreetCircuit::kGroundLevel;
+      const TriMeshDesc ground{g.name,
+                               {{cx - half, y0, cz - half},
+                                {cx - half, y0, cz + half},
+                                {cx + half, y0, cz - half},
+                                {cx + half, y0, cz + half}},
+                               {{{0, 1, 2, 3}, false}}};
+      contents.collision.push_back(
+          {"CollisionGeometry", addCollisionGeometry(file_, {g.name, addTriMesh(file_, ground), 0, pavingGeo})});
     }
   }
 

@@ -70,6 +70,8 @@ struct StreetCircuit {
   uint8_t wallSoundKind = 2;
   static constexpr uint32_t kSoundKindShift = 16;
   int32_t kerbSection = ST_RAISEDGROUND;
+  // The paving beside the road, in the infield and round the outside.
+  int32_t pavingSection = ST_DEFAULT;
   struct SectionStretch {
     std::string name;
     int first, last;

@@ -1,6 +1,6 @@
 // A probe of the builder's street circuit: the loaded world against the
-// numbers the builder was given, snapping of the racing line, and the start
-// line's checkpoint under a car-sized sweep.
+// numbers the builder was given, ground under the whole grid, snapping of the
+// racing line, and the start line's checkpoint under a car-sized sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +114,50 @@ TEST_F(StreetCircuitTest, TheWorldMatchesTheBuildersInput) {
                   static_cast<double>(p.y), static_cast<double>(p.z), col, row, static_cast<double>(ground),
                   static_cast<double>(d));
     }
+  }
+}
+
+// Everywhere over the grid, on the road, in the infield and round the
+// outside, a ray down finds ground: the road or kerbs where it runs, the
+// paving at the ground level elsewhere. And from the paving beside the road
+// at the top of the hill, where the road stands highest over it, a ray at
+// wheel height towards the road meets the wall, not the space under the road.
+TEST_F(StreetCircuitTest, GroundIsEverywhereOverTheGridAndWallsStandOnIt) {
+  const float x0 = circuit_.originX(), z0 = circuit_.originZ();
+  const float x1 = x0 + static_cast<float>(circuit_.cellsX()) * circuit_.cellSize;
+  const float z1 = z0 + static_cast<float>(circuit_.cellsZ()) * circuit_.cellSize;
+  const float top = 2.0f * circuit_.hillHeight + 1.0f;
+  int holes = 0;
+  for (float x = x0 + 0.5f; x < x1; x += 2.5f)
+    for (float z = z0 + 0.5f; z < z1; z += 2.5f) {
+      const float g = groundBelow(x, top, z);
+      if (std::isnan(g) || g < scenebuild::StreetCircuit::kGroundLevel - 1e-3f) {
+        if (++holes <= 5) ADD_FAILURE() << "no ground under (" << x << ", " << z << ")";
+      }
+    }
+  EXPECT_EQ(holes, 0);
+
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < centre_.size(); ++i)
+    if (centre_[i].y > centre_[high].y) high = i;
+  const scenebuild::Vec3 &p = centre_[high], &q = centre_[(high + 1) % centre_.size()];
+  float dx = q.x - p.x, dz = q.z - p.z;
+  const float l = std::hypot(dx, dz);
+  dx /= l;
+  dz /= l;
+  const float wall = circuit_.roadHalfWidth + circuit_.kerbWidth;
+  for (float side : {1.0f, -1.0f}) {
+    // Its left is (dz, 0, -dx); start 3 m outside the wall, 0.3 m over the paving.
+    const float out = side * (wall + 3.0f);
+    GroupCollisionData g;
+    g.maxCollisionType = 2;
+    g.reset();
+    g.resize(1);
+    g.update(Vector3(p.x + dz * out, scenebuild::StreetCircuit::kGroundLevel + 0.3f, p.z - dx * out),
+             Vector3(-dz * side, 0, dx * side), 6.0f);
+    world_->collide(g);
+    EXPECT_NEAR(g.collisionDataList[0].hitDistance, 3.0f, 0.05f) << "side " << side << ", road at " << p.y << " m";
+    g.collisionDataList.release();
   }
 }
 
