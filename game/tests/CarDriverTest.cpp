@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,13 +36,31 @@ namespace {
 struct Second {
   std::vector<float> numbers;
 };
-// A race: a record a second, and each car's finishing place (0: none) and
-// time at the end.
+// A reset seen in a race: a car that moved more than 10 m in one step, where
+// it stood the step before and what its driver held against it then.
+struct SeenReset {
+  int car;
+  float time;
+  Math::Vector3 from;
+  std::string reason;
+};
+// A race: a record a second, each car's finishing place (0: none) and time
+// at the end, and the resets.
 struct Race {
   std::vector<Second> seconds;
   std::vector<int> places;
   std::vector<float> times;
+  std::vector<SeenReset> resets;
 };
+
+// The driver's held conditions, the one that fires a recovery first.
+std::string heldAgainst(const Driver* d) {
+  if (!d) return "no driver";
+  if (d->upsideDown) return "upside down";
+  if (d->stuck) return "stuck";
+  if (d->pointedAway) return "pointed away";
+  return "none held";
+}
 
 class CarDriverTest : public ConfigFileTest {
  protected:
@@ -79,8 +98,22 @@ class CarDriverTest : public ConfigFileTest {
     physics->holdCars(0, -1);
     Race result;
     const int steps = static_cast<int>(seconds * SimData::stepsPerSecond);
+    std::vector<Math::Vector3> was;
+    std::vector<std::string> held;
+    for (Car* car : physics->cars) {
+      was.push_back(car->getPosition());
+      held.push_back(heldAgainst(car->driver));
+    }
     for (int i = 1; i <= steps; ++i) {
       physics->step(true);
+      for (std::size_t c = 0; c < physics->cars.size(); ++c) {
+        const Math::Vector3 p = physics->cars[c]->getPosition();
+        if ((p - was[c]).length() > 10.0f)
+          result.resets.push_back(
+              {static_cast<int>(c), static_cast<float>(i) / static_cast<float>(SimData::stepsPerSecond), was[c], held[c]});
+        was[c] = p;
+        held[c] = heldAgainst(physics->cars[c]->driver);
+      }
       if (i % static_cast<int>(SimData::stepsPerSecond) != 0) continue;
       Second s;
       for (Car* car : physics->cars) {
@@ -103,13 +136,24 @@ class CarDriverTest : public ConfigFileTest {
   std::unique_ptr<SimDataSnapshot> snapshot_;
 };
 
+// No car leaves the world: none is reset from under the circuit's ground
+// (which lies half a metre under the road's lowest point).
+void expectNoFalls(const Race& race) {
+  for (const SeenReset& r : race.resets) {
+    std::printf("car %d reset at %.2f s from (%.1f, %.1f, %.1f), held: %s\n", r.car, static_cast<double>(r.time),
+                static_cast<double>(r.from.x), static_cast<double>(r.from.y), static_cast<double>(r.from.z),
+                r.reason.c_str());
+    EXPECT_GT(r.from.y, -2.0f) << "car " << r.car << " fell at " << r.time << " s";
+  }
+}
+
 constexpr int kCars = 6;
 constexpr int kPerCar = 5;
 
 // Six driven cars race the sample's laps: every car's laps rise, each keeps
 // going forward along the race line and finishes, in the order of its race
-// time; the same seed drives the same race again (in the same process, as a
-// race and its replay do).
+// time, none falls out of the world; the same seed drives the same race
+// again (in the same process, as a race and its replay do).
 TEST_F(CarDriverTest, SixComputerDriversFinishTheSampleRaceAndTwoRacesAreTheSame) {
   const float seconds = 130.0f;
   const Race firstRace = race(seconds, 4);
@@ -138,6 +182,7 @@ TEST_F(CarDriverTest, SixComputerDriversFinishTheSampleRaceAndTwoRacesAreTheSame
     EXPECT_LE(backwards, 5) << "car " << c << " seconds driven backwards";
     EXPECT_GT(end[c * kPerCar + 4], 1000.0f) << "car " << c << " race distance";
   }
+  expectNoFalls(firstRace);
   const Race secondRace = race(seconds, 4);
   const std::vector<Second>& second = secondRace.seconds;
   EXPECT_EQ(secondRace.places, firstRace.places);
@@ -152,6 +197,7 @@ TEST_F(CarDriverTest, SixComputerDriversFinishTheSampleRaceAndTwoRacesAreTheSame
 TEST_F(CarDriverTest, BesideAStandingPlayerTheComputerDriversFinishInTheOrderOfTheirTimes) {
   const Race r = race(130.0f, 7, true);
   ASSERT_EQ(r.places.size(), static_cast<std::size_t>(kCars));
+  expectNoFalls(r);
   EXPECT_EQ(r.places[0], 0) << "the player's car";
   std::vector<int> byTime;
   for (int c = 1; c < kCars; ++c) byTime.push_back(c);
