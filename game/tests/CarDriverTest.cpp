@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@
 #include "lib/driving/CalibrationSynth.h"
 #include "lib/driving/Driver.h"
 #include "lib/driving/RacingLine.h"
+#include "lib/math/Matrix4.h"
 #include "game/tests/SampleRace.h"
+#include "tools/scenebuild/StreetCircuit.h"
 
 namespace {
 
@@ -78,10 +81,8 @@ class CarDriverTest : public ConfigFileTest {
   }
   static void clearRace() { cartest::clearSampleRace(); }
 
-  // The sample race with every car the computer's, `seconds` of race from
-  // the release, the generator seeded with `seed`; one record a second.
-  // With `humanRed` the red car keeps the player's unplugged pad: it stands.
-  Race race(float seconds, uint32_t seed, bool humanRed = false) {
+  // The sample race as `race` runs it, released.
+  std::unique_ptr<Physics> start(uint32_t seed, bool humanRed) {
     for (const auto& [name, text] : cartest::sampleIncludes()) write(name, text);
     const std::vector<std::string> reports =
         runScript(cartest::sampleScript(humanRed ? std::vector<std::pair<std::string, std::string>>{}
@@ -90,12 +91,26 @@ class CarDriverTest : public ConfigFileTest {
     EXPECT_TRUE(reports.empty()) << reports[0];
     setDriverSeed(seed);
     std::unique_ptr<Physics> physics = cartest::startSampleRace();
-    if (!physics) return {};
+    if (!physics) return nullptr;
     EXPECT_EQ(physics->carCount(), 6);
     for (Car* car : physics->cars)
       EXPECT_EQ(car->driver != nullptr && !car->isHuman, !humanRed || car != physics->cars[0])
           << car->config->getName().c_str();
     physics->holdCars(0, -1);
+    return physics;
+  }
+  void finish(std::unique_ptr<Physics>& physics) {
+    DRAV::instance()->physics = nullptr;
+    physics.reset();
+    clearRace();
+  }
+
+  // The sample race with every car the computer's, `seconds` of race from
+  // the release, the generator seeded with `seed`; one record a second.
+  // With `humanRed` the red car keeps the player's unplugged pad: it stands.
+  Race race(float seconds, uint32_t seed, bool humanRed = false) {
+    std::unique_ptr<Physics> physics = start(seed, humanRed);
+    if (!physics) return {};
     Race result;
     const int steps = static_cast<int>(seconds * SimData::stepsPerSecond);
     std::vector<Math::Vector3> was;
@@ -126,9 +141,7 @@ class CarDriverTest : public ConfigFileTest {
       result.places.push_back(car->finished ? car->finishPlace : 0);
       result.times.push_back(car->finishTime);
     }
-    DRAV::instance()->physics = nullptr;
-    physics.reset();
-    clearRace();
+    finish(physics);
     return result;
   }
 
@@ -227,3 +240,80 @@ TEST_F(CarDriverTest, ACalibrationIsTheSameWhateverTheClockStartsAt) {
 }
 
 }  // namespace
+
+// The player's car, standing in the sample race, sent off at speed with no
+// one at the controls: past the barrier in the right lane, into the
+// infield's wall on the start straight and at the top of the hill, and over
+// the infield's paving. It stays on the ground (never reset, never below
+// the paving) and the walls keep it on the road; the barrier's arm leaves the
+// lane free.
+TEST_F(CarDriverTest, ACarSentOffTheRoadStaysOnTheGround) {
+  const std::vector<scenebuild::Vec3> centre = scenebuild::StreetCircuit().centre();
+  std::size_t top = 0;
+  for (std::size_t i = 0; i < centre.size(); ++i)
+    if (centre[i].y > centre[top].y) top = i;
+  const scenebuild::Vec3 hill = centre[top];
+  const float wall = scenebuild::StreetCircuit().roadHalfWidth + scenebuild::StreetCircuit().kerbWidth;
+  struct Case {
+    const char* name;
+    Math::Vector3 at, direction;
+    float speed, seconds;
+    // Checks the car's position and speed at the end.
+    std::function<void(const Math::Vector3&, float)> check;
+  };
+  const std::vector<Case> cases = {
+      {"right lane past the barrier", {-66, 1, -127}, {1, 0, 0}, 30, 2,
+       [](const Math::Vector3& p, float v) {
+         // Coasting; it meets the barrier (at x = -60) while the arm is down,
+         // then the back of the grid.
+         EXPECT_GT(p.x, -50.0f);
+         EXPECT_GT(v, 5.0f);
+       }},
+      // The start straight runs along +x; its infield lies towards +z.
+      {"into the wall on the start straight", {-90, 1, -128}, {0, 0, 1}, 25, 2,
+       [&](const Math::Vector3& p, float) { EXPECT_LT(p.z, -130.0f + wall); }},
+      // The top of the hill is on the far straight, run along -x, its infield
+      // towards -z.
+      {"into the wall at the top of the hill", {hill.x, hill.y + 1, hill.z - 3}, {0, 0, -1}, 25, 2,
+       [&](const Math::Vector3& p, float) {
+         EXPECT_GT(p.z, hill.z - wall);
+         EXPECT_GT(p.y, hill.y - 1.0f);
+       }},
+      {"over the infield", {-60, 0.5f, -100}, {1, 0, 0}, 30, 2,
+       [](const Math::Vector3& p, float) { EXPECT_NEAR(p.y, scenebuild::StreetCircuit::kGroundLevel, 1.0f); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<Physics> physics = start(1, true);
+    ASSERT_TRUE(physics);
+    Car& car = *physics->cars[0];
+    const float heading = std::atan2(-k.direction.z, k.direction.x);
+    Math::Matrix4 turn = Math::Matrix4::identity;
+    turn.setRotationY(Math::Angle(heading));
+    Math::Vector3 forward;
+    Math::Matrix4::transformVector(forward, turn, Math::Vector3(1, 0, 0));
+    ASSERT_NEAR((forward - k.direction).length(), 0.0f, 1e-4f);
+    car.placeAt(k.at, heading);
+    car.carSim->setTransform(k.at, turn);
+    car.carSim->reset();
+    RigidBody& body = *car.getRigidBody();
+    body.velocity.set(k.direction * k.speed);
+    body.momentum = k.direction * (k.speed * body.mass);
+    car.setSleeping(false);
+    Math::Vector3 was = car.getPosition();
+    float lowest = was.y;
+    for (int i = 0; i < static_cast<int>(k.seconds * SimData::stepsPerSecond); ++i) {
+      physics->step(true);
+      const Math::Vector3 p = car.getPosition();
+      ASSERT_LT((p - was).length(), 2.0f) << "reset at step " << i << " from " << was.x << ", " << was.y << ", " << was.z;
+      lowest = std::min(lowest, p.y);
+      was = p;
+    }
+    EXPECT_GT(lowest, scenebuild::StreetCircuit::kGroundLevel - 0.5f);
+    k.check(was, car.getRigidBody()->velocity.value.length());
+    std::printf("%s: at (%.1f, %.2f, %.1f), %.1f m/s, lowest %.2f m\n", k.name, static_cast<double>(was.x),
+                static_cast<double>(was.y), static_cast<double>(was.z),
+                static_cast<double>(car.getRigidBody()->velocity.value.length()), static_cast<double>(lowest));
+    finish(physics);
+  }
+}

@@ -79,10 +79,13 @@ class Builder {
           mesh.positions.push_back(b);
         }
         // One two-triangle strip per segment, each with its own box, so that
-        // a ray tests only the segments under it.
+        // a ray tests only the segments under it. A wall's pairs run up from
+        // its foot: on the right of the road they are taken the other way
+        // round, so that both walls face the road.
+        const std::size_t flip = wall && inner < 0.0f ? 0 : 1;
         for (std::size_t j = 0; j + 3 < mesh.positions.size(); j += 2) {
           mesh.strips.push_back({{}, false});
-          for (std::size_t v = j; v < j + 4; ++v) mesh.strips.back().indices.push_back(static_cast<uint16_t>(v ^ 1));
+          for (std::size_t v = j; v < j + 4; ++v) mesh.strips.back().indices.push_back(static_cast<uint16_t>(v ^ flip));
         }
         const int32_t m = addTriMesh(file_, mesh);
         const int32_t g = addCollisionGeometry(file_, {name + std::to_string(chunk), m, type, geometry});

@@ -119,10 +119,10 @@ TEST_F(StreetCircuitTest, TheWorldMatchesTheBuildersInput) {
 
 // Everywhere over the grid, on the road, in the infield and round the
 // outside, a ray down finds ground: the road or kerbs where it runs, the
-// paving at the ground level elsewhere. And from the paving beside the road
-// at the top of the hill, where the road stands highest over it, a ray at
-// wheel height towards the road meets the wall, not the space under the road.
-TEST_F(StreetCircuitTest, GroundIsEverywhereOverTheGridAndWallsStandOnIt) {
+// paving at the ground level elsewhere. And from the middle of every
+// segment, at wheel height, a ray to either side meets its wall at the road's
+// edge, facing the road (a car's contact pushes it back onto the road).
+TEST_F(StreetCircuitTest, GroundIsEverywhereOverTheGridAndBothWallsFaceTheRoad) {
   const float x0 = circuit_.originX(), z0 = circuit_.originZ();
   const float x1 = x0 + static_cast<float>(circuit_.cellsX()) * circuit_.cellSize;
   const float z1 = z0 + static_cast<float>(circuit_.cellsZ()) * circuit_.cellSize;
@@ -137,28 +137,34 @@ TEST_F(StreetCircuitTest, GroundIsEverywhereOverTheGridAndWallsStandOnIt) {
     }
   EXPECT_EQ(holes, 0);
 
-  std::size_t high = 0;
-  for (std::size_t i = 0; i < centre_.size(); ++i)
-    if (centre_[i].y > centre_[high].y) high = i;
-  const scenebuild::Vec3 &p = centre_[high], &q = centre_[(high + 1) % centre_.size()];
-  float dx = q.x - p.x, dz = q.z - p.z;
-  const float l = std::hypot(dx, dz);
-  dx /= l;
-  dz /= l;
   const float wall = circuit_.roadHalfWidth + circuit_.kerbWidth;
-  for (float side : {1.0f, -1.0f}) {
-    // Its left is (dz, 0, -dx); start 3 m outside the wall, 0.3 m over the paving.
-    const float out = side * (wall + 3.0f);
-    GroupCollisionData g;
-    g.maxCollisionType = 2;
-    g.reset();
-    g.resize(1);
-    g.update(Vector3(p.x + dz * out, scenebuild::StreetCircuit::kGroundLevel + 0.3f, p.z - dx * out),
-             Vector3(-dz * side, 0, dx * side), 6.0f);
-    world_->collide(g);
-    EXPECT_NEAR(g.collisionDataList[0].hitDistance, 3.0f, 0.05f) << "side " << side << ", road at " << p.y << " m";
-    g.collisionDataList.release();
+  const std::size_t n = centre_.size();
+  int misses = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const scenebuild::Vec3 &a = centre_[i], &b = centre_[(i + 1) % n];
+    const scenebuild::Vec3 p{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    float dx = b.x - a.x, dz = b.z - a.z;
+    const float l = std::hypot(dx, dz);
+    dx /= l;
+    dz /= l;
+    for (float side : {1.0f, -1.0f}) {
+      // The driver's left is (dz, 0, -dx).
+      GroupCollisionData g;
+      g.maxCollisionType = 2;
+      g.reset();
+      g.resize(1);
+      const Vector3 towards(dz * side, 0, -dx * side);
+      g.update(Vector3(p.x, p.y + 0.3f, p.z), towards, wall + 2.0f);
+      world_->collide(g);
+      const float d = g.collisionDataList[0].hitDistance;
+      const float facing = g.collisionDataList[0].hitNormal.dot(towards);
+      if ((std::fabs(d - wall) > 0.1f || facing > -0.9f) && ++misses <= 5)
+        ADD_FAILURE() << "segment " << i << (side > 0 ? " left" : " right") << ": wall at " << d
+                      << " m, its normal along the ray " << facing;
+      g.collisionDataList.release();
+    }
   }
+  EXPECT_EQ(misses, 0);
 }
 
 TEST_F(StreetCircuitTest, SnappingPutsTheRacingLineJustAboveTheRoad) {
