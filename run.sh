@@ -1,33 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the game: ./run.sh [game arguments]
-# Without arguments it flies a camera along the street circuit's racing line
-# in the scene viewer: in a window when a display is there (START, Return on
-# the keyboard, opens the debug menu; the music plays), else as PNG frames in
-# a folder it names.
+# Without arguments it runs a race of the sample: with a display, one player
+# against five computer drivers in a window; without one, the six cars'
+# attract race headless on the virtual clock, a PNG each second in build/race.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
-install_missing
-build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# DRAV_BUILT=1 runs what is built as it stands (the check of the headless
+# race does); DRAV_RACE_OUT and DRAV_STATE move the race's folder and saves.
+if [ "${DRAV_BUILT:-0}" != 1 ]; then
+  install_missing
+  build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
 if [ $# -eq 0 ]; then
-  view="$ROOT/build/tools/sceneview/sceneview"
-  # The game's controls script gives the pad and the keyboard the camera
-  # buttons; the sample viewer script the menus, their sounds and the music,
-  # which the build writes beside copies of both scripts.
-  data="$ROOT/build/tools/sceneview/menudata"
-  flight=(--host-data="$data" --host-disc="$data/disc" --script controls.drv --script viewer.drv
-          --scene streetcircuit --world --fly RacingLine0)
+  [ "${DRAV_BUILT:-0}" = 1 ] || cmake --build "$ROOT/build" -j "$(nproc)" --target content
+  content="$ROOT/build/content"
+  packargs="$ROOT/build/tools/packargs/packargs"
+  # The saves (high-score tables, ghost, records) stay in build/state from
+  # run to run; the builder's table seeds it when it holds none.
+  state="${DRAV_STATE:-$ROOT/build/state}"
+  mkdir -p "$state/iop"
+  [ -f "$state/iop/highscores.dat" ] || cp "$content/state/iop/highscores.dat" "$state/iop/"
+  host=(--host-data="$content" --host-state="$state" --host-exec="$packargs")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec "$view" "${flight[@]}" --window
+    # One player on port 0 (the keyboard, or a gamepad) against five
+    # computer drivers, in a window on the real clock.
+    exec "$ROOT/build/game/drav" -h "$("$packargs" setup "$content/setups/one-player.setup")" \
+      "${host[@]}" --host-window
   fi
-  out="$ROOT/build/demo"
-  mkdir -p "$out"
-  rm -f "$out"/streetcircuit-*.png
-  # Eight seconds of the flight at 60 frames a second, through the first corner.
-  # A pad plugged into port 0, as unattended runs have it.
-  "$view" "${flight[@]}" --host-input="$ROOT/tools/sceneview/examples/pad.in" --frames 480 \
-    --frame-output "$out/streetcircuit" > /dev/null
-  echo "run.sh: the street circuit's frames are in $out (streetcircuit-NNNN.png, one per frame)"
-  exit 0
+  # Headless: the attract race of the same six cars, every one driven by the
+  # computer and the first followed as the player's, on the virtual clock,
+  # a PNG for each second of it (the game draws 30 frames a second).
+  out="${DRAV_RACE_OUT:-$ROOT/build/race}"
+  rm -rf "$out"
+  mkdir -p "$out/frames"
+  echo "run.sh: a headless race of the sample; frames in $out/frames, the log in $out/log"
+  set +e
+  packed=$("$packargs" setup "$content/setups/demo.setup" 2> "$out/packargs.err") || { cat "$out/packargs.err" >&2; exit 2; }
+  "$ROOT/build/game/drav" -h -vvv "$packed" --NODEBUG "${host[@]}" \
+    --host-clock=virtual --host-input="$content/setups/demo.in" --host-frames="$out/frames" \
+    --host-frame-every=30 --host-max-frames=20000 --host-text-trace="$out/texts.txt" 2>&1 |
+    tee "$out/log" | grep --line-buffered -E ': lap [0-9]+ in |^(softReset|demo|twoPlayers|bestLap[12]|raceTime[12]|place[12]) = '
+  status=${PIPESTATUS[0]}
+  set -e
+  [ "$status" -eq 0 ] || echo "run.sh: the game ended with status $status (see $out/log)"
+  exit "$status"
 fi
 exec "$ROOT/build/game/drav" "$@"

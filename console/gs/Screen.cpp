@@ -25,6 +25,7 @@ struct ScreenState {
   std::string frameDirectory;
   bool window = false;
   uint64_t maxFrames = 0;  // 0: no limit
+  uint64_t frameEvery = 1;  // one frame in this many written to the frames folder
   uint32_t rate = 60;
   uint64_t vblanks = 0;
   uint64_t nextVblankCycle = 0;
@@ -44,6 +45,7 @@ ScreenState& state() {
     s.frameDirectory = ee::launchOption("frames");
     s.window = ee::launchFlag("window");
     s.maxFrames = launchMaxFrames();
+    s.frameEvery = launchFrameEvery();
   }
   return s;
 }
@@ -76,14 +78,26 @@ FrameWriter& frames() {
 
 }  // namespace
 
-uint64_t launchMaxFrames() {
-  const std::string option = ee::launchOption("max-frames");
+namespace {
+
+// A count option of 1 or more, or 0 when the option is not given.
+uint64_t launchCount(const char* name, const char* what) {
+  const std::string option = ee::launchOption(name);
   if (option.empty()) return 0;
   char* end = nullptr;
   const unsigned long long n = std::strtoull(option.c_str(), &end, 10);
   if (*end || n == 0 || option[0] == '-' || option[0] == '+' || option[0] == ' ')
-    ee::fatalHostError("--host-max-frames=%s: expected a number of vertical blanks, 1 or more", option.c_str());
+    ee::fatalHostError("--host-%s=%s: expected a number of %s, 1 or more", name, option.c_str(), what);
   return n;
+}
+
+}  // namespace
+
+uint64_t launchMaxFrames() { return launchCount("max-frames", "vertical blanks"); }
+
+uint64_t launchFrameEvery() {
+  const uint64_t n = launchCount("frame-every", "frames");
+  return n == 0 ? 1 : n;
 }
 
 int launchGsThreads() {
@@ -159,6 +173,11 @@ void removeVblankHandler(VblankHandler handler, void* argument) {
 bool presentFrame() {
   ScreenState& s = state();
   if (s.frameDirectory.empty() && !s.window) return false;
+  if (!s.window && s.frames % s.frameEvery != 0) {
+    // Drawn, but not one of the frames kept.
+    ++s.frames;
+    return true;
+  }
   static Picture picture;
   Gs& gs = consoleGs();
   gs.syncPrivilegedPage();
@@ -173,7 +192,7 @@ bool presentFrame() {
       ee::consoleErr() << error << "; going on without a window\n";
       s.window = false;
     }
-    if (!s.frameDirectory.empty()) written = frames().write(s.frameDirectory + name, picture, false, error);
+    if (!s.frameDirectory.empty() && s.frames % s.frameEvery == 0) written = frames().write(s.frameDirectory + name, picture, false, error);
   } else {
     // Read out by the writer.
     uint32_t first[2], count[2];

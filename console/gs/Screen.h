@@ -25,6 +25,10 @@ int launchGsThreads();
 // ee::kFrameLimitStatus, every stream, frame and trace written; 0 without the
 // option. A value that is not a count of 1 or more is a fatal error.
 uint64_t launchMaxFrames();
+// The "frame-every" launch option: of the frames presented, only every Nth
+// (0, N, 2N...) is written to the frames folder, named by its frame number;
+// 1 without the option. A value that is not a count of 1 or more is fatal.
+uint64_t launchFrameEvery();
 
 // A poll point of the console's GS: the guest's 64-bit stores to the privileged
 // registers at 0x12000000 since the last poll take effect (Gs::syncPrivilegedPage),

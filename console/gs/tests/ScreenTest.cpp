@@ -52,6 +52,19 @@ TEST(MaxFrames, RejectsAValueThatIsNotACount) {
   EXPECT_EQ(launchMaxFrames(), 0u);
 }
 
+TEST(FrameEvery, TakesACountAndIsOneWithoutTheOption) {
+  for (const char* bad : {"abc", "0", "-2", "4x"}) {
+    ee::setLaunchOption("frame-every", bad);
+    EXPECT_EXIT(launchFrameEvery(), testing::ExitedWithCode(ee::kHaltStatus),
+                std::string("--host-frame-every=") + bad + ": expected a number of frames, 1 or more")
+        << bad;
+  }
+  ee::setLaunchOption("frame-every", "60");
+  EXPECT_EQ(launchFrameEvery(), 60u);
+  ee::clearLaunchOptions();
+  EXPECT_EQ(launchFrameEvery(), 1u);
+}
+
 // The limit ends the run at its vertical blank with a status of its own,
 // what was written to the console first.
 TEST(MaxFrames, EndsTheRunAtTheLimitsVerticalBlank) {
