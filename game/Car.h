@@ -648,6 +648,7 @@ class Car : public MovableBody {
   bool forceFeedbackEnabled = false;
   int32_t forceFeedbackOption = 0;
   WheelSlot* wheelDevice = nullptr;  // the wheel of the car's controller
+  bool wheelSwitchPending = false;   // connected since the switch was set
   bool forceFeedbackKick = false;    // a one-off kick from the race world
   float lastFrictionImpulse = 0.0f;
   float lastFrontWheelForces[2] = {};  // front right, front left

@@ -25,6 +25,10 @@ void Car::flushWheelCommand() {
 }
 
 void Car::updateForceFeedback() {
+  if (wheelSwitchPending && wheelDevice) {
+    wheelSwitchPending = false;
+    setWheelForceFeedback(wheelDevice, forceFeedbackEnabled, false);
+  }
   if (!forceFeedbackEnabled || held != 0 || !forceFeedbackActive() || !carSim) return;
   CarSim& sim = *carSim;
 

@@ -714,6 +714,9 @@ void Car::bindController() {
 void Car::wheelConnected(void* car, WheelSlot* slot, int32_t, int32_t) {
   static_cast<Car*>(car)->hasWheel = slot != nullptr;
   static_cast<Car*>(car)->wheelDevice = slot;
+  // A wheel opens with its force feedback off; the car's switch reaches it
+  // on its next frame.
+  static_cast<Car*>(car)->wheelSwitchPending = slot != nullptr;
 }
 
 void Car::initSharedLists() {

@@ -582,6 +582,7 @@ void DRAV::createPhysics() {
     cars.pads[0] = viewer->controller1;
     cars.pads[1] = viewer->controller2;
   }
+  for (int32_t i = 0; i < 2; ++i) cars.wheelSlots[i] = getWheelSlot(i);
   physics = new Physics();
   physics->init(players.size() >= 2);
   buzzer321Sound = buzzerStartSound = nullptr;
