@@ -414,6 +414,9 @@ class Car : public MovableBody {
   UI* ui = nullptr;  // the player's mapping; null: no controller input
   UI* inputDevice = nullptr;  // the second input-device field, the same value
   bool hasWheel = false;
+  // The controller kind the simulation drives by: played back, the recorded
+  // one (the wheel present now may not have been there then).
+  bool controlsFromWheel() const { return replayMode == 1 ? inputs.wheelInput != 0 : hasWheel; }
   bool humanAtStart = false;
   bool isHuman = false;
   bool uiPollPending = false;

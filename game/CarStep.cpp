@@ -81,8 +81,8 @@ void Car::processInputs() {
   float throttle = 0.0f;
   if (held == 0 || (held != 2 && isHuman)) throttle = inputs.throttle;
   const float brake = held == 0 ? inputs.brake : 1.0f;
-  carSim->applyControls(inputs.shift, inputs.reverse, held == 0, isHuman, inputs.wheelInput, hasWheel, throttle,
-                        brake, inputs.handbrake ? 1.0f : 0.0f, inputs.steering);
+  carSim->applyControls(inputs.shift, inputs.reverse, held == 0, isHuman, inputs.wheelInput, controlsFromWheel(),
+                        throttle, brake, inputs.handbrake ? 1.0f : 0.0f, inputs.steering);
   inputs.shift = 0;
   MovableBody::processInputs();
   flushWheelCommand();
@@ -292,7 +292,7 @@ void Car::stepToRest() {
   if (config->enableGhost) return;
   const int kept = held;
   hold(2, -1);
-  if (carSim) carSim->applyControls(0, 0, 0, isHuman, 0, hasWheel, 0.0f, 1.0f, 0.0f, 0.0f);
+  if (carSim) carSim->applyControls(0, 0, 0, isHuman, 0, controlsFromWheel(), 0.0f, 1.0f, 0.0f, 0.0f);
   for (int i = 0; i < kRestSteps; ++i) {
     CollisionSystem::step();
     CollisionSystem::updateGeometry();
