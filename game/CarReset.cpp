@@ -59,6 +59,18 @@ bool gridRow(int g, float& row) {
   return odd ? !CarConfig::gridPoleLeft : CarConfig::gridPoleLeft;
 }
 
+// The buffers of the resets' queries, kept from one reset to the next: after
+// loading, memory that is handed out is never given back.
+GroupCollisionData& groundQuery() {
+  static GroupCollisionData query;
+  return query;
+}
+
+Array<Line*>& resetLineList() {
+  static Array<Line*> lines;
+  return lines;
+}
+
 }  // namespace
 
 Vector3 Car::gridSlot(const Vector3& start, float heading, int gridPosition) {
@@ -180,7 +192,8 @@ void Car::resetPosition(int mode) {
       findGround(resetPoint, resetOrientation);
     }
   } else {
-    Array<Line*> lines;
+    Array<Line*>& lines = resetLineList();
+    lines.clear();
     for (Line* l : resetLines) lines.append(l);
     bool placed = false;
     for (int attempt = 0; attempt < kResetAttempts && !placed; ++attempt) {
@@ -248,7 +261,7 @@ bool Car::findGround(Vector3& position, const Math::Matrix3& orientation) const 
   // Down from a metre above each wheel (the highest ground wins), else up
   // from a metre below (the lowest hit from there wins).
   for (const float from : {1.0f, -1.0f}) {
-    GroupCollisionData q;
+    GroupCollisionData& q = groundQuery();
     q.maxCollisionType = 2;
     q.reset();
     q.resize(kWheels);
@@ -266,7 +279,6 @@ bool Car::findGround(Vector3& position, const Math::Matrix3& orientation) const 
       if (best < 0 || (from > 0.0f ? r.hitDistance < bestDistance : r.hitDistance > bestDistance)) best = w;
     }
     const float y = all ? q.collisionDataList[best].hitPoint.y + lift[best] : 0.0f;
-    q.collisionDataList.release();
     if (all) {
       position.y = y;
       return true;

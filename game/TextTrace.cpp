@@ -3,35 +3,57 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <sstream>
 
 #include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
 #include "console/gs/Screen.h"
 #include "lib/Lumo/Text2D.h"
 
+namespace {
+
+// One byte as the trace shows it, into code (room for 5); its length.
+int escapeByte(unsigned char c, char* code) {
+  if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
+    code[0] = static_cast<char>(c);
+    return 1;
+  }
+  std::snprintf(code, 5, "\\x%02X", c);
+  return 4;
+}
+
+// The line of one text, without its newline. Nothing is allocated: the trace
+// runs every frame, and the game's memory is not given back after loading.
+void writeLine(std::ostream& out, unsigned long long frame, const Text2D& text) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%llu %g %g \"", frame, static_cast<double>(text.x), static_cast<double>(text.y));
+  out << head;
+  char code[5];
+  for (char c : text.getText()) out.write(code, escapeByte(static_cast<unsigned char>(c), code));
+  out << '"';
+}
+
+}  // namespace
+
 std::string TextTrace::escaped(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
-      out += static_cast<char>(c);
-    } else {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    }
-  }
+  char code[5];
+  for (unsigned char c : bytes) out.append(code, static_cast<std::size_t>(escapeByte(c, code)));
   return out;
 }
 
 std::string TextTrace::line(unsigned long long frame, const Text2D& text) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%llu %g %g \"", frame, static_cast<double>(text.x), static_cast<double>(text.y));
-  return head + escaped(std::string(text.getText().data(), text.getText().size())) + "\"";
+  std::ostringstream out;
+  writeLine(out, frame, text);
+  return out.str();
 }
 
 void TextTrace::observe(Text2D& text, void* stream) {
   if (text.getText().empty()) return;
-  *static_cast<std::ostream*>(stream) << line(gs::vblankCount(), text) << '\n';
+  std::ostream& out = *static_cast<std::ostream*>(stream);
+  writeLine(out, gs::vblankCount(), text);
+  out << '\n';
 }
 
 void TextTrace::installFromLaunchOption() {
