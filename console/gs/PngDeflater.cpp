@@ -169,6 +169,7 @@ class PngDeflater::BitWriter {
     filled_ = 0;
   }
   void bytes(const uint8_t* from, std::size_t count) {
+    if (count == 0) return;  // an empty input has no bytes to point at
     std::memcpy(out_, from, count);
     out_ += count;
   }

@@ -38,10 +38,18 @@ Movable::Movable() {
 
 Movable::~Movable() {
   unlinkCells();
-  // Neither the parent nor the children keep a pointer to this node.
-  if (parent) parent->removeChild(this);
+  // Neither the parent nor the children keep a pointer to this node. Either
+  // may have gone first without knowing of it (a clone keeps its original's
+  // parent without being its child; a file's children list may disagree
+  // with a child's parent), so only living nodes are touched.
+  auto alive = [](const Movable* m) {
+    for (const Movable* other : allMovables)
+      if (other == m) return true;
+    return false;
+  };
+  if (parent && alive(parent)) parent->removeChild(this);
   for (Movable* child : children)
-    if (child && child->parent == this) {
+    if (child && alive(child) && child->parent == this) {
       child->parent = nullptr;
       child->topMovable = 1;
     }

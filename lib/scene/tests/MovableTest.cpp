@@ -177,6 +177,17 @@ TEST_F(MovableTest, DeletingANodeUnlinksItFromItsParentAndChildren) {
   EXPECT_EQ(sibling->parent, nullptr);
   sibling->updateWorldTransform(true, true, Movable::kWholeTree);
   EXPECT_EQ(sibling->worldPosition, Vector3(0, 0, 0));
+
+  // A node whose parent does not list it (as a clone's) outlives that
+  // parent: its deletion reads nothing of the deleted one (the sanitizer
+  // build reports any read).
+  Movable* owner = movable(unit, Matrix4::identity, false);
+  Movable* stray = movable(unit, Matrix4::identity, false);
+  stray->parent = owner;
+  const int living = Movable::getAllMovables().size();
+  delete owner;
+  delete stray;
+  EXPECT_EQ(Movable::getAllMovables().size(), living - 2);
 }
 
 TEST_F(MovableTest, OnlyPlainChildrenWidenTheTreeBox) {
