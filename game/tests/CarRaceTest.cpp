@@ -26,6 +26,7 @@
 #include "lib/carsim/SimData.h"
 #include "lib/carsim/tests/CarSimFixture.h"
 #include "lib/driving/Driver.h"
+#include "lib/platform/tests/KilledWriter.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
 extern char** environ;
@@ -555,28 +556,9 @@ TEST_F(CarGhostTest, AProcessKilledWhileWritingLeavesTheOldOrTheNewFile) {
   }
   for (int delay : {0, 500, 3000}) {
     SCOPED_TRACE(delay);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    std::string job = std::string(kGhostWriterVariable) + "=" + tree.path("state") + " " + std::to_string(ready[1]);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind(kGhostWriterVariable, 0) != 0) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string filter = "--gtest_filter=CarGhostTest.DISABLED_WritesGhostLapsUntilKilled";
-    char self[] = "/proc/self/exe", also[] = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self, filter.data(), also, nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    close(ready[1]);
-    char done = 0;
-    EXPECT_EQ(read(ready[0], &done, 1), 1);
-    close(ready[0]);
-    usleep(static_cast<useconds_t>(delay));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(testsupport::runAndKillWriter(kGhostWriterVariable, tree.path("state"),
+                                              "CarGhostTest.DISABLED_WritesGhostLapsUntilKilled", delay)
+                    .killed);
 
     startPlatform();
     cars_.clear();

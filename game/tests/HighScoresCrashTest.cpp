@@ -13,6 +13,7 @@
 
 #include "console/ee/LaunchOptions.h"
 #include "game/HighScores.h"
+#include "lib/platform/tests/KilledWriter.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
 extern char** environ;
@@ -52,28 +53,7 @@ class HighScoresCrashTest : public PlatformTest {};
 TEST_F(HighScoresCrashTest, AKilledSaveLeavesOneWholeSetOfTables) {
   for (int delay : {0, 300, 2000, 7000}) {
     SCOPED_TRACE(delay);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    std::string job = std::string(kWriterVariable) + "=" + tree.path("state") + " " + std::to_string(ready[1]);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind(kWriterVariable, 0) != 0) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string filter = "--gtest_filter=HighScoresCrashWriter.*";
-    char self[] = "/proc/self/exe", also[] = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self, filter.data(), also, nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    close(ready[1]);
-    char done = 0;
-    EXPECT_EQ(read(ready[0], &done, 1), 1);
-    close(ready[0]);
-    usleep(static_cast<useconds_t>(delay));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(testsupport::runAndKillWriter(kWriterVariable, tree.path("state"), "HighScoresCrashWriter.*", delay).killed);
 
     startPlatform();
     HighScores loaded;

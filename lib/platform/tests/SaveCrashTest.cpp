@@ -18,6 +18,7 @@
 #include "console/ee/LaunchOptions.h"
 #include "console/iop/MemoryCard.h"
 #include "lib/platform/IO.h"
+#include "lib/platform/tests/KilledWriter.h"
 #include "lib/platform/tests/PlatformFixture.h"
 
 extern char** environ;
@@ -104,29 +105,10 @@ class SaveCrashTest : public PlatformTest {
   }
   // Starts the writer on the file, waits for its word and kills it.
   void killWriter(const char* name, bool finish) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    std::string job = std::string(kWriterVariable) + "=" + tree.path("") + " " + name + " " +
-                      (finish ? "all" : "half") + " " + std::to_string(ready[1]);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind(kWriterVariable, 0) != 0) env.push_back(*e);
-    env.push_back(job.data());
-    env.push_back(nullptr);
-    std::string filter = "--gtest_filter=SaveCrashWriter.*";
-    char self[] = "/proc/self/exe", also[] = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self, filter.data(), also, nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    close(ready[1]);
-    char done = 0;
-    EXPECT_EQ(read(ready[0], &done, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(done, 1) << name << ": the writer's write failed";
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name;
+    const testsupport::KilledWriter writer = testsupport::runAndKillWriter(
+        kWriterVariable, tree.path("") + " " + name + " " + (finish ? "all" : "half"), "SaveCrashWriter.*", 0);
+    EXPECT_EQ(writer.word, 1) << name << ": the writer's write failed";
+    EXPECT_TRUE(writer.killed) << name;
   }
 };
 
