@@ -138,6 +138,13 @@ float groundSpeed(const Wheel& w, const CarSim& sim) { return w.contactVelocity.
 
 Vector3 translation(const Matrix4& m) { return Vector3(m.m[12], m.m[13], m.m[14]); }
 
+// Turns a system's spawning on or off, with a line when it starts.
+void setSpawning(Particle::System& s, bool on, const CarConfig& car, const char* what) {
+  if (on && !s.enableSpawning)
+    LOG_MESSAGE(LOG_INFO3, "Car " << car.getName().c_str() << ": " << what << " from " << s.getName().c_str());
+  s.enableSpawning = on;
+}
+
 }  // namespace
 
 const SectionProperties* Car::sectionUnder(int wheel) const {
@@ -205,7 +212,7 @@ void Car::updateTyreParticles() {
         spray.tireSpin->sizeFactor = wanted.size;
         spray.tireSpin->velocityFactor = TyreEffects::smokeSpeedFactor(p, gear);
       }
-      spin->enableSpawning = level > 0.0f && onGround;
+      setSpawning(*spin, level > 0.0f && onGround, *config, "smoke");
     }
 
     Particle::System* s = entry->system;
@@ -224,7 +231,7 @@ void Car::updateTyreParticles() {
       s->movable.localMatrix = local;
       s->movable.updateWorldTransform();
     }
-    s->enableSpawning = spawn;
+    setSpawning(*s, spawn, *config, "spray");
     entry->effect->setWheelSpeed(g);
   }
   updateSparks();

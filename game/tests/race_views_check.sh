@@ -2,8 +2,8 @@
 # tools/runrace over the sample, end to end: two players on a split screen
 # with both heads-up displays in the text trace; one player's camera button
 # stepping through the camera settings; a scripted race replayed in
-# the same run with the same results and no failed position check; the dusk
-# set-ups' halo queries, one player and two.
+# the same run with the same results, no failed position check and its tyre
+# smoke's spawn lines; the dusk set-ups' halo queries, one player and two.
 # race_views_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -57,6 +57,12 @@ has "$work/replay.out" "states: 2 3 5 6 7 8 9 2 3 5 6 7 8 9"
 grep -q '"CROSS: watch the replay"' "$work/replay/texts.txt" || fail "no exit text under the standings"
 grep -q 'fps ' "$work/replay/texts.txt" && fail "the frame line is drawn over the standings"
 grep -q "leaves the recorded race" "$work/replay/log" && fail "a replayed car left the recorded race"
+# The red car's rear tyre smokes as it pulls away: one line when its system
+# starts spawning, in the race and again in the replay, not one per frame.
+[ "$(grep -c ': Car red: smoke from Spin_R[LR]_red_[23]$' "$work/replay/log")" -ge 2 ] ||
+  fail "the red car's tyre smoke starts $(grep -c 'Car red: smoke from' "$work/replay/log") times, not in race and replay"
+[ "$(grep -c ': Car [a-z]*: \(smoke\|spray\|sparks\) from' "$work/replay/log")" -le 40 ] ||
+  fail "the particle systems' spawn lines come per frame"
 sed -n 's/.*race result: //p' "$work/replay/log" > "$work/results.txt"
 # Twelve seconds make no whole lap: no car shows a lap time.
 grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not completed: $(grep -m1 " laps [0-9]" "$work/results.txt")"
