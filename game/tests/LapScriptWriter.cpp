@@ -5,11 +5,13 @@
 // circuit from its grid slot on the reset line, driven in frames of two
 // vertical blanks and four physics steps, its pad read at each frame's first
 // step as the game reads it: when the countdown ends it turns into the
-// first straight's low-z wall, stops against it, backs off with the brake
-// held, then drives two laps on the road's middle line, steering at a point
-// 20 m ahead. The pad's stick and pedals, quantised as the pad gives them,
-// are written as they change. Run it again when the car's simulation, the
-// circuit or the race start changes.
+// first straight's low-z wall, stops against it, waits there for the
+// computer cars to pass, backs off with the brake held, then drives two laps
+// on the road's middle line, steering at a point 20 m ahead. The pad's stick
+// and pedals, quantised as the pad gives them, are written as they change;
+// CROSS on the standings and a soft reset after the replay end the run. Run
+// it again when the car's simulation, the circuit, the race start or the
+// computer drivers change.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,11 +39,13 @@ const char kHeader[] =
     "# physics steps every two): the sample's red car leaves its grid slot when\n"
     "# the countdown ends (vertical blank 302: the sample's 2 s fly-in and 3 s\n"
     "# countdown), turns left into the first straight's wall at about 5 m/s and\n"
-    "# stops against it, backs off three metres with the brake held (the\n"
-    "# automatic box reverses), then drives two laps on the road's middle line\n"
-    "# (through the grid between its columns), about 23 m/s on the straights and\n"
-    "# 15 m/s through the corners, to the finish; from there its driver takes\n"
-    "# over. Nothing ends the run: give tools/runrace a stop rule.\n"
+    "# stops against it, stands there ten seconds while the computer cars go\n"
+    "# by, backs off three metres with the brake held (the automatic box\n"
+    "# reverses), then drives two laps on the road's middle line (through the\n"
+    "# grid between its columns), about 23 m/s on the straights and 15 m/s\n"
+    "# through the corners, to the finish; from there its driver takes over.\n"
+    "# CROSS leaves the standings for the replay; when the replay has shown the\n"
+    "# whole race and its standings, select and start held together end the run.\n"
     "#\n"
     "# Written by game/tests/LapScriptWriter.cpp (its comment says how), which\n"
     "# drives a simulation of the red car so.\n";
@@ -52,6 +56,11 @@ const Vector3 kStartPosition(0.0f, 0.3f, -130.0f);
 constexpr float kLapLength = 1245.0f;  // the middle line's, about
 constexpr float kStraightSpeed = 24.0f, kCornerSpeed = 15.0f, kWallSpeed = 6.0f;
 constexpr float kBackOff = 3.0f;  // metres backed off the wall
+// The car stands at the wall until the computer cars have gone by.
+constexpr int kLeaveWall = kRelease + 600;
+// From the red car's finish to CROSS on the standings, and from there to the
+// replay's end: its fly-in, countdown, race and standings.
+constexpr int kToCross = 240, kReplayLength = 9600;
 
 // The game's stick: a dead zone of a quarter, the rest stretched to the full
 // range.
@@ -92,8 +101,8 @@ TEST_F(LapScript, DISABLED_Write) {
     std::snprintf(line, sizeof line, "%d 0 %s\n", vb, what);
     script += line;
   };
-  enum Phase { kToWall, kBackingOff, kLaps, kDone } phase = kToWall;
-  int near = 0, stickByte = 128;
+  enum Phase { kToWall, kWaiting, kBackingOff, kLaps, kDone } phase = kToWall;
+  int near = 0, stickByte = 128, finishedAt = 0;
   bool throttleDown = false, brakeDown = false;
   float travelled = 0.0f, lapsFrom = 0.0f;
   Vector3 last = c.getPosition(), hit;
@@ -121,6 +130,8 @@ TEST_F(LapScript, DISABLED_Write) {
         lowest = std::min(lowest, corner.z);
       }
       if (phase == kToWall && lowest < world.lowWallZ() + 0.3f) {
+        phase = kWaiting;
+      } else if (phase == kWaiting && vb >= kLeaveWall) {
         phase = kBackingOff;
         hit = p;
       } else if (phase == kBackingOff && (p - hit).length() > kBackOff) {
@@ -129,6 +140,7 @@ TEST_F(LapScript, DISABLED_Write) {
       } else if (phase == kLaps && travelled - lapsFrom > 2.0f * kLapLength && p.x > 30.0f &&
                  std::abs(p.z + 130.0f) < 8.0f) {
         phase = kDone;
+        finishedAt = vb;
       }
       Vector3 target = p;
       float wanted = 0.0f;
@@ -152,7 +164,7 @@ TEST_F(LapScript, DISABLED_Write) {
       if (phase == kToWall || phase == kLaps) steer = std::max(-1.0f, std::min(1.0f, angle * 2.0f));
       if (phase == kBackingOff) {
         brake = true;
-      } else if (phase != kDone) {
+      } else if (phase == kToWall || phase == kLaps) {
         throttle = speed < wanted - 1.0f;
         brake = speed > wanted + 2.0f;
       }
@@ -181,7 +193,13 @@ TEST_F(LapScript, DISABLED_Write) {
     cartest::runFrame(4, pad, [] {});
   }
   Car::resetLines.clear();
-  EXPECT_EQ(phase, kDone) << "the two laps were not driven";
+  ASSERT_EQ(phase, kDone) << "the two laps were not driven";
+  // CROSS once the standings show, then select and start held together (a
+  // soft reset) when the replay has shown the whole race and its standings.
+  event(finishedAt + kToCross, "press cross");
+  event(finishedAt + kToCross + 10, "release cross");
+  event(finishedAt + kToCross + kReplayLength, "press select");
+  event(finishedAt + kToCross + kReplayLength, "press start");
   std::FILE* out = std::fopen(path, "w");
   ASSERT_NE(out, nullptr) << path;
   std::fputs(script.c_str(), out);
