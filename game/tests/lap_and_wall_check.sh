@@ -10,7 +10,9 @@ rm -rf "$work" && mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$input" --no-frames --work "$work/run" \
+# The input ends the run; the frame cap only keeps a broken one from running on.
+DRAV_BUILD=$build "$runrace" sample --setup one-player --input "$input" --no-frames --host-max-frames=24000 \
+  --work "$work/run" \
   > "$work/run.out" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "runrace ended with status $status"
