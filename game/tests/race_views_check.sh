@@ -4,7 +4,7 @@
 # stepping through the camera settings; a scripted race replayed in
 # the same run with the same results, no failed position check and its tyre
 # smoke's spawn lines; the dusk set-ups' halo queries, one player and two.
-# race_views_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WORK
+# race_views_check.sh RUNRACE BUILD WALL_AND_AWAY_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
