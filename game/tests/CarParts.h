@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/CarConfig.h"
 #include "lib/Lumo/Array.h"
 #include "lib/Lumo/Base.h"
 #include "lib/math/Box.h"
@@ -87,6 +88,21 @@ inline std::string sampleCarKeys() {
          "wheelRRGeoName = \"SampleCar?WheelRR\"; wheelRLGeoName = \"SampleCar?WheelRL\";\n"
          "brakelightsOnGeoName = \"SampleCar?BrakeOn\"; brakelightsOffGeoName = \"SampleCar?BrakeOff\";\n"
          "taillightsOnGeoName = \"SampleCar?TailOn\";\n";
+}
+
+// A car record of that name with the sample cars' root, body, wheel and
+// brake-light patterns (the benchmarks add the parts they time).
+inline CarConfig* sampleCarConfig(const std::string& name) {
+  auto* record = new CarConfig();
+  record->setName(name.c_str());
+  record->geoName = "SampleCar?";
+  record->bodyGeoName = "SampleCar?Body";
+  record->wheelFRGeoName = "SampleCar?WheelFR";
+  record->wheelFLGeoName = "SampleCar?WheelFL";
+  record->wheelRRGeoName = "SampleCar?WheelRR";
+  record->wheelRLGeoName = "SampleCar?WheelRL";
+  record->brakelightsOnGeoName = "SampleCar?BrakeOn";
+  return record;
 }
 
 // A CarConfig script object with the keys.

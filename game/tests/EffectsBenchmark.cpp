@@ -11,6 +11,7 @@
 
 #include "console/ee/BenchmarkMain.h"
 #include "game/Car.h"
+#include "game/tests/CarParts.h"
 #include "game/CarConfig.h"
 #include "game/SectionProperties.h"
 #include "console/ee/GuestMemory.h"
@@ -49,15 +50,7 @@ std::vector<Car*>& sampleCars() {
     CarConfig::enableHeadlights = true;
     std::vector<Car*> made;
     for (int i = 0; i < 6; ++i) {
-      auto* record = new CarConfig();
-      record->setName(("sample" + std::to_string(i)).c_str());
-      record->geoName = "SampleCar?";
-      record->bodyGeoName = "SampleCar?Body";
-      record->wheelFRGeoName = "SampleCar?WheelFR";
-      record->wheelFLGeoName = "SampleCar?WheelFL";
-      record->wheelRRGeoName = "SampleCar?WheelRR";
-      record->wheelRLGeoName = "SampleCar?WheelRL";
-      record->brakelightsOnGeoName = "SampleCar?BrakeOn";
+      CarConfig* record = cartest::sampleCarConfig("sample" + std::to_string(i));
       record->headlightHaloLGeoName = "SampleCar?HaloHL";
       record->headlightHaloRGeoName = "SampleCar?HaloHR";
       record->taillightHaloLGeoName = "SampleCar?HaloTL";

@@ -5,6 +5,7 @@
 
 #include "console/ee/BenchmarkMain.h"
 #include "game/Car.h"
+#include "game/tests/CarParts.h"
 #include "game/CollisionSystem.h"
 #include "game/Physics.h"
 #include "game/tests/CircuitCars.h"
@@ -40,15 +41,7 @@ std::vector<Car*>& sampleCars() {
     scenetest::loadScene("cars.qz", bytes);
     std::vector<Car*> made;
     for (int i = 0; i < 6; ++i) {
-      auto* record = new CarConfig();
-      record->setName(("sample" + std::to_string(i)).c_str());
-      record->geoName = "SampleCar?";
-      record->bodyGeoName = "SampleCar?Body";
-      record->wheelFRGeoName = "SampleCar?WheelFR";
-      record->wheelFLGeoName = "SampleCar?WheelFL";
-      record->wheelRRGeoName = "SampleCar?WheelRR";
-      record->wheelRLGeoName = "SampleCar?WheelRL";
-      record->brakelightsOnGeoName = "SampleCar?BrakeOn";
+      CarConfig* record = cartest::sampleCarConfig("sample" + std::to_string(i));
       record->brakelightsOffGeoName = "SampleCar?BrakeOff";
       made.push_back(new Car(record));
       made.back()->init(100 + i, false);
