@@ -704,6 +704,9 @@ class Car : public MovableBody {
   // The resets performed in this step, in order, for the recording.
   int32_t stepResets_[2] = {};
   int32_t stepResetCount_ = 0;
+  // The stream is over for this race: an END written or read, or the
+  // playback stopped; a time-limit stop leaves it running.
+  bool replayEnded_ = false;
 
   rt::vector<Sound::Source*> ownedSources_;
   SimPhase phase_;

@@ -297,8 +297,12 @@ void Car::resetTrails() {
 
 void Car::clearWheelParticles() {
   for (WheelSpray& spray : wheelSprays) {
+    // Not spawning until the next race's first step asks it to.
     for (SprayEntry* e = spray.entries; e; e = e->next)
-      if (e->system) e->system->clear();
+      if (e->system) {
+        e->system->clear();
+        e->system->enableSpawning = false;
+      }
     if (spray.spinSystem) {
       spray.spinSystem->clear();
       spray.spinSystem->enableSpawning = false;

@@ -800,6 +800,7 @@ void Car::initParticles(bool splitScreen) {
       s->movable.setHidden(false);
       s->movable.enabled = false;
       s->autoUpdate = Particle::System::VISIBLE;
+      s->enableSpawning = false;
       if (!entry->sprayInWorldSpace) s->movable.parent = root;
       entry->system = s;
       entry->effect = attachEffect<TireSpray>(s, name, true);

@@ -185,7 +185,9 @@ void Car::handleFinish(bool handOver, bool recordEnd) {
     isHuman = false;
     if (carSim) carSim->setAutomatic(true);
   }
-  if (recordEnd) this->recordEnd();
+  if (!recordEnd) return;
+  this->recordEnd();
+  replayEnded_ = true;
 }
 
 void Car::forceFinish(int p) {
@@ -255,6 +257,7 @@ void Car::resetLapState() {
   nextCheckpoint = 0;
   lapsDone = 0;
   finished = raceOver = finishRecorded = onShortcut = lapCompleted = false;
+  replayEnded_ = false;
   const std::size_t laps = static_cast<std::size_t>(std::max(CarConfig::numLaps, 0));
   lapTimes.assign(laps, 0.0f);
   raceTime = raceStart = 0.0f;

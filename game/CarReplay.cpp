@@ -7,7 +7,10 @@
 // wheel input, steering, reverse and a shift request. Played back, the
 // events due by the step are applied in stream order; a failed position
 // check, an END or an event that cannot come from a recording finishes the
-// car and holds it where it stands.
+// car and holds it where it stands. A car stopped by the race's time limit
+// goes on recording and playing back (its steering still acts while it
+// brakes); only an END, written or read, or a stopped playback ends the
+// stream.
 #include <cmath>
 #include <cstdio>
 
@@ -69,6 +72,7 @@ void Car::startRecording() {
   replay->add(0, Replay::START);
   replayMode = 2;
   replayOverflowed = false;
+  replayEnded_ = false;
   stepResetCount_ = 0;
   setReplayMark(true);
   inputs = CarControls();
@@ -80,6 +84,7 @@ int Car::startReplay() {
   replay->rewind();
   replayMode = 1;
   replayCheckFailedStep = -1;
+  replayEnded_ = false;
   stepResetCount_ = 0;
   inputs = CarControls();
   setInCarView(false, false);
@@ -100,7 +105,7 @@ void Car::recordEnd() {
 }
 
 void Car::recordReplayData() {
-  if (!replay || finished) {
+  if (!replay || replayEnded_) {
     stepResetCount_ = 0;
     return;
   }
@@ -158,7 +163,7 @@ void Car::loadReplayData() {
   const int32_t now = SimData::stepCounter;
   int32_t at = 0, kind = 0;
   float value = 0.0f;
-  while (!finished && !r.atEnd()) {
+  while (!replayEnded_ && !r.atEnd()) {
     r.peek(at, kind, value);
     if (at > now) break;
     r.read(at, kind, value);

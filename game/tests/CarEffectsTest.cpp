@@ -418,6 +418,17 @@ TEST_F(LightReflectionTest, EachViewHidesOrPlacesThemAfterTheFramesChoice) {
 }
 
 TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
+  // No spray system spawns before its first frame asks it to, neither on a
+  // new car nor after a full reset: a replay starts its effects as the race
+  // did.
+  auto nothingSpawns = [&](const char* when) {
+    for (int i = 0; i < Car::kWheels; ++i)
+      for (SprayEntry* e = car->wheelSprays[i].entries; e; e = e->next)
+        if (e->system) {
+          EXPECT_FALSE(e->system->enableSpawning) << when << ": wheel " << i << " surface " << e->surfaceType;
+        }
+  };
+  nothingSpawns("new");
   for (int f = 0; f < 5; ++f) {
     wheelsAt(kWet, 20.0f, 1.0f, 30.0f);
     runFrame();
@@ -431,6 +442,7 @@ TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
   ASSERT_GT(car->skidTrails[0]->count(), 0);
   ASSERT_GT(car->waterTrails[2]->count(), 0);
   ASSERT_GT(car->sparkSystem->liveCount, 0);
+  ASSERT_TRUE(car->wheelSprays[0].current && car->wheelSprays[0].current->system->enableSpawning);
   car->reset(2);
   for (int i = 0; i < Car::kWheels; ++i) {
     EXPECT_EQ(car->skidTrails[i]->count(), 0);
@@ -441,6 +453,7 @@ TEST_F(CarEffectsTest, AFullResetEmptiesTheTrailsAndParticles) {
   }
   EXPECT_EQ(car->sparkSystem->liveCount, 0);
   EXPECT_FALSE(car->sparkSystem->enableSpawning);
+  nothingSpawns("reset");
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ class CarReplayTest : public cartest::CarFixture {
   }
 };
 
+// A controller function set to a value from a frame on.
+struct Press {
+  int frame;
+  int32_t function;
+  float value;
+};
+
 CarControls controls(float throttle, float brake, float steering) {
   CarControls c;
   c.throttle = throttle;
@@ -220,11 +227,6 @@ TEST_F(CarReplayTest, APlayedBackDriveIsTheRecordedOneStepForStep) {
   // A computer-driven car standing in the way.
   Car& other = car(Vector3(60.0f, 1.2f, 1.0f), true, false);
   other.setActive(true);
-  struct Press {
-    int frame;
-    int32_t function;
-    float value;
-  };
   // Frame f >= 3 begins at step 3 + 4 (f - 3): frame 152 on step 599.
   const Press script[] = {
       {5, UI_CAR_THROTTLE, 1.0f},
@@ -295,6 +297,67 @@ TEST_F(CarReplayTest, APlayedBackDriveIsTheRecordedOneStepForStep) {
   EXPECT_TRUE(c.finished);
   EXPECT_EQ(c.held, 2);
   EXPECT_EQ(c.inputs.brake, 1.0f);
+}
+
+// The race's time limit stops the car, but the player still steers and
+// shifts while it brakes: the recording goes on, the playback follows it and
+// the car stands where it stood in the race. An END ends both.
+TEST_F(CarReplayTest, AfterTheTimeLimitTheReplayFollowsTheStoppingCar) {
+  Car& c = recordingCar();
+  SimData::raceExpirationTime = 3.0f;
+  // The limit falls in frame 90 (step 360).
+  const Press script[] = {
+      {2, UI_CAR_THROTTLE, 1.0f},
+      {92, UI_CAR_STEERING_STICK_LEFT, 1.0f},
+      {110, UI_CAR_STEERING_STICK_LEFT, 0.0f},
+      {112, UI_CAR_HANDBRAKE, 1.0f},
+      {114, UI_CAR_STEERING_STICK_RIGHT, 0.7f},
+      {130, UI_CAR_HANDBRAKE, 0.0f},
+      {150, UI_CAR_STEERING_STICK_RIGHT, 0.0f},
+  };
+  auto run = [&](std::vector<Vector3>& trace) {
+    for (int f = 0; f < 200; ++f) {
+      for (const Press& p : script)
+        if (p.frame == f) pad.set(p.function, p.value);
+      frame(4, [&] { trace.push_back(c.getRigidBody()->position); });
+    }
+  };
+  std::vector<Vector3> race, replay;
+  restart({&c});
+  c.startRecording();
+  run(race);
+  ASSERT_TRUE(c.finished);
+  EXPECT_FALSE(c.finishRecorded);
+  const std::vector<Event> events = eventsOf(*c.replay);
+  ASSERT_FALSE(ofKind(events, Replay::STEERING).empty());
+  EXPECT_GT(ofKind(events, Replay::STEERING).front().step, 360) << "steered only after the limit";
+  EXPECT_TRUE(ofKind(events, Replay::END).empty()) << "a time-limit stop writes no END";
+  // The steering after the limit moved the car off its straight line.
+  EXPECT_GT(std::abs(race.back().z - race[359].z), 0.5f);
+
+  restart({&c});
+  ASSERT_EQ(c.startReplay(), 0);
+  for (Press p : script) pad.set(p.function, 0.0f);
+  run(replay);
+  ASSERT_EQ(replay.size(), race.size());
+  for (std::size_t i = 0; i < race.size(); ++i)
+    ASSERT_EQ(std::memcmp(&replay[i], &race[i], sizeof(Vector3)), 0) << "step " << i;
+  EXPECT_EQ(c.replayCheckFailedStep, -1);
+
+  // Forced to its place, the recording car writes an END and nothing after
+  // it, though the time limit stops it again at every step.
+  restart({&c});
+  c.startRecording();
+  pad.set(UI_CAR_THROTTLE, 1.0f);
+  frame(4, [] {});
+  c.forceFinish(0);
+  const int32_t endStep = SimData::stepCounter;
+  for (int f = 0; f < 100; ++f) {
+    pad.set(UI_CAR_STEERING_STICK_LEFT, static_cast<float>(f % 5) * 0.1f);
+    frame(4, [] {});
+  }
+  const std::vector<Event> forced = eventsOf(*c.replay);
+  EXPECT_EQ(forced.back(), (Event{endStep, Replay::END, 0.0f}));
 }
 
 // On the street circuit the recording car knocks a loose crate across the

@@ -63,6 +63,12 @@ grep -q "leaves the recorded race" "$work/replay/log" && fail "a replayed car le
   fail "the red car's tyre smoke starts $(grep -c 'Car red: smoke from' "$work/replay/log") times, not in race and replay"
 [ "$(grep -c ': Car [a-z]*: \(smoke\|spray\|sparks\) from' "$work/replay/log")" -le 40 ] ||
   fail "the particle systems' spawn lines come per frame"
+# The replay runs the race again to its standings, the cars braking after
+# the time limit included: the same particle systems start in the same order.
+awk -v out="$work/spawns" '/race state 9 /{ n++ } / Car [a-z]*: (smoke|spray|sparks) from / { sub(/.*: Car /, "Car "); print > (out n ".txt") }' \
+  "$work/replay/log"
+[ -s "$work/spawns.txt" ] && cmp -s "$work/spawns.txt" "$work/spawns1.txt" ||
+  fail "the replay's particle systems start otherwise than the race's: $(diff "$work/spawns.txt" "$work/spawns1.txt" | tr '\n' ' ')"
 sed -n 's/.*race result: //p' "$work/replay/log" > "$work/results.txt"
 # Twelve seconds make no whole lap: no car shows a lap time.
 grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not completed: $(grep -m1 " laps [0-9]" "$work/results.txt")"
