@@ -1,5 +1,6 @@
 #include "game/Shot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -27,6 +28,7 @@ constexpr float kDefaultFovDegrees = 60.0f;
 constexpr float kDefaultFollowSize = -1.0f;
 // The follow point of the first car is lifted this far above its offset.
 constexpr float kFollowLift = 0.5f;
+constexpr float kQuarterTurn = 1.5707963f;
 
 template <class T>
 ShotTransition<T> constant(T value) {
@@ -142,8 +144,10 @@ int Shot::evaluate(OrbitCamera& camera, MovableBody* followed, MovableBody* seco
     constexpr float kThreeHalfPi = 4.71238898f;
     const float baseHeading = kThreeHalfPi - std::atan2(forward.z, forward.x);
     const float basePitch = std::atan2(forward.y, std::sqrt(forward.z * forward.z + forward.x * forward.x));
-    camera.setOrbit(follow, Angle(baseHeading + heading.at(t)), Angle(basePitch + pitch.at(t)), fov.at(t),
-                    distance.at(t));
+    // Past straight up or down the orbit would go over the top and show the
+    // world upside down (a car pointing down beyond a wall, say).
+    const float orbitPitch = std::clamp(basePitch + static_cast<float>(pitch.at(t)), -kQuarterTurn, kQuarterTurn);
+    camera.setOrbit(follow, Angle(baseHeading + heading.at(t)), Angle(orbitPitch), fov.at(t), distance.at(t));
   }
   return 1;
 }

@@ -289,6 +289,35 @@ TEST_F(ShotCamera, AFollowShotOrbitsBehindTheCarAlongItsForwardAxis) {
   }
 }
 
+// A car pointing steeply down (falling nose first beyond a wall) or up: the
+// shot's pitch offset would carry the orbit past the vertical, turning the
+// picture upside down; the camera stops looking straight down or up.
+TEST_F(ShotCamera, AFollowShotNeverTurnsTheCameraOverTheTop) {
+  struct Case {
+    float carPitch, offset, cameraPitch;
+  } cases[] = {
+      {-1.5f, -0.2f, -0.5f * kPi},  // nose down, the default offset's way
+      {1.5f, 0.3f, 0.5f * kPi},     // nose up, offset upwards
+      {-1.5f, 0.2f, -1.3f},         // within the quarter turn: as it sums
+      {0.4f, -0.2f, 0.2f},
+  };
+  for (const Case& c : cases) {
+    racetest::BoxBody* a = car(Vector3(5, 1, 5), Vector3(1, 0, 0));
+    Math::Matrix4 turn = Math::Matrix4::identity;
+    turn.setColumn(0, Vector3(std::cos(c.carPitch), std::sin(c.carPitch), 0.0f), 0.0f);
+    turn.setColumn(1, Vector3(-std::sin(c.carPitch), std::cos(c.carPitch), 0.0f), 0.0f);
+    turn.setColumn(2, Vector3(0, 0, 1), 0.0f);
+    a->rigid.setPose(Vector3(5, 1, 5), turn);
+    a->rigid.updateDerived();
+    Shot s = stretch(Shot::FOLLOW, 0.0f, 10.0f);
+    s.pitch = {Angle(c.offset), Angle(c.offset), Shot::Transition<float>::CONSTANT};
+    OrbitCamera camera = untouched();
+    EXPECT_EQ(s.evaluate(camera, a, nullptr, false, 5.0f), 1);
+    EXPECT_NEAR(camera.getPitch().radians, c.cameraPitch, 1e-5f) << c.carPitch << " " << c.offset;
+    EXPECT_GT(camera.getUp().y, -1e-5f) << "upside down: " << c.carPitch << " " << c.offset;
+  }
+}
+
 TEST(Shot, ReverseSwapsTheDistancesAndTheEndsOfEveryTransition) {
   Shot s;
   s.startDistance = 100.0f;
