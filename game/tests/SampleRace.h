@@ -78,7 +78,7 @@ inline std::string sampleScript(const std::vector<std::pair<std::string, std::st
 // Every sample car driven by the computer (the red one is the player's).
 inline const std::vector<std::pair<std::string, std::string>>& allComputerDriven() {
   static const std::vector<std::pair<std::string, std::string>> r = {
-      {"gridPosition = 1; controllerNumber = 0; autoDriver = demoRace;", "gridPosition = 1; autoDriver = true;"}};
+      {"gridPosition = 1; controllerNumber = 0; autoDriver = redByComputer;", "gridPosition = 1; autoDriver = true;"}};
   return r;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/runrace over the sample: the demo's states, hand-over and frames; a
 # race outside demo mode showing its standings and replaying after a CROSS
-# press until the frame limit ends it; an input file without port 0 opening
+# press until the frame limit ends it; one whose set-up gives the player's car
+# to the computer going on to its standings; an input file without port 0 opening
 # the pause menu from the first frame; a soft reset at a frame.
 # runrace_check.sh RUNRACE BUILD WORK
 set -u
@@ -35,6 +36,18 @@ has "$work/race.out" "states: 2 3 5 6 7 8 9 2 3"
 has "$work/race.out" "6th  0:20.00  Red Kestrel"
 has "$work/race.out" "none (the run did not reach the front end)"
 grep -q '^1[0-9][0-9][0-9] .*"RESULTS' "$work/race/texts.txt" || fail "no standings text in the trace"
+
+# A race outside demo mode whose set-up gives the player's red car to the
+# computer: the red car drives its two laps, the race goes on to the finish
+# and the standings.
+sed 's/^model = red$/model = red\nai = 1/' "$build/content/setups/one-player.setup" > "$work/watch.setup"
+grep -q '^ai = 1$' "$work/watch.setup" || fail "no computer-driven set-up made from one-player.setup"
+printf '0 0 axis lx 0\n' > "$work/pad.in"
+DRAV_BUILD=$build "$runrace" sample --setup "$work/watch.setup" --input "$work/pad.in" --no-frames \
+  --host-max-frames=6600 --work "$work/watch" > "$work/watch.out" 2>&1
+has "$work/watch.out" "states: 2 3 5 6 7 8 "
+grep -q "^  place [1-6] car red finished finish place [1-6] .* laps [0-9]:[0-9.]* [0-9]:[0-9.]*$" "$work/watch.out" ||
+  fail "the computer-driven red car did not finish its two laps: $(grep ' car red ' "$work/watch.out")"
 
 # A soft reset during the countdown leaves the race and says so to the front end.
 DRAV_BUILD=$build "$runrace" sample --soft-reset 300 --no-frames --work "$work/reset" > "$work/reset.out" 2>&1
