@@ -36,18 +36,20 @@ uint64_t xyz(int32_t x, int32_t y, uint32_t z) {
   return uint64_t(uint32_t(x) & 0xFFFF) | uint64_t(uint32_t(y) & 0xFFFF) << 16 | uint64_t(z) << 32;
 }
 
+// The virtual clock with the time base from 0: the counter at its next
+// wrap, then the reset; a transition's times are then exact.
+void startVirtualTimeBase() {
+  ee::setClockMode(ee::ClockMode::Virtual);
+  ee::advanceCycles((uint64_t(1) << 32) - ee::readCycleCounter());
+  TimeBase::reset();
+}
+
 class TransitionTiming : public WithRenderState {
  protected:
   void SetUp() override {
     WithRenderState::SetUp();
-    ee::setClockMode(ee::ClockMode::Virtual);
     Im::init(Im::kDefaultBufferSize, false);
-    resetTimeBase();
-  }
-  // The time base from 0: the counter at its next wrap, then the reset.
-  static void resetTimeBase() {
-    ee::advanceCycles((uint64_t(1) << 32) - ee::readCycleCounter());
-    TimeBase::reset();
+    startVirtualTimeBase();
   }
   void TearDown() override {
     ee::setClockMode(ee::ClockMode::Real);
@@ -233,6 +235,8 @@ class TransitionPackets : public testing::Test {
   void SetUp() override {
     open(0);
     Im::init(Im::kDefaultBufferSize, false);
+    // Whatever clock an earlier test left: the fades' times must be exact.
+    startVirtualTimeBase();
   }
   // The program's window with half-height (0) or full-height (1) buffers.
   void open(int frameMode) {
@@ -243,7 +247,10 @@ class TransitionPackets : public testing::Test {
     ee::ConsoleCapture quiet;
     runner = std::make_unique<lumotest::FrameRunner>(display);
   }
-  void TearDown() override { runner.reset(); }
+  void TearDown() override {
+    runner.reset();
+    ee::setClockMode(ee::ClockMode::Real);
+  }
   Lumo::Window& window() { return *runner->window(); }
 
   std::unique_ptr<lumotest::FrameRunner> runner;
