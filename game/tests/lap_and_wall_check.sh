@@ -30,5 +30,12 @@ sed -n 's/.*race result: //p' "$work/run/log" > "$work/results.txt"
 [ "$(sed -n 1,6p "$work/results.txt")" = "$(sed -n 7,12p "$work/results.txt")" ] ||
   fail "the replay's results differ from the race's"
 
+# The replay drives the race again, the computer's driving after each finish
+# included: the same particle systems start in the same order.
+awk -v out="$work/spawns" '/race state 9 /{ n++ } / Car [a-z]*: (smoke|spray|sparks) from / { sub(/.*: Car /, "Car "); print > (out n ".txt") }' \
+  "$work/run/log"
+[ -s "$work/spawns.txt" ] && cmp -s "$work/spawns.txt" "$work/spawns1.txt" ||
+  fail "the replay's particle systems start otherwise than the race's: $(diff "$work/spawns.txt" "$work/spawns1.txt" | head -4 | tr '\n' ' ')"
+
 [ $failures -eq 0 ] && echo "lap_and_wall_check: all passed"
 exit $failures
