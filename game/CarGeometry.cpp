@@ -7,6 +7,7 @@
 #include "game/CarConfig.h"
 #include "game/Ghost.h"
 #include "game/SectionProperties.h"
+#include "game/WorldGround.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/DeformTriMesh.h"
 #include "lib/Lumo/DynamicReflectLitPainter.h"
@@ -189,23 +190,14 @@ void Car::switchBrakeLights(bool braking) {
 }
 
 void Car::updateGroundReflection() {
-  Sceno::World* first = Sceno::World::getWorld();
-  if (!first) return;
+  if (!Sceno::World::getWorld()) return;
+  // The rays meet what the wheels stand on: a wheel on a kerb keeps the
+  // plane on the kerb, not on the ground under it.
   static GroupCollisionData* rays = new GroupCollisionData;
-  rays->reset();
-  rays->resize(kWheels);
-  for (int w = 0; w < kWheels; ++w)
-    rays->update(carSim->wheels[w].suspensionState.rayOriginWorld, Vector3(0.0f, -1.0f, 0.0f), 10.0f);
-  first->collide(*rays);
-  reflectionHeight = 1.0e10f;
-  bool hit = false;
-  for (int w = 0; w < rays->rayCount; ++w) {
-    const CollisionData& ray = rays->collisionDataList[w];
-    if (ray.hitDistance < 0.0f) continue;
-    hit = true;
-    reflectionHeight = std::fmin(reflectionHeight, ray.hitPoint.y);
-  }
-  if (!hit || !reflectBody) return;
+  Vector3 origins[kWheels];
+  for (int w = 0; w < kWheels; ++w) origins[w] = carSim->wheels[w].suspensionState.rayOriginWorld;
+  reflectionHeight = WorldGround::lowestUnder(*rays, origins, kWheels, 10.0f);
+  if (reflectionHeight >= 1.0e10f || !reflectBody) return;
   Matrix4 mirror = Matrix4::identity;
   mirror(1, 1) = -1.0f;
   mirror.setPosition(0.0f, 2.0f * reflectionHeight, 0.0f);

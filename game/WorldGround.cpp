@@ -1,5 +1,7 @@
 #include "game/WorldGround.h"
 
+#include <cmath>
+
 #include "console/ee/GuestMemory.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/Lumo/Geometry.h"
@@ -34,4 +36,20 @@ float WorldGround::heightUnder(float x, float z) {
   const float y = r.hitDistance >= 0.0f ? r.hitPoint.y : 0.0f;
   q.collisionDataList.release();
   return y;
+}
+
+float WorldGround::lowestUnder(GroupCollisionData& rays, const Math::Vector3* origins, int count, float length) {
+  Sceno::World* world = Sceno::World::getWorld();
+  if (!world) return 1.0e10f;
+  rays.maxCollisionType = kWheelLevel;
+  rays.reset();
+  rays.resize(count);
+  for (int i = 0; i < count; ++i) rays.update(origins[i], Math::Vector3(0.0f, -1.0f, 0.0f), length);
+  world->collide(rays);
+  float lowest = 1.0e10f;
+  for (int i = 0; i < rays.rayCount; ++i) {
+    const CollisionData& ray = rays.collisionDataList[i];
+    if (ray.hitDistance >= 0.0f) lowest = std::fmin(lowest, ray.hitPoint.y);
+  }
+  return lowest;
 }

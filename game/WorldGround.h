@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lib/carsim/GroundQuery.h"
+#include "lib/math/Vector3.h"
 
 class WorldGround : public GroundQuery {
  public:
@@ -17,4 +18,12 @@ class WorldGround : public GroundQuery {
   // The height of the world's ground under (x, z), found by a ray from 20
   // down to -20; 0 without a world or a hit.
   static float heightUnder(float x, float z);
+
+  // The level of the collision shapes the wheels' rays meet: the road, the
+  // kerbs and other raised ground, not the walls.
+  static constexpr int32_t kWheelLevel = 1;
+  // The lowest ground under the points: a ray from each straight down,
+  // `length` long, meeting what the wheels meet; 1e10 without a world or a
+  // hit. The rays go into the caller's group.
+  static float lowestUnder(GroupCollisionData& rays, const Math::Vector3* origins, int count, float length);
 };
