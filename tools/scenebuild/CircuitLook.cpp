@@ -93,6 +93,14 @@ int16_t meshUnits(float v) {
 
 }  // namespace
 
+NamedRef addGlossyAsphalt(SceneFile& file, uint8_t alpha) {
+  ImageDesc glossy = asphaltImage();
+  glossy.name = "asphaltGloss";
+  glossy.transparent = true;
+  for (uint32_t& p : glossy.pixels) p = (p & 0x00FFFFFFu) | uint32_t(alpha) << 24;
+  return texturedPainter(file, glossy.name, glossy);
+}
+
 CircuitLook addCircuitLook(SceneFile& file) {
   CircuitLook look;
   look.asphalt = texturedPainter(file, "asphalt", asphaltImage());

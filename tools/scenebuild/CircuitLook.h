@@ -23,6 +23,9 @@ struct CircuitLook {
 
 // Writes the textures and painters.
 CircuitLook addCircuitLook(SceneFile& file);
+// The asphalt seen through at texel alpha `alpha` (128 opaque), a road that
+// shows what lies under it: "asphaltGloss" and its painter.
+NamedRef addGlossyAsphalt(SceneFile& file, uint8_t alpha);
 
 // The pieces the looks are made of: an opaque colour (0xAABBGGRR), a small
 // fixed noise in -1..1 per texel, an image from a texel function, and a

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "tools/scenebuild/CircuitLook.h"
+#include "tools/scenebuild/MeshWriters.h"
 #include "tools/scenebuild/SceneGraphWriters.h"
+#include "tools/scenebuild/WorldWriters.h"
 
 namespace scenebuild {
 
@@ -176,6 +178,27 @@ ImageDesc frameImage() {
   });
 }
 
+// Steel plate: rows of raised diamonds, lighter on their upper edges.
+ImageDesc rampSteelImage() {
+  return image("rampSteel", 32, 32, [](int x, int y) {
+    const int u = (x + (y / 8) * 4) % 8, v = y % 8;
+    const int d = std::abs(u - 4) + std::abs(v - 4);
+    const int g = int(6.0f * grain(x, y));
+    if (d == 2 && v < 4) return rgb(168 + g, 170 + g, 174 + g);
+    if (d <= 2) return rgb(124 + g, 126 + g, 130 + g);
+    return rgb(96 + g, 98 + g, 102 + g);
+  });
+}
+
+// Yellow and black stripes on the slant, for the steep face.
+ImageDesc rampHazardImage() {
+  return image("rampHazard", 32, 32, [](int x, int y) {
+    const int g = int(6.0f * grain(x, y));
+    if ((x + y) % 16 < 8) return rgb(236 + g, 190 + g, 24);
+    return rgb(28 + g, 28 + g, 30 + g);
+  });
+}
+
 // Pictures side by side, each from a shape test in -1..1 across its cell.
 ImageDesc sheet(const std::string& name, int cells,
                 const std::function<uint32_t(int cell, float u, float v)>& texel) {
@@ -237,6 +260,63 @@ StreetCircuit::Extra addImpactSheet(SceneFile& file, const EffectsLayout& l, con
   TriMeshDesc mesh{name + "Sheet", corners, {{{0, 1, 2, 3}, false}}};
   const int32_t t = addTrigger(file, {name, addTriMesh(file, mesh), 0, geometry, true});
   return {"Sceno::Trigger", t, mesh.positions};
+}
+
+RampPieces addSparkRamp(SceneFile& file, const EffectsLayout& l, const SparkRamp& r) {
+  const std::vector<Vec3> centre = StreetCircuit{}.centre();
+  // The profile along the straight: foot, top of the face, end of the top,
+  // foot of the way down; each point on the road beside it (g) and on the
+  // ramp (t), at the right side and the left.
+  const float along[4] = {r.at, r.at + r.face, r.at + r.face + r.top, r.at + r.face + r.top + r.down};
+  const float rise[4] = {0.0f, r.height, r.height, 0.0f};
+  Vec3 gR[4], gL[4], tR[4], tL[4];
+  for (int k = 0; k < 4; ++k) {
+    const float y = roadY(centre, along[k]) - l.start.y;
+    gR[k] = l.along(along[k], r.right, y);
+    gL[k] = l.along(along[k], r.left, y);
+    tR[k] = l.along(along[k], r.right, y + rise[k]);
+    tL[k] = l.along(along[k], r.left, y + rise[k]);
+  }
+
+  RampPieces pieces;
+  Prop ramp("sparkRamp", l.along(r.at + 0.5f * (along[3] - r.at), 0.5f * (r.left + r.right)));
+  const int steel = ramp.painter(texturedPainter(file, "rampSteel", rampSteelImage()));
+  const int hazard = ramp.painter(texturedPainter(file, "rampHazard", rampHazardImage()));
+  const float across = (r.left - r.right) / 1.2f;
+  for (int k = 0; k < 3; ++k) {
+    const float run = (along[k + 1] - along[k]) / 1.2f;
+    ramp.quad(k == 0 ? hazard : steel, tL[k], tR[k], tR[k + 1], tL[k + 1], 0, 0, across, run, kFull);
+    // The sides: a foot's corner doubled where the slope meets the road.
+    ramp.quad(steel, tR[k], gR[k], gR[k + 1], tR[k + 1], 0, 0, run, 0.6f, kShaded);
+    ramp.quad(steel, tL[k + 1], gL[k + 1], gL[k], tL[k], 0, 0, run, 0.6f, kShaded);
+  }
+  pieces.drawn = ramp.write(file);
+
+  // The collision shape: the three slopes as the road's strips (left, right,
+  // left, right: they face up), the sides as the walls' (they face out).
+  TriMeshDesc mesh{"sparkRamp", {}, {}};
+  auto index = [&](const Vec3& p) {
+    mesh.positions.push_back(p);
+    return static_cast<uint16_t>(mesh.positions.size() - 1);
+  };
+  for (int k = 0; k < 3; ++k)
+    mesh.strips.push_back({{index(tL[k]), index(tR[k]), index(tL[k + 1]), index(tR[k + 1])}, false});
+  // Right side (facing right), then left: triangles at the face and the way
+  // down, a quad under the top.
+  mesh.strips.push_back({{index(gR[0]), index(gR[1]), index(tR[1])}, false});
+  mesh.strips.push_back({{index(tR[1]), index(gR[1]), index(tR[2]), index(gR[2])}, false});
+  mesh.strips.push_back({{index(gR[2]), index(gR[3]), index(tR[2])}, false});
+  mesh.strips.push_back({{index(gL[0]), index(tL[1]), index(gL[1])}, false});
+  mesh.strips.push_back({{index(gL[1]), index(tL[1]), index(gL[2]), index(tL[2])}, false});
+  mesh.strips.push_back({{index(gL[2]), index(tL[2]), index(gL[3])}, false});
+  GeometryDesc g;
+  g.name = "sparkRampGeo";
+  g.flags |= static_cast<uint32_t>(ST_METAL) << kSectionTypeShift;
+  g.flags |= static_cast<uint32_t>(2) << StreetCircuit::kSoundKindShift;
+  // Kerb level: the cars' wheels and bodies meet it.
+  const int32_t shape = addCollisionGeometry(file, {"sparkRamp", addTriMesh(file, mesh), 1, addGeometry(file, g)});
+  pieces.collision = {"CollisionGeometry", shape, mesh.positions};
+  return pieces;
 }
 
 std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const EffectsLayout& l) {

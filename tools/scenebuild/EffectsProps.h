@@ -22,6 +22,21 @@ std::vector<StreetCircuit::Extra> addGlassPane(SceneFile& file, const EffectsLay
 // touch as they drive through (the circuit lists it among its cells'
 // collision geometry).
 StreetCircuit::Extra addImpactSheet(SceneFile& file, const EffectsLayout& l, const std::string& name, int32_t geometry);
+// The dusk sample's steel ramp across the right lane of the start straight,
+// from the right wall over the kerb: a face steep enough that a car driving
+// up it fast bottoms its suspension (its wheels strike sparks), a flat top
+// and a longer way down. Distances in metres, `at` down the straight, the
+// sides to the left of the centre line (negative: to the right).
+struct SparkRamp {
+  float at = 52.0f, right = -7.4f, left = -3.2f;
+  float height = 0.8f, face = 1.4f, top = 1.6f, down = 3.4f;
+};
+// Its drawn static "sparkRamp" and its collision shape (surfaces of steel
+// that scrape like the walls), each for the circuit's cells.
+struct RampPieces {
+  StreetCircuit::Extra drawn, collision;
+};
+RampPieces addSparkRamp(SceneFile& file, const EffectsLayout& l, const SparkRamp& r);
 // "debrisPieces" (four chunks of dark metal and rust), "glassShards" (four
 // pale shards) and "leafSheet" (two leaves, white so that the particles'
 // colours tint them), pictures of 16 x 16 texels side by side on clear.

@@ -76,10 +76,12 @@ QuadMesh glowQuad(float h, int facing, const uint8_t colour[3]) {
   return q;
 }
 
-// The glow parts at (x, y, z) metres in their parent's frame.
+// The glow parts at (x, y, z) metres in their parent's frame. The halos are
+// drawn last; the reflections, which lie just under the road, first, in the
+// reflection layer, so that a see-through road shows them.
 int32_t addGlow(SceneFile& file, const std::string& name, const NamedRef& painter, float h, int facing,
                 const uint8_t colour[3], Vec3 at) {
-  DrawTriMeshDesc mesh = glowQuad(h, facing, colour).mesh(name + "Mesh", painter, true, 4);
+  DrawTriMeshDesc mesh = glowQuad(h, facing, colour).mesh(name + "Mesh", painter, true, facing == 0 ? 0 : 4);
   mesh.flags = 0x04;  // drawn only as transparent parts
   mesh.centers.assign(mesh.batches.size(), Vec3{0, 0, 0});
   MovableDesc m;
@@ -138,8 +140,8 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
       const uint8_t* colour;
       float x, z;
     } pools[] = {{"ReflectHeadL", head, 3.2f, -0.6f},  {"ReflectHeadR", head, 3.2f, 0.6f},
-                 {"ReflectTailL", tail, -2.6f, -0.65f}, {"ReflectTailR", tail, -2.6f, 0.65f},
-                 {"ReflectBrakeL", brake, -2.6f, -0.65f}, {"ReflectBrakeR", brake, -2.6f, 0.65f}};
+                 {"ReflectTailL", tail, -2.45f, -0.65f}, {"ReflectTailR", tail, -2.45f, 0.65f},
+                 {"ReflectBrakeL", brake, -2.45f, -0.65f}, {"ReflectBrakeR", brake, -2.45f, 0.65f}};
     for (const auto& p : pools) reflections.push_back(addGlow(file, n + p.suffix, glow, 700, 0, p.colour, {p.x, -0.6f, p.z}));
   }
   const int32_t bodyIndex =

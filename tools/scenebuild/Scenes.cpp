@@ -34,6 +34,11 @@ namespace scenebuild {
 
 namespace {
 
+// The dusk sample's road: darker, and seen through at this alpha (128
+// opaque).
+constexpr uint8_t kDuskRoadLight = 88;
+constexpr uint8_t kDuskRoadAlpha = 60;
+
 // Two cameras on the z axis looking at the origin, one for each half of the
 // screen.
 void twoViewports(SceneFile& file) {
@@ -131,8 +136,9 @@ void streetCircuit(SceneFile& file) {
 
 // The game's sample track: the circuit with its props and six sample cars
 // parked in a row in the infield, which the race's cars take as theirs and
-// put on the grid.
-void sampleTrack(SceneFile& file) {
+// put on the grid. At dusk the road is glossy (the cars' lamps shine in
+// it) and a steel ramp stands in the start straight's right lane.
+void sampleTrackOf(SceneFile& file, bool dusk) {
   // A glass pane across the start straight's left lane, with a trigger for
   // each effect of its breaking: the shards and the debris.
   StreetCircuit circuit;
@@ -141,6 +147,13 @@ void sampleTrack(SceneFile& file) {
   const int32_t impactGeo = addGeometry(file, "impactGeo");
   for (const char* name : {"impactShards@0", "impactDebris@0"})
     circuit.collisionExtras.push_back(addImpactSheet(file, l, name, impactGeo));
+  if (dusk) {
+    circuit.roadLight = kDuskRoadLight;
+    circuit.roadAlpha = kDuskRoadAlpha;
+    const RampPieces ramp = addSparkRamp(file, l, SparkRamp{});
+    circuit.extras.push_back(ramp.drawn);
+    circuit.collisionExtras.push_back(ramp.collision);
+  }
   addStreetCircuit(file, circuit);
   addOverviewCamera(file);
   addCircuitProps(file, circuit);
@@ -153,6 +166,9 @@ void sampleTrack(SceneFile& file) {
   addImageTexture(file, skidWaterImage());
   addImageTexture(file, particleSheetImage());
 }
+
+void sampleTrack(SceneFile& file) { sampleTrackOf(file, false); }
+void sampleDuskTrack(SceneFile& file) { sampleTrackOf(file, true); }
 
 // The ring with two sample cars parked in its middle: the race's car and
 // its ghost car.
@@ -288,6 +304,9 @@ const std::vector<Scene>& scenes() {
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"sample", "the game's sample track: the street circuit with its props and six sample cars in the "
        "infield, the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
+      {"sampledusk", "the sample track at dusk: a glossy road in which the cars' lamps shine, and a steel ramp in "
+       "the start straight's right lane that strikes sparks from a fast car's wheels", &sampleDuskTrack,
+       {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "overview"}}},
       {"calib", "the calibration test area: a flat ground of 6.4 by 4 km with a long straight along +x from the "
        "start at the origin, two sample cars (the game's -t calib drives them with the braking and the turning "
        "test drivers)", &calibrationScene, {{0.0f, 0.0f, 1.0f, 1.0f, {0.55f, 0.65f, 0.75f}, "overview"}}},

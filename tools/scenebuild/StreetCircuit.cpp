@@ -37,6 +37,10 @@ class Builder {
 
   void build() {
     look_ = addCircuitLook(file_);
+    if (c_.roadAlpha < 128) {
+      glossy_ = addGlossyAsphalt(file_, c_.roadAlpha);
+      mirror_ = {"SimplePainter", addSimplePainter(file_, {"mirrorFloor", {}, {}})};
+    }
     const std::vector<Vec3> centre = c_.centre();
     const int n = static_cast<int>(centre.size());
     // Unit normals in the ground plane, to the left of the direction of travel.
@@ -179,7 +183,7 @@ class Builder {
     const float w = c_.roadHalfWidth, k = c_.kerbWidth;
     const uint8_t lit = c_.roadLight, dim = static_cast<uint8_t>(lit * 116 / 128);
     const uint8_t full[3] = {lit, lit, lit}, shaded[3] = {dim, dim, dim};
-    QuadMesh road, kerbs, walls;
+    QuadMesh road, kerbs, walls, mirror;
     for (int i = first; i < last; ++i) {
       const Vec3 &p0 = centre[static_cast<std::size_t>(i) % n], &p1 = centre[static_cast<std::size_t>(i + 1) % n];
       const Vec3 &l0 = left[static_cast<std::size_t>(i) % n], &l1 = left[static_cast<std::size_t>(i + 1) % n];
@@ -192,6 +196,11 @@ class Builder {
       // A road tile per segment: s along, t across from the right edge.
       road.quad(corner(at(p0, l0, -w, p0.y), 0, 0), corner(at(p1, l1, -w, p1.y), 1, 0),
                 corner(at(p1, l1, w, p1.y), 1, 1), corner(at(p0, l0, w, p0.y), 0, 1), full);
+      if (glossy_.position >= 0) {
+        const float d = c_.mirrorDepth;
+        mirror.quad(corner(at(p0, l0, -w, p0.y - d), 0, 0), corner(at(p1, l1, -w, p1.y - d), 0, 0),
+                    corner(at(p1, l1, w, p1.y - d), 0, 0), corner(at(p0, l0, w, p0.y - d), 0, 0), c_.mirrorColour);
+      }
       for (float side : {1.0f, -1.0f}) {
         const float lift = c_.kerbHeight;
         kerbs.quad(corner(at(p0, l0, side * w, p0.y + lift), 0, 0), corner(at(p1, l1, side * w, p1.y + lift), 4, 0),
@@ -207,14 +216,21 @@ class Builder {
     g.name = "roadPiece" + std::to_string(chunk);
     // Shadows and headlights fall on the road.
     g.flags = kShadowReceiver | kHeadlightReceiver;
-    g.lods[0] = {{"DrawTriMesh", addDrawTriMesh(file_, road.mesh(g.name + "Road", look_.asphalt, true,
-                                                                  StreetCircuit::kRoadLayer))},
+    g.center = {0, heights / static_cast<float>(last - first) * 1000.0f, 0};
+    DrawTriMeshDesc roadMesh = road.mesh(g.name + "Road", look_.asphalt, true, StreetCircuit::kRoadLayer);
+    if (glossy_.position >= 0) {
+      roadMesh.painter = glossy_;
+      roadMesh.centers.assign(roadMesh.batches.size(), g.center);
+    }
+    g.lods[0] = {{"DrawTriMesh", addDrawTriMesh(file_, roadMesh)},
                  {"DrawTriMesh", addDrawTriMesh(file_, kerbs.mesh(g.name + "Kerbs", look_.kerb, true))},
                  {"DrawTriMesh", addDrawTriMesh(file_, walls.mesh(g.name + "Walls", look_.wall, true))}};
+    // The floor before everything else, in the reflection layer.
+    if (!mirror.empty())
+      g.lods[0].push_back({"DrawTriMesh", addDrawTriMesh(file_, mirror.mesh(g.name + "Mirror", mirror_, false, 0))});
     g.boxMin = lo;
     g.boxMax = hi;
     g.boxValid = true;
-    g.center = {0, heights / static_cast<float>(last - first) * 1000.0f, 0};
     const int32_t s = addStaticNoClipGeo(file_, g, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin.x, 0, origin.z, 1});
     listStatic({"Sceno::StaticNoClipGeo", s}, {lo, hi});
   }
@@ -389,6 +405,7 @@ class Builder {
   SceneFile& file_;
   const StreetCircuit& c_;
   CircuitLook look_;
+  NamedRef glossy_, mirror_;
   std::map<int32_t, CellContents> cells_;
   std::map<std::string, int32_t> sectionGeometries_;
 };

@@ -47,6 +47,13 @@ struct StreetCircuit {
   // At dusk it is lower: a headlight draws the road at its texture's own
   // brightness.
   uint8_t roadLight = 128;
+  // A glossy road (below 128, the alpha of its texels): drawn see-through,
+  // with the transparent things, over a floor this far under it in the
+  // colour of the sky it mirrors, so that what lies between the two (the
+  // cars' light reflections) shows through it.
+  uint8_t roadAlpha = 128;
+  float mirrorDepth = 0.3f;
+  uint8_t mirrorColour[3] = {34, 30, 48};
   // Statics of another builder ("Sceno::StaticNoClipGeo" and the like, by
   // their block's name and position), each listed in the cells its corners
   // overlap.
