@@ -3,7 +3,8 @@
 # with both heads-up displays in the text trace; one player's camera button
 # stepping through the camera settings; a scripted race replayed in
 # the same run with the same results, no failed position check and its tyre
-# smoke's spawn lines; the dusk set-ups' halo queries, one player and two.
+# smoke's spawn lines; the dusk set-ups' halo queries, one player and two,
+# and the sparks of the ramp at dusk.
 # race_views_check.sh RUNRACE BUILD WALL_AND_AWAY_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -76,10 +77,12 @@ grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not compl
 [ "$(sed -n 1,6p "$work/results.txt")" = "$(sed -n 7,12p "$work/results.txt")" ] ||
   fail "the replay's results differ from the race's"
 
-# Dusk: the lamps' halos are queried per frame and shown.
-DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=400 --work "$work/dusk" \
+# Dusk: the lamps' halos are queried per frame and shown; the red car's
+# wheels strike sparks as it drives up the steel ramp.
+DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1100 --work "$work/dusk" \
   > "$work/dusk.out" 2>&1
 has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
+has "$work/dusk/log" ": Car red: sparks from Spark_red$"
 # On the split screen each view queries the halos for itself: view 1 and 2.
 DRAV_BUILD=$build "$runrace" sample --setup dusk-two --no-frames --host-max-frames=400 --work "$work/dusk-two" \
   > "$work/dusk-two.out" 2>&1
