@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the game: ./run.sh [game arguments]
 # Without arguments it runs a race of the sample: with a display, one player
-# against five computer drivers in a window; without one, the six cars'
-# attract race headless on the virtual clock, a PNG each second in build/race.
+# against five computer drivers in a window; without one, the same race
+# headless on the virtual clock from a recorded pad script, a PNG each second
+# in build/race.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts-common.sh"
@@ -28,17 +29,19 @@ if [ $# -eq 0 ]; then
     exec "$ROOT/build/game/drav" -h "$("$packargs" setup "$content/setups/one-player.setup")" \
       "${host[@]}" --host-window
   fi
-  # Headless: the attract race of the same six cars, every one driven by the
-  # computer and the first followed as the player's, on the virtual clock,
-  # a PNG for each second of it (the game draws 30 frames a second).
+  # Headless: the same race on the virtual clock, the player's car driven
+  # by the pad script recorded from a computer driver on it (tools/padrecord),
+  # which then leaves the results, watches some of the replay and quits
+  # through the pause menu. A PNG for each second of it (the game draws 30
+  # frames a second), and the grid, the standings and the results.
   out="${DRAV_RACE_OUT:-$ROOT/build/race}"
   rm -rf "$out"
   mkdir -p "$out/frames"
   echo "run.sh: a headless race of the sample; frames in $out/frames, the log in $out/log"
   set +e
-  packed=$("$packargs" setup "$content/setups/demo.setup" 2> "$out/packargs.err") || { cat "$out/packargs.err" >&2; exit 2; }
+  packed=$("$packargs" setup "$content/setups/one-player.setup" 2> "$out/packargs.err") || { cat "$out/packargs.err" >&2; exit 2; }
   "$ROOT/build/game/drav" -h -vvv "$packed" --NODEBUG "${host[@]}" \
-    --host-clock=virtual --host-input="$content/setups/demo.in" --host-frames="$out/frames" \
+    --host-clock=virtual --host-input="$content/setups/one-player-race.in" --host-frames="$out/frames" \
     --host-frame-every=30 --host-max-frames=20000 --host-text-trace="$out/texts.txt" 2>&1 |
     tee "$out/log" | grep --line-buffered -E ': lap [0-9]+ in |^(softReset|demo|twoPlayers|bestLap[12]|raceTime[12]|place[12]) = '
   status=${PIPESTATUS[0]}

@@ -28,6 +28,7 @@ class CarConfig;
 class CarDriverLink;
 class CarSim;
 class Driver;
+class PadDriver;
 class FollowCamera;
 class ImageTexture;
 class ParticleArray;
@@ -399,6 +400,7 @@ class Car : public MovableBody {
   CarConfig* config;
   CarSim* carSim = nullptr;  // null: the car stands where it is put
   Driver* driver = nullptr;  // the computer driver
+  PadDriver* padDriver = nullptr;  // a driver on the player's pad (PadDriver.h)
   // What the driver reads of the car; every raced car has one, so the
   // drivers see it among the other cars (CarDriver.cpp).
   CarDriverLink* driverLink = nullptr;

@@ -4,6 +4,7 @@
 #include "game/CarConfig.h"
 #include "game/CarDriverLink.h"
 #include "game/GameTuningRace.h"
+#include "game/PadDriver.h"
 #include "game/Physics.h"
 #include "lib/carsim/SimData.h"
 #include "lib/driving/AITestDriver.h"
@@ -39,9 +40,13 @@ void Car::createDriver() {
   }
   driver->calibrationFileName = config->calibrationFileName;
   driver->init();
+  if (humanAtStart && controllerNumber >= 0 && PadDriver::wanted())
+    padDriver = new PadDriver(*this, controllerNumber == 0 ? 0 : 1);
 }
 
 void Car::releaseDriver() {
+  delete padDriver;
+  padDriver = nullptr;
   delete driver;
   driver = nullptr;
   delete driverLink;

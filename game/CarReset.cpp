@@ -6,6 +6,7 @@
 
 #include "game/Car.h"
 #include "game/CarConfig.h"
+#include "game/PadDriver.h"
 #include "game/WorldGround.h"
 #include "lib/Lumo/Collision.h"
 #include "lib/carsim/CarSim.h"
@@ -130,6 +131,7 @@ void Car::reset(int mode) {
   staggerIndex = 0;
   if (carSim) carSim->setAutomatic(!config->manualTransmission);
   if (driver) driver->reset(mode);
+  if (padDriver) padDriver->reset(mode);
   if (mode == 2) {
     resetTrails();
     repairDamage();

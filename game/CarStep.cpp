@@ -7,6 +7,7 @@
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/CollisionSystem.h"
+#include "game/PadDriver.h"
 #include "game/Physics.h"
 #include "lib/carsim/CarSim.h"
 #include "lib/carsim/CarSimConfig.h"
@@ -64,6 +65,7 @@ void Car::processInputs() {
     if (replayMode != 1) {
       if (uiPollPending || SimData::stepsThisFrame == 1) handleUI();
       uiPollPending = false;
+      if (padDriver) padDriver->step(SimData::stepTime);
     }
   } else {
     driveByComputer();

@@ -502,6 +502,12 @@ class DRAV : public ConfigObject {
   void updateRaceStats(RaceHost& host);
   void updateReverb(RaceHost& host);
   void writeFrameTexts(RaceHost& host);
+  // The race's moments kept as frames (--host-frames) whatever the frame
+  // count between them: the grid at the countdown, the standings as they
+  // open, the results once every car is in (DRAVFrames.cpp).
+  void keepMomentFrames(RaceHost& host);
+  int32_t momentState_ = -1, momentFrames_ = 0, resultsFrames_ = 0;
+  bool resultsKept_ = false;
   void holdForStart(RaceHost& host);
   void leaveDemo(RaceHost& host, const char* reason, int code, const char* file, int line);
 };

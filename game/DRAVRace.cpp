@@ -464,6 +464,7 @@ int DRAV::update() {
     TimerEvent::update(host.frameTime());
     const float now = host.now();
     stepRaceStates(host, SimData::simTime, now);
+    keepMomentFrames(host);
     if (raceState == QUIT) return 0;
     if (raceState == REPLAY) {
       for (int32_t i = 0; i < host.playerCount(); ++i) host.startPlayback(i);

@@ -29,6 +29,9 @@
 //                 streams, frames and traces written
 //   text-trace=FILE   one line per screen text drawn: frame, position, escaped bytes ("-": stdout);
 //                 read by the game, which installs the text library's observer
+//   pad-driver    the player's car on its pad driven by a computer driver, the race then
+//                 left through the pause menu; with input-record, a pad script of the race
+//                 (game/PadDriver.h); read by the game
 #pragma once
 
 #include <string>

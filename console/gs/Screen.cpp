@@ -31,6 +31,7 @@ struct ScreenState {
   uint64_t nextVblankCycle = 0;
   bool changed = false;
   uint32_t frames = 0;
+  std::string keptLabel;  // the next frame is written under this label
   struct Handler {
     VblankHandler fn;
     void* arg;
@@ -153,6 +154,7 @@ void setFrameDirectory(const std::string& directory) { state().frameDirectory = 
 void setWindowEnabled(bool enabled) { state().window = enabled; }
 void markDisplayChanged() { state().changed = true; }
 uint32_t framesPresented() { return state().frames; }
+void keepNextFrame(const std::string& label) { state().keptLabel = label; }
 void flushFrames() { finishFrames(); }
 uint64_t vblankCount() { return state().vblanks; }
 
@@ -173,7 +175,10 @@ void removeVblankHandler(VblankHandler handler, void* argument) {
 bool presentFrame() {
   ScreenState& s = state();
   if (s.frameDirectory.empty() && !s.window) return false;
-  if (!s.window && s.frames % s.frameEvery != 0) {
+  const std::string label = std::move(s.keptLabel);
+  s.keptLabel.clear();
+  const bool kept = !label.empty() && !s.frameDirectory.empty();
+  if (!s.window && s.frames % s.frameEvery != 0 && !kept) {
     // Drawn, but not one of the frames kept.
     ++s.frames;
     return true;
@@ -184,7 +189,8 @@ bool presentFrame() {
   std::string error;
   bool written = true;
   char name[32];
-  std::snprintf(name, sizeof name, "/frame%05u.png", s.frames);
+  std::snprintf(name, sizeof name, "/frame%05u", s.frames);
+  const std::string file = name + (kept ? "-" + label : std::string()) + ".png";
   if (s.window) {
     // The window shows the picture read here, and the file gets it.
     if (!readDisplay(gs, picture)) return false;
@@ -192,12 +198,13 @@ bool presentFrame() {
       ee::consoleErr() << error << "; going on without a window\n";
       s.window = false;
     }
-    if (!s.frameDirectory.empty() && s.frames % s.frameEvery == 0) written = frames().write(s.frameDirectory + name, picture, false, error);
+    if (!s.frameDirectory.empty() && (s.frames % s.frameEvery == 0 || kept))
+      written = frames().write(s.frameDirectory + file, picture, false, error);
   } else {
     // Read out by the writer.
     uint32_t first[2], count[2];
     if (!displayedPages(displayRegisters(gs), first, count)) return false;
-    written = frames().writeDisplay(s.frameDirectory + name, gs, false, error);
+    written = frames().writeDisplay(s.frameDirectory + file, gs, false, error);
   }
   if (!written) {
     if (!error.empty()) ee::fatalHostError("%s", error.c_str());

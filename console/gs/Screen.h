@@ -64,6 +64,9 @@ void markDisplayChanged();
 // at the exit, which waits for every frame.
 bool presentFrame();
 uint32_t framesPresented();
+// The next frame presented goes to the frames folder whatever "frame-every"
+// says, named "frameNNNNN-LABEL.png" (the game's pictures of its moments).
+void keepNextFrame(const std::string& label);
 // Waits until every frame presented is written (a fault is fatal).
 void flushFrames();
 

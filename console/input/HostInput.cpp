@@ -19,6 +19,8 @@ struct State {
   InputRecorder recorder;
   PadInput pads[kPorts];
   WheelInput wheels[kPorts];
+  PadFeed feeds[kPorts] = {};
+  void* feedUsers[kPorts] = {};
 };
 
 State& state() {
@@ -95,6 +97,12 @@ void reset() {
   for (auto& w : s.wheels) w = WheelInput();
 }
 
+void setPadFeed(int port, PadFeed feed, void* user) {
+  if (!validPort(port)) return;
+  state().feeds[port] = feed;
+  state().feedUsers[port] = user;
+}
+
 void sync() {
   State& s = state();
   if (!s.configured) configure(launchOptions());
@@ -107,6 +115,7 @@ void sync() {
   for (int p = 0; p < kPorts; ++p) {
     s.pads[p] = s.script.pad(p);
     merge(s.pads[p], s.sdl.pad(p));
+    if (s.feeds[p]) s.feeds[p](s.feedUsers[p], frame, s.pads[p]);
     s.wheels[p] = s.script.wheel(p);
     merge(s.wheels[p], s.sdl.wheel(p));
   }
@@ -115,7 +124,7 @@ void sync() {
 
 bool inputPending() {
   State& s = state();
-  return s.sdl.started() || s.script.pending();
+  return s.sdl.started() || s.script.pending() || s.feeds[0] || s.feeds[1];
 }
 
 uint64_t sampledFrame() { return state().frame; }

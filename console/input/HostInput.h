@@ -34,6 +34,14 @@ void useScript(const std::string& name, const std::string& text, uint64_t origin
 // No sources at all.
 void reset();
 
+// A pad the program drives itself (a computer driver recorded as a pad
+// script): at each sample from now on, `feed` is asked for the port's pad
+// with the vertical blank, in place of the script's and the devices', and
+// what it gives is recorded as they are. It stays through `configure` and
+// `reset`; a null feed gives the port back to its sources.
+using PadFeed = void (*)(void* user, uint64_t frame, PadInput& pad);
+void setPadFeed(int port, PadFeed feed, void* user);
+
 // Samples every source once for the current vertical blank.
 void sync();
 // Whether the ports can still change: a window's devices are read, or the

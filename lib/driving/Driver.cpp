@@ -99,6 +99,8 @@ void deleteRules(Rulebase& rb) {
 }  // namespace
 
 void setDriverSeed(uint32_t value) { seed = value; }
+uint64_t driverSeedState() { return seed; }
+void restoreDriverSeedState(uint64_t state) { seed = state; }
 
 int driverRand() {
   seed = seed * 214013u + 2531011u;

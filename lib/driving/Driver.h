@@ -35,6 +35,10 @@ class RenderState;
 // The shared generator: seed = seed x 214013 + 2531011 in 64 bits, the draw
 // (seed >> 16) & 0x7fff; the unit draw is that over 32767, 0 and 1 included.
 void setDriverSeed(uint32_t seed);
+// Where the generator stands, and back there (a driver outside the race
+// leaves the race's draws as they were).
+uint64_t driverSeedState();
+void restoreDriverSeedState(uint64_t state);
 int driverRand();
 float driverRandUnit();
 

@@ -41,6 +41,8 @@ bool settled(int32_t s) { return s == kPadStateDisconnected || s == kPadStateLeg
 
 }  // namespace
 
+float PSXPad::stickReading(uint8_t byte) { return stick(byte, false); }
+
 PSXPad::PSXPad(int32_t port, int32_t mappingSet) {
   allocation_ = new uint8_t[320];
   uintptr_t address = reinterpret_cast<uintptr_t>(allocation_);

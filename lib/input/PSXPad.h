@@ -48,6 +48,9 @@ class PSXPad : public UI {
 
   // The pressure curve: (i / 64)^2 below 64, 1 from 64 on.
   static float pressure(uint8_t byte) { return pressureCurve_[byte]; }
+  // A horizontal stick byte's reading: a dead zone of a quarter round the
+  // middle, the rest stretched to -1..1.
+  static float stickReading(uint8_t byte);
 
  private:
   PSXPad* owner() { return static_cast<PSXPad*>(portState_->owner); }
