@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
@@ -152,6 +154,7 @@ uint32_t fieldRate() { return state().rate; }
 
 void setFrameDirectory(const std::string& directory) { state().frameDirectory = directory; }
 void setWindowEnabled(bool enabled) { state().window = enabled; }
+void setFrameEvery(uint64_t every) { state().frameEvery = every < 1 ? 1 : every; }
 void markDisplayChanged() { state().changed = true; }
 uint32_t framesPresented() { return state().frames; }
 void keepNextFrame(const std::string& label) { state().keptLabel = label; }
@@ -177,8 +180,9 @@ bool presentFrame() {
   if (s.frameDirectory.empty() && !s.window) return false;
   const std::string label = std::move(s.keptLabel);
   s.keptLabel.clear();
+  const bool counted = s.frames % s.frameEvery == 0;
   const bool kept = !label.empty() && !s.frameDirectory.empty();
-  if (!s.window && s.frames % s.frameEvery != 0 && !kept) {
+  if (!s.window && !counted && !kept) {
     // Drawn, but not one of the frames kept.
     ++s.frames;
     return true;
@@ -190,7 +194,10 @@ bool presentFrame() {
   bool written = true;
   char name[32];
   std::snprintf(name, sizeof name, "/frame%05u", s.frames);
-  const std::string file = name + (kept ? "-" + label : std::string()) + ".png";
+  // A counted frame keeps its plain name; a kept one has its labelled one too.
+  std::vector<std::string> files;
+  if (!s.frameDirectory.empty() && counted) files.push_back(s.frameDirectory + name + ".png");
+  if (kept) files.push_back(s.frameDirectory + name + "-" + label + ".png");
   if (s.window) {
     // The window shows the picture read here, and the file gets it.
     if (!readDisplay(gs, picture)) return false;
@@ -198,13 +205,12 @@ bool presentFrame() {
       ee::consoleErr() << error << "; going on without a window\n";
       s.window = false;
     }
-    if (!s.frameDirectory.empty() && (s.frames % s.frameEvery == 0 || kept))
-      written = frames().write(s.frameDirectory + file, picture, false, error);
+    for (const std::string& file : files) written = written && frames().write(file, picture, false, error);
   } else {
     // Read out by the writer.
     uint32_t first[2], count[2];
     if (!displayedPages(displayRegisters(gs), first, count)) return false;
-    written = frames().writeDisplay(s.frameDirectory + file, gs, false, error);
+    for (const std::string& file : files) written = written && frames().writeDisplay(file, gs, false, error);
   }
   if (!written) {
     if (!error.empty()) ee::fatalHostError("%s", error.c_str());

@@ -73,5 +73,6 @@ void flushFrames();
 // Where frames go, overriding the launch options (tools and tests).
 void setFrameDirectory(const std::string& directory);
 void setWindowEnabled(bool enabled);
+void setFrameEvery(uint64_t every);
 
 }  // namespace gs

@@ -54,10 +54,12 @@ PSXPad::PSXPad(int32_t port, int32_t mappingSet) {
     LOG_MESSAGE(LOG_WARNING, "PSXPad: port " << port << " asks for mapping set " << mappingSet
                                              << ", which does not exist (0 to 3): it keeps padMapping alone");
   }
-  if (!curveBuilt_) {
-    for (int i = 0; i < 256; ++i) pressureCurve_[i] = i < 64 ? (float(i) / 64.0f) * (float(i) / 64.0f) : 1.0f;
-    curveBuilt_ = true;
-  }
+  if (!curveBuilt_) buildCurve();
+}
+
+void PSXPad::buildCurve() {
+  for (int i = 0; i < 256; ++i) pressureCurve_[i] = i < 64 ? (float(i) / 64.0f) * (float(i) / 64.0f) : 1.0f;
+  curveBuilt_ = true;
 }
 
 PSXPad::~PSXPad() {

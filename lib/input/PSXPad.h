@@ -47,7 +47,10 @@ class PSXPad : public UI {
   int32_t getModeByte() const { return modeByte_; }
 
   // The pressure curve: (i / 64)^2 below 64, 1 from 64 on.
-  static float pressure(uint8_t byte) { return pressureCurve_[byte]; }
+  static float pressure(uint8_t byte) {
+    if (!curveBuilt_) buildCurve();
+    return pressureCurve_[byte];
+  }
   // A horizontal stick byte's reading: a dead zone of a quarter round the
   // middle, the rest stretched to -1..1.
   static float stickReading(uint8_t byte);
@@ -59,6 +62,7 @@ class PSXPad : public UI {
   // -1 when it stays busy.
   int32_t settledState();
   void setUp();
+  static void buildCurve();
   void tickActuators();
   void mergeWheel();
 

@@ -6,7 +6,10 @@
 // bound to a page of its own takes the stores made before the binding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,6 +121,40 @@ TEST_F(GsPrivileged, GuestStoresToDisplayRegistersChangeTheDisplayedPicture) {
   guestStore(DISPLAY1, cases[3].display1);
   waitVblank();
   EXPECT_EQ(framesPresented(), frames);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// Of the frames presented every third is written under its number, and a
+// kept one under its label too, whether counted or not.
+TEST_F(GsPrivileged, AKeptFrameIsWrittenUnderItsLabelBesideTheCountedOnes) {
+  std::string dir = tempPath("kept");
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  fillBuffers(consoleGs());
+  guestStore(PMODE, kPmodeCircuit1);
+  guestStore(DISPFB1, dispfb(0, 64));
+  guestStore(DISPLAY1, display(0, 64, 32));
+  waitVblank();
+  setFrameEvery(3);
+  setFrameDirectory(dir);
+  // Three kept in a row: one of them is a counted frame.
+  const char* labels[] = {nullptr, "grid", "standings", "results", nullptr, nullptr, nullptr};
+  std::vector<std::string> expected;
+  for (const char* label : labels) {
+    if (label) keepNextFrame(label);
+    const uint32_t frame = framesPresented();
+    ASSERT_TRUE(presentFrame());
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05u", frame);
+    if (frame % 3 == 0) expected.push_back(name + std::string(".png"));
+    if (label) expected.push_back(name + std::string("-") + label + ".png");
+  }
+  flushFrames();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  setFrameEvery(1);
   std::system(("rm -rf " + dir).c_str());
 }
 
