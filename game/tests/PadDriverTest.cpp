@@ -8,16 +8,6 @@ namespace {
 
 using hostinput::PadInput;
 
-CarControls controls(float steering, float throttle, float brake, int reverse = 0, int handbrake = 0) {
-  CarControls c;
-  c.steering = steering;
-  c.throttle = throttle;
-  c.brake = brake;
-  c.reverse = reverse;
-  c.handbrake = handbrake;
-  return c;
-}
-
 // The pad bytes a driver's controls become: the stick past its dead zone
 // (left is low), the triggers on their pressure curve ((i / 64)^2 to 64),
 // reverse as the brake, a value between two bytes to the nearer, and a
@@ -29,18 +19,18 @@ TEST(PadDriver, ControlsBecomeTheNearestPadBytes) {
     int stick, r2, l2;
     bool circle;
   } cases[] = {
-      {"at rest", controls(0.0f, 0.0f, 0.0f), 128, 0, 0, false},
-      {"a steering nearer none than the first step past the dead zone", controls(0.002f, 0.0f, 0.0f), 128, 0, 0, false},
-      {"full left", controls(1.0f, 0.0f, 0.0f), 0, 0, 0, false},
-      {"full right", controls(-1.0f, 0.0f, 0.0f), 255, 0, 0, false},
-      {"half left, between 47 and 48", controls(0.5f, 0.0f, 0.0f), 48, 0, 0, false},
-      {"a steering nearer the first step past the dead zone", controls(0.004f, 0.0f, 0.0f), 95, 0, 0, false},
-      {"full throttle: the first full byte", controls(0.0f, 1.0f, 0.0f), 128, 64, 0, false},
-      {"a quarter throttle", controls(0.0f, 0.25f, 0.0f), 128, 32, 0, false},
-      {"half brake, between 45 and 46", controls(0.0f, 0.0f, 0.5f), 128, 0, 45, false},
-      {"reverse takes the throttle as the brake", controls(0.0f, 0.25f, 0.0f, 1), 128, 0, 32, false},
-      {"reverse keeps a harder brake", controls(0.0f, 0.25f, 1.0f, 1), 128, 0, 64, false},
-      {"the handbrake", controls(0.0f, 0.0f, 0.0f, 0, 1), 128, 0, 0, true},
+      {"at rest", {}, 128, 0, 0, false},
+      {"a steering nearer none than the first step past the dead zone", {.steering = 0.002f}, 128, 0, 0, false},
+      {"full left", {.steering = 1.0f}, 0, 0, 0, false},
+      {"full right", {.steering = -1.0f}, 255, 0, 0, false},
+      {"half left, between 47 and 48", {.steering = 0.5f}, 48, 0, 0, false},
+      {"a steering nearer the first step past the dead zone", {.steering = 0.004f}, 95, 0, 0, false},
+      {"full throttle: the first full byte", {.throttle = 1.0f}, 128, 64, 0, false},
+      {"a quarter throttle", {.throttle = 0.25f}, 128, 32, 0, false},
+      {"half brake, between 45 and 46", {.brake = 0.5f}, 128, 0, 45, false},
+      {"reverse takes the throttle as the brake", {.throttle = 0.25f, .reverse = 1}, 128, 0, 32, false},
+      {"reverse keeps a harder brake", {.throttle = 0.25f, .brake = 1.0f, .reverse = 1}, 128, 0, 64, false},
+      {"the handbrake", {.handbrake = 1}, 128, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
