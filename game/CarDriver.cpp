@@ -26,6 +26,8 @@ void Car::createDriver() {
   if (config->calibrationFileName.empty()) {
     if (!humanAtStart)
       LOG_MESSAGE(LOG_WARNING, "Car " << name << ": no calibrationFileName, so no computer driver: the car stands");
+    else if (controllerNumber >= 0 && PadDriver::wanted())
+      LOG_MESSAGE(LOG_WARNING, "Car " << name << ": no calibrationFileName, so no computer driver on its pad");
     return;
   }
   if (config->turningTestDriver) {
