@@ -427,7 +427,7 @@ class Car : public MovableBody {
   Replay* replay = nullptr;
 
   // Race state.
-  bool raceOver = false;     // the race is over for this car (handleFinish ran)
+  bool raceOver = false;     // the race's time limit stopped this car
   bool finished = false;     // finished, or stopped by handleFinish
   int32_t lastCheckpoint = -1;
   int32_t held = 0;

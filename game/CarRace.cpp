@@ -176,7 +176,7 @@ void Car::crossCheckpoint(int c) {
 }
 
 void Car::handleFinish(bool handOver, bool recordEnd) {
-  finished = raceOver = true;
+  finished = true;
   finishRecorded = recordEnd;
   if (!handOver) {
     hold(2, -1);

@@ -236,7 +236,11 @@ void Car::postStep() {
   onShortcut = nearestLine && nearestLine->isShortcut();
   if (isHuman) updateRaceProgress();
   flushWheelCommand();
-  if (SimData::raceExpirationTime > 0.0f && SimData::raceTime >= SimData::raceExpirationTime) handleFinish(false, false);
+  // The race's time limit ends it for every car at once.
+  if (SimData::raceExpirationTime > 0.0f && SimData::raceTime >= SimData::raceExpirationTime) {
+    raceOver = true;
+    handleFinish(false, false);
+  }
 }
 
 void Car::applyImpulse(const Vector3& impulse, const Vector3& point, const Vector3& normal, bool withBody) {

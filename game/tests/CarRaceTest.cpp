@@ -166,6 +166,8 @@ TEST_F(CarRaceTest, CrossingsCountOnlyInTurnAndTheFinishEndsTheRace) {
       // The first lap's time runs from the release.
       EXPECT_FLOAT_EQ(c.lapTime(0), 40.0f);
       EXPECT_FLOAT_EQ(c.lapTime(1), 30.0f);
+      // Its own finish does not end the race of the cars still running.
+      EXPECT_FALSE(c.raceOver);
     }
   }
 }
