@@ -2,7 +2,9 @@
 // progress along the race line, the standings, and the ghost lap with its
 // file.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "game/Car.h"
@@ -329,14 +331,24 @@ void Car::loadGhost(const rt::vector<Car*>& all) {
     }
   }
   Psx2::close(fd);
-  if (fault.empty() && ghostBuffers[0].takeFile(bytes.data(), got, fault)) {
-    float seconds;
+  float seconds = 0.0f;
+  if (got >= GhostBuffer::kFileHeader) {
     const uint32_t w = wordAt(bytes.data() + 20);
     std::memcpy(&seconds, &w, 4);
+  }
+  // A lap time that is no time would never be beaten, and the ghost never replaced.
+  if (fault.empty() && got >= GhostBuffer::kFileHeader && !(std::isfinite(seconds) && seconds > 0.0f)) {
+    std::ostringstream text;
+    text << "holds a lap time of " << seconds << " s, not a positive number of seconds";
+    fault = text.str();
+  }
+  if (fault.empty() && ghostBuffers[0].takeFile(bytes.data(), got, fault)) {
     bestGhostLap = seconds;
     lastGhostBuffer = 0;
     currentGhostBuffer = 1;
     Ghost::attach(ownGhostRecorder, &ghostBuffers[1]);
+    LOG_MESSAGE(LOG_INFO1, kGhostFileName << ": a lap of " << seconds << " s (" << ghostBuffers[0].used
+                                          << " sample bytes) for the ghost car " << ghostCar->config->getName().c_str());
     return;
   }
   LOG_MESSAGE(LOG_WARNING, kGhostFileName << " " << fault << ": it is ignored, no ghost is shown until a lap is set");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -470,9 +471,16 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
   const uint32_t magic = 0x4B465347, count = 40;
   std::memcpy(good.data(), &magic, 4);
   std::memcpy(good.data() + 4, &count, 4);
+  const float lapSeconds = 50.0f;
+  std::memcpy(good.data() + 20, &lapSeconds, 4);
   auto withCount = [&](int32_t n) {
     std::string s = good;
     std::memcpy(s.data() + 4, &n, 4);
+    return s;
+  };
+  auto withLap = [&](float seconds) {
+    std::string s = good;
+    std::memcpy(s.data() + 20, &seconds, 4);
     return s;
   };
   const struct {
@@ -485,6 +493,11 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
       {"more samples claimed than follow", withCount(41), "claims 41 sample bytes, but 40 follow"},
       {"a negative count", withCount(-3), "claims -3 sample bytes"},
       {"more samples than the buffer holds", withCount(5000), "more than the ghost buffer's 4096"},
+      // A lap no lap could beat would keep the damaged ghost for good.
+      {"a lap time that is not a number", withLap(std::nanf("")), "not a positive number of seconds"},
+      {"a negative lap time", withLap(-2.5f), "lap time of -2.5 s"},
+      {"a lap time of zero", withLap(0.0f), "lap time of 0 s"},
+      {"an endless lap time", withLap(INFINITY), "not a positive number of seconds"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -566,7 +579,8 @@ TEST_F(CarGhostTest, AProcessKilledWhileWritingLeavesTheOldOrTheNewFile) {
     cars_.clear();
     ee::ConsoleCapture capture;
     Car& red = racer();
-    EXPECT_EQ((capture.out() + capture.err()).find("ghost"), std::string::npos) << capture.out();
+    // Loaded, not reported as damaged.
+    EXPECT_EQ((capture.out() + capture.err()).find("ignored"), std::string::npos) << capture.out();
     EXPECT_EQ(red.lastGhostBuffer, 0);
     EXPECT_FLOAT_EQ(red.bestGhostLap, 60.0f);
     EXPECT_TRUE(red.ghostBuffers[0].used == counts[0] || red.ghostBuffers[0].used == counts[1])
