@@ -9,9 +9,9 @@
 #   replaced only afterwards;
 # - a mid-race frame of the two-player split screen: both halves drawn, each
 #   with its own car, its tachometer and its texts.
-# records_check.sh RUNRACE BUILD LAP_AND_WALL_INPUT WALL_AND_AWAY_INPUT WORK
+# records_check.sh second-run|damaged|split-screen RUNRACE BUILD LAP_AND_WALL_INPUT WALL_AND_AWAY_INPUT WORK
 set -u
-runrace=$1 build=$2 lapInput=$3 awayInput=$4 work=$5
+part=$1 runrace=$2 build=$3 lapInput=$4 awayInput=$5 work=$6
 rm -rf "$work" && mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -34,6 +34,7 @@ race() {  # NAME [runrace options]
     fail "$name: runrace ended with status $? ($(head -1 "$work/$name.out"))"
 }
 
+if [ "$part" = second-run ]; then
 # First and second run in one state folder, a frame every ten seconds.
 state=$work/state
 race first --state "$state" --host-frame-every=300
@@ -64,6 +65,9 @@ tables "$state" > "$work/tables-second.txt"
 [ "$(sed -n 's/.*race result: //p' "$work/first/log")" = "$(sed -n 's/.*race result: //p' "$work/second/log")" ] ||
   fail "the ghost changed the race: $(diff <(sed -n 's/.*race result: //p' "$work/first/log") <(sed -n 's/.*race result: //p' "$work/second/log"))"
 
+fi
+
+if [ "$part" = damaged ]; then
 # Damaged saves, each alone beside the builder's tables: its name and fault
 # in the log before the race, the race to its hand-over, the file replaced
 # only at a lap's end (the ghost) or at the hand-over (the tables).
@@ -73,7 +77,7 @@ magic, count, lap = sys.argv[1].encode(), int(sys.argv[2]), float(sys.argv[3])
 sys.stdout.buffer.write(magic + struct.pack("<iiiif", count, 0, 0, 0, lap) + bytes(256))' "$@"
 }
 seed=$(cd "$build" && pwd)/content/state/iop/highscores.dat
-awk '$1 < 1900' "$work/race.in" > "$work/short.in"
+awk '$1 < 1150' "$work/race.in" > "$work/short.in"
 while IFS='|' read -r name file fault make; do
   [ -n "$name" ] || continue
   dir=$work/bad/$name
@@ -81,8 +85,8 @@ while IFS='|' read -r name file fault make; do
   cp "$seed" "$dir/state/iop/highscores.dat"
   (cd "$dir/state/iop" && eval "$make") || { fail "$name: the damaged file was not made"; continue; }
   cp "$dir/state/iop/$file" "$dir/damaged"
-  # Twenty seconds of race: no lap ends, the standings, then the hand-over.
-  DRAV_BUILD=$build "$runrace" sample --setup ghost --input "$work/short.in" --expire 20 --soft-reset 1900 \
+  # Eight seconds of race: no lap ends, the standings, then the hand-over.
+  DRAV_BUILD=$build "$runrace" sample --setup ghost --input "$work/short.in" --expire 8 --soft-reset 1150 \
     --no-frames --host-max-frames=3000 --state "$dir/state" --work "$dir/run" > "$dir/run.out" 2>&1
   status=$?
   log=$dir/run/log
@@ -94,7 +98,7 @@ while IFS='|' read -r name file fault make; do
   [ -n "$start" ] && [ "$line" -lt "$start" ] || fail "$name: not reported before the race"
   grep -q "^states: 2 3 5 6 7 8 .*0 $" "$dir/run.out" || fail "$name: the race did not run to its standings: $(grep '^states:' "$dir/run.out")"
   grep -q "^  softReset = 1$" "$dir/run.out" || fail "$name: no hand-over"
-  grep -q "car red .* race time 20 " "$dir/run.out" || fail "$name: the red car's race: $(grep 'car red' "$dir/run.out")"
+  grep -q "car red .* race time 8 " "$dir/run.out" || fail "$name: the red car's race: $(grep 'car red' "$dir/run.out")"
   case $file in
     ghost.gst)
       # No lap ended: the damaged ghost stays as it was; the tables load.
@@ -121,7 +125,9 @@ tables-truncated|highscores.dat|30000 bytes where the tables take 54272|head -c 
 tables-long|highscores.dat|more than 54272 bytes where the tables take 54272|{ cat "$seed"; echo x; } > highscores.dat
 tables-garbage|highscores.dat|holds a time that is not a finite number >= 0|python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(54272)))' > highscores.dat
 EOF
+fi
 
+if [ "$part" = split-screen ]; then
 # Two players, mid-race: the first pad's red car pulls away from a wall,
 # the second's blue car holds the throttle.
 awk '!/^[ \t]*#/ && NF && $1 < 1250' "$awayInput" > "$work/away.in"
@@ -160,6 +166,7 @@ else
   f=$(awk '$1 >= 800 { print $1; exit }' "$work/two/texts.txt")
   for y in 8 232; do has "$work/two/texts.txt" "^$f [0-9.]+ $y \"LAP 1/2\"$"; done
 fi
+fi
 
-[ $failures -eq 0 ] && echo "records_check: all passed"
+[ $failures -eq 0 ] && echo "records_check $part: all passed"
 exit $failures
