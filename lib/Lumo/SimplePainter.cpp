@@ -7,6 +7,28 @@
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
 
+namespace {
+
+// The fade alpha a mesh is drawn with: its owner's while the owner is faded
+// (a ghost car), else 128, opaque.
+int fadeAlphaOf(DrawTriMesh* mesh) {
+  Geometry* owner = mesh->getOwner();
+  const int alpha = owner && owner->isFaded() ? owner->getFadeAlpha() : 128;
+  return alpha < 0 ? 0 : alpha;
+}
+
+// Blends what follows over what is drawn behind it with the fade alpha, as
+// the lit painters draw their faded owners.
+void beginFade(Lumo::RenderState& rs, int alpha) {
+  rs.setBlendFunc(Lumo::BLEND_SRC_ALPHA, Lumo::BLEND_ONE_MINUS_SRC_ALPHA);
+  rs.setBlending(1);
+  rs.setAlphaTestEnable(0);
+  rs.setFade(1);
+  rs.setFadeAlpha(static_cast<uint8_t>(alpha));
+}
+
+}  // namespace
+
 int32_t SimplePainter::isTransparent() const { return texture && texture->isTransparent(); }
 
 void SimplePainter::getTextureSize(int pass, int& width, int& height) {
@@ -47,7 +69,10 @@ void SimplePainter::draw(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::R
     if (mesh->isExactly(Base<MorphTriMesh>::descriptor.classId))
       static_cast<MorphTriMesh*>(mesh)->applyMorph(1, 0, -1, -1);
   }
+  const int alpha = fadeAlphaOf(mesh);
+  if (alpha < 128) beginFade(rs, alpha);
   drawBatches(mesh, indexList, rs, vu1Entry);
+  if (alpha < 128) rs.setFade(0);
 }
 
 void SimplePainter::drawBatches(DrawTriMesh* mesh, const Array<int>& indexList, Lumo::RenderState& rs,
@@ -81,8 +106,19 @@ void SimplePainter::drawCombined(SolidItemKeyData* list, Lumo::RenderState& rs) 
   Psx2::Packet& packet = *rs.currentPacket;
   for (SolidItemKeyData* node = list; node; node = node->next) {
     DrawList::restoreRecord(rs, node->record);
-    DrawTriMesh::DrawDataList& batches = static_cast<DrawTriMesh*>(node->item)->getDrawDataList();
+    auto* mesh = static_cast<DrawTriMesh*>(node->item);
+    const int alpha = fadeAlphaOf(mesh);
+    if (alpha < 128) beginFade(rs, alpha);
+    DrawTriMesh::DrawDataList& batches = mesh->getDrawDataList();
     for (int i = batches.size() - 1; i >= 0; --i) callBatch(packet, batches[i], vu1Entry);
+    if (alpha >= 128) continue;
+    // Back to the painter's own state for the meshes after it.
+    rs.setFade(0);
+    setUpTexture(rs);
+    if (first->isForceNoTransparent()) {
+      rs.setBlending(0);
+      rs.setAlphaTestEnable(0);
+    }
   }
   if (noDepthWrite) rs.setDepthWrite(1);
   if (scalingOff) rs.setColorScaling(1);

@@ -177,6 +177,68 @@ TEST_F(SimplePainterTest, ACombinedDrawTakesItsStateFromTheFirstMeshAndRestoresI
   EXPECT_EQ(runs().size(), 2u);
 }
 
+// An owner that answers the fade queries (a ghost car's part).
+class FadedOwner : public Geometry {
+ public:
+  int isFaded() override { return faded; }
+  int getFadeAlpha() override { return alpha; }
+  int faded = 0, alpha = 128;
+};
+
+TEST_F(SimplePainterTest, AFadedOwnerIsBlendedWithItsFadeAlphaInBothDraws) {
+  struct Case {
+    const char* what;
+    int faded, alpha;
+    bool fades;
+  } cases[] = {
+      {"not faded", 0, 40, false},
+      {"faded, a quarter opaque", 1, 32, true},
+      {"faded, nearly gone", 1, 0, true},
+      {"faded but opaque", 1, 128, false},
+  };
+  SimplePainter* p = painter();
+  for (const Case& c : cases) {
+    for (bool combined : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (combined ? ", combined" : ", plain"));
+      FadedOwner owner;
+      owner.faded = c.faded;
+      owner.alpha = c.alpha;
+      DrawTriMesh* ghost = mesh(p, 2);
+      ghost->setOwner(&owner);
+      DrawTriMesh* after = mesh(p, 1);
+      rs->setFadeAlpha(128);
+      rs->setBlending(0);
+      rs->currentPacket->reset();
+      if (combined) {
+        SolidItemEntry* entry = SolidItemKey::entryFor(1);
+        DrawList::addSolidItem(after, *rs, entry, 3, p);
+        DrawList::addSolidItem(ghost, *rs, entry, 3, p);
+        rs->transformStack->setModelRecord(nullptr);
+        p->drawCombined(entry->lists[3], *rs);
+        entry->lists[3] = nullptr;
+      } else {
+        p->draw(ghost, Array<int>(), *rs);
+      }
+      // The fade program's entry goes in before the faded batches, the plain
+      // one after them; the meshes after it draw as before.
+      std::vector<int32_t> entries;
+      lumotest::PacketReader reader(*rs->currentPacket);
+      for (const lumotest::Unpack* u : reader.unpacksTo(Lumo::RenderState::kVu1Entry))
+        entries.push_back(static_cast<int32_t>(u->data.at(0)));
+      if (c.fades)
+        EXPECT_EQ(entries, (std::vector<int32_t>{Lumo::RenderState::fadeEntry, Lumo::RenderState::plainEntry}));
+      else
+        EXPECT_TRUE(entries.empty());
+      EXPECT_EQ(rs->fadeEnabled, 0);
+      EXPECT_EQ(rs->fadeAlpha, c.fades ? c.alpha : 128);
+      // A plain draw leaves the fade's blending on; a combined one goes back
+      // to the painter's own state for the meshes after the faded one.
+      EXPECT_EQ(rs->blending[rs->currentContext], c.fades && !combined ? 1 : 0);
+      EXPECT_EQ(runs().size(), combined ? 3u : 2u);
+    }
+  }
+}
+
 TEST_F(SimplePainterTest, AMorphTriMeshIsMorphedBeforeItsBatches) {
   SimplePainter* p = painter();
   auto* m = mesh<MorphTriMesh>(p, 1);
