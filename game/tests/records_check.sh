@@ -56,6 +56,14 @@ has "$work/second/texts.txt" "GHOST\\\\x09 $lapText"
 diff=$("$frames" diff "$work/first/frames/frame00300.png" "$work/second/frames/frame00300.png" 160 100 480 348)
 n=$(echo "$diff" | awk '{ print $2 }')
 atLeast "${n:-0}" 100 || fail "no ghost car in the second run's frame 300: $diff"
+# Drawn faded: the street shows through it, so where it is drawn the frame
+# holds more colours than the street alone (a solid flat-shaded car, fewer).
+box=$(echo "$diff" | awk '$3 == "box" && $4 != "none" { print $4, $5, $6, $7 }')
+if [ -n "$box" ]; then
+  street=$(field "$work/first/frames/frame00300.png" "$box" colours)
+  ghost=$(field "$work/second/frames/frame00300.png" "$box" colours)
+  [ "${ghost:-0}" -gt "${street:-0}" ] || fail "the ghost car is drawn solid: $ghost colours where the street has $street"
+fi
 # Equal times go in after the first run's records, so the race record is no
 # longer the track's best; the tables hold both runs' records.
 has "$work/second/texts.txt" '"NEW LAP AND RACE RECORDS"'
