@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   gs::Picture picture;
   std::string error;
   if (!gs::readPng(file, picture, error)) {
-    std::fprintf(stderr, "framecheck: %s: %s\n", file.c_str(), error.c_str());
+    std::fprintf(stderr, "framecheck: %s\n", error.c_str());
     return 2;
   }
   auto rectAt = [&](int i, Rect& r) {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     if (argc == 8 && !rectAt(4, within)) return 2;
     gs::Picture other;
     if (!gs::readPng(argv[3], other, error)) {
-      std::fprintf(stderr, "framecheck: %s: %s\n", argv[3], error.c_str());
+      std::fprintf(stderr, "framecheck: %s\n", error.c_str());
       return 2;
     }
     if (other.width != picture.width || other.height != picture.height) {
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
           picture.pixels[static_cast<std::size_t>(r.y + y / scale) * static_cast<std::size_t>(picture.width) +
                          static_cast<std::size_t>(r.x + x / scale)];
   if (!gs::writePng(argv[8], out, error)) {
-    std::fprintf(stderr, "framecheck: %s: %s\n", argv[8], error.c_str());
+    std::fprintf(stderr, "framecheck: %s\n", error.c_str());
     return 2;
   }
   return 0;
