@@ -199,6 +199,8 @@ void GameRaceHost::reportResults() {
   const rt::vector<Car*>& table = Car::standings();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Car* car = table[i];
+    // A ghost car drives a recorded lap and ranks behind every car.
+    if (car->config->enableGhost) continue;
     rt::ostringstream laps;
     // The lap times from the race times at each completed lap's end.
     float previous = 0.0f;

@@ -70,6 +70,8 @@ has "$work/second/texts.txt" '"NEW LAP AND RACE RECORDS"'
 tables "$state" > "$work/tables-second.txt"
 [ "$(grep -c '^ *[12] \*play1 .* place 6$' "$work/tables-second.txt")" -eq 2 ] ||
   fail "the second run's table does not hold both runs' race records: $(cat "$work/tables-second.txt")"
+# The ghost car takes no place among the results.
+grep -q "race result: .* car ghost " "$work/second/log" && fail "the ghost car is listed: $(grep -m1 'car ghost' "$work/second/log")"
 [ "$(sed -n 's/.*race result: //p' "$work/first/log")" = "$(sed -n 's/.*race result: //p' "$work/second/log")" ] ||
   fail "the ghost changed the race: $(diff <(sed -n 's/.*race result: //p' "$work/first/log") <(sed -n 's/.*race result: //p' "$work/second/log"))"
 
