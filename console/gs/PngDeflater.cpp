@@ -5,15 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gs {
 namespace {
 
-constexpr uint32_t kMatch = 1u << 31;
-constexpr std::size_t kWindow = 32768, kMinMatch = 4, kMaxMatch = 258;
-constexpr int kMaxBits = 15, kMaxCodeLengthBits = 7;
-// After 2^kSkipShift places without a match, matches are looked for one
-// unit further apart, up to kMaxSkip units more.
-constexpr std::size_t kSkipShift = 2, kMaxSkip = 7;
+constexpr std::size_t kWindow = 32768, kMaxMatch = 258;
+// A run is taken from this many bytes on; shorter ones cost less as literals.
+constexpr std::size_t kMinRun = 4;
+// Four literals fit the bit buffer between flushes with the seven bits a
+// flush may leave.
+constexpr int kMaxBits = 15, kMaxLiteralBits = 14, kMaxDistanceBits = kMaxBits, kMaxCodeLengthBits = 7;
+// The counts come from pieces of kPiece bytes, one every 2^kSampleShift pieces.
+constexpr std::size_t kPiece = 1024, kSampleShift = 3;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -25,30 +31,17 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
 // The order the code-length code's lengths are sent in.
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// Length code (0-28) by length - 3, distance code by distance - 1 (below 256)
-// or by 256 + (distance - 1) / 128.
-struct CodeTables {
-  uint8_t length[256] = {};
-  uint8_t dist[512] = {};
-  constexpr CodeTables() {
+// Length code (0-28) by length - 3.
+struct LengthCodes {
+  uint8_t code[256] = {};
+  constexpr LengthCodes() {
     for (int c = 0; c < 29; ++c)
       for (int l = kLengthBase[c]; l < (c == 28 ? 259 : kLengthBase[c] + (1 << kLengthExtra[c])); ++l)
-        length[l - 3] = uint8_t(c);
-    for (int c = 0; c < 30; ++c)
-      for (int d = kDistBase[c] - 1; d < kDistBase[c] - 1 + (1 << kDistExtra[c]); ++d) {
-        if (d < 256) dist[d] = uint8_t(c);
-        else dist[256 + (d >> 7)] = uint8_t(c);
-      }
+        code[l - 3] = uint8_t(c);
   }
 };
-constexpr CodeTables kCodes;
-inline unsigned distCode(uint32_t d) { return d < 256 ? kCodes.dist[d] : kCodes.dist[256 + (d >> 7)]; }
+constexpr LengthCodes kLengthCodes;
 
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 inline uint64_t load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -66,6 +59,85 @@ inline std::size_t matchLength(const uint8_t* a, const uint8_t* b, std::size_t h
   while (n < max && a[n] == b[n]) ++n;
   return n;
 }
+
+// Bit j set where a[j] == b[j], for j below 64.
+inline uint64_t equalMask(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * k);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int j = 0; j < 64; ++j) m |= uint64_t(a[j] == b[j]) << j;
+  return m;
+#endif
+}
+
+// A run's length cut into matches of at most kMaxMatch bytes, none shorter
+// than three.
+template <class Fn>
+inline void runPieces(std::size_t length, Fn&& piece) {
+  while (length > kMaxMatch) {
+    const std::size_t n = length - kMaxMatch < 3 ? length - 3 : kMaxMatch;
+    piece(n);
+    length -= n;
+  }
+  piece(length);
+}
+
+// Sends in[from, to) to `sink` as literals and runs: sink.literals(p, n)
+// for n bytes at p, sink.run(length) for bytes equal to those `unit`
+// before them. Each position looks at the 64 bytes from it at once.
+template <class Sink>
+void scanRuns(const uint8_t* in, std::size_t from, std::size_t to, std::size_t unit, Sink& sink) {
+  std::size_t literal = from, i = std::max(from, unit);
+  if (unit > kWindow) i = to;
+  while (i < to) {
+    std::size_t start;
+    if (i + 64 <= to) {
+      const uint64_t same = equalMask(in + i, in + i - unit);
+      // Bit j: the kMinRun bytes from i + j each repeat.
+      uint64_t runs = same;
+      for (std::size_t k = 1; k < kMinRun; ++k) runs &= same >> k;
+      if (!runs) {
+        i += 64 - (kMinRun - 1);
+        continue;
+      }
+      start = i + std::size_t(__builtin_ctzll(runs));
+    } else {
+      if (i + kMinRun > to) break;
+      if (matchLength(in + i, in + i - unit, 0, kMinRun) < kMinRun) {
+        ++i;
+        continue;
+      }
+      start = i;
+    }
+    const std::size_t length = matchLength(in + start, in + start - unit, kMinRun, to - start);
+    sink.literals(in + literal, start - literal);
+    sink.run(length);
+    i = literal = start + length;
+  }
+  sink.literals(in + literal, to - literal);
+}
+
+// The counts of a block's symbols.
+struct Counter {
+  uint32_t lit[286] = {};
+  uint32_t runs = 0;
+  void literals(const uint8_t* p, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) ++lit[p[k]];
+  }
+  void run(std::size_t length) {
+    runPieces(length, [&](std::size_t n) {
+      ++lit[257 + kLengthCodes.code[n - 3]];
+      ++runs;
+    });
+  }
+};
 
 // Code lengths of at most `limit` bits for `n` symbols with counts `counts`:
 // a Huffman code, its longest codes shortened until it fits. Always at least
@@ -146,25 +218,27 @@ void canonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
 
 }  // namespace
 
-// Bits sent least significant first; a flush writes whole bytes and may
-// write up to seven more after them (the output has that room).
+// Bits sent least significant first into a 64-bit buffer; a flush writes
+// its whole bytes (eight bytes stored, so the output has room for seven more
+// after its end) and keeps at most seven bits.
 class PngDeflater::BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
-  void put(uint32_t value, int count) {
-    buffer_ |= uint64_t(value) << filled_;
+  // `value` has no bits at or above `count`; the buffer holds 64 bits.
+  void put(uint64_t value, unsigned count) {
+    buffer_ |= value << filled_;
     filled_ += count;
-    if (filled_ >= 32) {
-      std::memcpy(out_, &buffer_, 8);
-      out_ += 4;
-      buffer_ >>= 32;
-      filled_ -= 32;
-    }
+  }
+  void flush() {
+    std::memcpy(out_, &buffer_, 8);
+    out_ += filled_ >> 3;
+    buffer_ >>= filled_ & 56;
+    filled_ &= 7;
   }
   // Pads to a whole byte and writes what is left.
   void align() {
     std::memcpy(out_, &buffer_, 8);
-    out_ += (filled_ + 7) / 8;
+    out_ += (filled_ + 7) >> 3;
     buffer_ = 0;
     filled_ = 0;
   }
@@ -173,72 +247,75 @@ class PngDeflater::BitWriter {
     std::memcpy(out_, from, count);
     out_ += count;
   }
+  uint64_t bitsFrom(const uint8_t* start) const { return uint64_t(out_ - start) * 8 + filled_; }
   uint8_t* end() const { return out_; }
 
  private:
   uint8_t* out_;
   uint64_t buffer_ = 0;
-  int filled_ = 0;
+  unsigned filled_ = 0;
 };
 
-PngDeflater::PngDeflater() : table_(std::size_t(1) << kHashBits), tokens_(kBlockTokens) {}
+// A block's codes as sent, bit-reversed: each literal's, each match length's
+// with its extra bits (by length - 3), the distance's with its extra bits.
+struct PngDeflater::Code {
+  uint16_t literal[256];
+  uint8_t literalBits[256];
+  uint32_t length[256];
+  uint8_t lengthBits[256];
+  uint32_t distance = 0, distanceBits = 0;
+  uint16_t end = 0;
+  uint8_t endBits = 0;
+};
+
+namespace {
+
+// Sends literals and runs coded, four literals between flushes.
+template <class Writer, class Code>
+struct Emitter {
+  Writer bits;
+  const Code& code;
+  void literals(const uint8_t* p, std::size_t n) {
+    const uint8_t* end = p + n;
+    for (; p + 4 <= end; p += 4) {
+      bits.put(code.literal[p[0]], code.literalBits[p[0]]);
+      bits.put(code.literal[p[1]], code.literalBits[p[1]]);
+      bits.put(code.literal[p[2]], code.literalBits[p[2]]);
+      bits.put(code.literal[p[3]], code.literalBits[p[3]]);
+      bits.flush();
+    }
+    for (; p < end; ++p) bits.put(code.literal[*p], code.literalBits[*p]);
+    bits.flush();
+  }
+  void run(std::size_t length) {
+    runPieces(length, [&](std::size_t n) {
+      bits.put(code.length[n - 3], code.lengthBits[n - 3]);
+      bits.put(code.distance, code.distanceBits);
+      bits.flush();
+    });
+  }
+};
+
+}  // namespace
 
 std::size_t PngDeflater::bound(std::size_t size) {
-  // Each block is at most its bytes stored, in pieces of 65535 bytes with 5
-  // bytes before each; a block has at least as many bytes as tokens.
-  const std::size_t blocks = size / kBlockTokens + 1;
-  return 2 + size + 5 * (size / 65535 + blocks + 1) + 4 + 16;
+  // Each block ends at most as its bytes stored, in pieces of 65535 bytes
+  // with 5 bytes before each; the block being coded may run past that by
+  // less than a segment before it is found longer and stored instead.
+  const std::size_t blocks = size / kSegment + 1;
+  return 2 + size + 5 * (size / 65535 + blocks + 1) + kSegment + 1024 + 4 + 16;
 }
 
 std::size_t PngDeflater::compress(const uint8_t* in, std::size_t size, std::size_t unit, uint8_t* out) {
   out[0] = 0x78;  // deflate, a 32 KB window
   out[1] = 0x01;  // the fastest level; (0x78 << 8 | 0x01) % 31 == 0
   BitWriter bits(out + 2);
-  uint32_t* table = table_.data();
-  uint32_t* tokens = tokens_.data();
-  uint32_t* lit = litCounts_;
-  uint32_t* dist = distCounts_;
-  std::memset(table, 0, sizeof(uint32_t) << kHashBits);
-  const CodeTables& t = kCodes;
   if (unit < 1) unit = 1;
   std::size_t at = 0;
   do {
-    const std::size_t from = at;
-    std::size_t count = 0;
-    std::memset(litCounts_, 0, sizeof litCounts_);
-    std::memset(distCounts_, 0, sizeof distCounts_);
-    // Matches are looked for a unit (a pixel) apart, further apart the
-    // longer none is found; the bytes between are literals.
-    std::size_t misses = 0;
-    while (count + (kMaxSkip + 1) * unit <= kBlockTokens && at < size) {
-      if (at + kMinMatch <= size) {
-        const uint32_t v = load32(in + at);
-        // A run of one pixel is taken without the table.
-        std::size_t candidate = at >= unit && load32(in + at - unit) == v ? at - unit + 1 : 0;
-        if (!candidate) {
-          const uint32_t h = (v * 0x9E3779B1u) >> (32 - kHashBits);
-          candidate = table[h];
-          table[h] = uint32_t(at + 1);
-        }
-        if (candidate && at + 1 - candidate <= kWindow && load32(in + candidate - 1) == v) {
-          const std::size_t before = candidate - 1;
-          const std::size_t length = matchLength(in + at, in + before, kMinMatch, std::min(kMaxMatch, size - at));
-          const uint32_t d = uint32_t(at - before - 1);
-          tokens[count++] = kMatch | uint32_t(length - 3) << 15 | d;
-          ++lit[257 + t.length[length - 3]];
-          ++dist[distCode(d)];
-          at += length;
-          misses = 0;
-          continue;
-        }
-      }
-      const std::size_t step = unit * (1 + std::min(misses++ >> kSkipShift, kMaxSkip));
-      for (std::size_t end = std::min(at + step, size); at < end; ++at) {
-        tokens[count++] = in[at];
-        ++lit[in[at]];
-      }
-    }
-    writeBlock(bits, count, in, from, at, at == size);
+    const std::size_t to = std::min(size, at + kSegment);
+    writeBlock(bits, in, at, to, unit, to == size);
+    at = to;
   } while (at < size);
   bits.align();
   uint8_t* end = bits.end();
@@ -247,12 +324,25 @@ std::size_t PngDeflater::compress(const uint8_t* in, std::size_t size, std::size
   return std::size_t(end + 4 - out);
 }
 
-void PngDeflater::writeBlock(BitWriter& bits, std::size_t count, const uint8_t* in, std::size_t from, std::size_t to,
+void PngDeflater::writeBlock(BitWriter& bits, const uint8_t* in, std::size_t from, std::size_t to, std::size_t unit,
                              bool last) {
-  litCounts_[256] = 1;
+  // The counts of a sample; every symbol gets one more, so that each has a
+  // code whatever the rest of the block holds.
+  Counter counter;
+  const std::size_t step = kPiece << kSampleShift;
+  if (to - from <= step) {
+    scanRuns(in, from, to, unit, counter);
+  } else {
+    for (std::size_t at = from; at < to; at += step) scanRuns(in, at, std::min(to, at + kPiece), unit, counter);
+  }
+  for (uint32_t& c : counter.lit) ++c;
+  uint32_t distCounts[30] = {};
+  const unsigned dc = unsigned(std::upper_bound(kDistBase, kDistBase + 30, std::min(unit, kWindow)) - kDistBase - 1);
+  distCounts[dc] = counter.runs + 1;
+
   uint8_t litLengths[286], distLengths[30];
-  codeLengths(litCounts_, 286, kMaxBits, litLengths);
-  codeLengths(distCounts_, 30, kMaxBits, distLengths);
+  codeLengths(counter.lit, 286, kMaxLiteralBits, litLengths);
+  codeLengths(distCounts, 30, kMaxDistanceBits, distLengths);
   int litUsed = 286, distUsed = 30;
   while (litLengths[litUsed - 1] == 0) --litUsed;
   while (distLengths[distUsed - 1] == 0) --distUsed;
@@ -305,69 +395,66 @@ void PngDeflater::writeBlock(BitWriter& bits, std::size_t count, const uint8_t* 
   int clUsed = 19;
   while (clUsed > 4 && clLengths[kCodeLengthOrder[clUsed - 1]] == 0) --clUsed;
 
-  // The block's size coded, against stored.
-  static constexpr uint8_t kRunExtra[3] = {2, 3, 7};
-  uint64_t size = 3 + 5 + 5 + 4 + 3 * uint64_t(clUsed);
-  for (int s = 0; s < 19; ++s) size += uint64_t(clCounts[s]) * (clLengths[s] + (s >= 16 ? kRunExtra[s - 16] : 0));
-  for (int s = 0; s < 286; ++s)
-    size += uint64_t(litCounts_[s]) * (litLengths[s] + (s >= 257 ? kLengthExtra[s - 257] : 0));
-  for (int s = 0; s < 30; ++s) size += uint64_t(distCounts_[s]) * (distLengths[s] + kDistExtra[s]);
-  const std::size_t bytes = to - from;
-  const uint64_t stored = 8 * (bytes + 5 * (bytes / 65535 + 1)) + 8;
-  if (size >= stored) {
-    std::size_t at = from;
-    do {
-      const std::size_t n = std::min<std::size_t>(to - at, 65535);
-      bits.put(last && at + n == to ? 1 : 0, 3);
-      bits.align();
-      const uint8_t header[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)};
-      bits.bytes(header, 4);
-      bits.bytes(in + at, n);
-      at += n;
-    } while (at < to);
-    return;
-  }
-
   uint16_t litCodes[286], distCodes[30], clCodes[19];
   canonicalCodes(litLengths, 286, litCodes);
   canonicalCodes(distLengths, 30, distCodes);
   canonicalCodes(clLengths, 19, clCodes);
+  Code code;
+  for (int s = 0; s < 256; ++s) {
+    code.literal[s] = litCodes[s];
+    code.literalBits[s] = litLengths[s];
+  }
+  for (int l = 0; l < 256; ++l) {
+    const unsigned c = kLengthCodes.code[l];
+    const unsigned n = litLengths[257 + c];
+    code.length[l] = litCodes[257 + c] | uint32_t(l + 3 - kLengthBase[c]) << n;
+    code.lengthBits[l] = uint8_t(n + kLengthExtra[c]);
+  }
+  code.distance = distCodes[dc] | uint32_t(std::min(unit, kWindow) - kDistBase[dc]) << distLengths[dc];
+  code.distanceBits = distLengths[dc] + kDistExtra[dc];
+  code.end = litCodes[256];
+  code.endBits = litLengths[256];
+
+  // The block coded; stored instead if that comes out no larger.
+  const BitWriter before = bits;
+  const uint8_t* start = before.end();
+  static constexpr uint8_t kRunExtra[3] = {2, 3, 7};
   bits.put((last ? 1 : 0) | 2 << 1, 3);
   bits.put(uint32_t(litUsed - 257), 5);
   bits.put(uint32_t(distUsed - 1), 5);
   bits.put(uint32_t(clUsed - 4), 4);
-  for (int i = 0; i < clUsed; ++i) bits.put(clLengths[kCodeLengthOrder[i]], 3);
+  bits.flush();
+  for (int i = 0; i < clUsed; ++i) {
+    bits.put(clLengths[kCodeLengthOrder[i]], 3);
+    bits.flush();
+  }
   for (int i = 0; i < runCount; ++i) {
     const int s = runs[i] & 31;
     bits.put(clCodes[s], clLengths[s]);
     if (s >= 16) bits.put(uint32_t(runs[i] >> 5), kRunExtra[s - 16]);
+    bits.flush();
   }
-  // Each literal's and each length's code with its extra bits, as sent:
-  // the bits in the low 32, their count above.
-  uint64_t literal[256], length[256];
-  for (int s = 0; s < 256; ++s) literal[s] = litCodes[s] | uint64_t(litLengths[s]) << 32;
-  for (int l = 0; l < 256; ++l) {
-    const unsigned c = kCodes.length[l];
-    const int n = litLengths[257 + c];
-    length[l] = (litCodes[257 + c] | uint32_t(l + 3 - kLengthBase[c]) << n) | uint64_t(n + kLengthExtra[c]) << 32;
+  Emitter<BitWriter, Code> emit{bits, code};
+  scanRuns(in, from, to, unit, emit);
+  emit.bits.put(code.end, code.endBits);
+  emit.bits.flush();
+  const std::size_t bytes = to - from;
+  const uint64_t stored = 8 * (bytes + 5 * (bytes / 65535 + 1)) + 8;
+  if (emit.bits.bitsFrom(start) - before.bitsFrom(start) < stored) {
+    bits = emit.bits;
+    return;
   }
-  // A copy of its own, which stores through the output cannot change.
-  BitWriter out = bits;
-  const uint32_t* tokens = tokens_.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    const uint32_t token = tokens[i];
-    if (!(token & kMatch)) {
-      out.put(uint32_t(literal[token]), int(literal[token] >> 32));
-      continue;
-    }
-    const uint64_t l = length[(token >> 15) & 0xFF];
-    out.put(uint32_t(l), int(l >> 32));
-    const uint32_t dist = token & 0x7FFF;  // distance - 1
-    const unsigned dc = distCode(dist);
-    out.put(distCodes[dc] | (dist + 1 - kDistBase[dc]) << distLengths[dc], distLengths[dc] + kDistExtra[dc]);
-  }
-  out.put(litCodes[256], litLengths[256]);
-  bits = out;
+  bits = before;
+  std::size_t at = from;
+  do {
+    const std::size_t n = std::min<std::size_t>(to - at, 65535);
+    bits.put(last && at + n == to ? 1 : 0, 3);
+    bits.align();
+    const uint8_t header[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)};
+    bits.bytes(header, 4);
+    bits.bytes(in + at, n);
+    at += n;
+  } while (at < to);
 }
 
 }  // namespace gs

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/ee/Console.h"
 #include "console/gs/Display.h"
 
@@ -27,7 +31,101 @@ void closeChunk(uint8_t* type, uint32_t length) {
   put32(type - 4, length);
   put32(type + 4 + length, libdeflate_crc32(0, type, 4 + std::size_t(length)));
 }
+inline uint32_t subBytes(uint32_t a, uint32_t b) {
+  // Each byte of a less the same byte of b, without borrows between them.
+  return ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
+}
 
+// Each byte's distance from zero, as a signed byte, summed.
+inline uint32_t byteCost(uint32_t v) {
+  uint32_t sum = 0;
+  for (int i = 0; i < 32; i += 8) {
+    const uint8_t b = uint8_t(v >> i);
+    sum += b < 128 ? b : 256u - b;
+  }
+  return sum;
+}
+
+bool allOpaque(const uint32_t* pixels, std::size_t n) {
+  std::size_t i = 0;
+  uint32_t all = ~0u;
+#if defined(__SSE2__)
+  __m128i a = _mm_set1_epi32(-1);
+  for (; i + 4 <= n; i += 4) a = _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+  all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+  for (; i < n; ++i) all &= pixels[i];
+  return (all >> 24) == 255;
+}
+
+// Whether the row filtered "up" (each byte less the one above) comes nearer
+// zero than filtered "sub" (less the one a pixel before).
+bool prefersUp(const uint32_t* row, const uint32_t* above, std::size_t w) {
+  uint64_t sub = 0, up = 0;
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  if (w >= 4) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s = zero, u = zero;
+    auto cost = [&](__m128i d) { return _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero); };
+    for (; x + 4 <= w; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i l = x ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1)) : _mm_slli_si128(c, 4);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+      s = _mm_add_epi64(s, cost(_mm_sub_epi8(c, l)));
+      u = _mm_add_epi64(u, cost(_mm_sub_epi8(c, a)));
+    }
+    alignas(16) uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), u);
+    sub = lanes[0] + lanes[1];
+    up = lanes[2] + lanes[3];
+  }
+#endif
+  for (; x < w; ++x) {
+    sub += byteCost(subBytes(row[x], x ? row[x - 1] : 0));
+    up += byteCost(subBytes(row[x], above[x]));
+  }
+  return up < sub;
+}
+
+// The row's pixels less those above (`above`), or, without it, less those
+// before them.
+void filterRow(const uint32_t* row, const uint32_t* above, std::size_t w, uint32_t* out) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  if (w >= 4) {
+    for (; x + 4 <= w; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i r = above  ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x))
+                        : x    ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1))
+                               : _mm_slli_si128(c, 4);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_sub_epi8(c, r));
+    }
+  }
+#endif
+  for (; x < w; ++x) out[x] = subBytes(row[x], above ? above[x] : x ? row[x - 1] : 0);
+}
+
+// Filtered pixels as rows' bytes, `channels` of each (3 or 4); with three,
+// a byte after the row is overwritten.
+void packRow(const uint32_t* filtered, std::size_t w, std::size_t channels, uint8_t* out) {
+  if (channels == 4) {
+    std::memcpy(out, filtered, 4 * w);
+    return;
+  }
+  std::size_t x = 0;
+  for (; x + 4 <= w; x += 4, out += 12) {
+    const uint64_t low = (filtered[x] & 0xFFFFFFu) | uint64_t(filtered[x + 1] & 0xFFFFFFu) << 24 |
+                         uint64_t(filtered[x + 2]) << 48;
+    const uint32_t high = ((filtered[x + 2] >> 16) & 0xFFu) | filtered[x + 3] << 8;
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+  }
+  for (; x < w; ++x, out += 3) std::memcpy(out, filtered + x, 4);
+}
 
 }  // namespace
 
@@ -41,37 +139,33 @@ PngEncoder::~PngEncoder() {
   if (compressor_) libdeflate_free_compressor(compressor_);
 }
 
-const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
+std::span<const uint8_t> PngEncoder::encode(const Picture& picture) {
   const std::size_t w = std::size_t(picture.width > 0 ? picture.width : 0);
   const std::size_t h = std::size_t(picture.height > 0 ? picture.height : 0);
   const uint32_t* pixels = picture.pixels.data();
-  bool opaque = true;
-  for (std::size_t i = 0; i < w * h && opaque; ++i) opaque = (pixels[i] >> 24) == 255;
+  const bool opaque = allOpaque(pixels, w * h);
   const std::size_t channels = opaque ? 3 : 4, stride = 1 + w * channels;
   // A byte more than the rows: each pixel is stored as four bytes.
   const std::size_t size = stride * h;
   rows_.resize(size + 1);
-  // Each row filtered "sub": each byte less the same channel's byte a pixel
-  // before, so that flat and smooth parts become small numbers and runs of
-  // zeros. The four channels are taken at once, without borrows between
-  // them; an opaque pixel's fourth byte is overwritten by the next.
+  filtered_.resize(w);
+  // Each row filtered "sub" (each byte less the same channel's a pixel
+  // before) or "up" (less the byte above), whichever leaves the bytes nearer
+  // zero: flat and smooth parts become small numbers and runs.
   for (std::size_t y = 0; y < h; ++y) {
     uint8_t* out = rows_.data() + y * stride;
-    const uint32_t* in = pixels + y * w;
-    *out++ = 1;
-    uint32_t before = 0;
-    for (std::size_t x = 0; x < w; ++x, out += channels) {
-      const uint32_t c = in[x];
-      const uint32_t d = ((c | 0x80808080u) - (before & 0x7F7F7F7Fu)) ^ ((c ^ ~before) & 0x80808080u);
-      std::memcpy(out, &d, 4);
-      before = c;
-    }
+    const uint32_t* row = pixels + y * w;
+    const bool up = y > 0 && prefersUp(row, row - w, w);
+    *out++ = up ? 2 : 1;
+    filterRow(row, up ? row - w : nullptr, w, filtered_.data());
+    packRow(filtered_.data(), w, channels, out);
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const std::size_t bound =
       compressor_ ? libdeflate_zlib_compress_bound(compressor_, size) : PngDeflater::bound(size);
   // Signature, IHDR (8 + 13 + 4), IDAT (8 + data + 4), IEND (12).
-  file_.resize(8 + 25 + 12 + bound + 12);
+  // Grown only, never cut: a resize would clear what it adds each time.
+  if (file_.size() < 8 + 25 + 12 + bound + 12) file_.resize(8 + 25 + 12 + bound + 12);
   uint8_t* p = file_.data();
   std::memcpy(p, kSignature, 8);
   uint8_t* ihdr = p + 12;
@@ -92,8 +186,7 @@ const host::vector<uint8_t>& PngEncoder::encode(const Picture& picture) {
   uint8_t* iend = idat + 4 + packed + 4 + 4;
   std::memcpy(iend, "IEND", 4);
   closeChunk(iend, 0);
-  file_.resize(std::size_t(iend + 8 - file_.data()));
-  return file_;
+  return {file_.data(), std::size_t(iend + 8 - file_.data())};
 }
 
 bool PngEncoder::write(const char* path, const Picture& picture, char* error, std::size_t errorSize) {
@@ -102,7 +195,7 @@ bool PngEncoder::write(const char* path, const Picture& picture, char* error, st
     std::snprintf(error, errorSize, "%s: cannot write PNG: the picture has no pixels", path);
     return false;
   }
-  const host::vector<uint8_t>& bytes = encode(picture);
+  const std::span<const uint8_t> bytes = encode(picture);
   std::FILE* f = std::fopen(path, "wb");
   if (!f) {
     std::snprintf(error, errorSize, "%s: cannot write PNG: %s", path, std::strerror(errno));

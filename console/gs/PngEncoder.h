@@ -1,10 +1,11 @@
-// Pictures as PNG files, encoded for speed: rows filtered "sub", compressed
-// in one pass (PngDeflater, matches looked for a pixel apart), colour type
+// Pictures as PNG files, encoded for speed: rows filtered "sub" or "up",
+// compressed in one pass (PngDeflater, runs a pixel apart), colour type
 // RGB when every pixel is opaque, else RGBA. Any PNG reader reads the pixels
 // back exactly.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "console/ee/HeapAllocator.h"
@@ -28,7 +29,7 @@ class PngEncoder {
 
   // The PNG file of `picture`; valid until the next call. Takes no memory of
   // the console's heap (worker threads encode).
-  const host::vector<uint8_t>& encode(const Picture& picture);
+  std::span<const uint8_t> encode(const Picture& picture);
   // Writes the file; false with a message naming the file in `error` (at most
   // `errorSize` bytes with its terminator).
   bool write(const char* path, const Picture& picture, char* error, std::size_t errorSize);
@@ -37,6 +38,7 @@ class PngEncoder {
   libdeflate_compressor* compressor_ = nullptr;
   PngDeflater deflater_;
   host::vector<uint8_t> rows_, file_;
+  host::vector<uint32_t> filtered_;  // a row
 };
 
 }  // namespace gs
