@@ -143,30 +143,27 @@ struct Counter {
 // a Huffman code, its longest codes shortened until it fits. Always at least
 // two symbols get a length, so that every inflater takes the code.
 void codeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
-  struct Node {
-    uint32_t count;
-    uint16_t symbol;
-  };
-  Node leaves[286];
+  // Each leaf its count above its symbol, so that they sort by count, then symbol.
+  uint64_t leaves[286];
   int used = 0;
   for (int s = 0; s < n; ++s)
-    if (counts[s]) leaves[used++] = {counts[s], uint16_t(s)};
+    if (counts[s]) leaves[used++] = uint64_t(counts[s]) << 16 | unsigned(s);
   for (int s = 0; used < 2; ++s)
-    if (!counts[s]) leaves[used++] = {1, uint16_t(s)};
-  std::sort(leaves, leaves + used,
-            [](const Node& a, const Node& b) { return a.count != b.count ? a.count < b.count : a.symbol < b.symbol; });
+    if (!counts[s]) leaves[used++] = uint64_t(1) << 16 | unsigned(s);
+  std::sort(leaves, leaves + used);
+  auto count = [&](int leaf) { return uint32_t(leaves[leaf] >> 16); };
   // Two queues: the leaves in order, and the joined nodes as made (in order
   // too). parent[] numbers leaves 0..used-1, joined nodes from used on.
   uint32_t joined[285];
   int parent[2 * 286];
   int leaf = 0, first = 0, made = 0;
   auto take = [&]() {
-    if (leaf < used && (first == made || leaves[leaf].count <= joined[first])) return leaf++;
+    if (leaf < used && (first == made || count(leaf) <= joined[first])) return leaf++;
     return used + first++;
   };
   for (; made < used - 1; ++made) {
     const int a = take(), b = take();
-    joined[made] = (a < used ? leaves[a].count : joined[a - used]) + (b < used ? leaves[b].count : joined[b - used]);
+    joined[made] = (a < used ? count(a) : joined[a - used]) + (b < used ? count(b) : joined[b - used]);
     parent[a] = parent[b] = used + made;
   }
   // Depths from the root (the last node made) down.
@@ -193,8 +190,18 @@ void codeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
   std::memset(lengths, 0, std::size_t(n));
   int next = 0;
   for (int l = limit; l > 0; --l)
-    for (int k = 0; k < perLength[l]; ++k) lengths[leaves[next++].symbol] = uint8_t(l);
+    for (int k = 0; k < perLength[l]; ++k) lengths[leaves[next++] & 0xFFFF] = uint8_t(l);
 }
+
+// Each byte's bits in the other order.
+struct ReversedBytes {
+  uint8_t byte[256] = {};
+  constexpr ReversedBytes() {
+    for (int v = 0; v < 256; ++v)
+      for (int b = 0; b < 8; ++b) byte[v] |= uint8_t(((v >> b) & 1) << (7 - b));
+  }
+};
+constexpr ReversedBytes kReversed;
 
 // Canonical codes for `lengths`, bit-reversed as deflate sends them.
 void canonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
@@ -210,9 +217,8 @@ void canonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
   for (int s = 0; s < n; ++s) {
     const int l = lengths[s];
     if (!l) continue;
-    uint32_t c = next[l]++, r = 0;
-    for (int b = 0; b < l; ++b) r |= ((c >> b) & 1) << (l - 1 - b);
-    codes[s] = uint16_t(r);
+    const uint32_t c = next[l]++;
+    codes[s] = uint16_t((uint32_t(kReversed.byte[c & 255]) << 8 | kReversed.byte[c >> 8]) >> (16 - l));
   }
 }
 

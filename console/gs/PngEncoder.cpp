@@ -46,49 +46,46 @@ inline uint32_t byteCost(uint32_t v) {
   return sum;
 }
 
-bool allOpaque(const uint32_t* pixels, std::size_t n) {
-  std::size_t i = 0;
-  uint32_t all = ~0u;
-#if defined(__SSE2__)
-  __m128i a = _mm_set1_epi32(-1);
-  for (; i + 4 <= n; i += 4) a = _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
-  alignas(16) uint32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
-  all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
-#endif
-  for (; i < n; ++i) all &= pixels[i];
-  return (all >> 24) == 255;
-}
-
-// Whether the row filtered "up" (each byte less the one above) comes nearer
-// zero than filtered "sub" (less the one a pixel before).
-bool prefersUp(const uint32_t* row, const uint32_t* above, std::size_t w) {
+// How a row is filtered best, "up" (each byte less the one above) or "sub"
+// (less the one a pixel before): the one whose bytes come nearer zero; and
+// whether its pixels are all opaque. The first row (no `above`) is "sub".
+struct RowLook {
+  bool up;
+  bool opaque;
+};
+RowLook lookAtRow(const uint32_t* row, const uint32_t* above, std::size_t w) {
+  const uint32_t* a = above ? above : row;
   uint64_t sub = 0, up = 0;
+  uint32_t alpha = ~0u;
   std::size_t x = 0;
 #if defined(__SSE2__)
   if (w >= 4) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i s = zero, u = zero;
+    __m128i s = zero, u = zero, all = _mm_set1_epi32(-1);
     auto cost = [&](__m128i d) { return _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero); };
     for (; x + 4 <= w; x += 4) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
       const __m128i l = x ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1)) : _mm_slli_si128(c, 4);
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
       s = _mm_add_epi64(s, cost(_mm_sub_epi8(c, l)));
-      u = _mm_add_epi64(u, cost(_mm_sub_epi8(c, a)));
+      u = _mm_add_epi64(u, cost(_mm_sub_epi8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)))));
+      all = _mm_and_si128(all, c);
     }
     alignas(16) uint64_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), u);
     sub = lanes[0] + lanes[1];
     up = lanes[2] + lanes[3];
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), all);
+    alpha = words[0] & words[1] & words[2] & words[3];
   }
 #endif
   for (; x < w; ++x) {
     sub += byteCost(subBytes(row[x], x ? row[x - 1] : 0));
-    up += byteCost(subBytes(row[x], above[x]));
+    up += byteCost(subBytes(row[x], a[x]));
+    alpha &= row[x];
   }
-  return up < sub;
+  return {above && up < sub, (alpha >> 24) == 255};
 }
 
 // The row's pixels less those above (`above`), or, without it, less those
@@ -143,22 +140,31 @@ std::span<const uint8_t> PngEncoder::encode(const Picture& picture) {
   const std::size_t w = std::size_t(picture.width > 0 ? picture.width : 0);
   const std::size_t h = std::size_t(picture.height > 0 ? picture.height : 0);
   const uint32_t* pixels = picture.pixels.data();
-  const bool opaque = allOpaque(pixels, w * h);
-  const std::size_t channels = opaque ? 3 : 4, stride = 1 + w * channels;
-  // A byte more than the rows: each pixel is stored as four bytes.
-  const std::size_t size = stride * h;
-  rows_.resize(size + 1);
-  filtered_.resize(w);
-  // Each row filtered "sub" (each byte less the same channel's a pixel
-  // before) or "up" (less the byte above), whichever leaves the bytes nearer
-  // zero: flat and smooth parts become small numbers and runs.
-  for (std::size_t y = 0; y < h; ++y) {
-    uint8_t* out = rows_.data() + y * stride;
-    const uint32_t* row = pixels + y * w;
-    const bool up = y > 0 && prefersUp(row, row - w, w);
-    *out++ = up ? 2 : 1;
-    filterRow(row, up ? row - w : nullptr, w, filtered_.data());
-    packRow(filtered_.data(), w, channels, out);
+  // Opaque until a row says otherwise; then again with four channels.
+  bool opaque = true;
+  std::size_t channels = 3, size = 0;
+  for (bool again = true; again;) {
+    again = false;
+    channels = opaque ? 3 : 4;
+    const std::size_t stride = 1 + w * channels;
+    // A byte more than the rows: each pixel is stored as four bytes.
+    size = stride * h;
+    rows_.resize(size + 1);
+    filtered_.resize(w);
+    // Flat and smooth parts become small numbers and runs.
+    for (std::size_t y = 0; y < h; ++y) {
+      uint8_t* out = rows_.data() + y * stride;
+      const uint32_t* row = pixels + y * w;
+      const RowLook look = lookAtRow(row, y ? row - w : nullptr, w);
+      if (opaque && !look.opaque) {
+        opaque = false;
+        again = true;
+        break;
+      }
+      *out++ = look.up ? 2 : 1;
+      filterRow(row, look.up ? row - w : nullptr, w, filtered_.data());
+      packRow(filtered_.data(), w, channels, out);
+    }
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const std::size_t bound =
