@@ -97,7 +97,7 @@ void scanRuns(const uint8_t* in, std::size_t from, std::size_t to, std::size_t u
   std::size_t literal = from, i = std::max(from, unit);
   if (unit > kWindow) i = to;
   while (i < to) {
-    std::size_t start;
+    std::size_t start, length;
     if (i + 64 <= to) {
       const uint64_t same = equalMask(in + i, in + i - unit);
       // Bit j: the kMinRun bytes from i + j each repeat.
@@ -107,7 +107,11 @@ void scanRuns(const uint8_t* in, std::size_t from, std::size_t to, std::size_t u
         i += 64 - (kMinRun - 1);
         continue;
       }
-      start = i + std::size_t(__builtin_ctzll(runs));
+      const unsigned j = unsigned(__builtin_ctzll(runs));
+      start = i + j;
+      // The ones from bit j on; a run to the end of the mask goes on beyond it.
+      length = std::size_t(__builtin_ctzll(~(same >> j)));
+      if (j + length == 64) length = matchLength(in + start, in + start - unit, length, to - start);
     } else {
       if (i + kMinRun > to) break;
       if (matchLength(in + i, in + i - unit, 0, kMinRun) < kMinRun) {
@@ -115,8 +119,8 @@ void scanRuns(const uint8_t* in, std::size_t from, std::size_t to, std::size_t u
         continue;
       }
       start = i;
+      length = matchLength(in + start, in + start - unit, kMinRun, to - start);
     }
-    const std::size_t length = matchLength(in + start, in + start - unit, kMinRun, to - start);
     sink.literals(in + literal, start - literal);
     sink.run(length);
     i = literal = start + length;
