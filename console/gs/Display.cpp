@@ -184,11 +184,16 @@ void readCircuitRow(RowCache& cache, const LocalMemory& mem, const Circuit& k, C
   }
 }
 
-// The pages of local memory a circuit reads.
+// The pages of local memory a circuit reads: the buffer pixels from (dbx,
+// dby) that its columns and lines show, half the lines in frame mode.
 void circuitPages(const Circuit& k, bool frameMode, uint32_t& first, uint32_t& count) {
-  uint32_t w = uint32_t((k.dw + k.magh - 1) / k.magh) + 1, h = uint32_t((k.dh + k.magv - 1) / k.magv) + 1;
-  if (frameMode) h = h / 2 + 1;
+  uint32_t w = uint32_t((k.dw + k.magh - 1) / k.magh), h = uint32_t((k.dh + k.magv - 1) / k.magv);
+  if (frameMode) h = (h + 1) / 2;
   LocalMemory::pageSpan(Psm(k.psm), k.fbp * 32, k.fbw, k.dbx, k.dby, w, h, first, count);
+  // The span allows a page after the last pixel's for a buffer that starts
+  // inside a page; a displayed buffer starts on one (fbp counts pages), so
+  // that page is the next buffer's, which the game draws into meanwhile.
+  if (count > 1 && count < kPages && k.psm != PSMT4) --count;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "console/gs/Gs.h"
+#include "console/gs/LocalMemory.h"
 #include "console/gs/Registers.h"
 
 namespace gs {
@@ -108,6 +111,7 @@ TEST(DisplayTest, ReadsWhatEachPixelShows) {
        dispfb(0, 10, PSMCT32, 0, 1), display(640, 50, 4, 1, 2560, 448), 0},
   };
   Gs gs;
+  const auto only = std::make_unique<LocalMemory>();
   uint32_t seed = 12345;
   uint8_t* bytes = gs.memory().bytes();
   for (uint32_t i = 0; i < kLocalMemoryBytes; ++i) {
@@ -129,6 +133,50 @@ TEST(DisplayTest, ReadsWhatEachPixelShows) {
     EXPECT_EQ(picture.width, expected.width);
     EXPECT_EQ(picture.height, expected.height);
     EXPECT_TRUE(picture.pixels == expected.pixels);
+    // The pages said to be shown hold every pixel read: a memory with only
+    // those reads the same picture.
+    const DisplayRegisters registers = displayRegisters(gs);
+    uint32_t first[2], count[2];
+    ASSERT_TRUE(displayedPages(registers, first, count));
+    std::memset(only->bytes(), 0, kLocalMemoryBytes);
+    for (int i = 0; i < 2; ++i)
+      for (uint32_t p = 0; p < count[i]; ++p) {
+        const std::size_t at = std::size_t((first[i] + p) % kPages) * kPageBytes;
+        std::memcpy(only->bytes() + at, bytes + at, kPageBytes);
+      }
+    Picture fromShown;
+    ASSERT_TRUE(readDisplay(registers, *only, fromShown));
+    EXPECT_TRUE(fromShown.pixels == picture.pixels);
+  }
+}
+
+// A buffer shown whole is its own pages and no more: the page after it is the
+// next buffer's, which the game draws into while this one is written out.
+TEST(DisplayTest, AShownBufferIsItsOwnPages) {
+  const struct {
+    const char* name;
+    uint64_t smode2, fb, d;
+    uint32_t first, count;
+  } cases[] = {
+      {"640x448 at page 0", 0, dispfb(0, 10, PSMCT32, 0, 0), display(636, 50, 4, 1, 2560, 448), 0, 140},
+      {"640x448 at page 140", 0, dispfb(140, 10, PSMCT32, 0, 0), display(636, 50, 4, 1, 2560, 448), 140, 140},
+      {"16-bit 640x448 at page 70", 0, dispfb(70, 10, PSMCT16, 0, 0), display(636, 50, 4, 1, 2560, 448), 70, 70},
+      {"frame mode: half the lines", 3, dispfb(0, 10, PSMCT32, 0, 0), display(636, 50, 4, 1, 2560, 448), 0, 70},
+      {"from line 32: a page row later", 0, dispfb(0, 10, PSMCT32, 0, 32), display(636, 50, 4, 1, 2560, 448), 10,
+       140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayRegisters r{};
+    r.pmode = 0x01;
+    r.smode2 = c.smode2;
+    r.dispfb1 = c.fb;
+    r.display1 = c.d;
+    uint32_t first[2], count[2];
+    ASSERT_TRUE(displayedPages(r, first, count));
+    EXPECT_EQ(first[0], c.first);
+    EXPECT_EQ(count[0], c.count);
+    EXPECT_EQ(count[1], 0u);
   }
 }
 
