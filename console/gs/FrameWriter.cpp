@@ -155,9 +155,16 @@ void FrameWriter::releaseHeld() {
 void FrameWriter::Capture::capture(const LocalMemory& memory) {
   const uint8_t* from = memory.bytes();
   uint8_t* to = slot->memory->bytes();
+  // The circuits often show the same buffer: each page is copied once.
+  uint64_t pages[kPages / 64] = {};
   for (int i = 0; i < 2; ++i)
-    for (uint32_t p = 0; p < count[i]; ++p) {
-      const std::size_t at = std::size_t((first[i] + p) % kPages) * kPageBytes;
+    for (uint32_t p = 0; p < count[i] && p < kPages; ++p) {
+      const uint32_t page = (first[i] + p) % kPages;
+      pages[page / 64] |= uint64_t(1) << (page % 64);
+    }
+  for (uint32_t w = 0; w < kPages / 64; ++w)
+    for (uint64_t m = pages[w]; m; m &= m - 1) {
+      const std::size_t at = (std::size_t(w) * 64 + std::size_t(__builtin_ctzll(m))) * kPageBytes;
       std::memcpy(to + at, from + at, kPageBytes);
     }
   {
