@@ -35,6 +35,19 @@ Picture noise(int32_t width, int32_t height, uint32_t seed, bool opaque) {
   return p;
 }
 
+// Rows that repeat the one above with a little noise, or shade down the
+// picture: rows the encoder takes less the row above.
+Picture shaded(int32_t width, int32_t height, uint32_t seed) {
+  Picture p = noise(width, height, seed, true);
+  for (int32_t y = 1; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t& c = p.pixels[std::size_t(y * width + x)];
+      const uint32_t above = p.pixels[std::size_t((y - 1) * width + x)];
+      c = y % 50 < 25 ? (above + (x % 9 == 0 ? (c & 0x030303u) : 0)) | 0xFF000000u : 0xFF000000u | uint32_t(y * 3);
+    }
+  return p;
+}
+
 // What is written reads back pixel for pixel, opaque or not, at any size.
 TEST(FrameWriter, PngFilesReadBackExactly) {
   const struct {
@@ -45,6 +58,12 @@ TEST(FrameWriter, PngFilesReadBackExactly) {
       {"with alpha, odd size", noise(33, 17, 2, false)},
       {"one pixel", noise(1, 1, 3, true)},
       {"one column", noise(1, 300, 4, false)},
+      {"rows like the one above, and shading", shaded(203, 160, 5)},
+      {"opaque but for the last pixel", [] {
+         Picture p = noise(65, 40, 6, true);
+         p.pixels.back() &= 0x7FFFFFFFu;
+         return p;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,6 +42,15 @@ TEST(PngDeflater, ZlibInflatesEveryStreamToItsInput) {
          return (i / 40) % 3 ? noise(s) : uint8_t(i / 120);
        })},
       {"few symbols", bytes(100000, [](std::size_t, uint32_t& s) { return uint8_t(noise(s) & 1); })},
+      // The counts come from the first kilobyte of every eight: here zeros,
+      // so that the noise between has the longest codes and is stored.
+      {"zeros where counted, noise between", bytes(400000, [](std::size_t i, uint32_t& s) {
+         return i % 8192 < 1024 ? uint8_t(0) : noise(s);
+       })},
+      {"one byte counted, others between", bytes(300000, [](std::size_t i, uint32_t& s) {
+         return i % 8192 < 1024 ? uint8_t(9) : uint8_t(noise(s) % 3);
+       })},
+      {"runs from the first byte on", std::vector<uint8_t>(100, 5)},
       {"skewed, long codes", bytes(400000, [](std::size_t, uint32_t& s) {
          // Counts falling by halves: a Huffman code longer than 15 bits.
          const uint8_t r = noise(s), q = noise(s);
