@@ -89,39 +89,35 @@ RowLook lookAtRow(const uint32_t* row, const uint32_t* above, std::size_t w) {
 }
 
 // The row's pixels less those above (`above`), or, without it, less those
-// before them.
-void filterRow(const uint32_t* row, const uint32_t* above, std::size_t w, uint32_t* out) {
+// before them, as `channels` bytes each (3 or 4). With three, up to two
+// bytes after the row are overwritten.
+void filterRow(const uint32_t* row, const uint32_t* above, std::size_t w, std::size_t channels, uint8_t* out) {
   std::size_t x = 0;
 #if defined(__SSE2__)
   if (w >= 4) {
+    // Each 64-bit lane's two pixels as six bytes: the second's three bytes
+    // moved down by one onto the first's fourth.
+    const __m128i first = _mm_set1_epi64x(0xFFFFFF), second = _mm_set1_epi64x(0xFFFFFF000000);
     for (; x + 4 <= w; x += 4) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
       const __m128i r = above  ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x))
                         : x    ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1))
                                : _mm_slli_si128(c, 4);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_sub_epi8(c, r));
+      const __m128i d = _mm_sub_epi8(c, r);
+      if (channels == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), d);
+        continue;
+      }
+      const __m128i packed = _mm_or_si128(_mm_and_si128(d, first), _mm_and_si128(_mm_srli_epi64(d, 8), second));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x), packed);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 6), _mm_unpackhi_epi64(packed, packed));
     }
   }
 #endif
-  for (; x < w; ++x) out[x] = subBytes(row[x], above ? above[x] : x ? row[x - 1] : 0);
-}
-
-// Filtered pixels as rows' bytes, `channels` of each (3 or 4); with three,
-// a byte after the row is overwritten.
-void packRow(const uint32_t* filtered, std::size_t w, std::size_t channels, uint8_t* out) {
-  if (channels == 4) {
-    std::memcpy(out, filtered, 4 * w);
-    return;
+  for (; x < w; ++x) {
+    const uint32_t d = subBytes(row[x], above ? above[x] : x ? row[x - 1] : 0);
+    std::memcpy(out + channels * x, &d, 4);
   }
-  std::size_t x = 0;
-  for (; x + 4 <= w; x += 4, out += 12) {
-    const uint64_t low = (filtered[x] & 0xFFFFFFu) | uint64_t(filtered[x + 1] & 0xFFFFFFu) << 24 |
-                         uint64_t(filtered[x + 2]) << 48;
-    const uint32_t high = ((filtered[x + 2] >> 16) & 0xFFu) | filtered[x + 3] << 8;
-    std::memcpy(out, &low, 8);
-    std::memcpy(out + 8, &high, 4);
-  }
-  for (; x < w; ++x, out += 3) std::memcpy(out, filtered + x, 4);
 }
 
 }  // namespace
@@ -147,10 +143,9 @@ std::span<const uint8_t> PngEncoder::encode(const Picture& picture) {
     again = false;
     channels = opaque ? 3 : 4;
     const std::size_t stride = 1 + w * channels;
-    // A byte more than the rows: each pixel is stored as four bytes.
+    // Bytes more than the rows: pixels are stored eight bytes at a time.
     size = stride * h;
-    rows_.resize(size + 1);
-    filtered_.resize(w);
+    rows_.resize(size + 8);
     // Flat and smooth parts become small numbers and runs.
     for (std::size_t y = 0; y < h; ++y) {
       uint8_t* out = rows_.data() + y * stride;
@@ -162,8 +157,7 @@ std::span<const uint8_t> PngEncoder::encode(const Picture& picture) {
         break;
       }
       *out++ = look.up ? 2 : 1;
-      filterRow(row, look.up ? row - w : nullptr, w, filtered_.data());
-      packRow(filtered_.data(), w, channels, out);
+      filterRow(row, look.up ? row - w : nullptr, w, channels, out);
     }
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

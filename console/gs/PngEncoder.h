@@ -38,7 +38,6 @@ class PngEncoder {
   libdeflate_compressor* compressor_ = nullptr;
   PngDeflater deflater_;
   host::vector<uint8_t> rows_, file_;
-  host::vector<uint32_t> filtered_;  // a row
 };
 
 }  // namespace gs
