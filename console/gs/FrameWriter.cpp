@@ -14,11 +14,13 @@
 namespace gs {
 namespace {
 
-// A frame takes a worker several times as long to encode as the game takes
-// to draw it. The GS's bands sleep while they wait, so the workers take every
-// thread but the game's and the GS's own.
+// A worker reads out and writes a frame in a few times the time the GS's
+// bands take to draw it, so the workers take the threads that the bands
+// leave, but one for the game's thread and the GS's own, which mostly wait;
+// at least two. More would only take turns with the bands (and hold a
+// picture and a copy of the shown buffers each).
 int defaultWorkers() {
-  int spare = int(std::thread::hardware_concurrency()) - 2;
+  int spare = int(std::thread::hardware_concurrency()) - launchGsThreads() - 1;
   return spare < 2 ? 2 : spare > FrameWriter::kMaxWorkers ? FrameWriter::kMaxWorkers : spare;
 }
 

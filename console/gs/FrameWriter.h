@@ -30,7 +30,7 @@ class Gs;
 
 class FrameWriter {
  public:
-  // `workers` threads; 0: as many as suit the machine beside the GS's bands.
+  // `workers` threads; 0: the threads the GS's bands leave (at least two).
   explicit FrameWriter(int workers = 0);
   // Finishes what is queued (a fault then goes unreported: call finish).
   ~FrameWriter();
