@@ -110,7 +110,8 @@ void scanRuns(const uint8_t* in, std::size_t from, std::size_t to, std::size_t u
       const unsigned j = unsigned(__builtin_ctzll(runs));
       start = i + j;
       // The ones from bit j on; a run to the end of the mask goes on beyond it.
-      length = std::size_t(__builtin_ctzll(~(same >> j)));
+      const uint64_t differ = ~(same >> j);
+      length = differ ? std::size_t(__builtin_ctzll(differ)) : 64;
       if (j + length == 64) length = matchLength(in + start, in + start - unit, length, to - start);
     } else {
       if (i + kMinRun > to) break;
