@@ -21,7 +21,15 @@ if [ $# -eq 0 ]; then
   # run to run; the builder's table seeds it when it holds none.
   state="${DRAV_STATE:-$ROOT/build/state}"
   mkdir -p "$state/iop"
-  [ -f "$state/iop/highscores.dat" ] || cp "$content/state/iop/highscores.dat" "$state/iop/"
+  # A table with no time in it (a damaged one the game replaced with an
+  # empty set) could never take a record: it is seeded again too.
+  scores="$state/iop/highscores.dat"
+  if [ ! -f "$scores" ]; then
+    cp "$content/state/iop/highscores.dat" "$scores"
+  elif [ -z "$(head -c 54000 "$scores" | tr -d '\0' | head -c 1)" ]; then
+    echo "run.sh: $scores holds no records; seeded again from the builder's table"
+    cp "$content/state/iop/highscores.dat" "$scores"
+  fi
   host=(--host-data="$content" --host-state="$state" --host-exec="$packargs")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # One player on port 0 (the keyboard, or a gamepad) against five
