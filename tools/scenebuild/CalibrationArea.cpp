@@ -61,7 +61,7 @@ void addCalibrationArea(SceneFile& file, const CalibrationArea& a) {
 
 void calibrationScene(SceneFile& file) {
   addCalibrationArea(file, CalibrationArea{});
-  addSampleCars(file, {{-40.0f, 0.65f, -60.0f}, {-40.0f, 0.65f, 60.0f}});
+  addSampleCars(file, {{-40.0f, kSampleCarRideHeight, -60.0f}, {-40.0f, kSampleCarRideHeight, 60.0f}});
   CameraDesc overview;
   overview.name = "overview";
   overview.position = {-120.0f, 260.0f, 0.0f};

@@ -107,11 +107,12 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
   const NamedRef flat{"SimplePainter", addSimplePainter(file, {car.name + "Paint", {}, {}})};
   const std::string& n = car.name;
 
-  // The body: a wedge, low at the nose, with a cabin; 4.4 m long.
+  // The body: a wedge, low at the nose, with a cabin; 4.4 m long, its
+  // underside just over the wheels' hubs, the wheels' tops in it.
   static const uint8_t glass[3] = {40, 46, 64};
   QuadMesh body;
-  prism(body, {{-2200, -250}, {2200, -250}, {2200, 0}, {-600, 450}, {-2200, 450}}, -900, 900, car.paint, false);
-  prism(body, {{-1500, 420}, {200, 420}, {-400, 850}, {-1300, 850}}, -700, 700, glass, false);
+  prism(body, {{-2200, -600}, {2200, -600}, {2200, -350}, {-600, 100}, {-2200, 100}}, -900, 900, car.paint, false);
+  prism(body, {{-1500, 70}, {200, 70}, {-400, 500}, {-1300, 500}}, -700, 700, glass, false);
   static const uint8_t brakeOn[3] = {255, 40, 30}, brakeOff[3] = {90, 16, 14}, tailOn[3] = {180, 30, 24};
   std::vector<int32_t> lights;
   for (auto [suffix, colour] : {std::pair{"BrakeOn", brakeOn}, std::pair{"BrakeOff", brakeOff},
@@ -119,10 +120,10 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
     // Two lamps across the tail, just behind it so they draw over it.
     QuadMesh lamps;
     for (float z : {-800.0f, 500.0f}) {
-      lamps.quad({{-2210, 250, z + 300}, 0, 0}, {{-2210, 250, z}, 1, 0}, {{-2210, 400, z}, 1, 1},
-                 {{-2210, 400, z + 300}, 0, 1}, colour);
+      lamps.quad({{-2210, -100, z + 300}, 0, 0}, {{-2210, -100, z}, 1, 0}, {{-2210, 50, z}, 1, 1},
+                 {{-2210, 50, z + 300}, 0, 1}, colour);
     }
-    lights.push_back(addPart(file, n + suffix, lamps, flat, {}, false, {-2.22f, 0.25f, -0.8f}, {-2.2f, 0.4f, 0.8f}));
+    lights.push_back(addPart(file, n + suffix, lamps, flat, {}, false, {-2.22f, -0.1f, -0.8f}, {-2.2f, 0.05f, 0.8f}));
   }
   std::vector<int32_t> reflections;
   if (car.glowTexture >= 0) {
@@ -130,10 +131,10 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
     // Twice the texture's white at most: the glows brighten what they cover.
     static const uint8_t head[3] = {255, 245, 200}, tail[3] = {230, 40, 24}, brake[3] = {255, 60, 40};
     // Halos at the lamps: head lamps low on the nose, tail lamps across the tail.
-    lights.push_back(addGlow(file, n + "HaloHL", glow, 450, 1, head, {2.23f, 0.05f, -0.6f}));
-    lights.push_back(addGlow(file, n + "HaloHR", glow, 450, 1, head, {2.23f, 0.05f, 0.6f}));
-    lights.push_back(addGlow(file, n + "HaloTL", glow, 450, -1, tail, {-2.24f, 0.32f, -0.65f}));
-    lights.push_back(addGlow(file, n + "HaloTR", glow, 450, -1, tail, {-2.24f, 0.32f, 0.65f}));
+    lights.push_back(addGlow(file, n + "HaloHL", glow, 450, 1, head, {2.23f, -0.3f, -0.6f}));
+    lights.push_back(addGlow(file, n + "HaloHR", glow, 450, 1, head, {2.23f, -0.3f, 0.6f}));
+    lights.push_back(addGlow(file, n + "HaloTL", glow, 450, -1, tail, {-2.24f, -0.03f, -0.65f}));
+    lights.push_back(addGlow(file, n + "HaloTR", glow, 450, -1, tail, {-2.24f, -0.03f, 0.65f}));
     // The reflections: where the lamps' light meets the road ahead and behind.
     const struct {
       const char* suffix;
@@ -142,10 +143,10 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
     } pools[] = {{"ReflectHeadL", head, 3.2f, -0.6f},  {"ReflectHeadR", head, 3.2f, 0.6f},
                  {"ReflectTailL", tail, -2.45f, -0.65f}, {"ReflectTailR", tail, -2.45f, 0.65f},
                  {"ReflectBrakeL", brake, -2.45f, -0.65f}, {"ReflectBrakeR", brake, -2.45f, 0.65f}};
-    for (const auto& p : pools) reflections.push_back(addGlow(file, n + p.suffix, glow, 700, 0, p.colour, {p.x, -0.6f, p.z}));
+    for (const auto& p : pools) reflections.push_back(addGlow(file, n + p.suffix, glow, 700, 0, p.colour, {p.x, -0.95f, p.z}));
   }
   const int32_t bodyIndex =
-      addPart(file, n + "Body", body, flat, lights, false, {-2.2f, -0.25f, -0.9f}, {2.2f, 0.85f, 0.9f});
+      addPart(file, n + "Body", body, flat, lights, false, {-2.2f, -0.6f, -0.9f}, {2.2f, 0.5f, 0.9f});
 
   // Wheels: octagons of radius 330 mm, 260 mm wide, the tread striped so
   // that the roll shows, a white spoke across the outer face.
@@ -177,7 +178,7 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
     // Where the simulation's default car holds it at rest; its geometry
     // pass places it from then on.
     m.transform[12] = w[0] == 'F' ? 1.421f : -1.029f;
-    m.transform[13] = -0.35f;
+    m.transform[13] = w[0] == 'F' ? -0.70f : -0.66f;
     m.transform[14] = right ? 0.775f : -0.775f;
     children.push_back(addMovable(file, m));
   }
@@ -185,8 +186,8 @@ void addSampleCar(SceneFile& file, const SampleCarDesc& car) {
   MovableDesc root;
   root.geometry.name = n;
   root.geometry.flags = 0x08;
-  root.geometry.boxMin = {-2.3f, -0.7f, -1.1f};
-  root.geometry.boxMax = {2.3f, 0.9f, 1.1f};
+  root.geometry.boxMin = {-2.3f, -1.05f, -1.1f};
+  root.geometry.boxMax = {2.3f, 0.55f, 1.1f};
   root.geometry.boxValid = true;
   const float c = std::cos(car.heading), s = std::sin(car.heading);
   root.transform = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, car.at.x, car.at.y, car.at.z, 1};
@@ -212,10 +213,11 @@ void carsScene(SceneFile& file) {
   const StreetCircuit circuit;
   addStreetCircuit(file, circuit);
   const Vec3 start = circuit.centre()[0];
-  // Two columns, 8 m a row, behind the line; the body's origin 0.65 m up.
+  // Two columns, 8 m a row, behind the line, at rest on the road.
   std::vector<Vec3> grid;
   for (int i = 0; i < 6; ++i)
-    grid.push_back({start.x - 8.0f - 8.0f * float(i / 2), start.y + 0.65f, start.z + (i % 2 ? 2.5f : -2.5f)});
+    grid.push_back({start.x - 8.0f - 8.0f * float(i / 2), start.y + kSampleCarRideHeight,
+                    start.z + (i % 2 ? 2.5f : -2.5f)});
   addSampleCars(file, grid);
   CameraDesc chase;
   chase.name = "carsChase";

@@ -2,7 +2,10 @@
 // with its body (brake and tail-light parts under it) and wheels, named
 // "<name>", "<name>Body", "<name>WheelFR" ... "<name>WheelRL",
 // "<name>BrakeOn", "<name>BrakeOff", "<name>TailOn". Car axes: x forward, y
-// up, z to the right; the wheels' axles run along z.
+// up, z to the right; the wheels' axles run along z. The origin is the
+// car simulation's: its default car holds it kSampleCarRideHeight above the
+// road, the wheels' hubs 0.70 m (front) and 0.66 m (rear) under it, and the
+// body is modelled round the wheels from there.
 #pragma once
 
 #include <string>
@@ -11,6 +14,9 @@
 #include "tools/scenebuild/SceneFile.h"
 
 namespace scenebuild {
+
+// The origin's height above the road of a sample car at rest.
+constexpr float kSampleCarRideHeight = 1.0f;
 
 struct SampleCarDesc {
   std::string name = "SampleCar0";

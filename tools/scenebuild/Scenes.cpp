@@ -159,7 +159,7 @@ void sampleTrackOf(SceneFile& file, bool dusk) {
   addCircuitProps(file, circuit);
   addEffectsParticlePictures(file);
   std::vector<Vec3> parked;
-  for (int i = 0; i < 6; ++i) parked.push_back({-40.0f + 8.0f * static_cast<float>(i), 0.65f, 0.0f});
+  for (int i = 0; i < 6; ++i) parked.push_back({-40.0f + 8.0f * static_cast<float>(i), kSampleCarRideHeight, 0.0f});
   addSampleCars(file, parked, true);
   // What the cars' marks and particles draw with.
   addImageTexture(file, skidRubberImage());
@@ -181,7 +181,7 @@ void ringTrack(SceneFile& file) {
   overview.orientation = {-0.3420201f, 0.0f, 0.0f, 0.9396926f};
   overview.farClipping = 1000.0f;
   addCamera(file, overview);
-  addSampleCars(file, {{-6.0f, 0.65f, 0.0f}, {6.0f, 0.65f, 0.0f}});
+  addSampleCars(file, {{-6.0f, kSampleCarRideHeight, 0.0f}, {6.0f, kSampleCarRideHeight, 0.0f}});
 }
 
 // The circuit with the car-like movable on its start line and a chase camera
