@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -235,6 +236,11 @@ struct StepCar : DriverCar {
 
 void DriverStep(benchmark::State& state) {
   Circuit& c = circuit();
+  // The calibration file is the run's own, in the temporary folder, not
+  // wherever the benchmark was started.
+  const std::filesystem::path work = std::filesystem::temp_directory_path() / "drav_driver_benchmark";
+  std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);
   {
     std::ofstream cal("driver_benchmark.cal");
     for (int v = 5; v <= 60; v += 5) cal << "ACCEL " << v << " 5\n";
