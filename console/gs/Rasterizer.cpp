@@ -159,6 +159,31 @@ void triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool go
   out = triangleGradients(v0, v1, v2, gouraud, v2, planes);
 }
 
+// Whether two states are the same, as DrawState's == has it: the twelve
+// registers from PRIM to MIPTBP2 compared as words, then the rest.
+bool sameState(const DrawState& a, const DrawState& b) {
+  static_assert(offsetof(DrawState, prim) == 0 && offsetof(DrawState, miptbp2) == 11 * sizeof(uint64_t) &&
+                    sizeof(PrimAttributes) == 8 && sizeof(Tex0) == 8 && sizeof(Tex1) == 8 && sizeof(Clamp) == 8 &&
+                    sizeof(Test) == 8 && sizeof(Alpha) == 8 && sizeof(Frame) == 8 && sizeof(Zbuf) == 8 &&
+                    sizeof(Scissor) == 8 && sizeof(Texa) == 8,
+                "the registers lie side by side");
+#if defined(__x86_64__)
+  const auto* x = reinterpret_cast<const __m128i*>(&a);
+  const auto* y = reinterpret_cast<const __m128i*>(&b);
+  __m128i diff = _mm_setzero_si128();
+  for (int i = 0; i < 6; ++i) diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(x + i), _mm_loadu_si128(y + i)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+  const auto* x = reinterpret_cast<const uint64_t*>(&a);
+  const auto* y = reinterpret_cast<const uint64_t*>(&b);
+  uint64_t diff = 0;
+  for (int i = 0; i < 12; ++i) diff |= x[i] ^ y[i];
+  if (diff) return false;
+#endif
+  return a.fogcol == b.fogcol && a.dimx == b.dimx && a.dthe == b.dthe && a.colclamp == b.colclamp &&
+         a.pabe == b.pabe && a.fba == b.fba;
+}
+
 }  // namespace
 
 void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
@@ -439,7 +464,7 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
   const bool named = namedState_ != 0 && namedState_ == preparedName_;
   preparedName_ = namedState_;
   namedState_ = 0;
-  if (!preparedValid_ || (!named && !(st == j.st))) {
+  if (!preparedValid_ || (!named && !sameState(st, j.st))) {
     retireClip();
     clipTried_ = false;
     preparedOk_ = prepareState(j, st);

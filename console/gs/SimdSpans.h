@@ -332,6 +332,8 @@ __attribute__((always_inline)) inline void textureFunction(uint32_t tfx, bool tc
 template <unsigned F>
 bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixels);
 
+#include "console/gs/SimdSmallTriangles.h"
+
 // fastSpan's rows eight pixels at a time with AVX2, for textures with repeat
 // (UV or STQ, nearest or bilinear) and 32- or 24-bit depth, in groups of eight
 // pixels that share a column line of the frame and of the depth buffer. What
@@ -344,7 +346,11 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
 template <unsigned F>
 uint64_t simdRows(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
-  constexpr bool mix = F & kMix, linear = F & kLinear, zUsed = zTest || zWrite;
+  constexpr bool linear = F & kLinear, zUsed = zTest || zWrite;
+  if constexpr (!linear) {
+    uint64_t small = 0;
+    if (drawSmallBlocks<F>(j, band, bands, small)) return small;
+  }
   const DrawState& st = j.st;
   const Gradients& g = j.gr;
   const int32_t ax = g.ax, ay = g.ay;
@@ -385,36 +391,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   int32_t step[6] = {};
   #pragma GCC unroll 6
   for (int i = 0; i < planeCount; ++i) step[i] = int32_t(planes[i]->dx);
-  // The planes lie side by side, origin, dx and dy each: the magnitudes of
-  // four values at a time, split into origins and slopes.
-  static_assert(offsetof(Gradients, g) == offsetof(Gradients, r) + sizeof(Plane) &&
-                    offsetof(Gradients, b) == offsetof(Gradients, r) + 2 * sizeof(Plane) &&
-                    offsetof(Gradients, a) == offsetof(Gradients, r) + 3 * sizeof(Plane) &&
-                    offsetof(Gradients, v) == offsetof(Gradients, u) + sizeof(Plane) && sizeof(Plane) == 24,
-                "planes side by side");
-  __m256i origins4 = _mm256_setzero_si256(), slopes4 = _mm256_setzero_si256();
-  auto addMagnitudes = [&](const void* at, __m256i originLanes) {
-    const __m256i v = _mm256_loadu_si256(static_cast<const __m256i*>(at));
-    const __m256i m = _mm256_castpd_si256(_mm256_blendv_pd(
-        _mm256_castsi256_pd(v), _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), v)), _mm256_castsi256_pd(v)));
-    origins4 = _mm256_or_si256(origins4, _mm256_and_si256(m, originLanes));
-    slopes4 = _mm256_or_si256(slopes4, _mm256_andnot_si256(originLanes, m));
-  };
-  const char* const colours = reinterpret_cast<const char*>(&g.r);
-  addMagnitudes(colours, _mm256_setr_epi64x(-1, 0, 0, -1));       // r.origin r.dx r.dy g.origin
-  addMagnitudes(colours + 32, _mm256_setr_epi64x(0, 0, -1, 0));   // g.dx g.dy b.origin b.dx
-  addMagnitudes(colours + 64, _mm256_setr_epi64x(0, -1, 0, 0));   // b.dy a.origin a.dx a.dy
-  if (planeCount == 6) {
-    const char* const coordinates = reinterpret_cast<const char*>(&g.u);
-    addMagnitudes(coordinates, _mm256_setr_epi64x(-1, 0, 0, -1));  // u.origin u.dx u.dy v.origin
-    addMagnitudes(coordinates + 16, _mm256_setr_epi64x(0, -1, 0, 0));  // u.dy v.origin v.dx v.dy
-  }
-  auto either = [](__m256i v) {
-    const __m128i h = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return uint64_t(_mm_cvtsi128_si64(_mm_or_si128(h, _mm_unpackhi_epi64(h, h))));
-  };
-  const uint64_t origins = either(origins4), slopes = either(slopes4);
-  bool boxFits = (origins | slopes | reach) < (uint64_t(1) << 31) && origins + 2 * slopes * reach <= uint64_t(INT32_MAX);
+  bool boxFits = planesNearZero(g, planeCount == 6, reach);
   if (!boxFits) {
     boxFits = true;
     for (int i = 0; i < planeCount; ++i)
@@ -477,11 +454,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   const __m256i zReadMask = _mm256_set1_epi32(z24 ? 0xFFFFFF : -1);
   const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32(th - 1);
   const __m128i widthShift = _mm_cvtsi32_si128(int(j.logW));  // level 0 is 1 << logW wide
-  // Blend inputs A, B and D chosen by masks: Cs, Cd or 0.
-  auto selectMask = [](uint32_t sel, uint32_t want) { return _mm256_set1_epi32(sel == want ? -1 : 0); };
-  const __m256i aS = selectMask(al.a(), 0), aD = selectMask(al.a(), 1);
-  const __m256i bS = selectMask(al.b(), 0), bD = selectMask(al.b(), 1);
-  const __m256i dS = selectMask(al.d(), 0), dD = selectMask(al.d(), 1);
+  const BlendInputs inputs(al);
   const __m256i fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
   const __m256 dsx = _mm256_set1_ps(g.s.dx), dtx = _mm256_set1_ps(g.t.dx), dqx = _mm256_set1_ps(g.q.dx);
   const __m256 sScale = _mm256_set1_ps(float(16u << j.logW)), tScale = _mm256_set1_ps(float(16u << j.logH));
@@ -529,22 +502,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     s = _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, z), s);
     return _mm256_blendv_epi8(s, zMax, _mm256_cmpgt_epi64(s, zMax));
   };
-  // (A - B) * C >> 7 + D on channel pairs: C arrives shifted left by two, so
-  // that the high half of the 16-bit product is the shift by seven.
-  auto blendPairs = [&](__m256i s, __m256i d, __m256i c4) {
-    __m256i a, b, dd;
-    if constexpr (mix) {
-      a = s;
-      b = d;
-      dd = d;
-    } else {
-      a = _mm256_or_si256(_mm256_and_si256(aS, s), _mm256_and_si256(aD, d));
-      b = _mm256_or_si256(_mm256_and_si256(bS, s), _mm256_and_si256(bD, d));
-      dd = _mm256_or_si256(_mm256_and_si256(dS, s), _mm256_and_si256(dD, d));
-    }
-    __m256i diff = _mm256_slli_epi16(_mm256_sub_epi16(a, b), 7);
-    return _mm256_add_epi16(_mm256_mulhi_epi16(diff, c4), dd);
-  };
+
 
   // What a row's groups share.
   struct RowState {
@@ -576,16 +534,7 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   };
   // The lanes of `pass` whose depth zs passes the test against the buffer's zd.
   auto depthPass = [&](__m256i pass, __m256i zs, __m256i zd) __attribute__((always_inline)) {
-    if (zTest) {
-      __m256i zdx = _mm256_and_si256(zd, zReadMask), zsx = zs;
-      if (zSigned) {  // unsigned order of 32-bit depths
-        zdx = _mm256_xor_si256(zdx, sign);
-        zsx = _mm256_xor_si256(zsx, sign);
-      }
-      pass = greater ? _mm256_and_si256(pass, _mm256_cmpgt_epi32(zsx, zdx))
-                     : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
-    }
-    return pass;
+    return zTest ? depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign) : pass;
   };
   // The depth written over zd in the lanes of `pass`: the bytes of zs a
   // depth has, zd's above them.
@@ -649,8 +598,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
     if constexpr (blend) {
       const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
       const __m256i c4 = cSel == 2 ? fix4 : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
-      const __m256i orr = blendPairs(rg, drg, c4);
-      ba = _mm256_blend_epi16(blendPairs(ba, dba, c4), ba, kHighChannel);  // alpha is the source's
+      const __m256i orr = blendChannels<(F & kMix) != 0>(rg, drg, c4, inputs);
+      ba = _mm256_blend_epi16(blendChannels<(F & kMix) != 0>(ba, dba, c4, inputs), ba, kHighChannel);  // alpha is the source's
       rg = orr;
     }
     return packPairs(rg, ba);
@@ -725,35 +674,9 @@ uint64_t simdRows(const Job& j, int band, int bands) {
   if (boxX1 - boxX0 < kSmallBox && boxFits && edgesFit) {
     const __m256i sx0 = _mm256_set1_epi32(j.sx0 - 1), sx1 = _mm256_set1_epi32(j.sx1 + 1);
     const int groups = (boxX1 - boxX0 + 1) / 8;
-    // The box goes in runs of rows: a band's strips that follow each other
-    // (with a single band, up to kRunPairs line pairs of them), so that the
-    // lines of a small triangle are asked for at once.
-    constexpr int32_t kRunPairs = 8;
-    int32_t runFrom = j.y0, nextA = 0, nextB = -1;
-    bool stripTaken = false;  // nextA..nextB is a strip the last run did not join
-    auto nextRun = [&](int32_t& ya, int32_t& yb) {
-      if (bands == 1) {
-        if (runFrom > j.y1) return false;
-        ya = runFrom;
-        yb = (ya & ~1) + 2 * kRunPairs - 1 < j.y1 ? (ya & ~1) + 2 * kRunPairs - 1 : j.y1;
-        runFrom = yb + 1;
-        return true;
-      }
-      if (!stripTaken && !strips.next(nextA, nextB)) return false;
-      ya = nextA;
-      yb = nextB;
-      stripTaken = false;
-      while (strips.next(nextA, nextB)) {
-        if (nextA != yb + 1 || (nextB & ~1) - (ya & ~1) >= 2 * kRunPairs) {
-          stripTaken = true;
-          break;
-        }
-        yb = nextB;
-      }
-      return true;
-    };
-    // The column lines of a run's line pairs and groups.
-    uint32_t fLines[kRunPairs][kSmallBox / 8], zLines[kRunPairs][kSmallBox / 8];
+    // The box goes in runs of rows, whose column lines are asked for at once.
+    SmallRuns runs(j, band, bands);
+    SmallLines<zUsed> lines(j, boxX0, groups);
 
     // Without texture coordinates that depend on the row's own floats, the
     // box goes in blocks of 4x2 pixels, each half a column line (kBlockX,
@@ -811,8 +734,8 @@ uint64_t simdRows(const Job& j, int band, int bands) {
         const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
         const __m256i rows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
         const RowState rs = rowState(y, v);  // flat colours are the same in every block of the pair
-        const uint32_t* const fRow = fLines[(y - y0) >> 1];
-        const uint32_t* const zRow = zLines[(y - y0) >> 1];
+        const uint32_t* const fRow = lines.f[(y - y0) >> 1];
+        const uint32_t* const zRow = lines.z[(y - y0) >> 1];
         // Edges and depth move along block by block; the planes are worked
         // out from the pair's first block for the blocks drawn.
         __m256i ge[3] = {e[0], e[1], e[2]};
@@ -861,64 +784,14 @@ uint64_t simdRows(const Job& j, int band, int bands) {
       }
     };
 
-    const BufferAddress fb = j.fb, zb = j.zb;  // apart from the tables they fill
     // Edge steps of groups of eight and of rows, for rows not drawn in blocks.
     __m256i edgeStep[3], edgeRowStep[3];
     bool stepsSet = false;
-    // What every row shares of a group's column line (as BufferAddress::at
-    // has it): the page's part, and the group's entry in a row of the table.
-    uint32_t columnPage[kSmallBox / 8], columnAt[kSmallBox / 8];
-    for (int k = 0; k < groups; ++k) {
-      const uint32_t x = uint32_t(boxX0 + 8 * k);
-      columnPage[k] = (x >> 6) * kPageBytes;
-      columnAt[k] = x & 63;
-    }
-    const bool stacked = fb.stackedLines && (!zUsed || zb.stackedLines);
-    while (nextRun(ya, yb)) {
-      // The run's column lines are far apart in memory: ask for all of them
-      // before its rows need them, so that their misses overlap.
-      // The blocks take their addresses from here.
-      for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
-        if (stacked && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
-          for (int k = 0; k < groups; ++k) {
-            fLines[pair][k] = fLines[pair - 1][k] + 64;
-            _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
-            if (zUsed) {
-              zLines[pair][k] = zLines[pair - 1][k] + 64;
-              _mm_prefetch(reinterpret_cast<const char*>(mem + zLines[pair][k]), _MM_HINT_T0);
-            }
-          }
-          continue;
-        }
-        const uint16_t* const fbRow = fb.row(y);
-        const uint32_t fbBase = fb.rowBase(y);
-        const uint16_t* const zRow = zb.row(y);
-        const uint32_t zBase = zb.rowBase(y);
-        for (int k = 0; k < groups; ++k) {
-          // Wrapped within local memory, at the line's start.
-          fLines[pair][k] = (fbBase + columnPage[k] + fbRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
-          _mm_prefetch(reinterpret_cast<const char*>(mem + fLines[pair][k]), _MM_HINT_T0);
-          if (zUsed) {
-            zLines[pair][k] = (zBase + columnPage[k] + zRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
-            _mm_prefetch(reinterpret_cast<const char*>(mem + zLines[pair][k]), _MM_HINT_T0);
-          }
-        }
-      }
-      // And the texels at both ends of each row, of a texture too large to
-      // stay in the cache beside the buffers.
+    while (runs.next(ya, yb)) {
+      // The blocks take their addresses from the lines asked for.
+      lines.ask(ya, yb);
       if constexpr (tex) {
-        if (uv && texelCount > kCachedTexels) {
-          int64_t u = g.u.at(boxX0, ya, ax, ay), vt = g.v.at(boxX0, ya, ax, ay);
-          const int64_t uAcross = g.u.dx * (boxX1 - boxX0), vAcross = g.v.dx * (boxX1 - boxX0);
-          auto ask = [&](int64_t tu, int64_t tv) {
-            const uint32_t at = (uint32_t(tv >> 20) & uint32_t(th - 1)) << j.logW | (uint32_t(tu >> 20) & uint32_t(tw - 1));
-            _mm_prefetch(reinterpret_cast<const char*>(texels + at), _MM_HINT_T0);
-          };
-          for (int32_t y = ya; y <= yb; ++y, u += g.u.dy, vt += g.v.dy) {
-            ask(u, vt);
-            ask(u + uAcross, vt + vAcross);
-          }
-        }
+        if (uv && texelCount > kCachedTexels) askRowEnds(j, boxX0, boxX1, ya, yb);
       }
       if (blocks) {
         drawBlocks(ya, yb);

@@ -44,12 +44,6 @@ struct WideLanes {
   __m256i at(int i) const { return i == 0 ? r : i == 1 ? g : i == 2 ? b : i == 3 ? a : i == 4 ? u : v; }
 };
 
-// `v` as a value the compiler cannot see into: a constant kept in a register
-// or on the stack rather than formed again inside a loop.
-inline __m256i opaque(__m256i v) {
-  asm("" : "+x"(v));
-  return v;
-}
 // The planes, made to be ready at this point.
 inline void settle(WideLanes& v) {
   asm("" : "+x"(v.r), "+x"(v.g), "+x"(v.b), "+x"(v.a), "+x"(v.u), "+x"(v.v));
@@ -65,7 +59,7 @@ inline void settle(WideLanes& v) {
 template <unsigned F, unsigned W>
 uint64_t widePairs(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
-  constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
+  constexpr bool zUsed = zTest || zWrite;
   constexpr bool flat = W & kWideFlat, modulate = tex && (W & kWideModulate);
   constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha), level = zUsed && (W & kWideLevel);
   const DrawState& st = j.st;
@@ -128,10 +122,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   const __m128i rowShift = _mm_cvtsi32_si128(int(20 - j.logW));  // v >> rowShift is row << logW
   const Alpha al = st.alpha;
   const uint32_t cSel = al.c();
-  auto selectMask = [](uint32_t sel, uint32_t want) { return _mm256_set1_epi32(sel == want ? -1 : 0); };
-  const __m256i aS = selectMask(al.a(), 0), aD = selectMask(al.a(), 1);
-  const __m256i bS = selectMask(al.b(), 0), bD = selectMask(al.b(), 1);
-  const __m256i dS = selectMask(al.d(), 0), dD = selectMask(al.d(), 1);
+  const BlendInputs inputs(al);
   const __m256i fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
 
   // Channels of planes in 0..255 (16.16) side by side, lo's in the low words.
@@ -171,17 +162,9 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       const __m256i c4 = sourceAlpha ? _mm256_slli_epi16(LaneChannels::alphaPair(ga), 2)
                          : cSel == 2 ? fix4
                                      : _mm256_slli_epi16(LaneChannels::alphaPair(cSel == 0 ? ga : dga), 2);
-      auto blendPairs = [=](__m256i s, __m256i d) __attribute__((always_inline)) {
-        __m256i a = s, b = d, dd = d;
-        if constexpr (!mix) {
-          a = _mm256_or_si256(_mm256_and_si256(aS, s), _mm256_and_si256(aD, d));
-          b = _mm256_or_si256(_mm256_and_si256(bS, s), _mm256_and_si256(bD, d));
-          dd = _mm256_or_si256(_mm256_and_si256(dS, s), _mm256_and_si256(dD, d));
-        }
-        return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(a, b), 7), c4), dd);
-      };
-      const __m256i orb = blendPairs(rb, drb);
-      ga = _mm256_blend_epi16(blendPairs(ga, dga), ga, LaneChannels::kAlpha);  // alpha is the source's
+
+      const __m256i orb = blendChannels<(F & kMix) != 0>(rb, drb, c4, inputs);
+      ga = _mm256_blend_epi16(blendChannels<(F & kMix) != 0>(ga, dga, c4, inputs), ga, LaneChannels::kAlpha);  // alpha is the source's
       rb = orb;
     }
     return LaneChannels::pack(rb, ga);

@@ -1,0 +1,487 @@
+// The AVX2 loop of small triangles in blocks of 4x2 pixels, with what the
+// primitive fixes chosen at compile time: colour flat or not, textures
+// modulated with their alpha or another function, blending by the source's
+// alpha or another factor. Part of SimdSpans.h, which includes it inside its
+// namespace and AVX2 region before simdRows; simdRows hands it untextured
+// triangles and those of repeated nearest UV texels first, before it sets up
+// anything of its own. It draws what simdRows' own blocks would, to the bit,
+// with only the constants the state uses.
+#pragma once
+
+// What a small kernel takes as fixed.
+enum SmallFlags : unsigned {
+  kSmallFlat = 1,          // red, green, blue and alpha do not change along a row
+  kSmallModulate = 2,      // the texture modulates the colour, alpha included
+  kSmallSourceAlpha = 4,   // blending by the source's alpha
+};
+
+// `v` as a value the compiler cannot see into: a constant kept in a register
+// or on the stack rather than formed again inside a loop.
+inline __m256i opaque(__m256i v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// The rows ya..yb of a band to draw as runs: a band's strips that follow
+// each other (with a single band, up to kPairs line pairs of them), so that
+// the lines of a small triangle are asked for at once.
+class SmallRuns {
+ public:
+  static constexpr int32_t kPairs = 8;
+
+  SmallRuns(const Job& j, int band, int bands) : strips_(j, band, bands), y1_(j.y1), from_(j.y0), single_(bands == 1) {}
+  bool next(int32_t& ya, int32_t& yb) {
+    if (single_) {
+      if (from_ > y1_) return false;
+      ya = from_;
+      yb = (ya & ~1) + 2 * kPairs - 1 < y1_ ? (ya & ~1) + 2 * kPairs - 1 : y1_;
+      from_ = yb + 1;
+      return true;
+    }
+    if (!taken_ && !strips_.next(nextA_, nextB_)) return false;
+    ya = nextA_;
+    yb = nextB_;
+    taken_ = false;
+    while (strips_.next(nextA_, nextB_)) {
+      if (nextA_ != yb + 1 || (nextB_ & ~1) - (ya & ~1) >= 2 * kPairs) {
+        taken_ = true;
+        break;
+      }
+      yb = nextB_;
+    }
+    return true;
+  }
+
+ private:
+  BandStrips strips_;
+  int32_t y1_, from_, nextA_ = 0, nextB_ = -1;
+  bool single_;
+  bool taken_ = false;  // nextA_..nextB_ is a strip the last run did not join
+};
+
+// Whether the colour planes (and with `coordinates` those of u and v) keep to
+// 32-bit lanes over a box at most `reach` pixels from the anchor along either
+// axis (at least the eight pixels of a step): a quick bound that holds when
+// |origin| + (|dx| + |dy|) * reach fits. It is taken for every plane at once:
+// no magnitude exceeds the OR of all of them, and |dx| + |dy| is at most
+// twice the OR of the slopes'.
+inline bool planesNearZero(const Gradients& g, bool coordinates, uint64_t reach) {
+  // The planes lie side by side, origin, dx and dy each: the magnitudes of
+  // four values at a time, split into origins and slopes.
+  static_assert(offsetof(Gradients, g) == offsetof(Gradients, r) + sizeof(Plane) &&
+                    offsetof(Gradients, b) == offsetof(Gradients, r) + 2 * sizeof(Plane) &&
+                    offsetof(Gradients, a) == offsetof(Gradients, r) + 3 * sizeof(Plane) &&
+                    offsetof(Gradients, v) == offsetof(Gradients, u) + sizeof(Plane) && sizeof(Plane) == 24,
+                "planes side by side");
+  __m256i origins4 = _mm256_setzero_si256(), slopes4 = _mm256_setzero_si256();
+  auto addMagnitudes = [&](const void* at, __m256i originLanes) {
+    const __m256i v = _mm256_loadu_si256(static_cast<const __m256i*>(at));
+    const __m256i m = _mm256_castpd_si256(_mm256_blendv_pd(
+        _mm256_castsi256_pd(v), _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), v)), _mm256_castsi256_pd(v)));
+    origins4 = _mm256_or_si256(origins4, _mm256_and_si256(m, originLanes));
+    slopes4 = _mm256_or_si256(slopes4, _mm256_andnot_si256(originLanes, m));
+  };
+  const char* const colours = reinterpret_cast<const char*>(&g.r);
+  addMagnitudes(colours, _mm256_setr_epi64x(-1, 0, 0, -1));       // r.origin r.dx r.dy g.origin
+  addMagnitudes(colours + 32, _mm256_setr_epi64x(0, 0, -1, 0));   // g.dx g.dy b.origin b.dx
+  addMagnitudes(colours + 64, _mm256_setr_epi64x(0, -1, 0, 0));   // b.dy a.origin a.dx a.dy
+  if (coordinates) {
+    const char* const uv = reinterpret_cast<const char*>(&g.u);
+    addMagnitudes(uv, _mm256_setr_epi64x(-1, 0, 0, -1));       // u.origin u.dx u.dy v.origin
+    addMagnitudes(uv + 16, _mm256_setr_epi64x(0, -1, 0, 0));   // u.dy v.origin v.dx v.dy
+  }
+  auto either = [](__m256i v) {
+    const __m128i h = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return uint64_t(_mm_cvtsi128_si64(_mm_or_si128(h, _mm_unpackhi_epi64(h, h))));
+  };
+  const uint64_t origins = either(origins4), slopes = either(slopes4);
+  return (origins | slopes | reach) < (uint64_t(1) << 31) && origins + 2 * slopes * reach <= uint64_t(INT32_MAX);
+}
+
+// The masks that choose blending's inputs A, B and D: Cs, Cd or 0.
+struct BlendInputs {
+  __m256i aS, aD, bS, bD, dS, dD;
+
+  explicit BlendInputs(const Alpha& al)
+      : aS(select(al.a(), 0)), aD(select(al.a(), 1)), bS(select(al.b(), 0)), bD(select(al.b(), 1)),
+        dS(select(al.d(), 0)), dD(select(al.d(), 1)) {}
+  BlendInputs() : aS(), aD(), bS(), bD(), dS(), dD() {}
+  static __m256i select(uint32_t sel, uint32_t want) { return _mm256_set1_epi32(sel == want ? -1 : 0); }
+};
+
+// (A - B) * C >> 7 + D on 16-bit channels s (Cs) and d (Cd), A, B and D
+// chosen by `in` (with `mix`, A is Cs and B and D are Cd). C arrives shifted
+// left by two, so that the high half of the 16-bit product is the shift by seven.
+template <bool mix>
+__attribute__((always_inline)) inline __m256i blendChannels(__m256i s, __m256i d, __m256i c4, const BlendInputs& in) {
+  __m256i a = s, b = d, dd = d;
+  if constexpr (!mix) {
+    a = _mm256_or_si256(_mm256_and_si256(in.aS, s), _mm256_and_si256(in.aD, d));
+    b = _mm256_or_si256(_mm256_and_si256(in.bS, s), _mm256_and_si256(in.bD, d));
+    dd = _mm256_or_si256(_mm256_and_si256(in.dS, s), _mm256_and_si256(in.dD, d));
+  }
+  return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(a, b), 7), c4), dd);
+}
+
+// The lanes of `pass` whose depths zs pass the test against the buffer's zd
+// (its bits of zReadMask): greater, or greater or equal; `zSigned` for depths
+// of 32 bits, flipped by `sign` into signed order.
+__attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i zs, __m256i zd, __m256i zReadMask,
+                                                          bool zSigned, bool greater, __m256i sign) {
+  __m256i zdx = _mm256_and_si256(zd, zReadMask), zsx = zs;
+  if (zSigned) {  // unsigned order of 32-bit depths
+    zdx = _mm256_xor_si256(zdx, sign);
+    zsx = _mm256_xor_si256(zsx, sign);
+  }
+  return greater ? _mm256_and_si256(pass, _mm256_cmpgt_epi32(zsx, zdx))
+                 : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
+}
+
+// The column lines of a run's line pairs and groups of a small box from
+// boxX0. They are far apart in memory: all of a run's are asked for before
+// its rows need them, so that their misses overlap.
+template <bool zUsed>
+struct SmallLines {
+  uint32_t f[SmallRuns::kPairs][kSmallBox / 8], z[SmallRuns::kPairs][kSmallBox / 8];
+
+  SmallLines(const Job& j, int32_t boxX0, int groups)
+      : j_(j), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
+    for (int k = 0; k < groups; ++k) {
+      const uint32_t x = uint32_t(boxX0 + 8 * k);
+      columnPage_[k] = (x >> 6) * kPageBytes;
+      columnAt_[k] = x & 63;
+    }
+  }
+  // The lines of rows ya..yb, from the even row at or above ya.
+  void ask(int32_t ya, int32_t yb) {
+    uint8_t* const mem = j_.mem;
+    for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
+      if (stacked_ && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
+        for (int k = 0; k < groups_; ++k) {
+          f[pair][k] = f[pair - 1][k] + 64;
+          _mm_prefetch(reinterpret_cast<const char*>(mem + f[pair][k]), _MM_HINT_T0);
+          if (zUsed) {
+            z[pair][k] = z[pair - 1][k] + 64;
+            _mm_prefetch(reinterpret_cast<const char*>(mem + z[pair][k]), _MM_HINT_T0);
+          }
+        }
+        continue;
+      }
+      const uint16_t* const fbRow = j_.fb.row(y);
+      const uint32_t fbBase = j_.fb.rowBase(y);
+      const uint16_t* const zRow = j_.zb.row(y);
+      const uint32_t zBase = j_.zb.rowBase(y);
+      for (int k = 0; k < groups_; ++k) {
+        // Wrapped within local memory, at the line's start.
+        f[pair][k] = (fbBase + columnPage_[k] + fbRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+        _mm_prefetch(reinterpret_cast<const char*>(mem + f[pair][k]), _MM_HINT_T0);
+        if (zUsed) {
+          z[pair][k] = (zBase + columnPage_[k] + zRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+          _mm_prefetch(reinterpret_cast<const char*>(mem + z[pair][k]), _MM_HINT_T0);
+        }
+      }
+    }
+  }
+
+ private:
+  const Job& j_;
+  int groups_;
+  bool stacked_;
+  // What every row shares of a group's column line (as BufferAddress::at
+  // has it): the page's part, and the group's entry in a row of the table.
+  uint32_t columnPage_[kSmallBox / 8], columnAt_[kSmallBox / 8];
+};
+
+// Asks for the texels at both ends of rows ya..yb of a box from boxX0 to
+// boxX1, of a texture too large to stay in the cache beside the buffers.
+inline void askRowEnds(const Job& j, int32_t boxX0, int32_t boxX1, int32_t ya, int32_t yb) {
+  const Gradients& g = j.gr;
+  const uint32_t* const texels = j.levels[0].texels;
+  const int32_t tw = j.levels[0].width, th = j.levels[0].height;
+  int64_t u = g.u.at(boxX0, ya, g.ax, g.ay), vt = g.v.at(boxX0, ya, g.ax, g.ay);
+  const int64_t uAcross = g.u.dx * (boxX1 - boxX0), vAcross = g.v.dx * (boxX1 - boxX0);
+  auto ask = [&](int64_t tu, int64_t tv) {
+    const uint32_t at = (uint32_t(tv >> 20) & uint32_t(th - 1)) << j.logW | (uint32_t(tu >> 20) & uint32_t(tw - 1));
+    _mm_prefetch(reinterpret_cast<const char*>(texels + at), _MM_HINT_T0);
+  };
+  for (int32_t y = ya; y <= yb; ++y, u += g.u.dy, vt += g.v.dy) {
+    ask(u, vt);
+    ask(u + uAcross, vt + vAcross);
+  }
+}
+
+// The blocks of a small triangle's box, a line pair at a time: each lane is
+// covered when its three edge functions are above zero and it lies inside the
+// band's rows and the scissor's columns. `zClamp` when depth can leave its range.
+template <unsigned F, unsigned S>
+__attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands, bool zClamp) {
+  constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
+  constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
+  constexpr bool flat = S & kSmallFlat, modulate = tex && (S & kSmallModulate);
+  constexpr bool sourceAlpha = blend && (S & kSmallSourceAlpha);
+  // The planes stepped by block: the colours unless flat, the texture's.
+  constexpr int first = flat ? 4 : 0, last = tex ? 6 : 4;
+  const Gradients& g = j.gr;
+  const int32_t ax = g.ax, ay = g.ay;
+  const Plane* const planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
+  const int32_t boxX0 = j.sx0 & ~7;
+  const int32_t blockX0 = j.sx0 & ~3, blockX1 = j.sx1;
+  const int groups = ((j.sx1 | 7) - boxX0 + 1) / 8;
+  uint8_t* const mem = j.mem;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bx = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
+  const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockY));
+  const __m256i byMask = _mm256_sub_epi32(zero, by);  // -1 in the lanes of the odd row
+
+  // Each plane's lanes over a block, its step from one block to a block
+  // `along` pixels on, and its row step.
+  __m256i lanes[6], dxs[6], pairSteps[6];
+  #pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) {
+    if (i < first || i >= last) continue;
+    const int32_t dx = int32_t(planes[i]->dx), dy = int32_t(planes[i]->dy);
+    dxs[i] = _mm256_set1_epi32(dx);
+    lanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, dxs[i]), _mm256_and_si256(byMask, _mm256_set1_epi32(dy)));
+  }
+  #pragma GCC unroll 6
+  for (int i = 0; i < last; ++i) pairSteps[i] = opaque(_mm256_set1_epi32(int32_t(uint32_t(planes[i]->dy) * 2u)));
+  // Flat colours change only from row to row.
+  if constexpr (flat) {
+    #pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      lanes[i] = _mm256_and_si256(byMask, _mm256_set1_epi32(int32_t(planes[i]->dy)));
+    }
+  }
+  __m256i edgeLanes[3], edgeStep[3], edgePair[3];
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const Job::Edge& e = j.edges[i];
+    edgeLanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, _mm256_set1_epi32(int32_t(-e.dy * 16))),
+                                    _mm256_and_si256(byMask, _mm256_set1_epi32(int32_t(e.dx * 16))));
+    edgeStep[i] = opaque(_mm256_set1_epi32(int32_t(-e.dy * 16 * 4)));
+    edgePair[i] = opaque(_mm256_set1_epi32(int32_t(uint32_t(e.dx * 16) * 2u)));
+  }
+  const int64_t dz = g.z.dx;
+  const __m256i zLanesLo = _mm256_setr_epi64x(0, dz, 2 * dz, 3 * dz);  // row 2n's pixels 0-3
+  const __m256i zLanesHi = _mm256_add_epi64(zLanesLo, _mm256_set1_epi64x(g.z.dy));  // row 2n + 1's
+  const __m256i dz4 = opaque(_mm256_set1_epi64x(4 * dz));
+  const int64_t zPair = 2 * g.z.dy;
+  const __m256i zMax = opaque(_mm256_set1_epi64x(int64_t(j.zMax)));
+  const __m256i zReadMask = opaque(_mm256_set1_epi32(j.zPsm == PSMZ24 ? 0xFFFFFF : -1));
+  // Depths of up to 31 bits compare as signed values.
+  const bool zSigned = j.zMax > uint32_t(INT32_MAX), greater = j.st.test.ztst() == 3;
+  const __m256i sign = opaque(_mm256_set1_epi32(int32_t(0x80000000u)));
+
+  // How far each block column's lanes lie inside the scissor's columns.
+  constexpr int kColumns = kSmallBox / 4 + 1;
+  __m256i inColumns[kColumns];
+  const int columns = blockX1 < blockX0 ? 0 : (blockX1 - blockX0) / 4 + 1;
+  {
+    const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(blockX0), bx);
+    const __m256i fromFirst = _mm256_sub_epi32(x0, _mm256_set1_epi32(j.sx0 - 1));
+    const __m256i toLast = _mm256_sub_epi32(_mm256_set1_epi32(j.sx1 + 1), x0);
+    for (int c = 0; c < columns; ++c) {
+      const __m256i along = _mm256_set1_epi32(4 * c);
+      inColumns[c] = _mm256_min_epi32(_mm256_add_epi32(fromFirst, along), _mm256_sub_epi32(toLast, along));
+    }
+  }
+
+  const uint32_t* const texels = j.levels[0].texels;
+  const int32_t tw = j.levels[0].width, th = j.levels[0].height;
+  const uint32_t texelCount = uint32_t(tw) * uint32_t(th);
+  const uint32_t tfx = j.st.tex0.tfx();
+  const bool tcc = j.st.tex0.tcc();
+  const __m256i c255x2 = opaque(_mm256_set1_epi16(255));
+  const __m256i wMask = _mm256_set1_epi32(tw - 1), hMask = _mm256_set1_epi32((th - 1) << j.logW);
+  const __m128i rowShift = _mm_cvtsi32_si128(int(20 - j.logW));  // v >> rowShift is row << logW
+  const Alpha al = j.st.alpha;
+  const uint32_t cSel = al.c();
+  BlendInputs inputs;
+  if constexpr (blend && !mix) inputs = BlendInputs(al);
+  __m256i fix4 = zero;
+  if constexpr (blend && !sourceAlpha) fix4 = _mm256_set1_epi16(int16_t(al.fix() << 2));
+
+  auto channels = [&](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+    return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
+  };
+  // The 32-bit depth of four 16.16 values, clamped where it can leave its range.
+  auto depth = [&](__m256i z) __attribute__((always_inline)) {
+    __m256i s = _mm256_srli_epi64(z, 16);
+    if (!zClamp) return s;
+    s = _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, z), s);
+    return _mm256_blendv_epi8(s, zMax, _mm256_cmpgt_epi64(s, zMax));
+  };
+  // The colour of a block with planes v (flat colours rg and ba) over dst.
+  auto shade = [&](__m256i dst, const __m256i (&v)[6], __m256i rg, __m256i ba) __attribute__((always_inline)) {
+    if constexpr (!flat) {
+      rg = channels(v[0], v[1]);
+      ba = channels(v[2], v[3]);
+    }
+    if constexpr (tex) {
+      const __m256i idx = _mm256_or_si256(_mm256_and_si256(_mm256_sra_epi32(v[5], rowShift), hMask),
+                                          _mm256_and_si256(_mm256_srai_epi32(v[4], 20), wMask));
+      // Texels within eight of the first of each row of the block come from
+      // a load of each row and a permute (the level has texels to spare past
+      // its last).
+      const __m256i rel = _mm256_sub_epi32(idx, _mm256_permutevar8x32_epi32(idx, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+      __m256i t;
+      if (_mm256_testz_si256(rel, _mm256_set1_epi32(~7))) {
+        const uint32_t a = uint32_t(_mm256_cvtsi256_si32(idx)), b = uint32_t(_mm256_extract_epi32(idx, 2));
+        const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + a));
+        const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + b));
+        t = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(rowA, rel), _mm256_permutevar8x32_epi32(rowB, rel), 0xCC);
+      } else {
+        t = texels8(texels, idx);
+      }
+      const __m256i trg = spreadRG(t), tba = spreadBA(t);
+      if constexpr (modulate) {
+        rg = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(rg, trg), 7), c255x2);
+        ba = _mm256_min_epu16(_mm256_srli_epi16(_mm256_mullo_epi16(ba, tba), 7), c255x2);
+      } else {
+        textureFunction(tfx, tcc, trg, tba, c255x2, rg, ba);
+      }
+    }
+    if constexpr (blend) {
+      const __m256i drg = spreadRG(dst), dba = spreadBA(dst);
+      const __m256i c4 = sourceAlpha ? _mm256_slli_epi16(alphaPair(ba), 2)
+                         : cSel == 2 ? fix4
+                                     : _mm256_slli_epi16(alphaPair(cSel == 0 ? ba : dba), 2);
+      const __m256i orr = blendChannels<mix>(rg, drg, c4, inputs);
+      ba = _mm256_blend_epi16(blendChannels<mix>(ba, dba, c4, inputs), ba, kHighChannel);  // alpha is the source's
+      rg = orr;
+    }
+    return packPairs(rg, ba);
+  };
+
+  SmallLines<zUsed> lines(j, boxX0, groups);
+  const bool farTexels = tex && texelCount > kCachedTexels;
+
+  uint64_t pixels = 0;
+  SmallRuns runs(j, band, bands);
+  int32_t ya, yb;
+  while (runs.next(ya, yb)) {
+    lines.ask(ya, yb);
+    if (farTexels) askRowEnds(j, boxX0, j.sx1 | 7, ya, yb);
+
+    // The run's rows in blocks from the even row at or above its first; a
+    // row outside the run covers no lane.
+    const int32_t y0 = ya & ~1;
+    __m256i v[6], e[3];
+    #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+      v[i] = i < last ? _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(blockX0, y0, ax, ay))), lanes[i]) : zero;
+    #pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+      const Job::Edge& ed = j.edges[i];
+      const int64_t at = ed.dx * (int64_t(y0) * 16 - ed.ay) - ed.dy * (int64_t(blockX0) * 16 - ed.ax) + ed.bias;
+      e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)), edgeLanes[i]);
+    }
+    int64_t z00 = g.z.at(blockX0, y0, ax, ay);
+    const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
+    for (int32_t y = y0; y <= yb; y += 2, z00 += zPair) {
+      // How far the lanes lie inside the run's rows.
+      const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
+      const __m256i inRows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
+      __m256i flatRG = zero, flatBA = zero;
+      if constexpr (flat) {
+        flatRG = channels(v[0], v[1]);
+        flatBA = channels(v[2], v[3]);
+      }
+      const uint32_t* const fRow = lines.f[(y - y0) >> 1];
+      const uint32_t* const zRow = lines.z[(y - y0) >> 1];
+      __m256i ge[3] = {e[0], e[1], e[2]};
+      __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
+      __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
+      for (int c = 0; c < columns; ++c) {
+        const __m256i least = _mm256_min_epi32(_mm256_min_epi32(ge[0], ge[1]),
+                                               _mm256_min_epi32(ge[2], _mm256_min_epi32(inRows, inColumns[c])));
+        __m256i pass = _mm256_cmpgt_epi32(least, zero);
+        const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+        if (covered) {
+          pixels += uint64_t(__builtin_popcount(covered));
+          const int32_t x = blockX0 + 4 * c;
+          const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
+          uint8_t* const fAt = mem + fRow[k] + half;
+          const __m256i zs = _mm256_castps_si256(
+              _mm256_shuffle_ps(_mm256_castsi256_ps(depth(zlo)), _mm256_castsi256_ps(depth(zhi)), 0x88));
+          __m256i zd = zero;
+          uint8_t* zAt = nullptr;
+          if constexpr (zUsed) {
+            zAt = mem + zRow[k] + half;
+            zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
+          }
+          if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);
+          if (!_mm256_testz_si256(pass, pass)) {
+            const __m256i along = _mm256_set1_epi32(4 * c);
+            __m256i bv[6];
+            #pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i)
+              bv[i] = i >= first && i < last ? _mm256_add_epi32(v[i], _mm256_mullo_epi32(along, dxs[i])) : zero;
+            const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(dst, bv, flatRG, flatBA), pass));
+            if constexpr (zWrite)
+              _mm256_store_si256(reinterpret_cast<__m256i*>(zAt),
+                                 _mm256_blendv_epi8(zd, zs, _mm256_and_si256(pass, zReadMask)));
+          }
+        }
+        #pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeStep[i]);
+        zlo = _mm256_add_epi64(zlo, dz4);
+        zhi = _mm256_add_epi64(zhi, dz4);
+      }
+      #pragma GCC unroll 6
+      for (int i = 0; i < last; ++i) v[i] = _mm256_add_epi32(v[i], pairSteps[i]);
+      #pragma GCC unroll 3
+      for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgePair[i]);
+    }
+  }
+  return pixels;
+}
+
+// Draws the band's rows of a small triangle by blocks when its state and
+// planes let smallBlocks take it: false when they do not. `F` is without
+// bilinear texels; textures by UV coordinates.
+template <unsigned F>
+bool drawSmallBlocks(const Job& j, int band, int bands, uint64_t& pixels) {
+  constexpr bool tex = F & kTex;
+  if (j.rect || (tex && !j.uv)) return false;
+  const int32_t boxX0 = j.sx0 & ~7, boxX1 = j.sx1 | 7;
+  if (boxX1 - boxX0 >= kSmallBox) return false;
+  const Gradients& g = j.gr;
+  const int32_t ax = g.ax, ay = g.ay;
+  // Every plane fits its lanes over the box (else simdRows tests each).
+  auto magnitude = [](int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); };
+  auto larger = [](uint64_t a, uint64_t b) { return a > b ? a : b; };
+  const uint64_t reach =
+      larger(larger(larger(magnitude(int64_t(boxX0) - ax), magnitude(int64_t(boxX1) - ax)),
+                    larger(magnitude(int64_t(j.y0) - ay), magnitude(int64_t(j.y1) - ay))),
+             8);
+  if (!planesNearZero(g, tex, reach)) return false;
+  // Where the vertices and the box lie within 2^15 sixteenths of a pixel
+  // along each axis, every edge's values are below 2^31.
+  auto spanBelow = [](int64_t a, int64_t b, int64_t c, int64_t lo, int64_t hi) {
+    const int64_t least = std::min(std::min(a, b), std::min(c, lo));
+    const int64_t most = std::max(std::max(a, b), std::max(c, hi));
+    return most - least < (int64_t(1) << 15);
+  };
+  if (!spanBelow(j.edges[0].ax, j.edges[1].ax, j.edges[2].ax, int64_t(boxX0) * 16, int64_t(boxX1) * 16) ||
+      !spanBelow(j.edges[0].ay, j.edges[1].ay, j.edges[2].ay, int64_t(j.y0) * 16, int64_t(j.y1) * 16))
+    return false;
+  // Whether depth stays in range over the box.
+  const int64_t z00 = g.z.at(boxX0, j.y0, ax, ay), across = g.z.dx * (boxX1 - boxX0), down = g.z.dy * (j.y1 - j.y0);
+  const bool zClamp = !(z00 + (across < 0 ? across : 0) + (down < 0 ? down : 0) >= 0 &&
+                        z00 + (across > 0 ? across : 0) + (down > 0 ? down : 0) <= ((int64_t(j.zMax) + 1) << 16) - 1);
+  const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
+  const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
+  const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
+  constexpr unsigned used = kSmallFlat | (tex ? unsigned(kSmallModulate) : 0u) |
+                            ((F & kBlend) ? unsigned(kSmallSourceAlpha) : 0u);
+  const unsigned s = ((flat ? kSmallFlat : 0u) | (modulate ? kSmallModulate : 0u) |
+                      (sourceAlpha ? kSmallSourceAlpha : 0u)) & used;
+  using Kernel = uint64_t (*)(const Job&, int, int, bool);
+  static constexpr Kernel kTable[] = {&smallBlocks<F, 0 & used>, &smallBlocks<F, 1 & used>, &smallBlocks<F, 2 & used>,
+                                      &smallBlocks<F, 3 & used>, &smallBlocks<F, 4 & used>, &smallBlocks<F, 5 & used>,
+                                      &smallBlocks<F, 6 & used>, &smallBlocks<F, 7 & used>};
+  pixels = kTable[s](j, band, bands, zClamp);
+  return true;
+}
