@@ -145,7 +145,7 @@ struct SmallLines {
   uint32_t f[SmallRuns::kPairs][kSmallBox / 8], z[SmallRuns::kPairs][kSmallBox / 8];
 
   SmallLines(const Job& j, int32_t boxX0, int groups)
-      : j_(j), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
+      : mem_(j.mem), fb_(j.fb), zb_(j.zb), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
     for (int k = 0; k < groups; ++k) {
       const uint32_t x = uint32_t(boxX0 + 8 * k);
       columnPage_[k] = (x >> 6) * kPageBytes;
@@ -154,42 +154,53 @@ struct SmallLines {
   }
   // The lines of rows ya..yb, from the even row at or above ya.
   void ask(int32_t ya, int32_t yb) {
-    uint8_t* const mem = j_.mem;
+    // Copies, which the tables' stores cannot change.
+    uint8_t* const mem = mem_;
+    const BufferAddress fb = fb_, zb = zb_;
+    const int groups = groups_;
+    uint32_t columnPage[kSmallBox / 8], columnAt[kSmallBox / 8];
+    for (int k = 0; k < kSmallBox / 8; ++k) {
+      columnPage[k] = columnPage_[k];
+      columnAt[k] = columnAt_[k];
+    }
     for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
+      uint32_t* const fp = f[pair];
+      uint32_t* const zp = z[pair];
       if (stacked_ && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
-        for (int k = 0; k < groups_; ++k) {
-          f[pair][k] = f[pair - 1][k] + 64;
-          _mm_prefetch(reinterpret_cast<const char*>(mem + f[pair][k]), _MM_HINT_T0);
+        for (int k = 0; k < groups; ++k) {
+          fp[k] = f[pair - 1][k] + 64;
+          _mm_prefetch(reinterpret_cast<const char*>(mem + fp[k]), _MM_HINT_T0);
           if (zUsed) {
-            z[pair][k] = z[pair - 1][k] + 64;
-            _mm_prefetch(reinterpret_cast<const char*>(mem + z[pair][k]), _MM_HINT_T0);
+            zp[k] = z[pair - 1][k] + 64;
+            _mm_prefetch(reinterpret_cast<const char*>(mem + zp[k]), _MM_HINT_T0);
           }
         }
         continue;
       }
-      const uint16_t* const fbRow = j_.fb.row(y);
-      const uint32_t fbBase = j_.fb.rowBase(y);
-      const uint16_t* const zRow = j_.zb.row(y);
-      const uint32_t zBase = j_.zb.rowBase(y);
-      for (int k = 0; k < groups_; ++k) {
+      const uint16_t* const fbRow = fb.row(y);
+      const uint32_t fbBase = fb.rowBase(y);
+      const uint16_t* const zRow = zb.row(y);
+      const uint32_t zBase = zb.rowBase(y);
+      for (int k = 0; k < groups; ++k) {
         // Wrapped within local memory, at the line's start.
-        f[pair][k] = (fbBase + columnPage_[k] + fbRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
-        _mm_prefetch(reinterpret_cast<const char*>(mem + f[pair][k]), _MM_HINT_T0);
+        fp[k] = (fbBase + columnPage[k] + fbRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
+        _mm_prefetch(reinterpret_cast<const char*>(mem + fp[k]), _MM_HINT_T0);
         if (zUsed) {
-          z[pair][k] = (zBase + columnPage_[k] + zRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
-          _mm_prefetch(reinterpret_cast<const char*>(mem + z[pair][k]), _MM_HINT_T0);
+          zp[k] = (zBase + columnPage[k] + zRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
+          _mm_prefetch(reinterpret_cast<const char*>(mem + zp[k]), _MM_HINT_T0);
         }
       }
     }
   }
 
  private:
-  const Job& j_;
+  uint8_t* mem_;
+  BufferAddress fb_, zb_;
   int groups_;
   bool stacked_;
   // What every row shares of a group's column line (as BufferAddress::at
   // has it): the page's part, and the group's entry in a row of the table.
-  uint32_t columnPage_[kSmallBox / 8], columnAt_[kSmallBox / 8];
+  uint32_t columnPage_[kSmallBox / 8] = {}, columnAt_[kSmallBox / 8] = {};
 };
 
 // Asks for the texels at both ends of rows ya..yb of a box from boxX0 to
@@ -212,9 +223,11 @@ inline void askRowEnds(const Job& j, int32_t boxX0, int32_t boxX1, int32_t ya, i
 
 // The blocks of a small triangle's box, a line pair at a time: each lane is
 // covered when its three edge functions are above zero and it lies inside the
-// band's rows and the scissor's columns. `zClamp` when depth can leave its range.
+// band's rows and the scissor's columns. Depth, which keeps to its range over
+// the box, goes in 64-bit lanes as 16.16 shifted up by 16, so that the high
+// half of each lane is the depth itself.
 template <unsigned F, unsigned S>
-__attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands, bool zClamp) {
+__attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
   constexpr bool flat = S & kSmallFlat, modulate = tex && (S & kSmallModulate);
@@ -226,7 +239,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   const Plane* const planes[6] = {&g.r, &g.g, &g.b, &g.a, &g.u, &g.v};
   const int32_t boxX0 = j.sx0 & ~7;
   const int32_t blockX0 = j.sx0 & ~3, blockX1 = j.sx1;
-  const int groups = ((j.sx1 | 7) - boxX0 + 1) / 8;
   uint8_t* const mem = j.mem;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bx = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
@@ -262,11 +274,11 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     edgePair[i] = opaque(_mm256_set1_epi32(int32_t(uint32_t(e.dx * 16) * 2u)));
   }
   const int64_t dz = g.z.dx;
-  const __m256i zLanesLo = _mm256_setr_epi64x(0, dz, 2 * dz, 3 * dz);  // row 2n's pixels 0-3
-  const __m256i zLanesHi = _mm256_add_epi64(zLanesLo, _mm256_set1_epi64x(g.z.dy));  // row 2n + 1's
-  const __m256i dz4 = opaque(_mm256_set1_epi64x(4 * dz));
-  const int64_t zPair = 2 * g.z.dy;
-  const __m256i zMax = opaque(_mm256_set1_epi64x(int64_t(j.zMax)));
+  auto up = [](int64_t z) { return int64_t(uint64_t(z) << 16); };
+  const __m256i zLanesLo = _mm256_setr_epi64x(0, up(dz), up(2 * dz), up(3 * dz));  // row 2n's pixels 0-3
+  const __m256i zLanesHi = _mm256_add_epi64(zLanesLo, _mm256_set1_epi64x(up(g.z.dy)));  // row 2n + 1's
+  const __m256i dz4 = opaque(_mm256_set1_epi64x(up(4 * dz)));
+  const int64_t zPair = up(2 * g.z.dy);
   const __m256i zReadMask = opaque(_mm256_set1_epi32(j.zPsm == PSMZ24 ? 0xFFFFFF : -1));
   // Depths of up to 31 bits compare as signed values.
   const bool zSigned = j.zMax > uint32_t(INT32_MAX), greater = j.st.test.ztst() == 3;
@@ -303,13 +315,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
 
   auto channels = [&](__m256i lo, __m256i hi) __attribute__((always_inline)) {
     return _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16)), c255x2);
-  };
-  // The 32-bit depth of four 16.16 values, clamped where it can leave its range.
-  auto depth = [&](__m256i z) __attribute__((always_inline)) {
-    __m256i s = _mm256_srli_epi64(z, 16);
-    if (!zClamp) return s;
-    s = _mm256_andnot_si256(_mm256_cmpgt_epi64(zero, z), s);
-    return _mm256_blendv_epi8(s, zMax, _mm256_cmpgt_epi64(s, zMax));
   };
   // The colour of a block with planes v (flat colours rg and ba) over dst.
   auto shade = [&](__m256i dst, const __m256i (&v)[6], __m256i rg, __m256i ba) __attribute__((always_inline)) {
@@ -353,14 +358,13 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     return packPairs(rg, ba);
   };
 
-  SmallLines<zUsed> lines(j, boxX0, groups);
+  const BufferAddress fb = j.fb, zb = j.zb;
   const bool farTexels = tex && texelCount > kCachedTexels;
 
   uint64_t pixels = 0;
   SmallRuns runs(j, band, bands);
   int32_t ya, yb;
   while (runs.next(ya, yb)) {
-    lines.ask(ya, yb);
     if (farTexels) askRowEnds(j, boxX0, j.sx1 | 7, ya, yb);
 
     // The run's rows in blocks from the even row at or above its first; a
@@ -376,7 +380,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
       const int64_t at = ed.dx * (int64_t(y0) * 16 - ed.ay) - ed.dy * (int64_t(blockX0) * 16 - ed.ax) + ed.bias;
       e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)), edgeLanes[i]);
     }
-    int64_t z00 = g.z.at(blockX0, y0, ax, ay);
+    int64_t z00 = up(g.z.at(blockX0, y0, ax, ay));
     const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
     for (int32_t y = y0; y <= yb; y += 2, z00 += zPair) {
       // How far the lanes lie inside the run's rows.
@@ -387,8 +391,10 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         flatRG = channels(v[0], v[1]);
         flatBA = channels(v[2], v[3]);
       }
-      const uint32_t* const fRow = lines.f[(y - y0) >> 1];
-      const uint32_t* const zRow = lines.z[(y - y0) >> 1];
+      const uint16_t* const fbRow = fb.row(y);
+      const uint32_t fbBase = fb.rowBase(y);
+      const uint16_t* const zRow = zb.row(y);
+      const uint32_t zBase = zb.rowBase(y);
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
       __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
@@ -400,14 +406,16 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         if (covered) {
           pixels += uint64_t(__builtin_popcount(covered));
           const int32_t x = blockX0 + 4 * c;
-          const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
-          uint8_t* const fAt = mem + fRow[k] + half;
+          // The half of the group's column line (the line of its first pixel).
+          const int32_t group = x & ~7;
+          const uint32_t half = uint32_t(x) & 4 ? 32u : 0u;
+          uint8_t* const fAt = mem + (BufferAddress::at(fbBase, fbRow, group) & ~63u) + half;
           const __m256i zs = _mm256_castps_si256(
-              _mm256_shuffle_ps(_mm256_castsi256_ps(depth(zlo)), _mm256_castsi256_ps(depth(zhi)), 0x88));
+              _mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
           __m256i zd = zero;
           uint8_t* zAt = nullptr;
           if constexpr (zUsed) {
-            zAt = mem + zRow[k] + half;
+            zAt = mem + (BufferAddress::at(zBase, zRow, group) & ~63u) + half;
             zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
           }
           if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);
@@ -469,8 +477,10 @@ bool drawSmallBlocks(const Job& j, int band, int bands, uint64_t& pixels) {
     return false;
   // Whether depth stays in range over the box.
   const int64_t z00 = g.z.at(boxX0, j.y0, ax, ay), across = g.z.dx * (boxX1 - boxX0), down = g.z.dy * (j.y1 - j.y0);
-  const bool zClamp = !(z00 + (across < 0 ? across : 0) + (down < 0 ? down : 0) >= 0 &&
-                        z00 + (across > 0 ? across : 0) + (down > 0 ? down : 0) <= ((int64_t(j.zMax) + 1) << 16) - 1);
+  // Depth that can leave its range over the box is clamped by simdRows.
+  if ((F & (kZTest | kZWrite)) && !(z00 + (across < 0 ? across : 0) + (down < 0 ? down : 0) >= 0 &&
+                                    z00 + (across > 0 ? across : 0) + (down > 0 ? down : 0) <= ((int64_t(j.zMax) + 1) << 16) - 1))
+    return false;
   const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
   const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
   const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
@@ -478,10 +488,10 @@ bool drawSmallBlocks(const Job& j, int band, int bands, uint64_t& pixels) {
                             ((F & kBlend) ? unsigned(kSmallSourceAlpha) : 0u);
   const unsigned s = ((flat ? kSmallFlat : 0u) | (modulate ? kSmallModulate : 0u) |
                       (sourceAlpha ? kSmallSourceAlpha : 0u)) & used;
-  using Kernel = uint64_t (*)(const Job&, int, int, bool);
+  using Kernel = uint64_t (*)(const Job&, int, int);
   static constexpr Kernel kTable[] = {&smallBlocks<F, 0 & used>, &smallBlocks<F, 1 & used>, &smallBlocks<F, 2 & used>,
                                       &smallBlocks<F, 3 & used>, &smallBlocks<F, 4 & used>, &smallBlocks<F, 5 & used>,
                                       &smallBlocks<F, 6 & used>, &smallBlocks<F, 7 & used>};
-  pixels = kTable[s](j, band, bands, zClamp);
+  pixels = kTable[s](j, band, bands);
   return true;
 }
