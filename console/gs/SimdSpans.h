@@ -222,7 +222,34 @@ class PairLines {
       fLine_[k] = fbRow_[offset] & ~63u;
       zLine_[k] = zUsed ? zRow_[offset] & ~63u : 0;
     }
-    walkPages<true>(xs, xe, carried, body);
+    // Pairs that ask for the next lines of their blocks, the most, go by a
+    // loop of their own.
+    if (!notLast_)
+      walkPages<true>(xs, xe, carried, body);
+    else if (first_)
+      walkBlocks<true>(xs, xe, carried, body);
+    else
+      walkBlocks<false>(xs, xe, carried, body);
+  }
+  // walkPages for a pair whose groups ask for the next line of their blocks,
+  // and with `ahead`, for their own lines a page on.
+  template <bool ahead, class Carried, class Body>
+  __attribute__((always_inline)) void walkBlocks(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
+    for (int32_t x = xs; x <= xe;) {
+      page(x);
+      const int32_t end = xe < (x | 63) ? xe : (x | 63);
+      for (uint32_t k = (uint32_t(x) >> 3) & 7; x <= end; x += 8, ++k) {
+        uint8_t* const fAt = fPage_ + fLine_[k];
+        uint8_t* const zAt = zPage_ + zLine_[k];
+        _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
+        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
+        if (ahead && x + 64 <= xe) {
+          _mm_prefetch(reinterpret_cast<const char*>(fAhead_ + fLine_[k]), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead_ + zLine_[k]), _MM_HINT_T0);
+        }
+        body(x, fAt, zAt, carried);
+      }
+    }
   }
   template <bool looked, class Carried, class Body>
   __attribute__((always_inline)) void walkPages(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
