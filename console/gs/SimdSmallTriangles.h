@@ -2,9 +2,9 @@
 // primitive fixes chosen at compile time: colour flat or not, textures
 // modulated with their alpha or another function, blending by the source's
 // alpha or another factor. Part of SimdSpans.h, which includes it inside its
-// namespace and AVX2 region before simdRows; simdRows hands it untextured
-// triangles and those of repeated nearest UV texels first, before it sets up
-// anything of its own. It draws what simdRows' own blocks would, to the bit,
+// namespace and AVX2 region before simdRows; simdDrawRows hands it untextured
+// triangles and those of repeated nearest UV texels before simdRows, which
+// sets up much that they do not need. It draws what simdRows' own blocks would, to the bit,
 // with only the constants the state uses.
 #pragma once
 
@@ -136,6 +136,27 @@ __attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i 
   return greater ? _mm256_and_si256(pass, _mm256_cmpgt_epi32(zsx, zdx))
                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
 }
+
+// A buffer's row, a line pair at a time: its entries in the page table and
+// the start of its page row.
+struct PairRows {
+  const uint16_t* row;
+  uint32_t base;
+
+  PairRows(const BufferAddress& b, int32_t y) : row(b.row(y)), base(b.rowBase(y)), b_(b) {}
+  // On to the pair below the pair at y.
+  void next(int32_t y) {
+    if (((y + 2) & (b_.pageHeight - 1)) == 0) {
+      row = b_.table;
+      base += b_.pagesPerRow * kPageBytes;
+    } else {
+      row += 128;
+    }
+  }
+
+ private:
+  const BufferAddress& b_;
+};
 
 // The column lines of a run's line pairs and groups of a small box from
 // boxX0. They are far apart in memory: all of a run's are asked for before
@@ -382,6 +403,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     }
     int64_t z00 = up(g.z.at(blockX0, y0, ax, ay));
     const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
+    PairRows fRows(fb, y0), zRows(zb, y0);
     for (int32_t y = y0; y <= yb; y += 2, z00 += zPair) {
       // How far the lanes lie inside the run's rows.
       const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
@@ -391,10 +413,12 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         flatRG = channels(v[0], v[1]);
         flatBA = channels(v[2], v[3]);
       }
-      const uint16_t* const fbRow = fb.row(y);
-      const uint32_t fbBase = fb.rowBase(y);
-      const uint16_t* const zRow = zb.row(y);
-      const uint32_t zBase = zb.rowBase(y);
+      const uint16_t* const fbRow = fRows.row;
+      const uint32_t fbBase = fRows.base;
+      const uint16_t* const zRow = zRows.row;
+      const uint32_t zBase = zRows.base;
+      fRows.next(y);
+      if constexpr (zUsed) zRows.next(y);
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
       __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
@@ -450,7 +474,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
 // planes let smallBlocks take it: false when they do not. `F` is without
 // bilinear texels; textures by UV coordinates.
 template <unsigned F>
-bool drawSmallBlocks(const Job& j, int band, int bands, uint64_t& pixels) {
+__attribute__((always_inline)) inline bool drawSmallBlocks(const Job& j, int band, int bands, uint64_t& pixels) {
   constexpr bool tex = F & kTex;
   if (j.rect || (tex && !j.uv)) return false;
   const int32_t boxX0 = j.sx0 & ~7, boxX1 = j.sx1 | 7;

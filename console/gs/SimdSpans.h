@@ -371,13 +371,9 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
 // A line's other row is rewritten unchanged, so the frame and depth buffers
 // must not share pages, and both rows of a line are drawn by the same band.
 template <unsigned F>
-uint64_t simdRows(const Job& j, int band, int bands) {
+__attribute__((noinline)) uint64_t simdRows(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool linear = F & kLinear, zUsed = zTest || zWrite;
-  if constexpr (!linear) {
-    uint64_t small = 0;
-    if (drawSmallBlocks<F>(j, band, bands, small)) return small;
-  }
   const DrawState& st = j.st;
   const Gradients& g = j.gr;
   const int32_t ax = g.ax, ay = g.ay;
@@ -1026,6 +1022,17 @@ uint64_t simdRows(const Job& j, int band, int bands) {
 }
 
 #include "console/gs/SimdWidePairs.h"
+
+// The draw of a state of flags F: small triangles by their blocks where
+// they can, everything else by simdRows.
+template <unsigned F>
+uint64_t simdDrawRows(const Job& j, int band, int bands) {
+  if constexpr ((F & kLinear) == 0) {
+    uint64_t small = 0;
+    if (drawSmallBlocks<F>(j, band, bands, small)) return small;
+  }
+  return simdRows<F>(j, band, bands);
+}
 
 #include "console/gs/Avx2End.h"
 
