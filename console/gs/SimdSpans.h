@@ -209,7 +209,10 @@ class PairLines {
   }
   // The groups from xs to xe, a page at a time: body(x, fAt, zAt, carried)
   // for each, with the group's column lines and what goes from group to group.
-  template <class Carried, class Body>
+  // With `blocks`, pairs that ask for their blocks' next lines go by a loop
+  // of their own (the wide kernels: in simdRows the body's extra copies cost
+  // more than the loop saves).
+  template <bool blocks = true, class Carried, class Body>
   __attribute__((always_inline)) void walk(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
     // A pair wider than a page has its groups' lines looked up once, for
     // every page (they lie at the same offsets in each).
@@ -224,7 +227,7 @@ class PairLines {
     }
     // Pairs that ask for the next lines of their blocks, the most, go by a
     // loop of their own.
-    if (!notLast_)
+    if (!blocks || !notLast_)
       walkPages<true>(xs, xe, carried, body);
     else if (first_)
       walkBlocks<true>(xs, xe, carried, body);
@@ -989,7 +992,7 @@ __attribute__((noinline)) uint64_t simdRows(const Job& j, int band, int bands) {
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
     __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
     PairLines<zUsed> lines(j, y, bands);
-    lines.walk(xs, cols.xe, v, [&](int32_t x, uint8_t* fAt, uint8_t* zAt, __m256i (&v)[6]) __attribute__((always_inline)) {
+    lines.template walk<false>(xs, cols.xe, v, [&](int32_t x, uint8_t* fAt, uint8_t* zAt, __m256i (&v)[6]) __attribute__((always_inline)) {
       __m256i passE, passO;
       cols.cover(x, lane, passE, passO);
       pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, v, zlo, zhi);
