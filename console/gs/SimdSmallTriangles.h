@@ -137,27 +137,6 @@ __attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i 
                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
 }
 
-// A buffer's row, a line pair at a time: its entries in the page table and
-// the start of its page row.
-struct PairRows {
-  const uint16_t* row;
-  uint32_t base;
-
-  PairRows(const BufferAddress& b, int32_t y) : row(b.row(y)), base(b.rowBase(y)), b_(b) {}
-  // On to the pair below the pair at y.
-  void next(int32_t y) {
-    if (((y + 2) & (b_.pageHeight - 1)) == 0) {
-      row = b_.table;
-      base += b_.pagesPerRow * kPageBytes;
-    } else {
-      row += 128;
-    }
-  }
-
- private:
-  const BufferAddress& b_;
-};
-
 // The column lines of a run's line pairs and groups of a small box from
 // boxX0. They are far apart in memory: all of a run's are asked for before
 // its rows need them, so that their misses overlap.
@@ -379,13 +358,15 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     return packPairs(rg, ba);
   };
 
-  const BufferAddress fb = j.fb, zb = j.zb;
+  // The column lines of the box's groups, asked for a run at a time.
+  SmallLines<zUsed> lines(j, boxX0, ((j.sx1 | 7) - boxX0 + 1) / 8);
   const bool farTexels = tex && texelCount > kCachedTexels;
 
   uint64_t pixels = 0;
   SmallRuns runs(j, band, bands);
   int32_t ya, yb;
   while (runs.next(ya, yb)) {
+    lines.ask(ya, yb);
     if (farTexels) askRowEnds(j, boxX0, j.sx1 | 7, ya, yb);
 
     // The run's rows in blocks from the even row at or above its first; a
@@ -403,7 +384,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     }
     int64_t z00 = up(g.z.at(blockX0, y0, ax, ay));
     const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
-    PairRows fRows(fb, y0), zRows(zb, y0);
     for (int32_t y = y0; y <= yb; y += 2, z00 += zPair) {
       // How far the lanes lie inside the run's rows.
       const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
@@ -413,12 +393,8 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         flatRG = channels(v[0], v[1]);
         flatBA = channels(v[2], v[3]);
       }
-      const uint16_t* const fbRow = fRows.row;
-      const uint32_t fbBase = fRows.base;
-      const uint16_t* const zRow = zRows.row;
-      const uint32_t zBase = zRows.base;
-      fRows.next(y);
-      if constexpr (zUsed) zRows.next(y);
+      const uint32_t* const fRow = lines.f[(y - y0) >> 1];
+      const uint32_t* const zRow = lines.z[(y - y0) >> 1];
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
       __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
@@ -430,16 +406,15 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         if (covered) {
           pixels += uint64_t(__builtin_popcount(covered));
           const int32_t x = blockX0 + 4 * c;
-          // The half of the group's column line (the line of its first pixel).
-          const int32_t group = x & ~7;
-          const uint32_t half = uint32_t(x) & 4 ? 32u : 0u;
-          uint8_t* const fAt = mem + (BufferAddress::at(fbBase, fbRow, group) & ~63u) + half;
+          // The half of the group's column line.
+          const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
+          uint8_t* const fAt = mem + fRow[k] + half;
           const __m256i zs = _mm256_castps_si256(
               _mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
           __m256i zd = zero;
           uint8_t* zAt = nullptr;
           if constexpr (zUsed) {
-            zAt = mem + (BufferAddress::at(zBase, zRow, group) & ~63u) + half;
+            zAt = mem + zRow[k] + half;
             zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
           }
           if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);
