@@ -7,6 +7,8 @@
 //   disc=DIR      the disc image directory behind "cdrom0:" (default: DATA_ROOT/disc)
 //   state=DIR     the user's state directory: memory cards, "iop$" files
 //   window        show the display in a window (default: headless)
+//   window-events=FILE  keys and the window's close played into the window at given
+//                 vertical blanks (console/gs/WindowEvents.h), for runs no one sits at
 //   frames=DIR    write displayed frames as PNG files into DIR
 //   input=FILE    scripted pad and wheel input (console/input/InputScript.h)
 //   input-record=FILE  record the window's play as an input file

@@ -18,6 +18,7 @@
 #include "console/gs/FrameWriter.h"
 #include "console/gs/Gs.h"
 #include "console/gs/SdlWindow.h"
+#include "console/gs/WindowEvents.h"
 
 namespace gs {
 namespace {
@@ -26,6 +27,7 @@ struct ScreenState {
   bool optionsRead = false;
   std::string frameDirectory;
   bool window = false;
+  std::string windowEvents;  // a file of events played into the window
   uint64_t maxFrames = 0;  // 0: no limit
   uint64_t frameEvery = 1;  // one frame in this many written to the frames folder
   uint32_t rate = 60;
@@ -47,6 +49,7 @@ ScreenState& state() {
     s.optionsRead = true;
     s.frameDirectory = ee::launchOption("frames");
     s.window = ee::launchFlag("window");
+    s.windowEvents = ee::launchOption("window-events");
     s.maxFrames = launchMaxFrames();
     s.frameEvery = launchFrameEvery();
   }
@@ -56,6 +59,23 @@ ScreenState& state() {
 SdlWindow& window() {
   static SdlWindow w;
   return w;
+}
+
+// The events of the "window-events" file due by now go into the window's
+// queue, once it is open; a file that cannot be used ends the run.
+void playWindowEvents(ScreenState& s) {
+  static WindowEvents events;
+  static bool loaded = false;
+  if (s.windowEvents.empty()) return;
+  if (!loaded) {
+    loaded = true;
+    std::string error;
+    if (!events.load(s.windowEvents, error)) ee::fatalHostError("%s", error.c_str());
+  }
+  // Until the window opens they wait.
+  if (!window().isOpen()) return;
+  for (const WindowEvent& e : events.take(s.vblanks))
+    if (!window().push(e)) ee::fatalHostError("%s: the window's event queue is full", s.windowEvents.c_str());
 }
 
 // The writer of the frames folder, from the first frame written; what it
@@ -244,8 +264,9 @@ void waitVblank() {
     s.changed = false;
     presentFrame();
   }
+  if (s.window) playWindowEvents(s);
   if (s.window && !window().poll()) {
-    ee::consoleOut() << "window closed\n";
+    ee::consoleOut() << "window closed at vertical blank " << s.vblanks << "\n";
     finishFrames();
     // As a return from main: the streams, traces and sound file are finished.
     ee::exitProgram(0);

@@ -1,5 +1,7 @@
 #include "console/gs/SdlWindow.h"
 
+#include <cstring>
+
 #include "console/sdl/Sdl.h"
 
 namespace gs {
@@ -85,6 +87,21 @@ bool SdlWindow::poll() {
   while (s.SDL_PollEvent(&e))
     if (e.type == SDL_QUIT) open = false;
   return open;
+}
+
+bool SdlWindow::push(const WindowEvent& event) {
+  if (!window_) return false;
+  const sdl::Api& s = *static_cast<const sdl::Api*>(sdl_);
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  if (event.kind == WindowEvent::Close) {
+    e.type = SDL_QUIT;
+  } else {
+    e.type = event.kind == WindowEvent::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = event.kind == WindowEvent::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(event.scancode);
+  }
+  return s.SDL_PushEvent(&e) >= 0;
 }
 
 }  // namespace gs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/gs/Display.h"
+#include "console/gs/WindowEvents.h"
 
 namespace gs {
 
@@ -18,6 +19,10 @@ class SdlWindow {
   bool show(const Picture& picture, std::string& error);
   // Handles window events; false once the user has closed the window.
   bool poll();
+  // Puts the event in SDL's queue as its video driver would; false before
+  // the window is open.
+  bool push(const WindowEvent& event);
+  bool isOpen() const { return window_ != nullptr; }
 
  private:
   // The loaded library's functions (an sdl::Api), once needed.

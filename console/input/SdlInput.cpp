@@ -82,12 +82,28 @@ bool SdlInput::start(const SdlOptions& options, std::string& error) {
   // The devices are polled; their events would only pile up.
   api_->SDL_JoystickEventState(SDL_IGNORE);
   api_->SDL_GameControllerEventState(SDL_IGNORE);
+  // SDL's key state follows only the keys its video driver reports; a watch
+  // sees those and the ones pushed as events alike.
+  std::memset(keys_, 0, sizeof keys_);
+  if (options_.keyboard && !watching_) {
+    api_->SDL_AddEventWatch(&SdlInput::watchKeys, this);
+    watching_ = true;
+  }
   started_ = true;
   return true;
 }
 
+int SdlInput::watchKeys(void* self, SDL_Event* event) {
+  if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return 1;
+  const int code = event->key.keysym.scancode;
+  if (code >= 0 && code < kScancodes) static_cast<SdlInput*>(self)->keys_[code] = event->type == SDL_KEYDOWN;
+  return 1;
+}
+
 void SdlInput::stop() {
   if (!started_) return;
+  if (watching_) api_->SDL_DelEventWatch(&SdlInput::watchKeys, this);
+  watching_ = false;
   for (int p = 0; p < kPorts; ++p) {
     closeController(p);
     closeWheel(p);
@@ -197,11 +213,9 @@ void SdlInput::sample() {
     readController(p);
     readWheel(p);
   }
-  if (options_.keyboard && api_->SDL_WasInit(SDL_INIT_VIDEO)) {
-    int count = 0;
-    const Uint8* keys = api_->SDL_GetKeyboardState(&count);
-    merge(pads_[0], options_.keyMap.read([&](int code) { return code >= 0 && code < count && keys[code]; }));
-  }
+  // The keyboard is plugged in from the start, before the window opens.
+  if (options_.keyboard)
+    merge(pads_[0], options_.keyMap.read([&](int code) { return code >= 0 && code < kScancodes && keys_[code]; }));
 }
 
 void SdlInput::rumble(int port, uint8_t large, bool small) {

@@ -13,6 +13,8 @@
 #include "console/input/KeyMap.h"
 #include "console/input/PadInput.h"
 
+union SDL_Event;
+
 namespace sdl {
 struct Api;
 }
@@ -79,12 +81,17 @@ class SdlInput {
   void readWheel(int port);
   void closeController(int port);
   void closeWheel(int port);
+  // Follows the keyboard's keys through its events, pushed ones included.
+  static int watchKeys(void* self, SDL_Event* event);
 
   const sdl::Api* api_ = nullptr;  // SDL, loaded when the devices are first read
   bool started_ = false;
   SdlOptions options_;
   Controller controllers_[kPorts];
   Wheel wheels_sdl_[kPorts];
+  static constexpr int kScancodes = 512;  // SDL_NUM_SCANCODES
+  bool keys_[kScancodes] = {};  // down, by scancode
+  bool watching_ = false;
   PadInput pads_[kPorts];
   WheelInput wheels_[kPorts];
 };

@@ -14,11 +14,11 @@ namespace sdl {
   F(SDL_CreateRenderer) F(SDL_DestroyRenderer) F(SDL_CreateTexture) F(SDL_DestroyTexture)               \
   F(SDL_UpdateTexture) F(SDL_GetRendererOutputSize) F(SDL_SetRenderDrawColor) F(SDL_RenderClear)        \
   F(SDL_RenderCopy) F(SDL_RenderPresent) F(SDL_PollEvent) F(SDL_OpenAudioDevice) F(SDL_CloseAudioDevice) \
-  F(SDL_PauseAudioDevice) DRAV_SDL_INPUT_FUNCTIONS(F)
+  F(SDL_PauseAudioDevice) F(SDL_PushEvent) DRAV_SDL_INPUT_FUNCTIONS(F)
 
 // The game controllers, joysticks, haptics and the keyboard of console/input.
 #define DRAV_SDL_INPUT_FUNCTIONS(F)                                                                      \
-  F(SDL_WasInit) F(SDL_PumpEvents) F(SDL_GetKeyboardState) F(SDL_GetScancodeFromName)                  \
+  F(SDL_WasInit) F(SDL_PumpEvents) F(SDL_AddEventWatch) F(SDL_DelEventWatch) F(SDL_GetScancodeFromName)    \
   F(SDL_JoystickEventState) F(SDL_JoystickUpdate) F(SDL_NumJoysticks) F(SDL_JoystickGetDeviceInstanceID) \
   F(SDL_JoystickGetDeviceType) F(SDL_JoystickOpen) F(SDL_JoystickClose) F(SDL_JoystickGetAttached)      \
   F(SDL_JoystickNumAxes) F(SDL_JoystickGetAxis) F(SDL_JoystickNumHats) F(SDL_JoystickGetHat)            \
