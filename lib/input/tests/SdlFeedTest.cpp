@@ -200,3 +200,103 @@ TEST_F(SdlFeedTest, AWheelJoystickBecomesTheFirstPlayersWheel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyboard's pad on port 0 as a player uses it, its keys arriving as the
+// window's key events.
+class KeyboardFeedTest : public PadFixture {
+ protected:
+  void SetUp() override {
+    PadFixture::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    hostinput::Options options;
+    options.sdl = true;
+    options.sdlOptions.keyboard = true;
+    options.sdlOptions.keyMap = hostinput::KeyMap::defaults();
+    hostinput::configure(options);
+  }
+  void TearDown() override {
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    PadFixture::TearDown();
+    hostinput::reset();
+  }
+  void openVideo() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    video_ = true;
+  }
+  static void key(const char* name, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_GetScancodeFromName(name);
+    ASSERT_NE(e.key.keysym.scancode, SDL_SCANCODE_UNKNOWN) << name;
+    ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
+  }
+  bool video_ = false;
+};
+
+// Before the window's video is up no key can be down, yet the pad is there:
+// a missing pad on port 0 would open the pause menu at the start.
+TEST_F(KeyboardFeedTest, ThePadIsPluggedInBeforeTheWindowOpens) {
+  PSXPad& p = pad(0);
+  ASSERT_TRUE(runUntil(p, kPadDataPressure));
+  EXPECT_TRUE(p.isConnected());
+  EXPECT_FALSE(pad(1).isConnected());
+}
+
+TEST_F(KeyboardFeedTest, KeysPressTheirButtonsAndPushTheSticks) {
+  openVideo();
+  PSXPad& p = pad(0);
+  ASSERT_TRUE(runUntil(p, kPadDataPressure));
+  using namespace hostinput;
+  constexpr int kNone = -1;
+  // The left stick's axes follow the twelve pressures.
+  constexpr int kStickX = 12, kStickY = 13;
+  struct Case {
+    const char* what;
+    std::vector<const char*> keys;
+    int button;   // down at full pressure, or kNone
+    int axis;     // a stick axis, or kNone
+    float value;  // the stick axis's value
+  } cases[] = {
+      {"throttle on R2", {"3"}, kR2, kNone, 0},
+      {"throttle on cross", {"Space"}, kCross, kNone, 0},
+      {"brake on L2", {"1"}, kL2, kNone, 0},
+      {"brake on square", {"C"}, kSquare, kNone, 0},
+      {"handbrake", {"X"}, kCircle, kNone, 0},
+      {"steer left on the stick", {"A"}, kNone, kStickX, -1.0f},
+      {"steer right on the stick", {"D"}, kNone, kStickX, 1.0f},
+      {"stick up", {"W"}, kNone, kStickY, 1.0f},
+      {"left and right at once: centred", {"A", "D"}, kNone, kStickX, 0.0f},
+      {"steer left on the d-pad", {"Left"}, kLeft, kNone, 0},
+      {"steer right on the d-pad", {"Right"}, kRight, kNone, 0},
+      {"pause", {"Return"}, kStart, kNone, 0},
+      {"select", {"Backspace"}, kSelect, kNone, 0},
+      {"menu up", {"Up"}, kUp, kNone, 0},
+      {"menu down", {"Down"}, kDown, kNone, 0},
+      {"triangle", {"V"}, kTriangle, kNone, 0},
+      {"look back", {"G"}, kR3, kNone, 0},
+  };
+  const PortState& s = raw(p);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* k : c.keys) key(k, true);
+    frame(2);
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(s.buttons[b], b == c.button ? 1 : 0) << "button " << b;
+    // Pressure axes: the first eight buttons, then the d-pad's four.
+    const int pressureAxis = c.button >= 0 && c.button < 8 ? c.button : c.button >= 12 ? c.button - 4 : kNone;
+    if (pressureAxis != kNone) {
+      EXPECT_FLOAT_EQ(s.axes[pressureAxis], 1.0f);
+    }
+    EXPECT_FLOAT_EQ(s.axes[kStickX], c.axis == kStickX ? c.value : 0.0f);
+    EXPECT_FLOAT_EQ(s.axes[kStickY], c.axis == kStickY ? c.value : 0.0f);
+    for (const char* k : c.keys) key(k, false);
+    frame(2);
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(s.buttons[b], 0) << "button " << b << " after the release";
+    EXPECT_FLOAT_EQ(s.axes[kStickX], 0.0f);
+  }
+}
+
+}  // namespace
