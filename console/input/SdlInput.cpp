@@ -94,6 +94,7 @@ bool SdlInput::start(const SdlOptions& options, std::string& error) {
 }
 
 int SdlInput::watchKeys(void* self, SDL_Event* event) {
+  static_assert(kScancodes == SDL_NUM_SCANCODES);
   if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return 1;
   const int code = event->key.keysym.scancode;
   if (code >= 0 && code < kScancodes) static_cast<SdlInput*>(self)->keys_[code] = event->type == SDL_KEYDOWN;

@@ -114,6 +114,53 @@ TEST_F(SdlFeedTest, AGameControllerIsAPressurePadAndRumbles) {
   EXPECT_EQ(rumbles.back().high, 0);
 }
 
+// Each of the controller's buttons on its pad bit, alone, and the left stick
+// both ways for the steering.
+TEST_F(SdlFeedTest, ControllerButtonsAndTheStickAsAPlayerUsesThem) {
+  SDL_Joystick* j = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "virtual pad");
+  PSXPad& p = pad(0);
+  ASSERT_TRUE(runUntil(p, kPadDataPressure));
+  using namespace hostinput;
+  const struct {
+    const char* what;
+    SDL_GameControllerButton button;
+    int bit;
+  } buttons[] = {
+      {"throttle", SDL_CONTROLLER_BUTTON_A, kCross},
+      {"handbrake", SDL_CONTROLLER_BUTTON_B, kCircle},
+      {"brake", SDL_CONTROLLER_BUTTON_X, kSquare},
+      {"triangle", SDL_CONTROLLER_BUTTON_Y, kTriangle},
+      {"select", SDL_CONTROLLER_BUTTON_BACK, kSelect},
+      {"pause", SDL_CONTROLLER_BUTTON_START, kStart},
+      {"menu up", SDL_CONTROLLER_BUTTON_DPAD_UP, kUp},
+      {"menu down", SDL_CONTROLLER_BUTTON_DPAD_DOWN, kDown},
+      {"steer right on the d-pad", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kRight},
+      {"L1", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kL1},
+      {"R1", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kR1},
+      {"L3", SDL_CONTROLLER_BUTTON_LEFTSTICK, kL3},
+      {"look back", SDL_CONTROLLER_BUTTON_RIGHTSTICK, kR3},
+  };
+  const PortState& s = raw(p);
+  for (const auto& c : buttons) {
+    SCOPED_TRACE(c.what);
+    SDL_JoystickSetVirtualButton(j, c.button, 1);
+    frame();
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(s.buttons[b], b == c.bit ? 1 : 0) << "button " << b;
+    SDL_JoystickSetVirtualButton(j, c.button, 0);
+    frame();
+    EXPECT_EQ(s.buttons[c.bit], 0);
+  }
+  const struct {
+    Sint16 value;
+    float axis;
+  } steering[] = {{-32768, -1.0f}, {32767, 1.0f}, {0, 0.0f}, {-6000, 0.0f}};
+  for (const auto& c : steering) {
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, c.value);
+    frame();
+    EXPECT_FLOAT_EQ(s.axes[12], c.axis) << c.value;
+  }
+}
+
 class LinearTriggerTest : public SdlFeedTest {
  protected:
   void SetUp() override {
