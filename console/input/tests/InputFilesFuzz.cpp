@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/gs/WindowEvents.h"
 #include "console/input/InputScript.h"
 #include "console/input/KeyMap.h"
 
@@ -43,11 +44,25 @@ int keyMapFuzzOne(const uint8_t* data, std::size_t size) {
   return 0;
 }
 
+int windowEventsFuzzOne(const uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  gs::WindowEvents events;
+  std::string error;
+  if (!events.parse("fuzz.ev", text, error)) return 0;
+  std::size_t taken = 0;
+  for (uint64_t frame = 0; frame < 1u << 20; frame = frame * 2 + 1) taken += events.take(frame).size();
+  taken += events.take(UINT64_MAX).size();
+  if (taken != events.events().size()) __builtin_trap();  // each event once
+  return 0;
+}
+
 #ifdef DRAV_FUZZ_TARGET
 #include "console/ee/FuzzMain.h"
 
 #ifdef DRAV_FUZZ_KEYMAP
 int fuzzTarget(const uint8_t* data, std::size_t size) { return keyMapFuzzOne(data, size); }
+#elif defined(DRAV_FUZZ_WINDOW_EVENTS)
+int fuzzTarget(const uint8_t* data, std::size_t size) { return windowEventsFuzzOne(data, size); }
 #else
 int fuzzTarget(const uint8_t* data, std::size_t size) { return inputScriptFuzzOne(data, size); }
 #endif

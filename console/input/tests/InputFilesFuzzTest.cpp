@@ -16,6 +16,7 @@ TEST(InputFilesFuzzCorpus, EverySeedAndMutationParsesAndPlaysWithoutFault) {
   std::vector<std::pair<std::string, Run>> corpora;
   for (const char* dir : {INPUT_CORPUS_DIRS}) corpora.emplace_back(dir, inputScriptFuzzOne);
   corpora.emplace_back(KEYMAP_CORPUS_DIR, keyMapFuzzOne);
+  corpora.emplace_back(WINDOW_EVENTS_CORPUS_DIR, windowEventsFuzzOne);
   for (const auto& [dir, run] : corpora) {
     std::vector<fuzzcorpus::Bytes> seeds = fuzzcorpus::seeds(dir);
     ASSERT_FALSE(seeds.empty()) << dir;
