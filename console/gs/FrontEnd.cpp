@@ -12,7 +12,7 @@ namespace {
 // Checks of a shared count before a thread sleeps on it: the thread looks a
 // while for the next batch, the writer for the thread to go idle. A writer
 // waiting for room in a full ring sleeps sooner: the room it waits for takes
-// the thread a while to make.
+// the thread a while to make, and the thread wakes it once it is made.
 constexpr int kSpins = 2000;
 constexpr int kRoomSpins = 64;
 // Writes taken between reports of the thread's progress.
@@ -69,7 +69,8 @@ void FrontEnd::loop() {
         take_(context_, &ring_[slot], std::size_t(stop - next));
         next = stop;
         taken_.store(next, std::memory_order_seq_cst);
-        if (waiting_.load(std::memory_order_seq_cst)) futexBump(progress_);
+        if (waiting_.load(std::memory_order_seq_cst) && next >= roomAwaited_.load(std::memory_order_seq_cst))
+          futexBump(progress_);
       }
       continue;
     }
@@ -105,6 +106,7 @@ void FrontEnd::waitForRoom() {
       relax();
     }
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    roomAwaited_.store(need, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     roomAt_ = taken_.load(std::memory_order_seq_cst);
     if (roomAt_ < need) futexWait(progress_, seen);
@@ -122,6 +124,7 @@ void FrontEnd::drain() {
   }
   for (;;) {
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    roomAwaited_.store(UINT64_MAX, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     bool idle = idleAt_.load(std::memory_order_seq_cst) == written_;
     if (!idle) futexWait(progress_, seen);

@@ -76,6 +76,8 @@ class FrontEnd {
   std::atomic<bool> asleep_{false};
   std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting writer
   std::atomic<bool> waiting_{false};   // the writer sleeps on progress_, or is about to
+  // The writes taken that give a writer waiting for room its room (a drain: never).
+  std::atomic<uint64_t> roomAwaited_{0};
 
   // The writer's own.
   alignas(64) uint64_t written_ = 0;
