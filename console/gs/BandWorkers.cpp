@@ -54,13 +54,17 @@ BandWorkers* BandWorkers::create(int bands, uint32_t capacity, DrawFn draw, void
   if (capacity == 0 || (capacity & (capacity - 1)) != 0) ee::fatalHostError("GS queue capacity %u is not a power of two", capacity);
   void* raw = std::aligned_alloc(alignof(BandWorkers), sizeof(BandWorkers));
   void* rawBands = std::aligned_alloc(alignof(Band), sizeof(Band) * std::size_t(bands));
-  if (!raw || !rawBands) ee::fatalHostError("no host memory for the GS workers");
+  // Eight records' bands to a line: a band passes over the records it has no
+  // rows in at a miss per eight.
+  void* masks = std::aligned_alloc(64, sizeof(uint64_t) * capacity);
+  if (!raw || !rawBands || !masks) ee::fatalHostError("no host memory for the GS workers");
   BandWorkers* w = ::new (raw) BandWorkers();
   w->bands_ = bands;
   w->capacity_ = capacity;
   w->draw_ = draw;
   w->context_ = context;
   w->band_ = static_cast<Band*>(rawBands);
+  w->masks_ = static_cast<uint64_t*>(masks);
   for (int i = 0; i < bands; ++i) {
     Band* b = ::new (&w->band_[i]) Band();
     b->owner = w;
@@ -82,6 +86,7 @@ void BandWorkers::destroy(BandWorkers* w) {
   for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
   for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
   std::free(w->band_);
+  std::free(w->masks_);
   w->~BandWorkers();
   std::free(w);
 }
@@ -145,7 +150,10 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
     // ring goes on before the whole run is drawn.
     uint64_t stop = last - next > kProgressStep ? next + kProgressStep : last;
     uint64_t from = next;
-    for (; next < stop; ++next) pixels += draw_(context_, next, last, band.index, bands_);
+    for (; next < stop; ++next) {
+      if (!((masks_[next & (capacity_ - 1)] >> band.index) & 1)) continue;
+      pixels += draw_(context_, next, last, band.index, bands_);
+    }
     if (next == last) next = end;
     band.pixels.store(pixels, std::memory_order_relaxed);
     band.done.store(next, std::memory_order_seq_cst);
@@ -269,6 +277,7 @@ uint64_t BandWorkers::reserve() {
 }
 
 void BandWorkers::submit(bool urgent, uint64_t bandMask) {
+  masks_[submitted_ & (capacity_ - 1)] = bandMask;
   ++submitted_;
   changed_ |= bandMask;
   for (uint64_t m = bandMask; m; m &= m - 1) {

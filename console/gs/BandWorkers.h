@@ -4,10 +4,11 @@
 // order they were queued. Records sit in a ring that the submitting thread
 // fills; the workers learn of new ones from a published count, and each band
 // of the last published record it has rows in: a band passes over the records
-// after that one without looking at them. A band that runs out of work spins
-// for at most a quarter as long as it drew (hardly at all after a few small
-// records) or, after its part of a layer over the screen, on while other
-// bands draw theirs (the next layer comes once they are done), then sleeps; a sleeping band is woken when enough records
+// after that one without looking at them, and those before it that it has no
+// rows in without calling the draw. A band that runs out of work spins for at
+// most a quarter as long as it drew (hardly at all after a few small records)
+// or, after its part of a layer over the screen, on while other bands draw
+// theirs (the next layer comes once they are done), then sleeps; a sleeping band is woken when enough records
 // for it gather (or something waits for them), and a band woken wakes the
 // next that has work: the submitter seldom pays for a wake-up, and a band
 // with nothing to draw is never woken. A band is drawn by whoever holds it:
@@ -25,8 +26,8 @@ namespace gs {
 
 class BandWorkers {
  public:
-  // Draws record `index` for band `band` of `bands`, of the records before
-  // `end` that are published; returns the pixels drawn.
+  // Draws record `index`, which has rows in band `band` of `bands`, of the
+  // records before `end` that are published; returns the pixels drawn.
   using DrawFn = uint64_t (*)(void* context, uint64_t index, uint64_t end, int band, int bands);
 
   // `bands` worker threads over a ring of `capacity` records (a power of two).
@@ -40,10 +41,13 @@ class BandWorkers {
   // then fill: waits until every band is done with the slot's last record.
   uint64_t reserve();
   // Hands the reserved record to the bands whose bits `bandMask` sets (the
-  // others pass over it): they see records a batch at a time, or at once when
-  // `urgent` (a large primitive). The record may be written with streaming
-  // stores.
+  // others pass over it without drawing it): they see records a batch at a
+  // time, or at once when `urgent` (a large primitive). The record may be
+  // written with streaming stores.
   void submit(bool urgent, uint64_t bandMask);
+  // Per slot, the bands of its submitted record, while the slot is not
+  // reserved again.
+  const uint64_t* bandMasks() const { return masks_; }
   // Hands everything submitted to the bands.
   void flush();
   // Waits until every band has drawn every record before `end` (flushing
@@ -103,6 +107,7 @@ class BandWorkers {
   DrawFn draw_ = nullptr;
   void* context_ = nullptr;
   Band* band_ = nullptr;
+  uint64_t* masks_ = nullptr;  // per slot: the bands of its record
 
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};

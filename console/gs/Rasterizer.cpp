@@ -112,6 +112,8 @@ bool buffersOverlap(const BufferAddress& a, const BufferAddress& b, int32_t x1, 
   return a0 < b1 && b0 < a1;
 }
 
+// Records a band looks through for its next ones to prefetch.
+constexpr uint64_t kLookAhead = 32;
 // Records in the ring of the queue, and states they are drawn under.
 constexpr uint32_t kQueueRecords = 4096;
 constexpr uint32_t kQueueStates = 256;
@@ -184,6 +186,24 @@ bool sameState(const DrawState& a, const DrawState& b) {
          a.pabe == b.pabe && a.fba == b.fba;
 }
 
+// A triangle's edges, counter-clockwise, each with its inclusion bias.
+void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, JobOutline::Edge (&edges)[3]) {
+  int64_t area = int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
+  const Vertex* p[3] = {&v0, &v1, &v2};
+  if (area < 0) std::swap(p[1], p[2]);
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const Vertex& a = *p[i];
+    const Vertex& b = *p[i == 2 ? 0 : i + 1];
+    JobOutline::Edge& e = edges[i];
+    e.ax = a.x;
+    e.ay = a.y;
+    e.dx = int64_t(b.x) - a.x;
+    e.dy = int64_t(b.y) - a.y;
+    e.bias = edgeIncluded(e.dx, e.dy) ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
@@ -197,8 +217,9 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
 }
 
 // A queued primitive: the state it is drawn under, its outline and
-// gradients, and for a triangle the vertices whose gradients the band that
-// draws it works out (once, for every band, when it has rows in more than one
+// gradients. A triangle's record holds its vertices and bounds instead, in
+// its first lines: the band that draws it works out its edges and gradients
+// (the gradients once, for every band, when it has rows in more than one
 // band). A record has lines of its own, so that filling one does not take
 // lines the bands are reading.
 struct alignas(64) Rasterizer::Record {
@@ -206,10 +227,28 @@ struct alignas(64) Rasterizer::Record {
   std::atomic<uint32_t> state{kReady};
   unsigned planes = kAllPlanes;
   bool gouraud = false;
+  bool triangle = false;  // the outline comes from v and the bounds below
   uint64_t stateSerial = 0;
   Vertex v[3];
+  int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
+  DrawFn draw = nullptr;
   JobOutline outline;
   Gradients gr;
+
+  // The record's outline into `to`.
+  void outlineTo(JobOutline& to) const {
+    if (!triangle) {
+      to = outline;
+      return;
+    }
+    to.rect = false;
+    to.y0 = y0;
+    to.y1 = y1;
+    to.sx0 = sx0;
+    to.sx1 = sx1;
+    to.draw = draw;
+    triangleEdges(v[0], v[1], v[2], to.edges);
+  }
 
   // The record's gradients into `to`; `shared` when other bands draw it too.
   void gradients(Gradients& to, bool shared) {
@@ -231,9 +270,9 @@ struct alignas(64) Rasterizer::Record {
 };
 
 namespace {
-// The lines of a record to set up that the submitter fills: all but those of its gradients.
-constexpr std::size_t kSetUpBytes = (offsetof(Rasterizer::Record, gr) + 63) / 64 * 64;
-static_assert(kSetUpBytes < sizeof(Rasterizer::Record), "a record to set up leaves lines out");
+// The lines of a triangle's record that the submitter fills: those before its outline.
+constexpr std::size_t kSetUpBytes = (offsetof(Rasterizer::Record, outline) + 63) / 64 * 64;
+static_assert(kSetUpBytes <= offsetof(Rasterizer::Record, gr), "a triangle's record leaves its gradients' lines out");
 }  // namespace
 
 // A band's job: the state of the last record it drew, copied once per
@@ -295,7 +334,6 @@ void Rasterizer::setThreads(int threads) {
     for (uint32_t i = 0; i < kQueueStates; ++i) states_[i].~JobState();
     for (int i = 0; i < threads_; ++i) bandJobs_[i].~BandJob();
     std::free(ring_);
-    std::free(bandMasks_);
     std::free(states_);
     std::free(stateTickets_);
     std::free(bandJobs_);
@@ -313,18 +351,16 @@ void Rasterizer::setThreads(int threads) {
   if (threads == 1) return;
   // The ring, and after it the record being set up, copied into the ring when queued.
   ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * (kQueueRecords + 1)));
-  // Eight records' masks to a line: a band skips the records it has no rows
-  // in at a miss per eight.
-  bandMasks_ = static_cast<uint64_t*>(std::aligned_alloc(64, sizeof(uint64_t) * kQueueRecords));
   states_ = static_cast<JobState*>(std::aligned_alloc(alignof(JobState), sizeof(JobState) * kQueueStates));
   stateTickets_ = static_cast<uint64_t*>(std::calloc(kQueueStates, sizeof(uint64_t)));
   bandJobs_ = static_cast<BandJob*>(std::aligned_alloc(alignof(BandJob), sizeof(BandJob) * std::size_t(threads)));
-  if (!ring_ || !bandMasks_ || !states_ || !stateTickets_ || !bandJobs_)
+  if (!ring_ || !states_ || !stateTickets_ || !bandJobs_)
     ee::fatalHostError("no host memory for the GS queue");
   for (uint32_t i = 0; i <= kQueueRecords; ++i) ::new (&ring_[i]) Record();
   for (uint32_t i = 0; i < kQueueStates; ++i) ::new (&states_[i]) JobState();
   for (int i = 0; i < threads; ++i) ::new (&bandJobs_[i]) BandJob();
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
+  bandMasks_ = workers_->bandMasks();
   workers_->setHeld(held_);
 }
 
@@ -419,16 +455,15 @@ void Rasterizer::Fence::awaitPages(uint32_t first, uint32_t count) { r_.settlePa
 uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int band, int bands) {
   Rasterizer& r = *static_cast<Rasterizer*>(self);
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
-  if (!((r.bandMasks_[slot] >> band) & 1)) return 0;
-  // The next record the band draws comes from the submitting thread's cache:
-  // its lines are asked for while this one is drawn (those of a small
-  // triangle, which has no gradients yet).
-  for (uint64_t n = index + 1; n < end && n <= index + 4; ++n) {
-    uint32_t s = uint32_t(n) & (kQueueRecords - 1);
-    if (!((r.bandMasks_[s] >> band) & 1)) continue;
-    const char* p = reinterpret_cast<const char*>(&r.ring_[s]);
+  // The band's next two records come from memory (the submitter streams
+  // them there): their first lines are asked for while this one is drawn (a
+  // triangle's whole record). With many bands a band's records lie several
+  // apart.
+  for (uint64_t n = index + 1, found = 0; n < end && n <= index + kLookAhead && found < 2; ++n) {
+    if (!((r.bandMasks_[uint32_t(n) & (kQueueRecords - 1)] >> band) & 1)) continue;
+    const char* p = reinterpret_cast<const char*>(&r.ring_[uint32_t(n) & (kQueueRecords - 1)]);
     for (std::size_t line = 0; line < kSetUpBytes; line += 64) __builtin_prefetch(p + line);
-    break;
+    ++found;
   }
   Record& rec = r.ring_[slot];
   BandJob& b = r.bandJobs_[band];
@@ -436,7 +471,7 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int ba
     static_cast<JobState&>(b.job) = r.states_[rec.stateSerial & (kQueueStates - 1)];
     b.stateSerial = rec.stateSerial;
   }
-  static_cast<JobOutline&>(b.job) = rec.outline;
+  rec.outlineTo(b.job);
   uint64_t mask = r.bandMasks_[slot];
   rec.gradients(b.job.gr, (mask & (mask - 1)) != 0);
   return b.job.draw(b.job, band, bands);
@@ -455,6 +490,7 @@ Rasterizer::Job& Rasterizer::begin() {
   current_ = &ring_[kQueueRecords];
   ticket_ = n + 1;
   current_->state.store(Record::kReady, std::memory_order_relaxed);
+  current_->triangle = false;
   return *scratch_;
 }
 
@@ -668,7 +704,10 @@ void Rasterizer::run(Job& j) {
     workers_->finish();
     for (PageUse& p : pages_) p = PageUse();
     clipMarked_ = false;
-    if (current_->state.load(std::memory_order_relaxed) == Record::kToSetUp) current_->gradients(j.gr, false);
+    if (current_->triangle) {
+      triangleEdges(current_->v[0], current_->v[1], current_->v[2], j.edges);
+      current_->gradients(j.gr, false);
+    }
     pixels_ += j.draw(j, 0, 1);
     return;
   }
@@ -677,14 +716,21 @@ void Rasterizer::run(Job& j) {
   stateTickets_[stateSerial_ & (kQueueStates - 1)] = ticket_;
   current_->stateSerial = stateSerial_;
   bool toSetUp = current_->state.load(std::memory_order_relaxed) == Record::kToSetUp;
-  current_->outline = j;
-  if (!toSetUp) current_->gr = j.gr;  // else the first band to draw it works them out
+  if (toSetUp) {  // the bands work out the rest
+    current_->y0 = j.y0;
+    current_->y1 = j.y1;
+    current_->sx0 = j.sx0;
+    current_->sx1 = j.sx1;
+    current_->draw = j.draw;
+  } else {
+    current_->outline = j;
+    current_->gr = j.gr;
+  }
   int bands = workers_->bands();
-  bandMasks_[slot] = bandMask(j.y0, j.y1, bands);
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
   queueRecord(&ring_[slot], current_, toSetUp ? kSetUpBytes : sizeof(Record));
-  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMasks_[slot]);
+  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands));
 }
 
 void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,
@@ -696,19 +742,8 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
   }
   Job& j = begin();
   if (!prepare(j, st)) return;
-  const Vertex* p[3] = {&v0, &v1, &v2};
-  if (area < 0) std::swap(p[1], p[2]);
-  #pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) {
-    const Vertex& a = *p[i];
-    const Vertex& b = *p[i == 2 ? 0 : i + 1];
-    Job::Edge& e = j.edges[i];
-    e.ax = a.x;
-    e.ay = a.y;
-    e.dx = int64_t(b.x) - a.x;
-    e.dy = int64_t(b.y) - a.y;
-    e.bias = edgeIncluded(e.dx, e.dy) ? 1 : 0;
-  }
+  // A queued triangle's edges are worked out by the bands that draw it.
+  if (!current_) triangleEdges(v0, v1, v2, j.edges);
   int32_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   int32_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
   j.y0 = (minY + 15) >> 4;
@@ -727,6 +762,7 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
     current_->v[2] = v2;
     current_->planes = planes;
     current_->gouraud = st.prim.gouraud();
+    current_->triangle = true;
     current_->state.store(Record::kToSetUp, std::memory_order_relaxed);
   } else {
     triangleSetUp(v0, v1, v2, st.prim.gouraud(), planes, j.gr);

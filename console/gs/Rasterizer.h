@@ -134,7 +134,7 @@ class Rasterizer {
   // Read by the bands' threads for every record: kept off the lines written
   // for each primitive.
   alignas(64) Record* ring_ = nullptr;
-  uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in
+  const uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in (workers_'s)
   raster::JobState* states_ = nullptr;  // a ring of the states records are drawn under
   BandJob* bandJobs_ = nullptr;         // each band's job, drawn by the band's holder
   alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
