@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "game/Car.h"
 #include "game/CarConfig.h"
 #include "game/DRAV.h"
+#include "game/DamagedSave.h"
+#include "game/GhostFile.h"
 #include "game/PackUtil.h"
 #include "game/Replay.h"
 #include "lib/Lumo/Line.h"
@@ -44,18 +45,6 @@ void putWord(uint8_t* at, uint32_t w) {
 void putText(uint8_t* at, const rt::string& text) {
   const std::size_t n = std::min<std::size_t>(text.size(), 63);
   std::memcpy(at, text.c_str(), n);
-}
-
-uint32_t wordAt(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Reads up to count bytes; the number read.
-int32_t readAll(int32_t fd, uint8_t* into, int32_t count) {
-  int32_t got = 0;
-  for (int32_t n; got < count && (n = Psx2::read(fd, into + got, count - got)) > 0;) got += n;
-  return got;
 }
 
 // The nearest point of the race line to p within the window about pos;
@@ -312,37 +301,12 @@ void Car::loadGhost(const rt::vector<Car*>& all) {
   Ghost::attach(ownGhostRecorder, &ghostBuffers[0]);
   ghostRecorder = &ownGhostRecorder;
 
-  const int32_t fd = Psx2::open(kGhostFileName, Psx2::kRead);
-  if (fd < 0) return;  // no ghost yet
-  std::vector<uint8_t> bytes(GhostBuffer::kFileHeader);
-  int32_t got = readAll(fd, bytes.data(), GhostBuffer::kFileHeader);
+  std::vector<uint8_t> bytes;
   std::string fault;
-  const int32_t capacity = ghostBuffers[0].capacity;
-  if (got == GhostBuffer::kFileHeader && wordAt(bytes.data()) != GhostBuffer::kFileMagic) {
-    fault = "does not start with the ghost file's magic";
-  } else if (got == GhostBuffer::kFileHeader) {
-    const int32_t n = static_cast<int32_t>(wordAt(bytes.data() + 4));
-    if (n > capacity) {
-      fault = "holds " + std::to_string(n) + " sample bytes, more than the ghost buffer's " + std::to_string(capacity);
-    } else {
-      // Never more than the header claims: takeFile checks the bytes that came.
-      bytes.resize(static_cast<std::size_t>(GhostBuffer::kFileHeader + std::max(n, 0)));
-      got += readAll(fd, bytes.data() + GhostBuffer::kFileHeader, std::max(n, 0));
-    }
-  }
-  Psx2::close(fd);
-  float seconds = 0.0f;
-  if (got >= GhostBuffer::kFileHeader) {
-    const uint32_t w = wordAt(bytes.data() + 20);
-    std::memcpy(&seconds, &w, 4);
-  }
-  // A lap time that is no time would never be beaten, and the ghost never replaced.
-  if (fault.empty() && got >= GhostBuffer::kFileHeader && !(std::isfinite(seconds) && seconds > 0.0f)) {
-    std::ostringstream text;
-    text << "holds a lap time of " << seconds << " s, not a positive number of seconds";
-    fault = text.str();
-  }
+  if (!GhostFile::read(ghostBuffers[0].capacity, bytes, fault)) return;  // no ghost yet
+  const int32_t got = static_cast<int32_t>(bytes.size());
   if (fault.empty() && ghostBuffers[0].takeFile(bytes.data(), got, fault)) {
+    const float seconds = GhostFile::lapSeconds(bytes.data());
     bestGhostLap = seconds;
     lastGhostBuffer = 0;
     currentGhostBuffer = 1;
@@ -351,7 +315,9 @@ void Car::loadGhost(const rt::vector<Car*>& all) {
                                           << " sample bytes) for the ghost car " << ghostCar->config->getName().c_str());
     return;
   }
-  LOG_MESSAGE(LOG_WARNING, kGhostFileName << " " << fault << ": it is ignored, no ghost is shown until a lap is set");
+  const std::string aside = DamagedSave::keepAside(kGhostFileName);
+  LOG_MESSAGE(LOG_WARNING, kGhostFileName << " " << fault << ": it is ignored (" << aside.c_str()
+                                          << "), no ghost is shown until a lap is set");
 }
 
 void Car::ghostFileHeader(uint8_t (&header)[GhostBuffer::kFileHeader], int32_t samples, float lapSeconds) const {

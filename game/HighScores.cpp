@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "game/DamagedSave.h"
 #include "lib/platform/IO.h"
 #include "lib/util/ErrorStream.h"
 
@@ -24,7 +26,8 @@ int32_t firstBadTime(const uint8_t* block) {
 }
 
 void reportUnusable(const char* fault) {
-  LOG_MESSAGE(LOG_WARNING, HighScores::kFileName << ": " << fault
+  const std::string aside = DamagedSave::keepAside(HighScores::kFileName);
+  LOG_MESSAGE(LOG_WARNING, HighScores::kFileName << ": " << fault << "; " << aside.c_str()
                                                  << "; starting with empty tables; replaced at the end of the race");
 }
 

@@ -35,8 +35,8 @@ class HighScores {
   void clear();
   // Reads the file into the block (which must exist). -1 when the file does
   // not open; a file that is not exactly the block's size, or holds a time
-  // that is not a finite number >= 0, is reported by name, leaves the block
-  // as it was and gives -1. Otherwise the close's result.
+  // that is not a finite number >= 0, is copied aside and reported by name,
+  // leaves the block as it was and gives -1. Otherwise the close's result.
   int32_t load();
   // Writes the whole block (created, truncated; the store replaces the file
   // only when it is closed). -1 when it cannot be created or written.

@@ -2,10 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/ee/Console.h"
 #include "console/kernel/Exec.h"
+#include "game/CarConfig.h"
 #include "game/DRAV.h"
+#include "game/GhostFile.h"
 #include "game/HighScores.h"
 #include "game/InBuffer.h"
 #include "lib/config/Constant.h"
@@ -235,17 +239,11 @@ void Launch::readSwitches() {
 }
 
 void Launch::probeGhost() {
-  char header[kGhostHeaderBytes];
-  int32_t got = 0;
-  int32_t fd = Psx2::open(kGhostFile, Psx2::kRead);
-  if (fd >= 0) {
-    for (int32_t n; got < kGhostHeaderBytes && (n = Psx2::read(fd, header + got, kGhostHeaderBytes - got)) > 0;)
-      got += n;
-    Psx2::close(fd);
-  }
-  uint32_t magic = 0;
-  if (got == kGhostHeaderBytes) std::memcpy(&magic, header, sizeof magic);
-  existingGhost = got == kGhostHeaderBytes && magic == kGhostMagic;
+  // Only a ghost the race would take: the race's buffer size as it stands now.
+  std::vector<uint8_t> bytes;
+  std::string fault;
+  existingGhost = GhostFile::read(CarConfig::ghostBufferSize, bytes, fault) && fault.empty();
+  const char* header = reinterpret_cast<const char*>(bytes.data());
   // Each text is its 64-byte field up to its NUL (63 characters at most).
   auto text = [&](int32_t offset) {
     if (!existingGhost) return rt::string();

@@ -18,9 +18,6 @@ class Launch {
  public:
   static constexpr int32_t kDefaultVerbosity = 2;
   static constexpr int32_t kDefaultLoadingDuration = 20;
-  static constexpr int32_t kGhostHeaderBytes = 280;
-  static constexpr uint32_t kGhostMagic = 0x4B465347;
-  static constexpr const char* kGhostFile = "iop$ghost.gst";
 
   // The race result is main's; the walk copies the set-up's options into it.
   explicit Launch(RaceResult& result) : result_(result) {}
@@ -32,7 +29,8 @@ class Launch {
   // HSDEBUG, MEMDEBUG, MUTESFX, MUTEMUSIC.
   void readSwitches();
   // Defines EG_NAME, EG_QZ, EG_TEXTURE, EG_TEXTURE_QZ and EXISTING_GHOST from
-  // the ghost file's header.
+  // the ghost file's header; all empty and false unless the race would take
+  // the file (a damaged one is reported when the race loads it).
   void probeGhost();
   // TARGET and USE_HOST, at most once per run.
   void defineTarget();

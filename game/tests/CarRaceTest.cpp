@@ -508,6 +508,9 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
     const std::string out = capture.out() + capture.err();
     EXPECT_NE(out.find("iop$ghost.gst"), std::string::npos) << out;
     EXPECT_NE(out.find(k.fault), std::string::npos) << out;
+    // Kept aside before a lap replaces it.
+    EXPECT_NE(out.find("kept as iop$ghost.gst.damaged"), std::string::npos) << out;
+    EXPECT_EQ(tree.read("state/iop/ghost.gst.damaged"), k.bytes);
     EXPECT_EQ(red.lastGhostBuffer, -1);
     EXPECT_FLOAT_EQ(red.bestGhostLap, -1.0f);
     crossAt(red, 0.0f, 0);

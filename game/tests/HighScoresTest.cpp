@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -130,10 +131,24 @@ TEST_F(HighScoresTest, UnusableFilesAreReportedAndNotLoaded) {
     EXPECT_EQ(scores.table(0, 0)->time, 42.0f) << "the block is as it was";
     std::string log = capture.out();
     EXPECT_NE(log.find(std::string("iop$highscores.dat: ") + c.report), std::string::npos) << log;
-    EXPECT_NE(log.find("starting with empty tables; replaced at the end of the race"), std::string::npos);
+    EXPECT_NE(log.find("; kept as iop$highscores.dat.damaged; starting with empty tables; replaced at the end of the "
+                       "race"),
+              std::string::npos)
+        << log;
     ASSERT_EQ(scores.save(), 0);
     EXPECT_EQ(stored().size(), 54272u);
+    EXPECT_EQ(tree.read("state/iop/highscores.dat.damaged"), c.bytes) << "the player's file, as it was";
   }
+  // Where no copy can be made, the report says so.
+  std::filesystem::remove(tree.path("state/iop/highscores.dat.damaged"));
+  tree.write("state/iop/highscores.dat.damaged/keep", "");
+  tree.write("state/iop/highscores.dat", "short");
+  ee::ConsoleCapture capture;
+  HighScores scores;
+  EXPECT_EQ(scores.load(), -1);
+  EXPECT_NE(capture.out().find("; not kept aside: iop$highscores.dat.damaged cannot be created; starting"),
+            std::string::npos)
+      << capture.out();
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/ee/Console.h"
+#include "game/CarConfig.h"
 #include "game/DRAV.h"
 #include "game/HighScores.h"
 #include "game/OutBuffer.h"
@@ -283,27 +285,43 @@ TEST_F(LaunchTest, Switches) {
   }
 }
 
+// EXISTING_GHOST and the texts only for a ghost the race takes.
 TEST_F(LaunchTest, GhostProbe) {
-  auto header = [](uint32_t magic, size_t size) {
+  struct Header {
+    uint32_t magic = 0x4B465347;
+    int32_t samples = 7;
+    float lap = 61.5f;
+    size_t size = 287;
+  };
+  auto file = [](Header k) {
     std::string h(280, '\0');
-    std::memcpy(h.data(), &magic, 4);
+    std::memcpy(h.data(), &k.magic, 4);
+    std::memcpy(h.data() + 4, &k.samples, 4);
+    std::memcpy(h.data() + 20, &k.lap, 4);
     std::memcpy(h.data() + 24, "ghostName", 9);
     std::memcpy(h.data() + 88, "ghost.qz", 8);
     std::memcpy(h.data() + 152, "paint.qz", 8);
     std::memset(h.data() + 216, 'T', 64);  // no NUL in the field: 63 characters
     h += "samples";
-    return h.substr(0, size);
+    return h.substr(0, k.size);
   };
+  const int32_t buffer = CarConfig::ghostBufferSize;
   const struct {
     const char* what;
     std::string file;
     bool exists;
   } cases[] = {
-      {"valid", header(0x4B465347, 287), true},
-      {"header only", header(0x4B465347, 280), true},
-      {"short", header(0x4B465347, 279), false},
-      {"other magic", header(0x4B465348, 287), false},
+      {"valid", file({}), true},
+      {"header only", file({.samples = 0, .size = 280}), true},
+      {"short", file({.size = 279}), false},
+      {"other magic", file({.magic = 0x4B465348}), false},
       {"missing", "", false},
+      // The right magic, but the race would refuse the file.
+      {"samples cut", file({.samples = 8}), false},
+      {"negative sample count", file({.samples = -1}), false},
+      {"more samples than the buffer", file({.samples = buffer + 1}), false},
+      {"a lap time of zero", file({.lap = 0.0f}), false},
+      {"a lap time that is not a number", file({.lap = std::nanf("")}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,8 +5,8 @@
 #   frame shows no car) and its high-score records (the record messages
 #   differ, the tables hold both runs' records);
 # - a damaged ghost or high-score file is reported by name with its fault,
-#   the race still runs to its standings and hand-over, and the file is
-#   replaced only afterwards;
+#   the race still runs to its standings and hand-over, the file is kept
+#   aside as NAME.damaged and replaced only afterwards;
 # - a mid-race frame of the two-player split screen: both halves drawn, each
 #   with its own car, its tachometer and its texts.
 # records_check.sh second-run|damaged|split-screen RUNRACE BUILD LAP_AND_WALL_INPUT WALL_AND_AWAY_INPUT WORK
@@ -104,6 +104,10 @@ while IFS='|' read -r name file fault make; do
   line=$(grep -n -m1 -F "iop\$$file" "$log" | cut -d: -f1)
   [ -n "$line" ] || { fail "$name: iop\$$file is not named in the log"; continue; }
   grep -qF -- "$fault" "$log" || fail "$name: the fault '$fault' is not given: $(sed -n "${line}p" "$log")"
+  # Kept aside first, named in the same report, byte for byte.
+  sed -n "${line}p" "$log" | grep -qF "kept as iop\$$file.damaged" ||
+    fail "$name: the copy aside is not named: $(sed -n "${line}p" "$log")"
+  cmp -s "$dir/damaged" "$dir/state/iop/$file.damaged" || fail "$name: $file.damaged is not the damaged file"
   start=$(grep -n -m1 'race state 6 ' "$log" | cut -d: -f1)
   [ -n "$start" ] && [ "$line" -lt "$start" ] || fail "$name: not reported before the race"
   grep -q "^states: 2 3 5 6 7 8 .*0 $" "$dir/run.out" || fail "$name: the race did not run to its standings: $(grep '^states:' "$dir/run.out")"
