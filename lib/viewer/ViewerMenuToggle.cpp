@@ -126,18 +126,51 @@ int Viewer::handleMenuToggle() {
   return 1;
 }
 
+namespace {
+
+// The line broken at spaces into lines that each fit `width` in the text's
+// font and scale (a word wider than that stands alone).
+rt::string wrapToWidth(const Text2D& text, const rt::string& line, int width) {
+  auto measure = [&](const rt::string& s) {
+    return text.measureWidth(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+  };
+  if (measure(line) <= width) return line;
+  rt::string out, current;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t wordStart = line.find_first_not_of(' ', at);
+    if (wordStart == rt::string::npos) break;
+    std::size_t wordEnd = line.find(' ', wordStart);
+    if (wordEnd == rt::string::npos) wordEnd = line.size();
+    // The spaces before the word stay with it on the same line.
+    const rt::string spaced = current + line.substr(at, wordEnd - at);
+    if (current.empty() || measure(spaced) <= width) {
+      current = current.empty() ? line.substr(wordStart, wordEnd - wordStart) : spaced;
+    } else {
+      out += current + "\n";
+      current = line.substr(wordStart, wordEnd - wordStart);
+    }
+    at = wordEnd;
+  }
+  return out + current;
+}
+
+}  // namespace
+
 void Viewer::writeMenuHelp() {
   if (!helpText) return;
   const bool one = !controller1 || controller1->isConnected();
   const bool two = !controller2 || controller2->isConnected();
+  const rt::string* line = &controller12String;
   if (one && two)
-    *helpText << (!menu || menu->atTop() ? menuTopHelpString : menuHelpString);
+    line = !menu || menu->atTop() ? &menuTopHelpString : &menuHelpString;
   else if (one)
-    *helpText << controller2String;
+    line = &controller2String;
   else if (two)
-    *helpText << controller1String;
-  else
-    *helpText << controller12String;
+    line = &controller1String;
+  // Wrapped to the screen inside the box's margins.
+  const int width = Lumo::Window::instance().getWidth() - 2 * helpText->marginX;
+  *helpText << wrapToWidth(*helpText, *line, width);
 }
 
 void Viewer::drawMenu() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "console/sound/SoundDriver.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/CoplanarSimplePainter.h"
+#include "lib/Lumo/Font.h"
 #include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/RawPainter.h"
 #include "lib/Lumo/ReflectLitPainter.h"
@@ -20,6 +22,7 @@
 #include "lib/Lumo/Sprite.h"
 #include "lib/Lumo/Text2D.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/Window.h"
 #include "lib/input/tests/PadFixture.h"
 #include "lib/menu/MenuEntry.h"
 #include "lib/menu/SubMenu.h"
@@ -322,6 +325,74 @@ TEST_F(ViewerMenuTest, TheControllersOpenTheMenuInTheirOrder) {
       EXPECT_NE(v.helpText->str().find(c.help), std::string::npos) << v.helpText->str();
     } else {
       EXPECT_EQ(v.helpText->str(), "");
+    }
+  }
+}
+
+// A help line wider than the screen is broken at spaces into lines that fit
+// inside the box's margins; one that fits is left as it is.
+TEST_F(ViewerMenuTest, TheHelpLineIsWrappedToTheScreen) {
+  // Letters of advance 10 text units.
+  Font font;
+  font.letters.reserve(Font::kLetters);
+  font.letters.setSize(Font::kLetters);
+  for (LetterRecord& r : font.letters) r = {8, 14, 1, 2, 10, 0, 0, 0};
+  {
+    ee::ConsoleCapture quiet;
+    font.init();
+  }
+  const std::string wide = std::string(60, 'W');
+  const struct {
+    const char* what;
+    std::string help;
+    bool wraps;
+  } cases[] = {
+      {"fits", "UP/DOWN choose   CROSS select", false},
+      {"many words", "UP/DOWN choose   CROSS select   TRIANGLE back   START resume   SELECT map   L1 R1 look", true},
+      {"a word wider than the screen", "back " + wide + " resume", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PadFixture::resetDevices();
+    Viewer& v = setUp("viewer.menuTopHelpString = \"" + c.help + "\"; viewer.menuHelpScale = 1.5;\n", 0, 0);
+    pads(std::string(kBothPlugged) + "30 0 press start\n");
+    settle();
+    until(40);
+    ASSERT_EQ(v.menuShown, 1);
+    v.helpText->setFont(&font);
+    v.helpText->clear();
+    v.writeMenuHelp();
+    auto width = [&](const std::string& s) {
+      return v.helpText->measureWidth(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+    };
+    const int room = Lumo::Window::instance().getWidth() - 2 * v.helpText->marginX;
+    EXPECT_EQ(width(c.help) > room, c.wraps) << width(c.help) << " of " << room;
+    const std::string shown(v.helpText->str().c_str());
+    if (!c.wraps) {
+      EXPECT_EQ(shown, c.help);
+      continue;
+    }
+    // Every word, in order, each line within the room unless it is one word.
+    std::string words, line;
+    std::istringstream lines(shown);
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      if (line.find(' ') != std::string::npos) {
+        EXPECT_LE(width(line), room) << line;
+      }
+      words += (words.empty() ? "" : " ") + line;
+    }
+    EXPECT_GE(count, 2) << shown;
+    auto squeezed = [](std::string s) {
+      std::istringstream in(s);
+      std::string w, out;
+      while (in >> w) out += (out.empty() ? "" : " ") + w;
+      return out;
+    };
+    EXPECT_EQ(squeezed(words), squeezed(c.help));
+    if (c.help.find(wide) != std::string::npos) {
+      EXPECT_NE(shown.find("\n" + wide + "\n"), std::string::npos) << shown;
     }
   }
 }
