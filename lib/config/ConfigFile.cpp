@@ -171,6 +171,19 @@ void ConfigFile::reportError(const char* format, ...) {
   va_end(args);
 }
 
+void ConfigFile::reportWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  warningHook(currentFile_, currentLine_, format, args);
+  va_end(args);
+}
+
+void ConfigFile::warningHook(const char* file, int32_t line, const char* format, va_list args) {
+  char text[ErrorStream::kMessageLimit];
+  std::vsnprintf(text, sizeof text, format, args);
+  LOG_MESSAGE(LOG_WARNING, (file ? file : "?") << "(" << line << "): " << text);
+}
+
 namespace {
 void hookText(ConfigFile& file, const char* text) { file.reportError("%s", text); }
 }  // namespace
@@ -273,12 +286,17 @@ Value* ConfigFile::takeString(char* text) {
 }
 
 Instruction* ConfigFile::compileName(char* name) {
-  Symbol* symbol = scopes_.find(name);
+  bool created = false;
+  Symbol* symbol = scopes_.find(name, &created);
   if (!symbol) {
     reportError("Cannot find or create %s", name);
     tokenTexts_.release(name);
     return nullptr;
   }
+  // Most likely a misspelt key of the instance; once, as the name now exists.
+  if (created && !withInstances_.empty())
+    reportWarning("%s is not a member of %s nor a known name: it is made a global variable", name,
+                  withInstances_.back()->getName());
   Instruction* first;
   Scope* function = scopes_.enclosingFunction();
   if (function && symbol->getScope() == function->getScope()) {
@@ -394,6 +412,7 @@ void ConfigFile::endClass(Symbol* cls) {
 
 void ConfigFile::dropOpenDefinitions() {
   while (scopes_.depth() > 1) scopes_.pop();
+  withInstances_.clear();
   while (!openClasses_.empty()) {
     openClasses_.back()->release(1);
     openClasses_.pop_back();
@@ -502,6 +521,7 @@ bool ConfigFile::beginWith(Instruction* first) {
       reportError("%s is not an instance", symbol ? symbol->getName() : "null");
     } else {
       scopes_.push(static_cast<Scope*>(symbol));
+      withInstances_.push_back(symbol);
       ok = true;
     }
   }
@@ -509,7 +529,10 @@ bool ConfigFile::beginWith(Instruction* first) {
   return ok;
 }
 
-void ConfigFile::endWith() { scopes_.pop(); }
+void ConfigFile::endWith() {
+  scopes_.pop();
+  if (!withInstances_.empty()) withInstances_.pop_back();
+}
 
 void ConfigFile::runTopLevel(int debug) {
   if (debug) listCode();

@@ -79,6 +79,11 @@ class ConfigFile : public Program {
 
   // A compile error at the current file and line, through the error hook.
   void reportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A warning at the current file and line: the script goes on as written.
+  void reportWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The sink of the warnings; by default a warning on the log stream,
+  // "file(line): text", as the errors. Not an error.
+  virtual void warningHook(const char* file, int32_t line, const char* format, va_list args);
   // Faults of the code area name the statement being compiled.
   void compileError(const char* text) override { reportError("%s", text); }
 
@@ -162,6 +167,8 @@ class ConfigFile : public Program {
   const char* keepName(const char* name);
 
   ScopeStack scopes_;
+  // The instances of the open with blocks, innermost last.
+  rt::vector<Symbol*> withInstances_;
   // The classes begun and not yet ended, innermost last.
   rt::vector<Symbol*> openClasses_;
   rt::vector<IncludeRecord*> includes_;

@@ -21,14 +21,16 @@ class ScopeStack {
   int32_t depth() const { return static_cast<int32_t>(scopes_.size()); }
 
   // The name in the open scopes, innermost first; not found, it is created in
-  // the outermost scope unless strict is set. Null when neither works. The
-  // name is laid out as a name block's text (a token text is).
-  Symbol* find(const char* name) {
+  // the outermost scope unless strict is set (and *created set). Null when
+  // neither works. The name is laid out as a name block's text (a token text is).
+  Symbol* find(const char* name, bool* created = nullptr) {
     // One hash for every scope on the way out.
     uint32_t hash = SymbolName::hash(name);
     for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
       if (Symbol* symbol = (*it)->findLaidOut(name, hash)) return symbol;
-    return createOutermost(name);
+    Symbol* symbol = createOutermost(name);
+    if (created) *created = symbol != nullptr;
+    return symbol;
   }
   // The symbols matching the glob pattern in the innermost scope that has any.
   rt::vector<Symbol*> findAll(const char* pattern);

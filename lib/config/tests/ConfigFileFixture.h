@@ -24,7 +24,13 @@ class CapturingConfigFile : public ConfigFile {
     std::vsnprintf(text, sizeof text, format, args);
     reports.push_back(std::string(file ? file : "?") + "(" + std::to_string(line) + "): " + text);
   }
+  void warningHook(const char* file, int32_t line, const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    warnings.push_back(std::string(file ? file : "?") + "(" + std::to_string(line) + "): " + text);
+  }
   std::vector<std::string> reports;
+  std::vector<std::string> warnings;
 };
 
 // Fresh file system state, host files, names from the data root.

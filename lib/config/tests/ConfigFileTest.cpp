@@ -156,6 +156,45 @@ TEST_F(ConfigFileGrammarTest, CompileErrors) {
   });
 }
 
+// A name a with block makes anew (not the instance's, nor any other known
+// one) is a warning naming the file, line, name and instance, once; the
+// script still runs as written, the name made a global. Strict, it is the
+// error it always was.
+TEST_F(ConfigFileGrammarTest, ANameAWithBlockMakesAnewIsAWarning) {
+  const char* lamp = "class L { variable power; } L lamp;\nvariable known = 2;\n";
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<std::pair<std::string, std::string>> globals;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"members and known names", std::string(lamp) + "with lamp { power = known; variable extra = 1; }", {}, {}, {}},
+      {"a misspelt key, twice",
+       std::string(lamp) + "with lamp {\n  powr = 60;\n  powr = 61;\n}",
+       {{"powr", "61"}},
+       {"main.cfg(4): powr is not a member of lamp nor a known name: it is made a global variable"},
+       {}},
+      {"an unknown name read", std::string(lamp) + "with lamp { power = later; }\nlater = 3;", {{"later", "3"}},
+       {"main.cfg(3): later is not a member of lamp nor a known name: it is made a global variable"}, {}},
+      {"the innermost instance is named",
+       std::string(lamp) + "L torch;\nwith lamp { with torch { glow = 1; } }",
+       {},
+       {"main.cfg(4): glow is not a member of torch nor a known name: it is made a global variable"},
+       {}},
+      {"outside a with block, as ever", "fresh = 1;", {{"fresh", "1"}}, {}, {}},
+      {"strict", std::string(lamp) + "set(\"strict\");\nwith lamp { powr = 60; }", {}, {},
+       {"main.cfg(4): Cannot find or create powr"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    destroyGlobalScope();
+    EXPECT_EQ(runScript(c.script), c.errors);
+    EXPECT_EQ(file->warnings, c.warnings);
+    for (const auto& [name, value] : c.globals) EXPECT_EQ(global(name.c_str()), value) << name;
+  }
+}
+
 TEST_F(ConfigFileGrammarTest, ACodeAreaOverflowConcernsTheStatementThatOverflowed) {
   std::string sum = "1";
   for (int i = 0; i < 3000; ++i) sum += " + 1";
