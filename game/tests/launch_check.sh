@@ -55,8 +55,9 @@ has "$work/out" "Option -t is the last argument"
 fresh_state
 head -c 100 /dev/zero > "$work/state/iop/highscores.dat"
 "$drav" -h "$setup" --host-data="$content" --host-state="$work/state" > "$work/out" 2>&1
-has "$work/out" "iop\$highscores.dat: 100 bytes where the tables take 54272; starting with empty tables; replaced at the end of the race"
+has "$work/out" "iop\$highscores.dat: 100 bytes where the tables take 54272; kept as iop\$highscores.dat.damaged; starting with empty tables; replaced at the end of the race"
 [ "$(stat -c %s "$work/state/iop/highscores.dat")" -eq 54272 ] || fail "the damaged file was not replaced"
+[ "$(stat -c %s "$work/state/iop/highscores.dat.damaged")" -eq 100 ] || fail "the damaged file was not kept aside"
 
 # A development launch runs its script and returns 0 without a hand-over.
 rm -f "$work/trace"
