@@ -4,7 +4,7 @@
 # stepping through the camera settings; a scripted race replayed in
 # the same run with the same results, no failed position check and its tyre
 # smoke's spawn lines; the dusk set-ups' halo queries, one player and two,
-# and the sparks of the ramp at dusk.
+# the sparks of the ramp and the glass pane broken at dusk.
 # race_views_check.sh RUNRACE BUILD WALL_AND_AWAY_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -83,6 +83,8 @@ DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1
   > "$work/dusk.out" 2>&1
 has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
 has "$work/dusk/log" ": Car red: sparks from Spark_red$"
+# The leaders drive through the glass pane while the red car waits: it breaks.
+has "$work/dusk/log" 'particle trigger "impactShards@\*": the glass breaks$'
 # On the split screen each view queries the halos for itself: view 1 and 2.
 DRAV_BUILD=$build "$runrace" sample --setup dusk-two --no-frames --host-max-frames=400 --work "$work/dusk-two" \
   > "$work/dusk-two.out" 2>&1
