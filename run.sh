@@ -33,8 +33,9 @@ if [ $# -eq 0 ]; then
   host=(--host-data="$content" --host-state="$state" --host-exec="$packargs")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # One player on port 0 (the keyboard, or a gamepad) against five
-    # computer drivers, in a window on the real clock.
-    exec "$ROOT/build/game/drav" -h "$("$packargs" setup "$content/setups/one-player.setup")" \
+    # computer drivers, in a window on the real clock; the best lap is kept
+    # for the ghost car of the next lap and the next race.
+    exec "$ROOT/build/game/drav" -h "$("$packargs" setup "$content/setups/ghost.setup")" \
       "${host[@]}" --host-window
   fi
   # Headless: the same race on the virtual clock, the player's car driven
@@ -47,9 +48,9 @@ if [ $# -eq 0 ]; then
   mkdir -p "$out/frames"
   echo "run.sh: a headless race of the sample; frames in $out/frames, the log in $out/log"
   set +e
-  packed=$("$packargs" setup "$content/setups/one-player.setup" 2> "$out/packargs.err") || { cat "$out/packargs.err" >&2; exit 2; }
+  packed=$("$packargs" setup "$content/setups/ghost.setup" 2> "$out/packargs.err") || { cat "$out/packargs.err" >&2; exit 2; }
   "$ROOT/build/game/drav" -h -vvv "$packed" --NODEBUG "${host[@]}" \
-    --host-clock=virtual --host-input="$content/setups/one-player-race.in" --host-frames="$out/frames" \
+    --host-clock=virtual --host-input="$content/setups/ghost-race.in" --host-frames="$out/frames" \
     --host-frame-every=30 --host-max-frames=20000 --host-text-trace="$out/texts.txt" 2>&1 |
     tee "$out/log" | grep --line-buffered -E ': lap [0-9]+ in |^(softReset|demo|twoPlayers|bestLap[12]|raceTime[12]|place[12]) = '
   status=${PIPESTATUS[0]}

@@ -3,7 +3,8 @@
 # driven by its recorded pad script against five computer drivers, the
 # results left for the replay and the race quit through the pause menu. Each
 # run ends with the decoded result and writes the grid, mid-race, standings
-# and results frames; its summary (every car's laps and race time, the
+# and results frames, keeps the ghost's lap and saves the player's records;
+# its summary (every car's laps and race time, the
 # places, the decoded result) is the golden file's, the same in both runs.
 #   runsh_check.sh RUN_SH GOLDEN WORK
 set -u
@@ -33,6 +34,9 @@ for run in 1 2; do
   states=$(sed -n 's/.*race state \([0-9]*\) (.*/\1/p' "$out/log" | tr '\n' ' ')
   [ "$states" = "2 3 5 6 7 8 9 2 3 5 6 0 " ] || fail "run $run went through the states $states"
   grep -q 'PAUSED\\x0A.*Quit Replay' "$out/texts.txt" || fail "run $run: the pause menu was not shown in the replay"
+  # The best lap kept for the ghost, and the records saved at the hand-over.
+  [ -s "$work/state$run/iop/ghost.gst" ] || fail "run $run left no ghost file"
+  grep -q '\*play1' "$work/state$run/iop/highscores.dat" || fail "run $run saved no record of the player"
   frames=$out/frames
   picture "$(ls "$frames"/frame*-grid.png 2>/dev/null | head -1)" "run $run grid"
   picture "$(ls "$frames"/frame*-standings.png 2>/dev/null | head -1)" "run $run standings"
