@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/padrecord records the one-player race's pad script afresh: the same
+# tools/padrecord records the ./run.sh race's pad script afresh: the same
 # script as the one checked in, which ./run.sh plays (so the recorded race is
 # still the one the script drives; when the car, circuit or drivers change,
 # record it again as tools/padrecord says).
