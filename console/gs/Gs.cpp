@@ -1,5 +1,7 @@
 #include "console/gs/Gs.h"
 
+#include <array>
+#include <utility>
 #include <cstring>
 
 #include "console/gs/Interpolation.h"
@@ -13,6 +15,20 @@ namespace {
 constexpr uint32_t kPageOffsets[] = {CSR,    IMR,    BUSDIR, SIGLBLID, 0x0000, 0x0010, 0x0020,
                                      0x0030, 0x0040, 0x0050, 0x0060,   0x0070, 0x0080, 0x0090,
                                      0x00A0, 0x00B0, 0x00C0, 0x00D0,   0x00E0, 0x00F0};
+
+// How a general register write is taken: a vertex's colour and coordinates
+// only set their registers, a vertex position adds it, the rest may change
+// the drawing state.
+enum WriteKind : uint8_t { kStateWrite, kVertexValue, kXyz2, kXyzf2, kXyz3, kXyzf3 };
+constexpr auto kWriteKinds = [] {
+  std::array<uint8_t, 256> k{};
+  k[RGBAQ] = k[ST] = k[UV] = k[FOG] = kVertexValue;
+  k[XYZ2] = kXyz2;
+  k[XYZF2] = kXyzf2;
+  k[XYZ3] = kXyz3;
+  k[XYZF3] = kXyzf3;
+  return k;
+}();
 
 }  // namespace
 
@@ -41,9 +57,15 @@ void Gs::takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t co
       continue;
     }
     const uint8_t address = uint8_t(writes[i].address);
-    // A vertex's colour and coordinates only set their registers.
-    if (address == RGBAQ || address == ST || address == UV || address == FOG) gs.regs_[address] = writes[i].value;
-    else gs.applyRegister(address, writes[i].value);
+    const uint64_t value = writes[i].value;
+    switch (kWriteKinds[address]) {
+      case kVertexValue: gs.regs_[address] = value; break;
+      case kXyz2: gs.addVertex(value, false, true); break;
+      case kXyzf2: gs.addVertex(value, true, true); break;
+      case kXyz3: gs.addVertex(value, false, false); break;
+      case kXyzf3: gs.addVertex(value, true, false); break;
+      default: gs.applyRegister(address, value); break;
+    }
   }
 }
 
@@ -149,9 +171,7 @@ void Gs::writeRegister(uint8_t address, uint64_t value) {
 
 void Gs::applyRegister(uint8_t address, uint64_t value) {
   // A vertex's own registers leave the drawing state as it is.
-  bool vertex = address == RGBAQ || address == ST || address == UV || address == FOG || address == XYZF2 ||
-                address == XYZ2 || address == XYZF3 || address == XYZ3;
-  if (!vertex) kickContext_ = -1;
+  if (kWriteKinds[address] == kStateWrite) kickContext_ = -1;
   switch (address) {
     case PRIM:
       regs_[PRIM] = value;
@@ -221,9 +241,10 @@ void Gs::applyRegister(uint8_t address, uint64_t value) {
 void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
   uint32_t type = uint32_t(regs_[PRIM] & 7);
   if (type == 7) return;
-  Vertex& v = queue_[queued_++];
-  v.x = int32_t(value & 0xFFFF);
-  v.y = int32_t((value >> 16) & 0xFFFF);
+  if (kickContext_ < 0) takeKickState();
+  Vertex& v = queue_[slot_[queued_++]];
+  v.x = int32_t(value & 0xFFFF) - offsetX_;
+  v.y = int32_t((value >> 16) & 0xFFFF) - offsetY_;
   v.z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
   v.f = fog ? uint8_t(value >> 56) : uint8_t(regs_[FOG] >> 56);
   uint64_t c = regs_[RGBAQ];
@@ -232,47 +253,60 @@ void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
   v.b = uint8_t(c >> 16);
   v.a = uint8_t(c >> 24);
   v.q = floatBits(uint32_t(c >> 32));
-  v.s = floatBits(uint32_t(regs_[ST]));
-  v.t = floatBits(uint32_t(regs_[ST] >> 32));
-  v.u = int32_t(regs_[UV] & 0x3FFF);
-  v.v = int32_t((regs_[UV] >> 16) & 0x3FFF);
+  uint64_t st = regs_[ST], uv = regs_[UV];
+  v.s = floatBits(uint32_t(st));
+  v.t = floatBits(uint32_t(st >> 32));
+  v.u = int32_t(uv & 0x3FFF);
+  v.v = int32_t((uv >> 16) & 0x3FFF);
   static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
   if (queued_ < kNeeded[type]) return;
   if (doKick) kick();
+  // The vertices a strip or fan keeps move up by their slots.
   switch (type) {
-    case kLineStrip: queue_[0] = queue_[1]; queued_ = 1; break;
-    case kTriangleStrip: queue_[0] = queue_[1]; queue_[1] = queue_[2]; queued_ = 2; break;
-    case kTriangleFan: queue_[1] = queue_[2]; queued_ = 2; break;
+    case kLineStrip: std::swap(slot_[0], slot_[1]); queued_ = 1; break;
+    case kTriangleStrip: {
+      uint8_t first = slot_[0];
+      slot_[0] = slot_[1];
+      slot_[1] = slot_[2];
+      slot_[2] = first;
+      queued_ = 2;
+      break;
+    }
+    case kTriangleFan: std::swap(slot_[1], slot_[2]); queued_ = 2; break;
     default: queued_ = 0; break;
   }
 }
 
-void Gs::kick() {
-  PrimAttributes attr = attributes();
-  uint32_t ctx = attr.context();
-  if (kickContext_ != int(ctx)) {
-    kickState_ = stateOf(ctx);
-    kickContext_ = int(ctx);
-    ++kickSerial_;
+// The state and offset of the context the next primitive is drawn in; the
+// queued vertices move to the new offset.
+void Gs::takeKickState() {
+  uint32_t ctx = attributes().context();
+  kickState_ = stateOf(ctx);
+  kickContext_ = int(ctx);
+  ++kickSerial_;
+  uint64_t off = regs_[XYOFFSET_1 + ctx];
+  int32_t x = int32_t(off & 0xFFFF), y = int32_t((off >> 32) & 0xFFFF);
+  for (int i = 0; i < queued_; ++i) {
+    queue_[slot_[i]].x += offsetX_ - x;
+    queue_[slot_[i]].y += offsetY_ - y;
   }
+  offsetX_ = x;
+  offsetY_ = y;
+}
+
+void Gs::kick() {
   rasterizer_.nameNextState(kickSerial_);
   const DrawState& st = kickState_;
-  uint64_t off = regs_[XYOFFSET_1 + ctx];
-  int32_t ofx = int32_t(off & 0xFFFF), ofy = int32_t((off >> 32) & 0xFFFF);
-  Vertex v[3];
-  for (int i = 0; i < queued_; ++i) {
-    v[i] = queue_[i];
-    v[i].x -= ofx;
-    v[i].y -= ofy;
-  }
+  const Vertex& v0 = queue_[slot_[0]];
+  const Vertex& v1 = queue_[slot_[1]];
   ++primitives_;
   switch (regs_[PRIM] & 7) {
-    case kPoint: rasterizer_.drawPoint(st, v[0]); break;
-    case kLine: case kLineStrip: rasterizer_.drawLine(st, v[0], v[1]); break;
+    case kPoint: rasterizer_.drawPoint(st, v0); break;
+    case kLine: case kLineStrip: rasterizer_.drawLine(st, v0, v1); break;
     case kTriangle: case kTriangleStrip: case kTriangleFan:
-      rasterizer_.drawTriangle(st, v[0], v[1], v[2]);
+      rasterizer_.drawTriangle(st, v0, v1, queue_[slot_[2]]);
       break;
-    case kSprite: rasterizer_.drawSprite(st, v[0], v[1]); break;
+    case kSprite: rasterizer_.drawSprite(st, v0, v1); break;
     default: break;
   }
 }

@@ -181,6 +181,7 @@ class Gs final : public gif::GsSink {
   void publishPrivilegedPage();
   PrimAttributes attributes() const;
   void addVertex(uint64_t value, bool fog, bool kick);
+  void takeKickState();
   void kick();
   void loadClut(uint32_t context);
 
@@ -192,12 +193,16 @@ class Gs final : public gif::GsSink {
   uint64_t priv_[16] = {};
   uint64_t csr_ = 0, imr_ = 0, busdir_ = 0, siglblid_ = 0;
   uint32_t cbp0_ = 0, cbp1_ = 0;
-  Vertex queue_[3] = {};  // x and y before the offset, which the kick takes off
+  // The queued vertices, x and y less the offset of kickState_'s context:
+  // queue_[slot_[i]] is the i-th.
+  Vertex queue_[3] = {};
+  uint8_t slot_[3] = {0, 1, 2};
   int queued_ = 0;
-  // drawState(kickContext_) as kicked primitives last took it; -1 once a
-  // register it reads may have changed.
+  // drawState(kickContext_) and XYOFFSET as the vertices last took them; -1
+  // once a register they read may have changed.
   DrawState kickState_;
   int kickContext_ = -1;
+  int32_t offsetX_ = 0, offsetY_ = 0;
   uint64_t kickSerial_ = 0;  // numbers kickState_ for the rasteriser
   uint64_t primitives_ = 0;
   volatile uint64_t* page_ = nullptr;

@@ -2,6 +2,8 @@
 // events, colour-table loads and texel formats.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/gs/ClutBuffer.h"
 #include "console/gs/Gs.h"
 #include "console/gs/TexelFormat.h"
@@ -109,6 +111,65 @@ TEST(GsVertexQueue, ContextAndOffsetComeFromPrimOrPrmode) {
   gs.writeRegister(XYOFFSET_1, uint64_t(16 * 99) | uint64_t(16 * 99) << 32);
   sprite(kSprite | 1 << 9);
   EXPECT_EQ(pixel(gs, 0, 1, 1), 0x801E140Au);
+}
+
+// The offset and context a primitive takes are the ones at its kick, for
+// every vertex it queued, also when they change between its vertices.
+TEST(GsVertexQueue, OffsetAtTheKickAppliesToEveryQueuedVertex) {
+  struct Write {
+    uint8_t address;
+    uint64_t value;
+  };
+  auto offset = [](int x, int y) { return Write{XYOFFSET_1, uint64_t(x * 16) | uint64_t(y * 16) << 32}; };
+  auto vertex = [](int x, int y) { return Write{XYZ2, xyz(x, y)}; };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes, same;
+  };
+  const Case cases[] = {
+      {"triangle",
+       {{PRIM, kTriangle}, vertex(10, 10), vertex(40, 10), offset(5, 3), vertex(10, 40)},
+       {offset(5, 3), {PRIM, kTriangle}, vertex(10, 10), vertex(40, 10), vertex(10, 40)}},
+      {"strip",
+       {{PRIM, kTriangleStrip}, vertex(10, 10), vertex(40, 10), vertex(10, 40), offset(8, 2), vertex(40, 40),
+        vertex(10, 60)},
+       {{PRIM, kTriangle}, vertex(10, 10), vertex(40, 10), vertex(10, 40), offset(8, 2), {PRIM, kTriangle},
+        vertex(40, 10), vertex(10, 40), vertex(40, 40), vertex(10, 40), vertex(40, 40), vertex(10, 60)}},
+      {"fan",
+       {{PRIM, kTriangleFan}, vertex(30, 30), vertex(60, 30), vertex(50, 50), offset(4, 6), vertex(30, 60)},
+       {{PRIM, kTriangle}, vertex(30, 30), vertex(60, 30), vertex(50, 50), offset(4, 6), vertex(30, 30),
+        vertex(50, 50), vertex(30, 60)}},
+      {"line strip",
+       {{PRIM, kLineStrip}, vertex(5, 5), vertex(50, 20), offset(0, 9), vertex(20, 50)},
+       {{PRIM, kLine}, vertex(5, 5), vertex(50, 20), offset(0, 9), vertex(50, 20), vertex(20, 50)}},
+      {"context through PRMODE",
+       {{PRMODECONT, 0}, {PRMODE, 0}, {PRIM, kTriangle}, vertex(10, 10), vertex(40, 10), {PRMODE, 1 << 9},
+        vertex(10, 40)},
+       {{PRIM, kTriangle | 1 << 9}, vertex(10, 10), vertex(40, 10), vertex(10, 40)}},
+  };
+  for (int threads : {1, 3}) {
+    for (const Case& c : cases) {
+      Gs a, b;
+      a.setThreads(threads);
+      b.setThreads(threads);
+      for (Gs* gs : {&a, &b}) {
+        frame(*gs, 0, 0);
+        frame(*gs, 1, 0);
+        gs->writeRegister(XYOFFSET_2, uint64_t(16 * 7) | uint64_t(16 * 2) << 32);
+        gs->writeRegister(RGBAQ, rgba(200, 100, 50));
+      }
+      for (const Write& w : c.writes) a.writeRegister(w.address, w.value);
+      for (const Write& w : c.same) b.writeRegister(w.address, w.value);
+      int differ = 0, drawn = 0;
+      for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+          differ += pixel(a, 0, x, y) != pixel(b, 0, x, y);
+          drawn += pixel(b, 0, x, y) != 0;
+        }
+      EXPECT_EQ(differ, 0) << c.name << " at " << threads << " threads";
+      EXPECT_GT(drawn, 20) << c.name;
+    }
+  }
 }
 
 TEST(GsEvents, SignalFinishLabelCsrAndImr) {
