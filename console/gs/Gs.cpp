@@ -16,12 +16,13 @@ constexpr uint32_t kPageOffsets[] = {CSR,    IMR,    BUSDIR, SIGLBLID, 0x0000, 0
                                      0x0030, 0x0040, 0x0050, 0x0060,   0x0070, 0x0080, 0x0090,
                                      0x00A0, 0x00B0, 0x00C0, 0x00D0,   0x00E0, 0x00F0};
 
-// How a general register write is taken: a vertex's colour and coordinates
-// only set their registers, a vertex position adds it, the rest may change
-// the drawing state.
-enum WriteKind : uint8_t { kStateWrite, kVertexValue, kXyz2, kXyzf2, kXyz3, kXyzf3 };
+// How a front-end entry is taken: a vertex's colour and coordinates only set
+// their registers, a vertex position adds it, the rest may change the drawing
+// state; the owner's own entries place page holds.
+enum WriteKind : uint8_t { kStateWrite, kVertexValue, kXyz2, kXyzf2, kXyz3, kXyzf3, kControlEntry };
 constexpr auto kWriteKinds = [] {
-  std::array<uint8_t, 256> k{};
+  std::array<uint8_t, FrontEnd::kControl + 1> k{};
+  k[FrontEnd::kControl] = kControlEntry;
   k[RGBAQ] = k[ST] = k[UV] = k[FOG] = kVertexValue;
   k[XYZ2] = kXyz2;
   k[XYZF2] = kXyzf2;
@@ -49,22 +50,21 @@ void Gs::setThreads(int threads) {
 
 void Gs::takeRegisters(void* self, const FrontEnd::Entry* writes, std::size_t count) {
   Gs& gs = *static_cast<Gs*>(self);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (writes[i].address == FrontEnd::kControl) {
-      const PendingHold& h = gs.pendingHolds_[writes[i].value % kPendingHolds];
-      gs.rasterizer_.holdPages(h.first, h.count, h.hold);
-      gs.holdsPlaced_.store(writes[i].value + 1, std::memory_order_release);
-      continue;
-    }
-    const uint8_t address = uint8_t(writes[i].address);
-    const uint64_t value = writes[i].value;
-    switch (kWriteKinds[address]) {
-      case kVertexValue: gs.regs_[address] = value; break;
+  for (const FrontEnd::Entry* w = writes; w != writes + count; ++w) {
+    const uint64_t value = w->value;
+    switch (kWriteKinds[w->address]) {
+      case kVertexValue: gs.regs_[w->address] = value; break;
       case kXyz2: gs.addVertex(value, false, true); break;
       case kXyzf2: gs.addVertex(value, true, true); break;
       case kXyz3: gs.addVertex(value, false, false); break;
       case kXyzf3: gs.addVertex(value, true, false); break;
-      default: gs.applyRegister(address, value); break;
+      case kControlEntry: {
+        const PendingHold& h = gs.pendingHolds_[value % kPendingHolds];
+        gs.rasterizer_.holdPages(h.first, h.count, h.hold);
+        gs.holdsPlaced_.store(value + 1, std::memory_order_release);
+        break;
+      }
+      default: gs.applyRegister(uint8_t(w->address), value); break;
     }
   }
 }

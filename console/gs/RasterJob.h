@@ -68,6 +68,7 @@ struct JobState {
   bool uv = false, lod = false, magLinear = false;
   uint32_t logW = 0, logH = 0;
   uint32_t levelCount = 0;
+  unsigned planes = 0;  // the planes a triangle's pixel pipeline reads
   Rasterizer::SpanFn span = nullptr;
   Rasterizer::DrawFn kernel = nullptr;  // the state's draw of a band's rows
   TextureLevel levels[7];  // as the primitives read them

@@ -585,6 +585,9 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
   if (j.tex && j.magLinear && !general) flags |= kLinear;
   if (j.tex && !general && st.clamp.wms() == 0 && st.clamp.wmt() == 0) flags |= kRepeat;
   if (j.blend && !general && st.alpha.a() == 0 && st.alpha.b() == 1 && st.alpha.d() == 1) flags |= kMix;
+  if (st.prim.fogged()) j.planes |= kFogPlane;
+  if (j.zTest || j.zWriteAllowed) j.planes |= kDepthPlane;
+  if (j.tex) j.planes |= j.uv ? kUvPlanes : kStqPlanes;
   const Kernels k = kernels(flags);
   j.span = k.span;
   j.kernel = k.draw;
@@ -750,22 +753,17 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
   j.y1 = ((maxY + 15) >> 4) - 1;
   if (((minX + 15) >> 4) > j.sx0) j.sx0 = (minX + 15) >> 4;
   if (((maxX + 15) >> 4) - 1 < j.sx1) j.sx1 = ((maxX + 15) >> 4) - 1;
-  // Only the planes the pixel pipeline reads.
-  unsigned planes = 0;
-  if (st.prim.fogged()) planes |= kFogPlane;
-  if (j.zTest || j.zWriteAllowed) planes |= kDepthPlane;
-  if (j.tex) planes |= j.uv ? kUvPlanes : kStqPlanes;
   if (current_) {
     // Worked out by the first band that draws it.
     current_->v[0] = v0;
     current_->v[1] = v1;
     current_->v[2] = v2;
-    current_->planes = planes;
+    current_->planes = j.planes;
     current_->gouraud = st.prim.gouraud();
     current_->triangle = true;
     current_->state.store(Record::kToSetUp, std::memory_order_relaxed);
   } else {
-    triangleSetUp(v0, v1, v2, st.prim.gouraud(), planes, j.gr);
+    triangleSetUp(v0, v1, v2, st.prim.gouraud(), j.planes, j.gr);
   }
   run(j);
 }

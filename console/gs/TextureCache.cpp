@@ -60,21 +60,6 @@ TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut,
   return level(mem, clut, st, lv, ticket, fence, found);
 }
 
-bool TextureCache::renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket) {
-  if (found.slot < 0 || found.slot >= kSlots) return false;
-  Slot& s = slots_[found.slot];
-  if (!s.used || s.decode != found.decode) return false;
-  if (s.checked != mem.touches()) {
-    if (!fresh(mem, s)) return false;
-    s.checked = mem.touches();
-  }
-  if (isIndexed(s.psm) && s.clutVersion != clut.version()) return false;
-  s.lastUse = ++clock_;
-  if (ticket > s.ticket) s.ticket = ticket;
-  last_ = found.slot;
-  return true;
-}
-
 TextureLevel TextureCache::level(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
                                  uint32_t lv, uint64_t ticket, QueueFence* fence, Found& found) {
   uint32_t bp, bw;

@@ -8,6 +8,7 @@
 #include "console/gs/ClutBuffer.h"
 #include "console/gs/LocalMemory.h"
 #include "console/gs/Registers.h"
+#include "console/gs/TexelFormat.h"
 
 namespace gs {
 
@@ -95,5 +96,22 @@ class TextureCache {
   uint64_t clock_ = 0;
   uint64_t decodes_ = 0;
 };
+
+// Inline: asked for every textured primitive.
+inline bool TextureCache::renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found,
+                                uint64_t ticket) {
+  if (found.slot < 0 || found.slot >= kSlots) return false;
+  Slot& s = slots_[found.slot];
+  if (!s.used || s.decode != found.decode) return false;
+  if (s.checked != mem.touches()) {
+    if (!fresh(mem, s)) return false;
+    s.checked = mem.touches();
+  }
+  if (isIndexed(s.psm) && s.clutVersion != clut.version()) return false;
+  s.lastUse = ++clock_;
+  if (ticket > s.ticket) s.ticket = ticket;
+  last_ = found.slot;
+  return true;
+}
 
 }  // namespace gs
