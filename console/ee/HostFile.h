@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cctype>
 #include <cstddef>
+#include <string>
 
 namespace ee {
 
@@ -31,6 +34,21 @@ bool readRegularFile(const char* path, Bytes& out) {
         o.insert(o.end(), bytes, bytes + n);
       },
       &out);
+}
+
+// The text of one of our small text files (a key map, an input script...):
+// false with `error` "PATH: cannot open the WHAT: why" when it cannot be read.
+template <class Text>
+bool readTextFile(const std::string& path, const char* what, Text& text, std::string& error) {
+  if (readRegularFile(path.c_str(), text)) return true;
+  error = path + ": cannot open the " + what + ": " + regularFileError(errno);
+  return false;
+}
+
+// A line of such a file without its '#' comment and trailing white space.
+inline void stripComment(std::string& line) {
+  if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
 }
 
 }  // namespace ee

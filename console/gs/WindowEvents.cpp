@@ -11,10 +11,7 @@ namespace gs {
 
 bool WindowEvents::load(const std::string& path, std::string& error) {
   std::string text;
-  if (!ee::readRegularFile(path.c_str(), text)) {
-    error = path + ": cannot open the window's events: " + ee::regularFileError(errno);
-    return false;
-  }
+  if (!ee::readTextFile(path, "window's events", text, error)) return false;
   return parse(path, text, error);
 }
 
@@ -34,8 +31,7 @@ bool WindowEvents::parse(const std::string& name, const std::string& text, std::
       error = name + ":" + std::to_string(number) + ": " + what;
       return false;
     };
-    if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    ee::stripComment(line);
     std::istringstream words(line);
     std::string frame, kind;
     if (!(words >> frame)) continue;

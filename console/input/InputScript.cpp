@@ -58,9 +58,8 @@ bool InputScript::load(const std::string& path, std::string& error) {
   // Read into host memory: the stand-in takes nothing of the guest's heap,
   // whatever the file holds.
   host::vector<char> text;
-  if (!ee::readRegularFile(path.c_str(), text)) {
+  if (!ee::readTextFile(path, "input script", text, error)) {
     clear();
-    error = path + ": cannot open the input script: " + ee::regularFileError(errno);
     return false;
   }
   return parse(path, std::string_view(text.data(), text.size()), error);

@@ -38,10 +38,7 @@ KeyMap KeyMap::defaults() {
 
 bool KeyMap::load(const std::string& path, std::string& error) {
   std::string text;
-  if (!ee::readRegularFile(path.c_str(), text)) {
-    error = path + ": cannot open the key map: " + ee::regularFileError(errno);
-    return false;
-  }
+  if (!ee::readTextFile(path, "key map", text, error)) return false;
   return parse(path, text, error);
 }
 
@@ -61,8 +58,7 @@ bool KeyMap::parse(const std::string& name, const std::string& text, std::string
       error = name + ":" + std::to_string(number) + ": " + what;
       return false;
     };
-    if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    ee::stripComment(line);
     std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;
     line.erase(0, first);
