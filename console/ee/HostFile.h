@@ -51,4 +51,26 @@ inline void stripComment(std::string& line) {
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
 }
 
+// Walks such a file's lines: each(line, fail) for every line that holds more
+// than a comment, stripped as above; fail(what) sets `error` to
+// "NAME:LINE: what" and returns false, which ends the walk.
+template <class Each>
+bool forEachLine(const std::string& name, const std::string& text, std::string& error, Each each) {
+  std::size_t at = 0;
+  for (int number = 1; at < text.size(); ++number) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    stripComment(line);
+    if (line.empty()) continue;
+    auto fail = [&](const std::string& what) {
+      error = name + ":" + std::to_string(number) + ": " + what;
+      return false;
+    };
+    if (!each(line, fail)) return false;
+  }
+  return true;
+}
+
 }  // namespace ee

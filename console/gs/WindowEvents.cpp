@@ -24,17 +24,10 @@ bool WindowEvents::parse(const std::string& name, const std::string& text, std::
     return false;
   }
   std::vector<WindowEvent> events;
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    auto fail = [&](const std::string& what) {
-      error = name + ":" + std::to_string(number) + ": " + what;
-      return false;
-    };
-    ee::stripComment(line);
+  const bool read = ee::forEachLine(name, text, error, [&](const std::string& line, auto fail) {
     std::istringstream words(line);
     std::string frame, kind;
-    if (!(words >> frame)) continue;
+    if (!(words >> frame)) return true;
     WindowEvent e;
     if (frame.find_first_not_of("0123456789") != std::string::npos || frame.size() > 18)
       return fail("expected a frame number, not '" + frame + "'");
@@ -56,7 +49,9 @@ bool WindowEvents::parse(const std::string& name, const std::string& text, std::
       return fail("unknown event '" + kind + "' (down, up or close)");
     }
     events.push_back(e);
-  }
+    return true;
+  });
+  if (!read) return false;
   events_ = std::move(events);
   next_ = 0;
   return true;

@@ -51,16 +51,9 @@ bool KeyMap::parse(const std::string& name, const std::string& text, std::string
     return false;
   }
   std::vector<KeyBinding> bindings;
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    auto fail = [&](const std::string& what) {
-      error = name + ":" + std::to_string(number) + ": " + what;
-      return false;
-    };
-    ee::stripComment(line);
+  const bool read = ee::forEachLine(name, text, error, [&](std::string line, auto fail) {
     std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
+    if (first == std::string::npos) return true;
     line.erase(0, first);
     std::size_t split = line.find_last_of(" \t");
     if (split == std::string::npos) return fail("expected: KEY TARGET");
@@ -71,7 +64,9 @@ bool KeyMap::parse(const std::string& name, const std::string& text, std::string
     if (code == SDL_SCANCODE_UNKNOWN) return fail("unknown key '" + b.key + "'");
     b.scancode = int(code);
     bindings.push_back(b);
-  }
+    return true;
+  });
+  if (!read) return false;
   bindings_ = std::move(bindings);
   return true;
 }
