@@ -5,7 +5,7 @@
 #include "console/ee/GuestMemory.h"
 #include "console/ee/Heap.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -48,11 +48,11 @@ struct Call {
 
 void onGuestStack(void* p) {
   Call* call = static_cast<Call*>(p);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
   __sanitizer_finish_switch_fiber(nullptr, &call->hostStackBottom, &call->hostStackSize);
 #endif
   call->result = call->fn(call->argc, call->argv);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
   __sanitizer_start_switch_fiber(nullptr, call->hostStackBottom, call->hostStackSize);
 #endif
 }
@@ -75,13 +75,13 @@ int runOnGuestStack(int (*fn)(int, char**), int argc, char** argv) {
   Call call{fn, argc, guestArgv, 0, nullptr, nullptr, 0};
   void* stackBottom = reinterpret_cast<void*>(static_cast<uintptr_t>(kStackBottom));
   void* stackTop = reinterpret_cast<void*>(static_cast<uintptr_t>(kStackTop));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
   __sanitizer_start_switch_fiber(&call.fakeStack, stackBottom, kStackSize);
 #else
   (void)stackBottom;
 #endif
   eeCallOnStack(&call, onGuestStack, stackTop);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
   __sanitizer_finish_switch_fiber(call.fakeStack, nullptr, nullptr);
 #endif
   return call.result;

@@ -9,7 +9,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 #include <sanitizer/asan_interface.h>
 #define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

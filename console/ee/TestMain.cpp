@@ -5,7 +5,7 @@
 
 #include "console/ee/GuestMemory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 // The game's objects live on the runtime heap, which the leak checker does not
 // see; what it would report are the host libraries' own (death tests' regular
 // expressions). The environment can still override these.

@@ -291,7 +291,7 @@ namespace {
 // copied as bytes, its atomic word with it (nothing reads the slot meanwhile).
 // Sanitizer builds copy with memcpy, which they see. `bytes` is whole lines.
 void queueRecord(void* slot, const void* record, std::size_t bytes) {
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(DRAV_SANITIZE)
   auto* to = static_cast<__m128i*>(slot);
   const auto* from = static_cast<const __m128i*>(record);
   for (std::size_t i = 0; i < bytes / sizeof(__m128i); i += 4) {  // a line at a time

@@ -7,7 +7,7 @@
 #include "console/ee/GuestMemory.h"
 #include "console/ee/Heap.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 #include <sanitizer/asan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

@@ -32,7 +32,7 @@ class ConfigPool {
   // A block of at least n bytes; never null unless the runtime heap is exhausted.
   // n = 0 gives one shared address.
   static void* alloc(std::size_t n) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(DRAV_SANITIZE)
     // In line: a small request that the first fitting class marked available
     // serves; when that class turns out empty, the slow way clears its mark.
     if (n - 1 < kFitLimit)
@@ -53,7 +53,7 @@ class ConfigPool {
   }
   // Gives a block back to its class (found by address) or to the runtime heap.
   static void free(void* p) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(DRAV_SANITIZE)
     // In line: a block in a stretch of its page that one class covers.
     uintptr_t address = reinterpret_cast<uintptr_t>(p);
     if ((address >> kPageShift) < kChunkPages) {

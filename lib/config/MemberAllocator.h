@@ -66,7 +66,7 @@ struct MemberAllocator {
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
   static constexpr bool kCells = false;
 #else
   static constexpr bool kCells = sizeof(T) <= MemberCells::kCellBytes && alignof(T) <= 16;

@@ -16,7 +16,7 @@ int64_t TokenTextArea::liveTexts() const {
 
 char* TokenTextArea::copySlow(const char* text, std::size_t length) {
   std::size_t need = blockBytes(length);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(DRAV_SANITIZE)
   if (sizeof(Chunk) + need <= kChunkBytes) {
     // The current chunk is used up; it goes when its last text comes back.
     Chunk* used = current_;

@@ -29,7 +29,7 @@ class TokenTextArea {
   // A NUL-terminated, zero-padded copy of the length bytes at text, held
   // until release.
   char* copy(const char* text, std::size_t length) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(DRAV_SANITIZE)
     std::size_t need = blockBytes(length);
     if (need <= static_cast<std::size_t>(end_ - fresh_)) {
       char* out = place(current_, fresh_, text, length);

@@ -9,7 +9,7 @@
 #include "console/ee/Heap.h"
 #include "console/iop/FileCalls.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 #include <sanitizer/asan_interface.h>
 #define ARCHIVE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define ARCHIVE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

@@ -260,7 +260,7 @@ TEST(HeapDeathTest, FreeingWhatIsNotABlockHalts) {
       testing::ExitedWithCode(ee::kHaltStatus), "not an allocated heap block");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DRAV_SANITIZE)
 TEST(HeapDeathTest, AddressSanitizerSeesFreedAndOverrunBytes) {
   EXPECT_DEATH(
       {

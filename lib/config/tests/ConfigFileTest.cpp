@@ -446,6 +446,19 @@ TEST_F(ConfigFileLifecycleTest, OpenRunClose) {
   EXPECT_TRUE(file->reports.empty());
 }
 
+// A file whose parse stops inside a trial parse (a compile error while the
+// tokens after a look-ahead are still queued) hands none of them to the next
+// file: the rest of the first statement never runs.
+TEST_F(ConfigFileLifecycleTest, AParseStoppedInATrialLeavesNoTokensToTheNext) {
+  const char* const firsts[] = {"{ \"a\" = leaked = 7; }", "{ \"\" = leaked = 7;", "{//\n\"\"=leaked=7;"};
+  for (const char* first : firsts) {
+    EXPECT_EQ(runScript(first, "first.cfg").size(), 1u) << first;
+    EXPECT_TRUE(runScript("next = 1;\n").empty()) << first;
+    EXPECT_EQ(global("leaked"), "<none>") << first;
+    EXPECT_EQ(global("next"), "1") << first;
+  }
+}
+
 TEST_F(ConfigFileLifecycleTest, ACodeAreaHoldsOnlyThePositionBetweenStatements) {
   runScript("x = 1;\ny = 2;\n");
   EXPECT_EQ(file->stackDepth(), 0);
