@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 run() {  # run NAME: the run over its own copy of the content
   cp -r "$content" "$work/$1"
   [ "$1" = missing ] && rm -rf "$work/$1/data/Config/tune"
-  timeout 300 "$drav" -h -t tune --host-data="$work/$1" --host-clock=virtual > "$work/$1.out" 2>&1
+  # Only a net for a hang: a checking build on a busy machine takes minutes.
+  timeout 900 "$drav" -h -t tune --host-data="$work/$1" --host-clock=virtual > "$work/$1.out" 2>&1
   local rc=$?
   [ $rc -eq 0 ] || fail "$1 run: status $rc"
 }
