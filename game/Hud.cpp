@@ -421,7 +421,7 @@ Hud::Result Hud::update(const HudFrame& f, int64_t frameCounter) {
     formatLapTime(totalTimeText, 0, f.raceTime);
     writeLapTimes(f, blink);
   }
-  if (shows(HUD_LAP_AND_PLACE)) {
+  if (shows(HUD_LAP_AND_PLACE) && !f.menuHelp) {
     writeLapCount(lapText, keys_.lapString.c_str(), std::max(f.lapIndex, 0) + 1, f.numLaps);
     if (f.place >= 0) rankText << getRankString(f.place, false);
   }

@@ -128,6 +128,9 @@ struct HudFrame {
   bool raceRecord = false, topRaceRecord = false;
   bool waitingForOtherPlayer = false;
   bool cameraPreview = false;
+  // The pause menu's help line shows: it runs across the top edge where the
+  // lap counter and the place stand, so those two give way to it.
+  bool menuHelp = false;
 };
 
 // Where the HUD objects go; sprite positions are integers as the sprites take

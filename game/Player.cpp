@@ -257,7 +257,7 @@ void Player::update(Viewer& viewer, int32_t frameCounter) {
 
   records();
   expireRecords();
-  writeHud(frameCounter);
+  writeHud(frameCounter, viewer.menuShown && !viewer.debugMenu);
   updateRain(directorFrame, p, d, h, static_cast<float>(camera->fov), static_cast<float>(camera->vfov));
 
   lastCameraPosition = p;
@@ -419,7 +419,7 @@ void Player::expireRecords() {
   if (raceRecord && lapElapsed >= kRecordShowTime) lapRecord = raceRecord = false;
 }
 
-void Player::writeHud(int32_t frameCounter) {
+void Player::writeHud(int32_t frameCounter, bool menuHelp) {
   if (!hud) return;
   HudFrame f;
   car->fillHud(f);
@@ -435,6 +435,7 @@ void Player::writeHud(int32_t frameCounter) {
   f.topRaceRecord = topRaceRecord;
   f.waitingForOtherPlayer = waitingForOtherPlayer;
   f.cameraPreview = shotPreview;
+  f.menuHelp = menuHelp;
   if (hud->update(f, frameCounter).splitDisplayEnded) car->endSplitDisplay();
 }
 

@@ -176,7 +176,7 @@ class Player : public ConfigObject {
   void putCameraBehindCar();
   void records();
   void expireRecords();
-  void writeHud(int32_t frameCounter);
+  void writeHud(int32_t frameCounter, bool menuHelp);
   // PlayerRain.cpp.
   void initRain(FastMatcher* geometries);
   void updateRain(bool directorFrame, const Math::Vector3& p, const Math::Vector3& d, float heading, float fov,

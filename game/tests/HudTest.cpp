@@ -427,6 +427,24 @@ TEST_F(HudFrameTest, AMaskOfNothingOrAHiddenHudWritesNoText) {
   EXPECT_EQ(textOf(hud.totalTimeText), "");
 }
 
+TEST_F(HudFrameTest, ThePauseMenusHelpLineTakesTheLapCounterAndPlacesRoom) {
+  Hud hud(keys, tachCar(), 6000.0f);
+  HudFrame f;
+  f.lapIndex = 0;
+  f.place = 2;
+  f.raceTime = 5.0f;
+  f.forwardSpeed = 10.0f;
+  for (bool help : {false, true}) {
+    f.menuHelp = help;
+    hud.update(f, 0);
+    EXPECT_EQ(textOf(hud.lapText), help ? "" : "LAP 1/1") << help;
+    EXPECT_EQ(textOf(hud.rankText), help ? "" : "3rd") << help;
+    // The rest of the display stays under the menu.
+    EXPECT_EQ(textOf(hud.totalTimeText), "0:05.00") << help;
+    EXPECT_EQ(textOf(hud.speedText), "022") << help;
+  }
+}
+
 TEST(HudBlink, ATriangleBetweenTheTwoColours) {
   const Math::Vector4 general(1, 1, 1, 1), effect(1, 0, 0, 0.5f);
   struct Case {
