@@ -232,7 +232,9 @@ void Car::postStep() {
   if (!isHuman) updateRaceProgress();
   nearestLine = nullptr;
   Sceno::World* world = Sceno::World::getWorld();
-  nearestLineDistance = world ? world->getNearestLine(position, linePosition, nearestLine, false) : -1.0f;
+  // The finished answer: the distance itself and a unit direction, which the
+  // wrong-way cone and the road light's offset measure against.
+  nearestLineDistance = world ? world->getNearestLine(position, linePosition, nearestLine, true) : -1.0f;
   onShortcut = nearestLine && nearestLine->isShortcut();
   if (isHuman) updateRaceProgress();
   flushWheelCommand();

@@ -362,8 +362,9 @@ TEST_F(CarResetTest, OnTheSampleTheCheckpointsComeInTheScriptsOrderAndLapsCount)
 }
 
 // Round the sample's lap: a car facing the way the race runs never shows
-// wrong way; turned round, it shows it once it has faced back for more than
-// half a second, and facing the race again clears it.
+// wrong way, nor one standing square across the road (nosed into a wall);
+// turned round, it shows it once it has faced back for more
+// than half a second, and facing the race again clears it.
 TEST_F(CarResetTest, OnTheSampleOnlyACarFacingAgainstTheRaceShowsWrongWay) {
   for (const auto& [name, text] : cartest::sampleIncludes()) write(name, text);
   const std::vector<std::string> reports = runScript(cartest::sampleScript(), "sample.drv");
@@ -383,16 +384,23 @@ TEST_F(CarResetTest, OnTheSampleOnlyACarFacingAgainstTheRaceShowsWrongWay) {
       for (int c = 0; c < 3; ++c) m.m[r * 4 + c] = rows[r][c];
     return m;
   };
+  auto turned = [](const Vector3& d, float degrees) {
+    const float a = degrees * 0.017453292f, c = std::cos(a), s = std::sin(a);
+    return Vector3(d.x * c - d.z * s, 0.0f, d.x * s + d.z * c);
+  };
   struct Frame {
     float time;
-    bool back;
+    float turn;  // degrees from the race's direction
     bool wrongWay;
   };
   const Frame frames[] = {
-      {1.0f, false, false}, {2.0f, false, false},  // with the race
-      {2.1f, true, false},  {2.5f, true, false},   // turned round, under 0.5 s
-      {2.7f, true, true},   {3.5f, true, true},    // held
-      {3.6f, false, false},                        // facing the race again
+      {1.0f, 0.0f, false},   {2.0f, 0.0f, false},    // with the race
+      {2.1f, 180.0f, false}, {2.5f, 180.0f, false},  // turned round, under 0.5 s
+      {2.7f, 180.0f, true},  {3.5f, 180.0f, true},   // held
+      {3.6f, 0.0f, false},                           // facing the race again
+      {4.0f, 90.0f, false},  {4.8f, 90.0f, false},   // across the road, to either wall
+      {5.0f, -90.0f, false}, {5.8f, -90.0f, false},
+      {6.0f, 120.0f, false}, {6.7f, 120.0f, true},   // well back: the rule's cone
   };
   for (std::size_t i = 0; i < centre.size(); i += 4) {
     const scenebuild::Vec3 &a = centre[i], &b = centre[(i + 1) % centre.size()];
@@ -400,7 +408,7 @@ TEST_F(CarResetTest, OnTheSampleOnlyACarFacingAgainstTheRaceShowsWrongWay) {
     d.normalize();
     for (const Frame& f : frames) {
       SimData::simTime = f.time;
-      red.setPose(Vector3(a.x, a.y + 0.5f, a.z), facing(f.back ? -d : d));
+      red.setPose(Vector3(a.x, a.y + 0.5f, a.z), facing(turned(d, f.turn)));
       red.postStep();
       red.updateGeometry();
       ASSERT_GE(red.nearestLineDistance, 0.0f) << "vertex " << i;
