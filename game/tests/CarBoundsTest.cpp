@@ -11,6 +11,7 @@
 
 #include "console/vu/VectorUnit.h"
 #include "game/Car.h"
+#include "game/CarConfig.h"
 #include "game/DRAV.h"
 #include "game/Physics.h"
 #include "game/tests/SampleRace.h"
@@ -111,6 +112,26 @@ TEST_F(CarBoundsTest, OnItsGridSlotTheBodySitsOnTheWheelsAndTheBoxRoundIt) {
   EXPECT_GE(boxBottom, underside);
   EXPECT_LT(boxBottom - underside, 0.3f);
   EXPECT_LT(boxBottom - road, 0.7f) << "over a cone's top";
+}
+
+// The fixed in-car camera of the sample's cars, on one screen and split,
+// sits at a driver's eyes: inside the cabin, under the roof and well over
+// the body's underside, behind the car's middle.
+TEST_F(CarBoundsTest, TheInCarCameraSitsAtTheDriversEyesUnderTheRoof) {
+  Car* red = startRace();
+  ASSERT_NE(red, nullptr);
+  steps(2 * static_cast<int>(SimData::stepsPerSecond));
+  const Math::Box& drawn = *red->body->getBBox();
+  const float origin = red->getPosition().y;
+  ASSERT_GE(red->config->inCarHeightOffset.size(), 2u);
+  ASSERT_GE(red->config->inCarXOffset.size(), 2u);
+  for (std::size_t layout = 0; layout < 2; ++layout) {
+    SCOPED_TRACE(layout == 0 ? "one screen" : "split screen");
+    const float eye = origin + red->config->inCarHeightOffset[layout];
+    EXPECT_LT(eye, drawn.max.y - 0.1f) << "roof " << drawn.max.y;
+    EXPECT_GT(eye, drawn.min.y + 0.6f) << "underside " << drawn.min.y;
+    EXPECT_LT(red->config->inCarXOffset[layout], 0.0f);
+  }
 }
 
 // Driven into the start straight's low-z wall, 1.2 m high, at an angle and
