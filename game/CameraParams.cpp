@@ -169,14 +169,20 @@ void CameraParams::update(bool paused, View& view, CameraCar& car, bool lookingB
     snap = false;
     return;
   }
-  Quaternion turn, orientation;
-  turn.setRotationY(Angle(lookingBack ? kQuarterTurn : -kQuarterTurn));
-  Quaternion::multiply(orientation, car.bodyOrientation(), q);
-  orientation *= turn;
-  orbitCamera->setOrientation(orientation);
+  // The eye's place is taken along the way the car faces, so looking back
+  // turns the camera where it sits: an eye inside the cabin stays inside.
+  auto facing = [&](float quarter) {
+    Quaternion turn, orientation;
+    turn.setRotationY(Angle(quarter));
+    Quaternion::multiply(orientation, car.bodyOrientation(), q);
+    orientation *= turn;
+    orbitCamera->setOrientation(orientation);
+  };
+  facing(-kQuarterTurn);
+  const Vector3 ahead = orbitCamera->getDirection(), up = orbitCamera->getUp();
+  if (lookingBack) facing(kQuarterTurn);
   const int32_t layout = splitScreen ? 1 : 0;
   const rt::vector<float>& along = car.inCarXOffset();
   const float x = static_cast<std::size_t>(layout) < along.size() ? along[static_cast<std::size_t>(layout)] : 0.0f;
-  orbitCamera->setPosition(car.bodyPosition() + orbitCamera->getDirection() * x +
-                           orbitCamera->getUp() * fixedHeight(car.inCarHeightOffset(), layout));
+  orbitCamera->setPosition(car.bodyPosition() + ahead * x + up * fixedHeight(car.inCarHeightOffset(), layout));
 }

@@ -230,8 +230,8 @@ TEST_F(CameraParamsTest, FixedCamerasSitOnTheCarAndFaceBackWhenLookingBack) {
     const char* what;
     bool split, hideCar, lookingBack;
     std::vector<float> heights;
-    float wantX, wantHeight;
-    Vector3 wantDirection;  // for a car at heading 0 (its forward is +x)
+    float wantX, wantHeight;  // the eye's place along the car's forward and up
+    Vector3 wantDirection;    // for a car at heading 0 (its forward is +x)
   } cases[] = {
       {"single screen", false, false, false, {1.1f, 1.3f, 0.9f}, 0.5f, 1.1f, {1, 0, 0}},
       {"split screen", true, false, false, {1.1f, 1.3f, 0.9f}, 0.8f, 1.3f, {1, 0, 0}},
@@ -262,7 +262,8 @@ TEST_F(CameraParamsTest, FixedCamerasSitOnTheCarAndFaceBackWhenLookingBack) {
     EXPECT_NEAR(d.y, 0.0f, 1e-5f) << c.what;
     EXPECT_NEAR(d.z, 0.0f, 1e-5f) << c.what;
     const Vector3 eye = camera.getPosition();
-    EXPECT_NEAR(eye.x, car.position.x + c.wantDirection.x * c.wantX, 1e-4f) << c.what;
+    // Looking back turns the camera where it sits.
+    EXPECT_NEAR(eye.x, car.position.x + c.wantX, 1e-4f) << c.what;
     EXPECT_NEAR(eye.y, car.position.y + c.wantHeight, 1e-4f) << c.what;
     EXPECT_NEAR(eye.z, car.position.z, 1e-4f) << c.what;
     EXPECT_EQ(car.attachCount, 0) << c.what;
