@@ -31,6 +31,13 @@ if [ $# -eq 0 ]; then
     cp "$content/state/iop/highscores.dat" "$scores"
   fi
   host=(--host-data="$content" --host-state="$state" --host-exec="$packargs")
+  # The stand-in front end leaves one of the builder's loading pictures in
+  # GS memory, where the game's loading screen shows it: the first headless,
+  # one by the clock's seconds in a window.
+  pictures=123456789ABCDE
+  picture=1
+  [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || picture=${pictures:$(( $(date +%s) % 14 )):1}
+  host+=(--host-front-end-image="$content/data/Config/LSCREEN/LS0$picture.LS")
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # One player on port 0 (the keyboard, or a gamepad) against five
     # computer drivers, in a window on the real clock; the best lap is kept
@@ -52,7 +59,7 @@ if [ $# -eq 0 ]; then
   "$ROOT/build/game/drav" -h -vvv "$packed" --NODEBUG "${host[@]}" \
     --host-clock=virtual --host-input="$content/setups/ghost-race.in" --host-frames="$out/frames" \
     --host-frame-every=30 --host-max-frames=20000 --host-text-trace="$out/texts.txt" 2>&1 |
-    tee "$out/log" | grep --line-buffered -E ': lap [0-9]+ in |^(softReset|demo|twoPlayers|bestLap[12]|raceTime[12]|place[12]) = '
+    tee "$out/log" | grep --line-buffered -E ': lap [0-9]+ in |^(softReset|demo|twoPlayers|bestLap[12]|raceTime[12]|place[12]) = |loading picture'
   status=${PIPESTATUS[0]}
   set -e
   [ "$status" -eq 0 ] || echo "run.sh: the game ended with status $status (see $out/log)"

@@ -7,6 +7,7 @@
 #include "console/ee/Console.h"
 #include "console/ee/GuestMemory.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/StartSteps.h"
 
 namespace ee {
 
@@ -20,6 +21,7 @@ int hostMain(int argc, char** argv) {
     return 2;
   }
   mapGuestMemory();
+  runStartSteps();
   int result = runOnGuestStack(guestMain, argc, argv);
   consoleOut().flush();
   consoleErr().flush();

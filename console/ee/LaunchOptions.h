@@ -21,6 +21,8 @@
 //   exec=PROGRAM  host program that a hand-over to another executable runs
 //                 (console/kernel/Exec.h); without it the hand-over prints and ends
 //   exec-trace=FILE   one line per hand-over, before it acts ("-": stdout)
+//   front-end-image=FILE  the loading picture a front end leaves in GS memory for the game
+//                 (console/kernel/FrontEndImage.h); a fault is reported and the memory stays
 //   sound-wav=FILE    write the sound driver's mixed output as a WAV file
 //   sound-trace=FILE  write the sound driver's decoded calls and commands ("-": stdout)
 //   card0=STATE, card1=STATE   a memory card "missing", "other" or "unformatted"

@@ -10,10 +10,16 @@
 
 #include "console/ee/Console.h"
 #include "console/ee/LaunchOptions.h"
+#include "console/ee/StartSteps.h"
+#include "console/kernel/FrontEndImage.h"
 
 namespace kernel {
 
 namespace {
+
+// The other side of a hand-over: a program starts with what the front end
+// left in GS memory.
+[[maybe_unused]] const bool kFrontEndImageAtStart = ee::addStartStep(&layLaunchFrontEndImage);
 
 void appendEscaped(std::string& line, const char* text) {
   static const char digits[] = "0123456789abcdef";

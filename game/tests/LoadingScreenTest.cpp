@@ -10,6 +10,9 @@
 
 #include "console/ee/Clock.h"
 #include "console/ee/Console.h"
+#include "console/gs/Gs.h"
+#include "console/gs/Screen.h"
+#include "console/kernel/FrontEndImage.h"
 #include "game/Launch.h"
 #include "game/LoadingScreen.h"
 #include "lib/Lumo/Window.h"
@@ -162,6 +165,27 @@ TEST_F(LoadingScreenTest, TheImageIsShownUpsideDownWithoutItsFirstRowsAndTheBarO
   EXPECT_NE(at(149, 407), 0x0000FFu);
   EXPECT_EQ(at(151, 403), colourOf((511 - 403) / 4));
   for (uint32_t p : px) EXPECT_NE(p, colourOf(252));
+}
+
+// After a packed set-up the screen shows what the front end left in GS
+// memory, loading nothing: the stand-in front end's picture is where the
+// loading screen looks.
+TEST_F(LoadingScreenTest, ThePictureTheFrontEndLeftIsShownWithoutLoading) {
+  image("LS07.LS");
+  std::string fault;
+  ASSERT_TRUE(kernel::layFrontEndImage(tree.path("data/data/Config/LSCREEN/LS07.LS"), gs::consoleGs().memory(), fault))
+      << fault;
+  LoadingScreen screen;
+  screen.show(100, 400, 200, 8, red, none, false, true);
+  screen.fill = 50 * 16;
+  screen.draw(0.5f, nullptr);
+  EXPECT_FALSE(screen.imageFailed);
+  const std::vector<uint32_t> px = frame(Lumo::Window::instance());
+  auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 512 + x)]; };
+  EXPECT_EQ(at(5, 0), colourOf(250));
+  EXPECT_EQ(at(500, 447), colourOf(251));
+  EXPECT_EQ(at(5, 200), colourOf((511 - 200) / 4));
+  EXPECT_EQ(at(120, 403), 0x0000FFu);
 }
 
 // A missing image, a short one and a long one: each reported once by name,
