@@ -36,6 +36,7 @@ class RawPainter;
 class ReflectLitPainter;
 class Replay;
 class Spark;
+class Text2D;
 class Texture;
 class TireSpin;
 class TireSpray;
@@ -267,6 +268,8 @@ class Car : public MovableBody {
   // The halos' pending read-backs cancelled and their buffers freed.
   void releaseHalos();
   void drawHud(Lumo::RenderState& renderState);
+  // The overlay's text, shared by every car (CarHud.cpp).
+  static Text2D& bookmarkText();
 
   // Where the grid slot of `gridPosition` lies from the placed pose, before
   // the ground is found: rows back along the heading, columns to the sides.

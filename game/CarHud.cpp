@@ -13,7 +13,9 @@ namespace {
 
 constexpr float kBookmarkShowSeconds = 2.0f;
 
-Text2D& bookmarkText() {
+}  // namespace
+
+Text2D& Car::bookmarkText() {
   static Text2D* text = [] {
     auto* t = new Text2D("Microstyle Bold Extended", 17);
     t->setColor(Math::Vector4(1.0f, 0.9f, 0.0f, 1.0f), 0);
@@ -27,8 +29,6 @@ Text2D& bookmarkText() {
   }();
   return *text;
 }
-
-}  // namespace
 
 void Car::drawHud(Lumo::RenderState& renderState) {
   if (!bookmarkNames.empty()) {

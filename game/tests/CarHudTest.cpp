@@ -12,17 +12,12 @@
 
 namespace {
 
-// The overlay's shared text: the one made with the bookmark font.
-Text2D* bookmarkText() {
-  for (Text2D* t : Text2D::all())
-    if (t->getHScrAlign() == 2 && t->getVScrAlign() == 2 && t->getHAlign() == 2) return t;
-  return nullptr;
-}
-
 class CarHud : public WithRenderState {};
 
 TEST_F(CarHud, TheBookmarkNameShowsForTwoSecondsAfterItsReset) {
   const rt::vector<rt::string> saved = Car::bookmarkNames;
+  // Seconds of the time base as the game counts them, from its start.
+  TimeBase::reset();
   CarConfig config;
   Car car(&config);
   struct Case {
@@ -43,13 +38,9 @@ TEST_F(CarHud, TheBookmarkNameShowsForTwoSecondsAfterItsReset) {
     car.bookmarkIndex = c.index;
     car.resetTime = TimeBase::seconds(TimeBase::now()) - c.secondsAgo;
     car.drawHud(*rs);
-    Text2D* text = bookmarkText();
-    if (!text) {
-      EXPECT_STREQ(c.expected, "");
-      continue;
-    }
-    EXPECT_EQ(std::string(text->collectText().c_str()), c.expected);
-    text->clear();
+    Text2D& text = Car::bookmarkText();
+    EXPECT_EQ(std::string(text.collectText().c_str()), c.expected);
+    text.clear();
   }
   Car::bookmarkNames = saved;
 }
