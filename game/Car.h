@@ -699,6 +699,8 @@ class Car : public MovableBody {
   bool wheelSection(int wheel, int32_t& type) const;
   void updateWrongWay(const Math::Vector3& direction);
   void placeWheels(const GhostPose* ghost);
+  // The simulation's brake is on, and not only to hold the standing car.
+  bool brakeLightsLit() const;
   void switchBrakeLights(bool braking);
   void updateGroundReflection();
   void updateRoadLight(const Math::Vector3& position);

@@ -80,7 +80,7 @@ void Car::updateGeometry() {
   updateWrongWay(direction);
   placeWheels(ghost ? &sample : nullptr);
 
-  const bool braking = ghost ? sample.brake != 0 : carSim->brake > 0.0f;
+  const bool braking = ghost ? sample.brake != 0 : brakeLightsLit();
   switchBrakeLights(braking);
 
   if (hasAirbrakes) {
@@ -172,6 +172,14 @@ void Car::placeWheels(const GhostPose* ghost) {
       brakes[w]->setTransform(b, true, Movable::kWholeTree);
     }
   }
+}
+
+bool Car::brakeLightsLit() const {
+  if (carSim->brake <= 0.0f) return false;
+  // A standing car held on the brake (the automatic box's hold, the start's
+  // or the finish's hold) is not braking unless its driver brakes too.
+  const bool driverBrakes = inputs.brake > 0.0f || inputs.handbrake != 0;
+  return driverBrakes || std::fabs(carSim->forwardSpeed) >= CarSim::kStandingSpeed;
 }
 
 void Car::switchBrakeLights(bool braking) {

@@ -657,14 +657,36 @@ TEST_F(CarSetupTest, TheSampleCarsOfTheContentBuilderSetUpWithEveryPart) {
     EXPECT_FALSE(c.taillightsOn->isHidden());
     EXPECT_EQ(c.ownMovables.size(), 1u + 3u + 4u);  // body and its lamps, four wheels
   }
-  // Braking lights car 0's lamps; a rolled wheel turns its node.
+  // Braking lights car 0's lamps, but a brake that only holds the standing
+  // car (the automatic box's hold, the start's) does not; a rolled wheel
+  // turns its node.
   Car& first = *cars[0];
-  first.carSim->brake = 1.0f;
+  struct Lamps {
+    const char* what;
+    float simBrake, speed, pedal;
+    int32_t handbrake;
+    bool lit;
+  } lamps[] = {
+      {"the pedal while driving", 1.0f, 20.0f, 1.0f, 0, true},
+      {"the pedal at a stand", 1.0f, 0.0f, 0.6f, 0, true},
+      {"the handbrake at a stand", 1.0f, 0.0f, 0.0f, 1, true},
+      {"the pedal let go while slowing", 0.3f, 5.0f, 0.0f, 0, true},
+      {"the hold at a stand", 1.0f, 0.0f, 0.0f, 0, false},
+      {"the hold just under walking pace backwards", 1.0f, -2.0f, 0.0f, 0, false},
+      {"no brake", 0.0f, 20.0f, 0.0f, 0, false},
+  };
+  for (const Lamps& l : lamps) {
+    first.carSim->brake = l.simBrake;
+    first.carSim->forwardSpeed = l.speed;
+    first.inputs.brake = l.pedal;
+    first.inputs.handbrake = l.handbrake;
+    first.updateGeometry();
+    EXPECT_EQ(!first.brakelightsOn->isHidden(), l.lit) << l.what;
+    EXPECT_EQ(first.taillightsOn->isHidden(), l.lit) << l.what;
+  }
   first.carSim->wheels[0].rotation = 1.0f;
   first.carSim->wheels[0].updateGeometryTransform();
   first.updateGeometry();
-  EXPECT_FALSE(first.brakelightsOn->isHidden());
-  EXPECT_TRUE(first.taillightsOn->isHidden());
   const Math::Matrix4& wheel = first.wheels[0]->transformMatrix;
   EXPECT_NEAR(wheel.m[0], std::cos(1.0f), 1e-5f);
   EXPECT_NEAR(std::fabs(wheel.m[1]), std::sin(1.0f), 1e-5f);

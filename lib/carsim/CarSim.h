@@ -36,6 +36,9 @@ class CarSim {
   static constexpr int32_t kPipeSection = 8;
   // Above this top speed (m/s) the body runs without its speed cap.
   static constexpr float kUncappedTopSpeed = 133.33333f;
+  // Below this forward speed (m/s, either way) the car counts as standing:
+  // the automatic box holds it on the brake while no pedal is pressed.
+  static constexpr float kStandingSpeed = 2.2222223f;
 
   // Neither is owned.
   CarSim(SimPhase* phase, RigidBody* body);

@@ -7,8 +7,7 @@
 
 namespace {
 
-// Below this speed (m/s) the car counts as standing.
-constexpr float kStandingSpeed = 2.2222223f;
+constexpr float kStandingSpeed = CarSim::kStandingSpeed;
 constexpr float kCreepSpeed = 0.8888889f;
 constexpr float kAssistSpeed = 4.4444447f;
 constexpr float kDegrees = 0.0174532924f;
