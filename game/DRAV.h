@@ -429,6 +429,8 @@ class DRAV : public ConfigObject {
   struct GlassGroup {
     rt::vector<Sceno::Static*> statics;
     rt::vector<Sceno::Trigger*> triggers;
+    // Broken once, until a restart restores it: later hits do nothing.
+    bool broken = false;
   };
   rt::vector<Particle::System*> staticSystems;
   rt::vector<ParticleSlot> particlePool;

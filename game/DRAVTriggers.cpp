@@ -107,6 +107,8 @@ struct DRAV::ParticleBinding {
   Handler handler = kNoHandler;
   // The object a running effect follows; null for none.
   Sceno::Movable* tracked = nullptr;
+  // A pane breaks once: hits of a broken one start nothing.
+  bool glassBroken() const { return glass && glass->broken; }
 };
 
 template <>
@@ -292,7 +294,7 @@ void DRAV::onParticleCollision(void* owner, void* data, const Contact& contact) 
   DRAV* self = b.game;
   Car* car = carOf(contact.movableA);
   MovableBody* hit = contact.bodyB ? contact.bodyB : contact.bodyA;
-  if (!hit || hit->getEffectFired()) return;
+  if (!hit || hit->getEffectFired() || b.glassBroken()) return;
   hit->setEffectFired(true);
   const ParticleTriggerRecord& record = self->particleTriggers[b.record];
   Particle::System* system = self->acquireCollisionSystem(owner, &record, car);
@@ -332,6 +334,7 @@ void DRAV::onParticleTrigger(int, void* binding, GroupCollisionData& query, Scen
   ParticleBinding& b = *static_cast<ParticleBinding*>(binding);
   DRAV* self = b.game;
   const std::size_t i = b.record;
+  if (b.glassBroken()) return;
   Car* car = carOf(query.getBodyMovable());
   Particle::System* system = self->acquireCollisionSystem(trigger, &self->particleTriggers[i], car);
   if (!system) return;
@@ -399,6 +402,7 @@ void DRAV::glassEffect(ParticleBinding& b, Particle::System& system, bool starti
   if (!starting || !b.glass) return;
   if (!self->effectsDemo && self->raceState != 6) return;
   if (car && car->config->enableGhost) return;
+  b.glass->broken = true;
   for (Sceno::Static* s : b.glass->statics) s->setHidden(true);
   for (Sceno::Trigger* t : b.glass->triggers) t->enabled = 0;
   if (car && car->carSim) system.defaultVelocity = car->carSim->getVelocity().value;
@@ -425,6 +429,7 @@ void DRAV::queueParticleSystems(Lumo::RenderState& rs) {
 
 void DRAV::restoreGlass() {
   for (GlassGroup* group : glassGroups) {
+    group->broken = false;
     for (Sceno::Static* s : group->statics) s->setHidden(false);
     for (Sceno::Trigger* t : group->triggers) t->enabled = 1;
   }

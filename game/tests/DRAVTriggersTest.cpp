@@ -262,6 +262,39 @@ TEST_F(DRAVTriggersTest, GlassBreaksOnlyWhileRacingAndNeverForAGhost) {
   }
 }
 
+// The sample's pane: a trigger over the lane starts the shards and breaks
+// the pane. A car after the first finds it broken: no shards, no second
+// break (nor its sound); a restart restores it, and it breaks again.
+TEST_F(DRAVTriggersTest, APaneBreaksOnceUntilARestart) {
+  addCar("leader", false);
+  addCar("follower", false);
+  auto geo = std::make_unique<Sceno::StaticGeo>();
+  geo->setName("shopWindow");
+  Base<Sceno::StaticGeo>::instances.append(geo.get());
+  Sceno::Trigger& lane = trigger("laneShards@0", Vector3(0, 0, 0), Vector3(4, 2, 2));
+  DRAV& g = game("drav.maxCollisionParticleSystems = 2;\n"
+                 "drav.particleTriggers = {{\"laneShards@*\", \"burst\", \"None\", \"Glass?shopWindow\"}};\n");
+  g.raceState = 6;
+  struct Step {
+    const char* what;
+    bool restart;  // restoreGlass first
+    bool started, broken;
+  } steps[] = {
+      {"the first car", false, true, true},
+      {"the next car", false, false, true},
+      {"a car after the restart", true, true, true},
+  };
+  for (const Step& s : steps) {
+    if (s.restart) g.restoreGlass();
+    for (DRAV::ParticleSlot& slot : g.particlePool) slot.system->movable.enabled = false;  // the last effect ended
+    enter(lane);
+    bool started = false;
+    for (const DRAV::ParticleSlot& slot : g.particlePool) started = started || slot.system->movable.enabled;
+    EXPECT_EQ(started, s.started) << s.what;
+    EXPECT_EQ(geo->isHidden(), s.broken) << s.what;
+  }
+}
+
 TEST_F(DRAVTriggersTest, ReflectionTriggersGiveTheCarsInsideTheirTextures) {
   addCar("racer", false);
   ImageTexture tunnel, walls;
