@@ -284,10 +284,13 @@ class DRAV : public ConfigObject {
   void resetParticleTriggers();
   // At a restart: every glass group shown again, its triggers enabled.
   void restoreGlass();
-  // Before each view: every enabled particle system that has an array (the
-  // cars', the static, the pooled ones), in its world place, queued for the
-  // view's transparent lists; the systems are no movables of the grid.
+  // After each view's world pass (the viewer's world-pass hook): every
+  // enabled particle system that has an array (the cars', the static, the
+  // pooled ones), in its world place, queued for the view's transparent
+  // lists, drawn with the world's layers; the systems are no movables of
+  // the grid.
   static void queueParticleSystems(Lumo::RenderState& rs);
+  static int onWorldPass(void* game);
   // sceneview's effects demo: one effect per record at an owner, and glass
   // breaking in any race state.
   bool effectsDemo = false;

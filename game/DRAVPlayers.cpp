@@ -85,17 +85,18 @@ int32_t DRAV::drawnViewNumber() const {
 }
 
 void DRAV::installPlayerHooks() {
-  // Before each view: the cars' halos and light reflections for it, the
-  // particle systems and the players' views; after it the players' markers.
+  // Before each view: the cars' halos and light reflections for it and the
+  // players' views; after its world pass the particle systems; after it the
+  // players' markers.
   viewer->preDrawHook = {[](void* game) {
                            auto* self = static_cast<DRAV*>(game);
                            Car::currentView = self->drawnViewNumber();
                            if (self->physics) self->physics->updatePerView(*self->viewer->renderState);
-                           queueParticleSystems(*self->viewer->renderState);
                            self->preDrawPlayers();
                            return 1;
                          },
                          this};
+  viewer->worldPassHook = {&DRAV::onWorldPass, this};
   viewer->postDrawHook = {[](void* game) {
                             static_cast<DRAV*>(game)->postDrawPlayers();
                             return 1;

@@ -99,6 +99,7 @@ void DRAV::run() {
   do {
     viewer->updateHook = {&DRAV::onUpdate, this};
     viewer->preDrawHook = {&DRAV::onPreDrawView, this};
+    viewer->worldPassHook = {&DRAV::onWorldPass, this};
     viewer->postDrawHook = {&DRAV::onPostDrawView, this};
     viewer->statisticsHook = {&DRAV::onStatistics, this};
     aiSeed = seedFromTimeBase();
@@ -500,6 +501,11 @@ int DRAV::onUpdate(void* game) { return static_cast<DRAV*>(game)->update(); }
 
 int DRAV::onPreDrawView(void* game) {
   static_cast<DRAV*>(game)->updateView();
+  return 1;
+}
+
+int DRAV::onWorldPass(void* game) {
+  queueParticleSystems(*static_cast<DRAV*>(game)->viewer->renderState);
   return 1;
 }
 

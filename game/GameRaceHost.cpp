@@ -323,9 +323,8 @@ void GameRaceHost::updateView(bool paused) {
     if (game_.lensGlare) game_.lensGlare->update(rs, viewer->currentViewIndex);
     if (game_.physics) game_.physics->updatePerView(rs);
   }
-  // The particle systems drawn in this view and the players' views, paused
-  // or not.
-  DRAV::queueParticleSystems(rs);
+  // The players' views, paused or not (the particle systems are queued after
+  // the world's pass, DRAV::onWorldPass).
   game_.preDrawPlayers();
 }
 

@@ -152,6 +152,7 @@ void View::render(Lumo::RenderState& rs, Viewer& viewer) {
   const bool sky = !viewer.topView && !viewer.hideSky;
   if (sky && !rs.skipWorld) drawBackdrop(rs, viewer);
   drawWorld(rs, viewer);
+  viewer.callWorldPassHook();
   drawLists(rs, viewer);
   FadeTriMesh::drawAll(rs);
   if (sky) drawLensGlare(rs, viewer);

@@ -123,6 +123,11 @@ class Viewer : public ConfigObject {
   void run(int bgmTrack);
   int callUpdateHook();
   int callPreDrawHook();
+  // Per view, after the world's visibility pass and before the layers are
+  // drawn: what the caller adds to the drawing lists is drawn with the
+  // world (queued in the pre-draw hook, it would be drawn, and its lists
+  // emptied, with the sky's backdrop, under the world).
+  int callWorldPassHook();
   int callPostDrawHook();
   void beginPass();
   void finishFrame();
@@ -374,7 +379,7 @@ class Viewer : public ConfigObject {
   int32_t mode;
   int32_t quit = 0;
   int32_t hooksEnabled = 1;
-  Hook updateHook, preDrawHook, postDrawHook, statisticsHook, softResetHook;
+  Hook updateHook, preDrawHook, worldPassHook, postDrawHook, statisticsHook, softResetHook;
   OrbitCamera orbitCamera;
   Sound::Context* menuSoundContext = nullptr;
   Sound::Listener* menuListener = nullptr;

@@ -58,6 +58,8 @@ int Viewer::callPreDrawHook() {
   return r;
 }
 
+int Viewer::callWorldPassHook() { return callHook(*this, worldPassHook); }
+
 int Viewer::callPostDrawHook() { return callHook(*this, postDrawHook); }
 
 int Viewer::pollWindowAndInput() {

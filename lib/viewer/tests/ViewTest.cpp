@@ -8,6 +8,7 @@
 
 #include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Texture.h"
+#include "lib/Lumo/TransparentDrawList.h"
 #include "lib/math/Box.h"
 #include "lib/sound/Listener.h"
 #include "lib/viewer/OrbitCamera.h"
@@ -56,11 +57,13 @@ TEST_F(ViewTest, TheCameraSetUpScalesDetailByTheZoomOfANarrowCamera) {
   Texture::lodKBias = 0;
 }
 
-// What the pre- and post-draw hooks see: the view current, its camera set
-// up; with topView the render state's camera is still the view's, and
-// the backdrop and glare passes (which set the far clipping to 10000
-// between the hooks) are left out. The sky switch of the render state
-// leaves out the backdrop too.
+// What the pre-draw, world-pass and post-draw hooks see: the view current,
+// its camera set up; with topView the render state's camera is still the
+// view's, and the backdrop and glare passes (which set the far clipping to
+// 10000 between the hooks) are left out. The sky switch of the render state
+// leaves out the backdrop too. The world pass comes after the backdrop: a
+// transparent item it queues is drawn with the world (the view's far
+// clipping), one queued before the view with the backdrop.
 TEST_F(ViewTest, TheHooksSeeTheViewSetUpAndTheTopViewKeepsTheViewsCamera) {
   struct Case {
     const char* name;
@@ -94,10 +97,30 @@ TEST_F(ViewTest, TheHooksSeeTheViewSetUpAndTheTopViewKeepsTheViewsCamera) {
       FarLog* cam;
       std::string log;
     } seen{&v, &cam, ""};
+    // Logs the far clipping it is drawn under.
+    struct Item : TransparentItem {
+      Item(FarLog* c, std::string* l) : cam(c), log(l) {}
+      FarLog* cam;
+      std::string* log;
+      void drawTransparent(Lumo::RenderState&, const Array<int>&) override {
+        *log += "drawn at " + std::to_string(static_cast<int>(cam->getFarClipping())) + " ";
+      }
+    } early(&cam, &seen.log), late(&cam, &seen.log);
+    auto queue = [&](Item& item) {
+      TransparentDrawList::Entry& e = v.renderState->transparentLists[0]->add();
+      e = {&item, -1, nullptr, 0.0f};
+    };
     auto pre = [&]() {
       seen.log += std::string("pre ") + (v.renderState->currentView == &view ? "current " : "") +
                   (v.renderState->camera == &cam ? "camera " : "");
       cam.log += "| ";
+      queue(early);
+      return 1;
+    };
+    auto world = [&]() {
+      cam.log += "| ";
+      seen.log += "world ";
+      queue(late);
       return 1;
     };
     auto post = [&]() {
@@ -106,11 +129,14 @@ TEST_F(ViewTest, TheHooksSeeTheViewSetUpAndTheTopViewKeepsTheViewsCamera) {
       return 1;
     };
     v.preDrawHook = hook(pre);
+    v.worldPassHook = hook(world);
     v.postDrawHook = hook(post);
     v.beginPass();
     view.render(*v.renderState, v);
-    EXPECT_EQ(seen.log, "pre current camera post") << c.name;
-    EXPECT_EQ(cam.log, c.backdrop ? "750 | 10000 750 | " : "750 | | ") << c.name;
+    EXPECT_EQ(seen.log, c.backdrop ? "pre current camera drawn at 10000 world drawn at 750 post"
+                                   : "pre current camera world drawn at 750 drawn at 750 post")
+        << c.name;
+    EXPECT_EQ(cam.log, c.backdrop ? "750 | 10000 750 | | " : "750 | | | ") << c.name;
     EXPECT_EQ(v.renderState->currentView, nullptr) << c.name << ": the previous view back";
     if (c.topView) {
       // The top camera drew: orthographic, looking straight down.
