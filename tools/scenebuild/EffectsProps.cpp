@@ -200,11 +200,30 @@ ImageDesc rampHazardImage() {
 }
 
 // Pictures side by side, each from a shape test in -1..1 across its cell.
+// A clear texel takes the colour of the nearest solid one of its cell
+// (alpha staying 0): the filtered edge of a piece then fades out in the
+// piece's own colour instead of darkening towards black.
 ImageDesc sheet(const std::string& name, int cells,
                 const std::function<uint32_t(int cell, float u, float v)>& texel) {
   ImageDesc d = image(name, 16 * cells, 16, [&](int x, int y) {
     return texel(x / 16, (static_cast<float>(x % 16) - 7.5f) / 8.0f, (static_cast<float>(y) - 7.5f) / 8.0f);
   });
+  const std::vector<uint32_t> drawn = d.pixels;
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) {
+      uint32_t& p = d.pixels[static_cast<std::size_t>(y * d.width + x)];
+      if (p >> 24 != 0) continue;
+      int best = -1;
+      for (int sy = 0; sy < d.height; ++sy)
+        for (int sx = x / 16 * 16; sx < x / 16 * 16 + 16; ++sx) {
+          const uint32_t s = drawn[static_cast<std::size_t>(sy * d.width + sx)];
+          const int distance = (sx - x) * (sx - x) + (sy - y) * (sy - y);
+          if (s >> 24 != 0 && (best < 0 || distance < best)) {
+            best = distance;
+            p = s & 0xFFFFFFu;
+          }
+        }
+    }
   d.transparent = true;
   d.repeatS = d.repeatT = false;
   return d;
@@ -369,9 +388,10 @@ std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const Effects
   return extras;
 }
 
-void addEffectsParticlePictures(SceneFile& file) {
+std::vector<ImageDesc> effectsParticlePictures() {
+  std::vector<ImageDesc> pictures;
   // Jagged chunks: a blob whose edge wobbles with the angle, each its own.
-  addImageTexture(file, sheet("debrisPieces", 4, [](int cell, float u, float v) {
+  pictures.push_back(sheet("debrisPieces", 4, [](int cell, float u, float v) {
     const float a = std::atan2(v, u), r = std::hypot(u, v);
     const float edge = 0.75f + 0.2f * std::sin(a * static_cast<float>(3 + cell) + static_cast<float>(cell));
     if (r > edge) return 0u;
@@ -381,7 +401,7 @@ void addEffectsParticlePictures(SceneFile& file) {
     return rgb(70 + g, 72 + g, 78 + g);
   }));
   // Shards: triangles of pale glass, brighter along one edge.
-  addImageTexture(file, sheet("glassShards", 4, [](int cell, float u, float v) {
+  pictures.push_back(sheet("glassShards", 4, [](int cell, float u, float v) {
     const float k = 0.3f * static_cast<float>(cell) - 0.45f;
     const bool inside = v > -0.9f && v < 0.95f && u > -0.9f + (v + 0.9f) * k && u < 0.9f - (v + 0.9f) * 0.45f;
     if (!inside) return 0u;
@@ -389,13 +409,18 @@ void addEffectsParticlePictures(SceneFile& file) {
     return rgba(200, 225, 240, 150);
   }));
   // Leaves: a pointed oval with a midrib, one upright and one broader.
-  addImageTexture(file, sheet("leafSheet", 2, [](int cell, float u, float v) {
+  pictures.push_back(sheet("leafSheet", 2, [](int cell, float u, float v) {
     const float width = cell ? 0.75f : 0.55f;
     const float w = width * (1.0f - v * v);
     if (std::fabs(u) > w || std::fabs(v) > 0.95f) return 0u;
     if (std::fabs(u) < 0.06f) return rgba(170, 170, 170, 255);
     return rgba(255, 255, 255, 255);
   }));
+  return pictures;
+}
+
+void addEffectsParticlePictures(SceneFile& file) {
+  for (const ImageDesc& picture : effectsParticlePictures()) addImageTexture(file, picture);
 }
 
 }  // namespace scenebuild

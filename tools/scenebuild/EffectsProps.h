@@ -10,6 +10,7 @@
 
 #include "tools/scenebuild/EffectsScene.h"
 #include "tools/scenebuild/StreetCircuit.h"
+#include "tools/scenebuild/TextureWriter.h"
 
 namespace scenebuild {
 
@@ -39,7 +40,9 @@ struct RampPieces {
 RampPieces addSparkRamp(SceneFile& file, const EffectsLayout& l, const SparkRamp& r);
 // "debrisPieces" (four chunks of dark metal and rust), "glassShards" (four
 // pale shards) and "leafSheet" (two leaves, white so that the particles'
-// colours tint them), pictures of 16 x 16 texels side by side on clear.
+// colours tint them), pictures of 16 x 16 texels side by side on clear; a
+// clear texel carries the colour of its cell's nearest solid one.
+std::vector<ImageDesc> effectsParticlePictures();
 void addEffectsParticlePictures(SceneFile& file);
 
 }  // namespace scenebuild

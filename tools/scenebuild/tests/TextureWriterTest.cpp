@@ -1,13 +1,16 @@
 // The texture writers: GS layouts of the test images, levels that keep clear
 // of each other in GS memory, the colour table's order and alpha scale, the
-// refusals, and files that come out the same on every build.
+// refusals, files that come out the same on every build, and particle
+// pictures whose clear edges carry their pieces' colours.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "console/gs/LocalMemory.h"
 #include "console/gs/Transfer.h"
+#include "tools/scenebuild/EffectsProps.h"
 #include "tools/scenebuild/TextureImages.h"
 #include "tools/scenebuild/TextureWriter.h"
 
@@ -117,6 +120,39 @@ TEST(TextureWriter, ColourTablesInGsOrderWithAlphaOnTheGsScale) {
   EXPECT_EQ(entry(9), 0x80000011u);                 // entry 17 at 9
   EXPECT_EQ(entry(40), 0x80000030u);                // 48 at 40
   EXPECT_EQ(entry(255), 0x800000FFu);
+}
+
+// Filtered, a piece's edge mixes its solid texels with the clear ones
+// beside them: those must carry a colour of the piece, or the edge darkens
+// towards their black under the straight blend of the particles.
+TEST(TextureWriter, ClearTexelsBesideAPieceCarryItsColour) {
+  std::vector<ImageDesc> pictures = effectsParticlePictures();
+  pictures.push_back(particleSheetImage());
+  for (const ImageDesc& d : pictures) {
+    const int cell = d.name == "particleSheet" ? 32 : 16;
+    int edges = 0;
+    for (int x0 = 0; x0 < d.width; x0 += cell) {
+      std::set<uint32_t> solid;
+      for (int y = 0; y < d.height; ++y)
+        for (int x = x0; x < x0 + cell; ++x)
+          if (d.pixels[size_t(y * d.width + x)] >> 24) solid.insert(d.pixels[size_t(y * d.width + x)] & 0xFFFFFF);
+      for (int y = 0; y < d.height; ++y)
+        for (int x = x0; x < x0 + cell; ++x) {
+          const uint32_t p = d.pixels[size_t(y * d.width + x)];
+          if (p >> 24) continue;
+          bool besideSolid = false;
+          for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= x0 && nx < x0 + cell && ny >= 0 && ny < d.height && d.pixels[size_t(ny * d.width + nx)] >> 24)
+              besideSolid = true;
+          }
+          if (!besideSolid) continue;
+          ++edges;
+          EXPECT_TRUE(solid.count(p & 0xFFFFFF)) << d.name << " at " << x << "," << y << ": " << std::hex << p;
+        }
+    }
+    EXPECT_GT(edges, 0) << d.name;
+  }
 }
 
 TEST(TextureWriter, RefusesWhatTheGsCannotHold) {
