@@ -103,7 +103,8 @@ void Car::updateLightHalos(Lumo::RenderState& rs) {
       LOG_MESSAGE(LOG_INFO3, "Car " << config->getName().c_str() << ": halo " << i << " view " << v + 1 << " frame "
                                     << frame << (haloWords[i][v][p] ? " query at " : " no query at ") << x << ","
                                     << y << (r.needsRay ? " ray" : "") << (occluded[i] ? " hidden" : " shown ")
-                                    << (occluded[i] ? "" : std::to_string(visible[i]).c_str()));
+                                    << (occluded[i] ? "" : std::to_string(visible[i]).c_str())
+                                    << (r.answered && r.occluded ? " behind" : ""));
     }
   }
 

@@ -39,6 +39,7 @@ Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int
   Reading reading;
   const Lumo::PixelQuery& last = vis.queries[q];
   if (!cameraCut && last.result == frame && vis.buffers[q]) {
+    reading.answered = true;
     reading.visible = visibleFraction(vis.buffers[q], depth[q]);
     reading.occluded = !(reading.visible > 0.0f);
   } else {

@@ -41,6 +41,9 @@ struct Reading {
   // No fresh answer, but a query was issued last frame: a ray from the
   // camera decides (hit nothing: not occluded, brightness 0).
   bool needsRay = false;
+  // The last frame's answer was read (occluded then means: every word of
+  // the block lies in front of the lamp).
+  bool answered = false;
 };
 
 // Issues this frame's query (parity p of `frame`) at (x, y) for the lamp's

@@ -4,7 +4,8 @@
 # stepping through the camera settings; a scripted race replayed in
 # the same run with the same results, no failed position check and its tyre
 # smoke's spawn lines; the dusk set-ups' halo queries, one player and two,
-# the sparks of the ramp and the glass pane broken at dusk.
+# halos read hidden, the spray of the wet patch, the sparks of the ramp and
+# the glass pane broken once at dusk.
 # race_views_check.sh RUNRACE BUILD WALL_AND_AWAY_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -77,14 +78,21 @@ grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not compl
 [ "$(sed -n 1,6p "$work/results.txt")" = "$(sed -n 7,12p "$work/results.txt")" ] ||
   fail "the replay's results differ from the race's"
 
-# Dusk: the lamps' halos are queried per frame and shown; the red car's
-# wheels strike sparks as it drives up the steel ramp.
+# Dusk: the lamps' halos are queried per frame and shown, and some read
+# hidden behind what stands in front of them; the red car's wheels throw
+# spray on the wet patch past the line and strike sparks as it drives up
+# the steel ramp.
 DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1100 --work "$work/dusk" \
   > "$work/dusk.out" 2>&1
 has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
+has "$work/dusk/log" "Car [a-z]+: halo [0-3] view 1 frame [0-9]+ (no )?query at -?[0-9]+,-?[0-9]+ hidden behind$"
+has "$work/dusk/log" ": Car red: spray from wetSpray_(FR|FL|RL|RR)_red_[0-9]+$"
 has "$work/dusk/log" ": Car red: sparks from Spark_red$"
-# The leaders drive through the glass pane while the red car waits: it breaks.
+# The leaders drive through the glass pane while the red car waits: it
+# breaks once, however many cars go through it after.
 has "$work/dusk/log" 'particle trigger "impactShards@\*": the glass breaks$'
+[ "$(grep -c 'the glass breaks$' "$work/dusk/log")" -eq 1 ] ||
+  fail "the pane breaks $(grep -c 'the glass breaks$' "$work/dusk/log") times"
 # On the split screen each view queries the halos for itself: view 1 and 2.
 DRAV_BUILD=$build "$runrace" sample --setup dusk-two --no-frames --host-max-frames=400 --work "$work/dusk-two" \
   > "$work/dusk-two.out" 2>&1
