@@ -338,6 +338,44 @@ RampPieces addSparkRamp(SceneFile& file, const EffectsLayout& l, const SparkRamp
   return pieces;
 }
 
+RampPieces addWetPatch(SceneFile& file, const EffectsLayout& l, const WetPatch& w) {
+  const std::vector<Vec3> centre = StreetCircuit{}.centre();
+  // Corners on the road, a centimetre up, one row every metre down the
+  // straight: right then left.
+  std::vector<Vec3> right, left;
+  for (float at = w.from;; at = std::min(at + 1.0f, w.to)) {
+    const float y = roadY(centre, at) - l.start.y + 0.01f;
+    right.push_back(l.along(at, w.right, y));
+    left.push_back(l.along(at, w.left, y));
+    if (at >= w.to) break;
+  }
+  RampPieces pieces;
+  Prop water("duskWet", l.along(0.5f * (w.from + w.to), 0.5f * (w.left + w.right)));
+  const ImageDesc sheen = image("duskWetSheen", 32, 32, [](int x, int y) {
+    const int ripple = int(24.0f * grain(x, y / 2));
+    return rgba(96 + ripple, 112 + ripple, 140 + ripple, 110);
+  });
+  const int paint = water.painter(texturedPainter(file, "duskWetSheen", sheen), true);
+  const float across = (w.left - w.right) / 4.0f;
+  for (std::size_t k = 0; k + 1 < right.size(); ++k)
+    water.quad(paint, right[k], right[k + 1], left[k + 1], left[k], 0, 0, across, 0.25f, kFull);
+  pieces.drawn = water.write(file);
+
+  TriMeshDesc mesh{"duskWet", {}, {}};
+  for (std::size_t k = 0; k + 1 < right.size(); ++k) {
+    const uint16_t n = static_cast<uint16_t>(mesh.positions.size());
+    for (const Vec3& p : {left[k], right[k], left[k + 1], right[k + 1]}) mesh.positions.push_back(p);
+    mesh.strips.push_back({{n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 3)},
+                           false});
+  }
+  GeometryDesc g;
+  g.name = "duskWetGeo";
+  g.flags |= static_cast<uint32_t>(ST_WET) << kSectionTypeShift;
+  const int32_t shape = addCollisionGeometry(file, {"duskWet", addTriMesh(file, mesh), 1, addGeometry(file, g)});
+  pieces.collision = {"CollisionGeometry", shape, mesh.positions};
+  return pieces;
+}
+
 std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const EffectsLayout& l) {
   const StreetCircuit circuit;
   const std::vector<Vec3> centre = circuit.centre();

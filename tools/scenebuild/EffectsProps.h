@@ -38,6 +38,14 @@ struct RampPieces {
   StreetCircuit::Extra drawn, collision;
 };
 RampPieces addSparkRamp(SceneFile& file, const EffectsLayout& l, const SparkRamp& r);
+// Standing water across the road of the start straight, so many metres past
+// the line (sides to the left, as EffectsLayout::along): a see-through sheen
+// "duskWet" a centimetre over the road and its collision sheet of the wet
+// section type, where the tyres throw spray and lay wet marks.
+struct WetPatch {
+  float from = 6.0f, to = 18.0f, right = -6.0f, left = 6.0f;
+};
+RampPieces addWetPatch(SceneFile& file, const EffectsLayout& l, const WetPatch& w);
 // "debrisPieces" (four chunks of dark metal and rust), "glassShards" (four
 // pale shards) and "leafSheet" (two leaves, white so that the particles'
 // colours tint them), pictures of 16 x 16 texels side by side on clear; a

@@ -153,6 +153,9 @@ void sampleTrackOf(SceneFile& file, bool dusk) {
     const RampPieces ramp = addSparkRamp(file, l, SparkRamp{});
     circuit.extras.push_back(ramp.drawn);
     circuit.collisionExtras.push_back(ramp.collision);
+    const RampPieces wet = addWetPatch(file, l, WetPatch{});
+    circuit.extras.push_back(wet.drawn);
+    circuit.collisionExtras.push_back(wet.collision);
   }
   addStreetCircuit(file, circuit);
   addOverviewCamera(file);
