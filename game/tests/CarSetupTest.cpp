@@ -310,7 +310,8 @@ TEST_F(CarSetupTest, ABrakingCarSwapsItsLights) {
     Car& car = *cars.back();
     // The brake-lights-off part stays as the set-up left it while the tail lights take over.
     parts.named("_brakeOff")->setHidden(c.taillights);
-    car.carSim->brake = c.braking ? 0.5f : 0.0f;
+    // The driver's brake, taken by the simulation.
+    car.inputs.brake = car.carSim->brake = c.braking ? 0.5f : 0.0f;
     car.updateGeometry();
     EXPECT_EQ(!parts.named("_brakeOn")->isHidden(), c.brakeOn) << c.taillights << c.braking;
     EXPECT_EQ(!parts.named("_brakeOff")->isHidden(), c.brakeOff) << c.taillights << c.braking;
