@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kStandingSpeed = CarSim::kStandingSpeed;
 constexpr float kCreepSpeed = 0.8888889f;
 constexpr float kAssistSpeed = 4.4444447f;
 constexpr float kDegrees = 0.0174532924f;
