@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -70,9 +71,14 @@ BandWorkers* BandWorkers::create(int bands, uint32_t capacity, DrawFn draw, void
     b->owner = w;
     b->index = i;
   }
-  for (int i = 0; i < bands; ++i)
+  for (int i = 0; i < bands; ++i) {
     if (pthread_create(&w->band_[i].thread, nullptr, &BandWorkers::main, &w->band_[i]) != 0)
       ee::fatalHostError("cannot start GS worker thread %d", i + 1);
+    // Named for profilers and debuggers ("gs-band 3").
+    char name[16];
+    std::snprintf(name, sizeof name, "gs-band %u", unsigned(i) % 64u);
+    pthread_setname_np(w->band_[i].thread, name);
+  }
   return w;
 }
 

@@ -31,6 +31,7 @@ FrontEnd* FrontEnd::create(TakeFn take, IdleFn idle, void* context) {
   f->ring_ = static_cast<Entry*>(ring);
   if (pthread_create(&f->thread_, nullptr, &FrontEnd::main, f) != 0)
     ee::fatalHostError("cannot start the GS front-end thread");
+  pthread_setname_np(f->thread_, "gs-front");
   return f;
 }
 
