@@ -10,6 +10,7 @@
 
 #include "console/ee/Console.h"
 #include "console/gs/Futex.h"
+#include "console/gs/WakeLatency.h"
 
 namespace gs {
 namespace {
@@ -23,8 +24,9 @@ constexpr uint32_t kWakeMark = 256;
 constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
-// Checks of a shared count before the submitter sleeps on it.
-constexpr int kSpins = 4000;
+// Records left before `end` past which a waiting submitter sleeps at once
+// (drawing them takes longer than a wake-up).
+constexpr uint64_t kFarBehind = 256;
 // A band out of work spins for at most a quarter of the time it drew since it last
 // ran out (up to kMaxSpin), then sleeps: after its part of a layer over the
 // screen the next layer comes soon, and waking a sleeping band costs its
@@ -117,11 +119,17 @@ void BandWorkers::release(Band& band) {
   band.held.store(false, std::memory_order_seq_cst);
   if (band.asleep.load(std::memory_order_seq_cst) && hasWork(band)) wake(band);
   const uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
-  if (awaited != 0 && band.done.load(std::memory_order_relaxed) < awaited) futexBump(progress_);
+  if (awaited != 0 && band.done.load(std::memory_order_relaxed) < awaited) wakeSubmitter();
 }
 
 void BandWorkers::wake(Band& band) {
+  band.latency.stamp();
   futexBump(band.wake);
+}
+
+void BandWorkers::wakeSubmitter() {
+  submitterWake_.stamp();
+  futexBump(progress_);
 }
 
 bool BandWorkers::hasWork(const Band& band) const {
@@ -171,9 +179,7 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
 // A sleeping submitter is woken by each band as it passes what it waits for.
 void BandWorkers::passed(uint64_t from, uint64_t to) {
   uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
-  if (awaited != 0 && from < awaited && to >= awaited) {
-    futexBump(progress_);
-  }
+  if (awaited != 0 && from < awaited && to >= awaited) wakeSubmitter();
 }
 
 void BandWorkers::loop(Band& band) {
@@ -211,7 +217,11 @@ void BandWorkers::loop(Band& band) {
     uint32_t seen = band.wake.load(std::memory_order_seq_cst);
     band.asleep.store(true, std::memory_order_seq_cst);
     bool slept = idle() && !quit_.load(std::memory_order_seq_cst);
-    if (slept) futexWait(band.wake, seen);
+    if (slept) {
+      band.latency.sleeping();
+      futexWait(band.wake, seen);
+      band.latency.woke();
+    }
     band.asleep.store(false, std::memory_order_seq_cst);
     if (slept) wakeBands(band.index, kWakeFanOut);
   }
@@ -317,17 +327,23 @@ void BandWorkers::waitFor(uint64_t end) {
   if (end > submitted_) end = submitted_;
   if (drawn(end)) return;
   flush();
-  for (int i = 0; i < kSpins; ++i) {
-    if (helpUntil(end)) i = 0;
-    if (drawn(end)) return;
-    relax();
+  // Looks for a while (again after drawing bands here) unless the bands are
+  // far from `end`.
+  while (end - leastDone_ < kFarBehind) {
+    if (spinFor([&] { return helpUntil(end) || drawn(end); }, submitterWake_.spin())) {
+      if (drawn(end)) return;
+      continue;
+    }
+    break;
   }
   for (;;) {
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
     awaited_.store(end, std::memory_order_seq_cst);
     helpUntil(end);
     if (drawn(end)) break;
+    submitterWake_.sleeping();
     futexWait(progress_, seen);
+    submitterWake_.woke();
   }
   awaited_.store(0, std::memory_order_seq_cst);
 }

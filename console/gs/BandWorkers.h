@@ -22,6 +22,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/gs/WakeLatency.h"
+
 namespace gs {
 
 class BandWorkers {
@@ -74,6 +76,7 @@ class BandWorkers {
     std::atomic<bool> held{false};    // a thread draws the band
     std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
     std::atomic<uint32_t> wake{0};    // futex word, bumped to wake the worker
+    WakeLatency latency;              // the worker's wake-ups
     BandWorkers* owner = nullptr;
     int index = 0;
     pthread_t thread{};
@@ -98,6 +101,7 @@ class BandWorkers {
   // from the band after `from`.
   void wakeBands(int from, int count);
   void wake(Band& band);
+  void wakeSubmitter();
   // Whether a band other than `band` has published records left to draw.
   bool othersDrawing(const Band& band) const;
   uint64_t leastDone();
@@ -114,6 +118,7 @@ class BandWorkers {
   std::atomic<bool> quit_{false};
   alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
+  WakeLatency submitterWake_;         // the submitter's wake-ups
 
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;

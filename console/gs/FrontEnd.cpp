@@ -5,16 +5,18 @@
 
 #include "console/ee/Console.h"
 #include "console/gs/Futex.h"
+#include "console/gs/WakeLatency.h"
 
 namespace gs {
 namespace {
 
-// Checks of a shared count before a thread sleeps on it: the thread looks a
-// while for the next batch, the writer for the thread to go idle. A writer
-// waiting for room in a full ring sleeps sooner: the room it waits for takes
-// the thread a while to make, and the thread wakes it once it is made.
-constexpr int kSpins = 2000;
+// The thread looks for the next batch, and the writer for the thread to go
+// idle, about as long as a wake-up takes, then sleeps. A writer waiting for
+// room in a full ring, or draining a thread far behind, sleeps sooner: what it
+// waits for takes the thread a while, and the thread wakes it once it is done.
 constexpr int kRoomSpins = 64;
+constexpr uint64_t kFarBehind = 1024;
+using Clock = WakeLatency::Clock;
 // Writes taken between reports of the thread's progress.
 constexpr uint64_t kProgressStep = 256;
 
@@ -54,7 +56,16 @@ void* FrontEnd::main(void* self) {
 void FrontEnd::publish() {
   publishedAt_ = written_;
   published_.store(written_, std::memory_order_seq_cst);
-  if (asleep_.load(std::memory_order_seq_cst)) futexBump(wake_);
+  if (asleep_.load(std::memory_order_seq_cst)) {
+    threadWake_.stamp();
+    futexBump(wake_);
+  }
+}
+
+// Wakes the writer sleeping on progress_.
+void FrontEnd::wakeWriter() {
+  writerWake_.stamp();
+  futexBump(progress_);
 }
 
 void FrontEnd::loop() {
@@ -71,7 +82,7 @@ void FrontEnd::loop() {
         next = stop;
         taken_.store(next, std::memory_order_seq_cst);
         if (waiting_.load(std::memory_order_seq_cst) && next >= roomAwaited_.load(std::memory_order_seq_cst))
-          futexBump(progress_);
+          wakeWriter();
       }
       continue;
     }
@@ -80,19 +91,17 @@ void FrontEnd::loop() {
     if (idleAt_.load(std::memory_order_relaxed) != next) {
       idle_(context_);
       idleAt_.store(next, std::memory_order_seq_cst);
-      if (waiting_.load(std::memory_order_seq_cst)) futexBump(progress_);
+      if (waiting_.load(std::memory_order_seq_cst)) wakeWriter();
     }
     if (quit_.load(std::memory_order_acquire)) return;
-    bool more = false;
-    for (int i = 0; i < kSpins && !more; ++i) {
-      relax();
-      more = published_.load(std::memory_order_seq_cst) > next;
-    }
-    if (more) continue;
+    if (spinFor([&] { return published_.load(std::memory_order_seq_cst) > next; }, threadWake_.spin())) continue;
     uint32_t seen = wake_.load(std::memory_order_seq_cst);
     asleep_.store(true, std::memory_order_seq_cst);
-    if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst))
+    if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst)) {
+      threadWake_.sleeping();
       futexWait(wake_, seen);
+      threadWake_.woke();
+    }
     asleep_.store(false, std::memory_order_seq_cst);
   }
 }
@@ -110,7 +119,11 @@ void FrontEnd::waitForRoom() {
     roomAwaited_.store(need, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     roomAt_ = taken_.load(std::memory_order_seq_cst);
-    if (roomAt_ < need) futexWait(progress_, seen);
+    if (roomAt_ < need) {
+      writerWake_.sleeping();
+      futexWait(progress_, seen);
+      writerWake_.woke();
+    }
     waiting_.store(false, std::memory_order_seq_cst);
     if (roomAt_ >= need) return;
   }
@@ -118,17 +131,19 @@ void FrontEnd::waitForRoom() {
 
 void FrontEnd::drain() {
   if (publishedAt_ != written_) publish();
-  if (idleAt_.load(std::memory_order_acquire) == written_) return;
-  for (int i = 0; i < kSpins; ++i) {
-    if (idleAt_.load(std::memory_order_acquire) == written_) return;
-    relax();
-  }
+  auto idle = [&] { return idleAt_.load(std::memory_order_acquire) == written_; };
+  if (idle()) return;
+  if (written_ - taken_.load(std::memory_order_acquire) < kFarBehind && spinFor(idle, writerWake_.spin())) return;
   for (;;) {
     uint32_t seen = progress_.load(std::memory_order_seq_cst);
     roomAwaited_.store(UINT64_MAX, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     bool idle = idleAt_.load(std::memory_order_seq_cst) == written_;
-    if (!idle) futexWait(progress_, seen);
+    if (!idle) {
+      writerWake_.sleeping();
+      futexWait(progress_, seen);
+      writerWake_.woke();
+    }
     waiting_.store(false, std::memory_order_seq_cst);
     if (idle) break;
   }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/gs/WakeLatency.h"
+
 namespace gs {
 
 class FrontEnd {
@@ -59,6 +61,7 @@ class FrontEnd {
   void loop();
   void publish();
   void waitForRoom();
+  void wakeWriter();
 
   TakeFn take_ = nullptr;
   IdleFn idle_ = nullptr;
@@ -78,11 +81,13 @@ class FrontEnd {
   std::atomic<bool> waiting_{false};   // the writer sleeps on progress_, or is about to
   // The writes taken that give a writer waiting for room its room (a drain: never).
   std::atomic<uint64_t> roomAwaited_{0};
+  WakeLatency threadWake_;  // the thread's wake-ups
 
   // The writer's own.
   alignas(64) uint64_t written_ = 0;
   uint64_t publishedAt_ = 0;
   uint64_t roomAt_ = 0;  // a lower bound of taken_
+  WakeLatency writerWake_;  // the writer's wake-ups
 };
 
 }  // namespace gs

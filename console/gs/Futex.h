@@ -1,5 +1,5 @@
 // Sleeping on and waking a 32-bit atomic word (Linux futexes), and the pause
-// of a spinning check, for the GS's threads.
+// of a spinning check and a check spun for a while, for the GS's threads.
 #pragma once
 
 #include <linux/futex.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -33,6 +34,17 @@ inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// Checks `ready` until it holds (true) or `limit` has passed (false).
+template <class Ready, class Duration>
+bool spinFor(Ready&& ready, Duration limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    relax();
+    if ((i & 7) == 7 && std::chrono::steady_clock::now() >= until) return ready();
+  }
 }
 
 }  // namespace gs
