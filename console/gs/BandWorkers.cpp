@@ -115,9 +115,9 @@ bool BandWorkers::take(Band& band) {
 // wakes the worker. A band let go behind what a sleeping submitter waits for
 // wakes the submitter, which may have found it held (by a worker that then
 // had nothing to draw) and now draws or passes it on itself.
-void BandWorkers::release(Band& band) {
+void BandWorkers::release(Band& band, bool wakeWorker) {
   band.held.store(false, std::memory_order_seq_cst);
-  if (band.asleep.load(std::memory_order_seq_cst) && hasWork(band)) wake(band);
+  if (wakeWorker && band.asleep.load(std::memory_order_seq_cst) && hasWork(band)) wake(band);
   const uint64_t awaited = awaited_.load(std::memory_order_seq_cst);
   if (awaited != 0 && band.done.load(std::memory_order_relaxed) < awaited) wakeSubmitter();
 }
@@ -182,9 +182,23 @@ void BandWorkers::passed(uint64_t from, uint64_t to) {
   if (awaited != 0 && from < awaited && to >= awaited) wakeSubmitter();
 }
 
+BandWorkers::Band* BandWorkers::partner(const Band& band) const {
+  const int i = band.index ^ 1;
+  return i < bands_ ? &band_[i] : nullptr;
+}
+
+// A partner whose worker sleeps, not yet called, with records to draw: drawn
+// by the other of the pair, which keeps up with both while records are few.
+bool BandWorkers::partnerWork(const Band* p) const {
+  return p && p->asleep.load(std::memory_order_seq_cst) &&
+         p->wake.load(std::memory_order_relaxed) == p->sleptOn.load(std::memory_order_relaxed) &&
+         !p->held.load(std::memory_order_relaxed) && hasWork(*p);
+}
+
 void BandWorkers::loop(Band& band) {
   using Clock = std::chrono::steady_clock;
   Clock::duration drawing{0};  // spent drawing since the band last ran out of work
+  Band* const other = partner(band);
   for (;;) {
     if (take(band)) {
       Clock::time_point start = Clock::now();
@@ -193,16 +207,29 @@ void BandWorkers::loop(Band& band) {
       release(band);
       if (drew) continue;
     }
+    if (partnerWork(other) && take(*other)) {
+      // Let go without waking its worker: this one looks again before it sleeps.
+      Clock::time_point start = Clock::now();
+      bool drew = drawUntil(*other, published_.load(std::memory_order_acquire));
+      if (drew) drawing += Clock::now() - start;
+      release(*other, false);
+      if (drew) continue;
+    }
     if (quit_.load(std::memory_order_acquire)) return;
     // Nothing to draw, or the submitter draws the band: spin a while for
     // more, then sleep until a publish (or a release) wakes the band.
-    auto idle = [&] { return band.held.load(std::memory_order_seq_cst) || !hasWork(band); };
+    auto idle = [&] {
+      return (band.held.load(std::memory_order_seq_cst) || !hasWork(band)) && !partnerWork(other);
+    };
     const Clock::time_point from = Clock::now();
     const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, kMaxSpin);
     const bool layer = drawing >= kLayerRun;
+    // The second of a pair leaves its records to the first while that one is
+    // awake: it sleeps at once.
+    const bool leave = other && other->index < band.index && !other->asleep.load(std::memory_order_seq_cst);
     drawing = Clock::duration{0};
     bool more = false;
-    for (int i = 0; !more; ++i) {
+    for (int i = 0; !more && !leave; ++i) {
       relax();
       more = !idle();
       if (i < kMinSpins || (i & 7) != 7) continue;
@@ -215,6 +242,7 @@ void BandWorkers::loop(Band& band) {
     }
     if (more) continue;
     uint32_t seen = band.wake.load(std::memory_order_seq_cst);
+    band.sleptOn.store(seen, std::memory_order_relaxed);
     band.asleep.store(true, std::memory_order_seq_cst);
     bool slept = idle() && !quit_.load(std::memory_order_seq_cst);
     if (slept) {
@@ -223,7 +251,8 @@ void BandWorkers::loop(Band& band) {
       band.latency.woke();
     }
     band.asleep.store(false, std::memory_order_seq_cst);
-    if (slept) wakeBands(band.index, kWakeFanOut);
+    // On to the next pair: this band draws its partner's records.
+    if (slept) wakeBands(band.index | 1, kWakeFanOut);
   }
 }
 
@@ -248,6 +277,12 @@ void BandWorkers::publish(bool wakeAll) {
     if (gathered_[i] < kWakeMark) continue;
     gathered_[i] = 0;
     Band& b = band_[i];
+    // Not while its partner's worker is awake and keeps up with it (has drawn
+    // what was submitted when it last gathered enough).
+    const Band* p = partner(b);
+    const uint64_t mark = markedAt_[i];
+    markedAt_[i] = submitted_;
+    if (p && !p->asleep.load(std::memory_order_seq_cst) && b.done.load(std::memory_order_relaxed) >= mark) continue;
     if (b.asleep.load(std::memory_order_seq_cst) && !b.held.load(std::memory_order_relaxed)) wake(b);
   }
   // A sleeping band far behind would hold up the ring once it is full (and

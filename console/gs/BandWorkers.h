@@ -11,7 +11,9 @@
 // theirs (the next layer comes once they are done), then sleeps; a sleeping band is woken when enough records
 // for it gather (or something waits for them), and a band woken wakes the
 // next that has work: the submitter seldom pays for a wake-up, and a band
-// with nothing to draw is never woken. A band is drawn by whoever holds it:
+// with nothing to draw is never woken. Bands go in pairs: while records are
+// few, the first's worker draws the second's too and the second's sleeps,
+// woken once its band falls behind (or something waits). A band is drawn by whoever holds it:
 // its worker, or the submitting thread, which draws the bands that are behind
 // while it waits for them. The threads never allocate: their state is host
 // memory taken on the submitting thread.
@@ -76,6 +78,7 @@ class BandWorkers {
     std::atomic<bool> held{false};    // a thread draws the band
     std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
     std::atomic<uint32_t> wake{0};    // futex word, bumped to wake the worker
+    std::atomic<uint32_t> sleptOn{0};  // the word its worker last slept on
     WakeLatency latency;              // the worker's wake-ups
     BandWorkers* owner = nullptr;
     int index = 0;
@@ -85,7 +88,13 @@ class BandWorkers {
   static void* main(void* band);
   void loop(Band& band);
   bool take(Band& band);
-  void release(Band& band);
+  // Lets the band go, waking its sleeping worker if it has records left
+  // (unless `wakeWorker` is false: the caller looks again itself).
+  void release(Band& band, bool wakeWorker = true);
+  // The other band of `band`'s pair (none for the last of an odd count), and
+  // whether it has records for this band's worker to draw.
+  Band* partner(const Band& band) const;
+  bool partnerWork(const Band* partner) const;
   // Draws the band's records before `end` (it is held), passing over those
   // after the last it has rows in; false when there were none.
   bool drawUntil(Band& band, uint64_t end);
@@ -128,6 +137,7 @@ class BandWorkers {
   // records with rows in it submitted since the band was last seen awake.
   uint64_t last_[64] = {};
   uint32_t gathered_[64] = {};
+  uint64_t markedAt_[64] = {};  // submitted when the band last gathered enough
   uint64_t changed_ = 0;  // bands whose last_ is not yet published
   bool held_ = false;
   uint64_t leastDone_ = 0;  // a lower bound of every band's done count
