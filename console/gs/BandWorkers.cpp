@@ -36,7 +36,8 @@ constexpr uint64_t kFarBehind = 256;
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
 // A run at least this long is a band's part of a layer: its band spins on
 // while others still draw theirs, since the submitter, waiting for them,
-// hands out the next layer once they are done.
+// hands out the next layer once they are done; for about two wake-ups at
+// most, since in a stream of small records some band always has some.
 constexpr std::chrono::nanoseconds kLayerRun{20000};
 constexpr int kMinSpins = 16;
 // Room a full ring waits for.
@@ -235,9 +236,9 @@ void BandWorkers::loop(Band& band) {
       if (i < kMinSpins || (i & 7) != 7) continue;
       const Clock::time_point now = Clock::now();
       if (now < until) continue;
-      // After a layer, on while others draw (up to kMaxSpin), yielding now
-      // and then to a band descheduled here on a loaded machine.
-      if (!layer || now - from >= kMaxSpin || !othersDrawing(band)) break;
+      // After a layer, on while others draw, for up to two wake-ups more,
+      // yielding now and then to a band descheduled here on a loaded machine.
+      if (!layer || now >= until + 2 * band.latency.spin() || !othersDrawing(band)) break;
       if ((i & 63) == 63) sched_yield();
     }
     if (more) continue;
