@@ -90,7 +90,7 @@ void BandWorkers::destroy(BandWorkers* w) {
   w->finish();
   w->quit_.store(true, std::memory_order_seq_cst);
   for (int i = 0; i < w->bands_; ++i) {  // every band sleeps or is about to look at quit_
-    futexBump(w->band_[i].wake);
+    futexBump(w->band_[i].wake.word);
   }
   for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
   for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
@@ -124,13 +124,15 @@ void BandWorkers::release(Band& band, bool wakeWorker) {
 }
 
 void BandWorkers::wake(Band& band) {
+  if (band.wake.called()) return;
   band.latency.stamp();
-  futexBump(band.wake);
+  band.wake.wake();
 }
 
 void BandWorkers::wakeSubmitter() {
+  if (progress_.called()) return;
   submitterWake_.stamp();
-  futexBump(progress_);
+  progress_.wake();
 }
 
 bool BandWorkers::hasWork(const Band& band) const {
@@ -192,7 +194,7 @@ BandWorkers::Band* BandWorkers::partner(const Band& band) const {
 // by the other of the pair, which keeps up with both while records are few.
 bool BandWorkers::partnerWork(const Band* p) const {
   return p && p->asleep.load(std::memory_order_seq_cst) &&
-         p->wake.load(std::memory_order_relaxed) == p->sleptOn.load(std::memory_order_relaxed) &&
+         !p->wake.called() &&
          !p->held.load(std::memory_order_relaxed) && hasWork(*p);
 }
 
@@ -242,13 +244,12 @@ void BandWorkers::loop(Band& band) {
       if ((i & 63) == 63) sched_yield();
     }
     if (more) continue;
-    uint32_t seen = band.wake.load(std::memory_order_seq_cst);
-    band.sleptOn.store(seen, std::memory_order_relaxed);
+    uint32_t seen = band.wake.prepare();
     band.asleep.store(true, std::memory_order_seq_cst);
     bool slept = idle() && !quit_.load(std::memory_order_seq_cst);
     if (slept) {
       band.latency.sleeping();
-      futexWait(band.wake, seen);
+      band.wake.wait(seen);
       band.latency.woke();
     }
     band.asleep.store(false, std::memory_order_seq_cst);
@@ -373,12 +374,12 @@ void BandWorkers::waitFor(uint64_t end) {
     break;
   }
   for (;;) {
-    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    uint32_t seen = progress_.prepare();
     awaited_.store(end, std::memory_order_seq_cst);
     helpUntil(end);
     if (drawn(end)) break;
     submitterWake_.sleeping();
-    futexWait(progress_, seen);
+    progress_.wait(seen);
     submitterWake_.woke();
   }
   awaited_.store(0, std::memory_order_seq_cst);

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/gs/Futex.h"
 #include "console/gs/WakeLatency.h"
 
 namespace gs {
@@ -77,8 +78,7 @@ class BandWorkers {
     std::atomic<uint64_t> needed{0};
     std::atomic<bool> held{false};    // a thread draws the band
     std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
-    std::atomic<uint32_t> wake{0};    // futex word, bumped to wake the worker
-    std::atomic<uint32_t> sleptOn{0};  // the word its worker last slept on
+    SleepWord wake;                   // the worker sleeps on it
     WakeLatency latency;              // the worker's wake-ups
     BandWorkers* owner = nullptr;
     int index = 0;
@@ -125,7 +125,7 @@ class BandWorkers {
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};
   std::atomic<bool> quit_{false};
-  alignas(64) std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting submitter
+  alignas(64) SleepWord progress_;  // a waiting submitter sleeps on it
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
   WakeLatency submitterWake_;         // the submitter's wake-ups
 

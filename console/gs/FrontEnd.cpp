@@ -41,7 +41,7 @@ void FrontEnd::destroy(FrontEnd* f) {
   if (!f) return;
   f->drain();
   f->quit_.store(true, std::memory_order_seq_cst);
-  futexBump(f->wake_);
+  futexBump(f->wake_.word);
   pthread_join(f->thread_, nullptr);
   std::free(f->ring_);
   f->~FrontEnd();
@@ -57,15 +57,17 @@ void FrontEnd::publish() {
   publishedAt_ = written_;
   published_.store(written_, std::memory_order_seq_cst);
   if (asleep_.load(std::memory_order_seq_cst)) {
+    if (wake_.called()) return;
     threadWake_.stamp();
-    futexBump(wake_);
+    wake_.wake();
   }
 }
 
 // Wakes the writer sleeping on progress_.
 void FrontEnd::wakeWriter() {
+  if (progress_.called()) return;
   writerWake_.stamp();
-  futexBump(progress_);
+  progress_.wake();
 }
 
 void FrontEnd::loop() {
@@ -95,11 +97,11 @@ void FrontEnd::loop() {
     }
     if (quit_.load(std::memory_order_acquire)) return;
     if (spinFor([&] { return published_.load(std::memory_order_seq_cst) > next; }, threadWake_.spin())) continue;
-    uint32_t seen = wake_.load(std::memory_order_seq_cst);
+    uint32_t seen = wake_.prepare();
     asleep_.store(true, std::memory_order_seq_cst);
     if (published_.load(std::memory_order_seq_cst) == next && !quit_.load(std::memory_order_seq_cst)) {
       threadWake_.sleeping();
-      futexWait(wake_, seen);
+      wake_.wait(seen);
       threadWake_.woke();
     }
     asleep_.store(false, std::memory_order_seq_cst);
@@ -115,13 +117,13 @@ void FrontEnd::waitForRoom() {
       if (roomAt_ >= need) return;
       relax();
     }
-    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    uint32_t seen = progress_.prepare();
     roomAwaited_.store(need, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     roomAt_ = taken_.load(std::memory_order_seq_cst);
     if (roomAt_ < need) {
       writerWake_.sleeping();
-      futexWait(progress_, seen);
+      progress_.wait(seen);
       writerWake_.woke();
     }
     waiting_.store(false, std::memory_order_seq_cst);
@@ -135,13 +137,13 @@ void FrontEnd::drain() {
   if (idle()) return;
   if (written_ - taken_.load(std::memory_order_acquire) < kFarBehind && spinFor(idle, writerWake_.spin())) return;
   for (;;) {
-    uint32_t seen = progress_.load(std::memory_order_seq_cst);
+    uint32_t seen = progress_.prepare();
     roomAwaited_.store(UINT64_MAX, std::memory_order_seq_cst);
     waiting_.store(true, std::memory_order_seq_cst);
     bool idle = idleAt_.load(std::memory_order_seq_cst) == written_;
     if (!idle) {
       writerWake_.sleeping();
-      futexWait(progress_, seen);
+      progress_.wait(seen);
       writerWake_.woke();
     }
     waiting_.store(false, std::memory_order_seq_cst);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/gs/Futex.h"
 #include "console/gs/WakeLatency.h"
 
 namespace gs {
@@ -72,12 +73,12 @@ class FrontEnd {
   // Written by the writer.
   alignas(64) std::atomic<uint64_t> published_{0};
   std::atomic<bool> quit_{false};
-  std::atomic<uint32_t> wake_{0};  // futex word, bumped to wake the thread
+  SleepWord wake_;  // the thread sleeps on it
   // Written by the thread.
   alignas(64) std::atomic<uint64_t> taken_{0};  // writes taken
   std::atomic<uint64_t> idleAt_{0};             // writes taken when it last went idle
   std::atomic<bool> asleep_{false};
-  std::atomic<uint32_t> progress_{0};  // futex word, bumped for a waiting writer
+  SleepWord progress_;                 // a waiting writer sleeps on it
   std::atomic<bool> waiting_{false};   // the writer sleeps on progress_, or is about to
   // The writes taken that give a writer waiting for room its room (a drain: never).
   std::atomic<uint64_t> roomAwaited_{0};

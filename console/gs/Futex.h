@@ -30,6 +30,29 @@ inline void futexBump(std::atomic<uint32_t>& a) {
   futexWake(a);
 }
 
+// A word that one thread sleeps on, with what it held when that thread last
+// went to sleep: a wake-up called and not yet answered is not called again
+// (on a loaded machine a sleeper can take long to run, and its wakers would
+// call again and again meanwhile).
+struct SleepWord {
+  std::atomic<uint32_t> word{0};
+  std::atomic<uint32_t> sleptOn{0};
+
+  // The sleeper, before it says it sleeps and looks a last time: the value
+  // to sleep on.
+  uint32_t prepare() {
+    const uint32_t seen = word.load(std::memory_order_seq_cst);
+    sleptOn.store(seen, std::memory_order_seq_cst);
+    return seen;
+  }
+  void wait(uint32_t seen) { futexWait(word, seen); }
+  // Whether a wake-up was called since the sleeper last prepared.
+  bool called() const { return word.load(std::memory_order_seq_cst) != sleptOn.load(std::memory_order_seq_cst); }
+  void wake() {
+    if (!called()) futexBump(word);
+  }
+};
+
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
