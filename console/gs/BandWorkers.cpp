@@ -228,8 +228,10 @@ void BandWorkers::loop(Band& band) {
     const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, kMaxSpin);
     const bool layer = drawing >= kLayerRun;
     // The second of a pair leaves its records to the first while that one is
-    // awake: it sleeps at once.
-    const bool leave = other && other->index < band.index && !other->asleep.load(std::memory_order_seq_cst);
+    // awake: it sleeps at once, unless it drew its part of a layer (the next
+    // may come soon, for every band).
+    const bool leave =
+        !layer && other && other->index < band.index && !other->asleep.load(std::memory_order_seq_cst);
     drawing = Clock::duration{0};
     bool more = false;
     for (int i = 0; !more && !leave; ++i) {
