@@ -201,6 +201,7 @@ bool BandWorkers::partnerWork(const Band* p) const {
 void BandWorkers::loop(Band& band) {
   using Clock = std::chrono::steady_clock;
   Clock::duration drawing{0};  // spent drawing since the band last ran out of work
+  uint64_t streak = 0;         // the band's done count when it last ran out
   Band* const other = partner(band);
   for (;;) {
     if (take(band)) {
@@ -226,7 +227,10 @@ void BandWorkers::loop(Band& band) {
     };
     const Clock::time_point from = Clock::now();
     const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, kMaxSpin);
-    const bool layer = drawing >= kLayerRun;
+    // A layer: a long run with a large record in it (a long run of small
+    // records is only a busy stream).
+    const bool layer = drawing >= kLayerRun && urgentAt_.load(std::memory_order_acquire) > streak;
+    streak = band.done.load(std::memory_order_relaxed);
     // The second of a pair leaves its records to the first while that one is
     // awake: it sleeps at once, unless it drew its part of a layer (the next
     // may come soon, for every band).
@@ -263,6 +267,7 @@ void BandWorkers::loop(Band& band) {
 void BandWorkers::publish(bool wakeAll) {
   publishedAt_ = submitted_;
   streamFence();
+  if (urgentMark_ != urgentAt_.load(std::memory_order_relaxed)) urgentAt_.store(urgentMark_, std::memory_order_release);
   for (uint64_t m = changed_; m; m &= m - 1) {
     int i = __builtin_ctzll(m);
     band_[i].needed.store(last_[i], std::memory_order_seq_cst);
@@ -340,6 +345,7 @@ void BandWorkers::submit(bool urgent, uint64_t bandMask) {
     last_[i] = submitted_;
     ++gathered_[i];
   }
+  if (urgent) urgentMark_ = submitted_;
   if (!held_ && (urgent || submitted_ - publishedAt_ >= kBatch)) publish(urgent);
 }
 

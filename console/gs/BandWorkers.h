@@ -124,6 +124,7 @@ class BandWorkers {
 
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};
+  std::atomic<uint64_t> urgentAt_{0};  // the published record after the last urgent one
   std::atomic<bool> quit_{false};
   alignas(64) SleepWord progress_;  // a waiting submitter sleeps on it
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
@@ -132,6 +133,7 @@ class BandWorkers {
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
   uint64_t publishedAt_ = 0;
+  uint64_t urgentMark_ = 0;  // the record after the last urgent one submitted
   uint64_t wokenAt_ = 0;  // published when sleeping bands were last woken
   // Per band: the record after the last submitted with rows in it, and the
   // records with rows in it submitted since the band was last seen awake.
