@@ -34,7 +34,8 @@ constexpr uint64_t kFarBehind = 256;
 // small records it would spin for longer than it drew. The clock only paces
 // the spinning: what is drawn does not depend on it.
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
-// A run at least this long is a band's part of a layer: its band spins on
+// A run at least this long, with a large record in it, is a band's part of a
+// layer: its band spins on
 // while others still draw theirs, since the submitter, waiting for them,
 // hands out the next layer once they are done; for about two wake-ups at
 // most, since in a stream of small records some band always has some.
