@@ -28,12 +28,10 @@ constexpr uint64_t kProgressStep = 64;
 // (drawing them takes longer than a wake-up).
 constexpr uint64_t kFarBehind = 256;
 // A band out of work spins for at most a quarter of the time it drew since it last
-// ran out (up to kMaxSpin), then sleeps: after its part of a layer over the
-// screen the next layer comes soon, and waking a sleeping band costs its
-// waker about 10 us and the band 20-30 us more before it runs; after a few
-// small records it would spin for longer than it drew. The clock only paces
-// the spinning: what is drawn does not depend on it.
-constexpr std::chrono::nanoseconds kMaxSpin{200000};
+// ran out, and no longer than its wake-ups take, then sleeps: after a few
+// small records it would spin for longer than it drew, and spinning longer
+// than a wake-up costs more than sleeping. The clock only paces the
+// spinning: what is drawn does not depend on it.
 // A run at least this long, with a large record in it, is a band's part of a
 // layer: its band spins on
 // while others still draw theirs, since the submitter, waiting for them,
@@ -227,7 +225,7 @@ void BandWorkers::loop(Band& band) {
       return (band.held.load(std::memory_order_seq_cst) || !hasWork(band)) && !partnerWork(other);
     };
     const Clock::time_point from = Clock::now();
-    const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, kMaxSpin);
+    const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, band.latency.spin());
     // A layer: a long run with a large record in it (a long run of small
     // records is only a busy stream).
     const bool layer = drawing >= kLayerRun && urgentAt_.load(std::memory_order_acquire) > streak;

@@ -6,17 +6,19 @@
 // of the last published record it has rows in: a band passes over the records
 // after that one without looking at them, and those before it that it has no
 // rows in without calling the draw. A band that runs out of work spins for at
-// most a quarter as long as it drew (hardly at all after a few small records)
-// or, after its part of a layer over the screen, on while other bands draw
-// theirs (the next layer comes once they are done), then sleeps; a sleeping band is woken when enough records
-// for it gather (or something waits for them), and a band woken wakes the
-// next that has work: the submitter seldom pays for a wake-up, and a band
-// with nothing to draw is never woken. Bands go in pairs: while records are
-// few, the first's worker draws the second's too and the second's sleeps,
-// woken once its band falls behind (or something waits). A band is drawn by whoever holds it:
-// its worker, or the submitting thread, which draws the bands that are behind
-// while it waits for them. The threads never allocate: their state is host
-// memory taken on the submitting thread.
+// most a quarter as long as it drew and no longer than its wake-ups take
+// (hardly at all after a few small records) or, after its part of a layer over
+// the screen, on while other bands draw theirs (the next layer comes once they
+// are done), then sleeps; a sleeping band is woken when enough records for it
+// gather (or something waits for them), and a band woken wakes the next pair
+// that has work: the submitter seldom pays for a wake-up, a band with nothing
+// to draw is never woken, and a wake-up called is not called again before the
+// band runs. Bands go in pairs: while records are few, the first's worker
+// draws the second's too and the second's sleeps, woken once its band falls
+// behind (or something waits). A band is drawn by whoever holds it: its
+// worker, its partner's, or the submitting thread, which draws the bands that
+// are behind while it waits for them. The threads never allocate: their state
+// is host memory taken on the submitting thread.
 #pragma once
 
 #include <pthread.h>
