@@ -33,10 +33,10 @@ constexpr uint64_t kFarBehind = 256;
 // than a wake-up costs more than sleeping. The clock only paces the
 // spinning: what is drawn does not depend on it.
 // A run at least this long, with a large record in it, is a band's part of a
-// layer: its band spins on
-// while others still draw theirs, since the submitter, waiting for them,
-// hands out the next layer once they are done; for about two wake-ups at
-// most, since in a stream of small records some band always has some.
+// layer: its band spins for up to a quarter of it (up to kMaxSpin), and on
+// while others still draw theirs (up to kMaxSpin in all), since the
+// submitter, waiting for them, hands out the next layer once they are done.
+constexpr std::chrono::nanoseconds kMaxSpin{200000};
 constexpr std::chrono::nanoseconds kLayerRun{20000};
 constexpr int kMinSpins = 16;
 // Room a full ring waits for.
@@ -224,12 +224,13 @@ void BandWorkers::loop(Band& band) {
     auto idle = [&] {
       return (band.held.load(std::memory_order_seq_cst) || !hasWork(band)) && !partnerWork(other);
     };
-    const Clock::time_point from = Clock::now();
-    const Clock::time_point until = from + std::min<Clock::duration>(drawing / 4, band.latency.spin());
     // A layer: a long run with a large record in it (a long run of small
     // records is only a busy stream).
     const bool layer = drawing >= kLayerRun && urgentAt_.load(std::memory_order_acquire) > streak;
     streak = band.done.load(std::memory_order_relaxed);
+    const Clock::time_point from = Clock::now();
+    const Clock::time_point until =
+        from + std::min<Clock::duration>(drawing / 4, layer ? Clock::duration(kMaxSpin) : band.latency.spin());
     // The second of a pair leaves its records to the first while that one is
     // awake: it sleeps at once, unless it drew its part of a layer (the next
     // may come soon, for every band).
@@ -243,9 +244,9 @@ void BandWorkers::loop(Band& band) {
       if (i < kMinSpins || (i & 7) != 7) continue;
       const Clock::time_point now = Clock::now();
       if (now < until) continue;
-      // After a layer, on while others draw, for up to two wake-ups more,
-      // yielding now and then to a band descheduled here on a loaded machine.
-      if (!layer || now >= until + 2 * band.latency.spin() || !othersDrawing(band)) break;
+      // After a layer, on while others draw, yielding now and then to a band
+      // descheduled here on a loaded machine.
+      if (!layer || now - from >= kMaxSpin || !othersDrawing(band)) break;
       if ((i & 63) == 63) sched_yield();
     }
     if (more) continue;
