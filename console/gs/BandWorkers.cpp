@@ -24,9 +24,8 @@ constexpr uint32_t kWakeMark = 256;
 constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
-// Records left before `end` past which a waiting submitter sleeps at once
-// (drawing them takes longer than a wake-up).
-constexpr uint64_t kFarBehind = 256;
+// Checks of a shared count before the submitter sleeps on it.
+constexpr int kSpins = 4000;
 // A band out of work spins for at most a quarter of the time it drew since it last
 // ran out, and no longer than its wake-ups take, then sleeps: after a few
 // small records it would spin for longer than it drew, and spinning longer
@@ -129,8 +128,6 @@ void BandWorkers::wake(Band& band) {
 }
 
 void BandWorkers::wakeSubmitter() {
-  if (progress_.called()) return;
-  submitterWake_.stamp();
   progress_.wake();
 }
 
@@ -372,23 +369,19 @@ void BandWorkers::waitFor(uint64_t end) {
   if (end > submitted_) end = submitted_;
   if (drawn(end)) return;
   flush();
-  // Looks for a while (again after drawing bands here) unless the bands are
-  // far from `end`.
-  while (end - leastDone_ < kFarBehind) {
-    if (spinFor([&] { return helpUntil(end) || drawn(end); }, submitterWake_.spin())) {
-      if (drawn(end)) return;
-      continue;
-    }
-    break;
+  // The submitter's wait is the caller's: it looks a good while (again after
+  // drawing bands here) before it sleeps.
+  for (int i = 0; i < kSpins; ++i) {
+    if (helpUntil(end)) i = 0;
+    if (drawn(end)) return;
+    relax();
   }
   for (;;) {
     uint32_t seen = progress_.prepare();
     awaited_.store(end, std::memory_order_seq_cst);
     helpUntil(end);
     if (drawn(end)) break;
-    submitterWake_.sleeping();
     progress_.wait(seen);
-    submitterWake_.woke();
   }
   awaited_.store(0, std::memory_order_seq_cst);
 }

@@ -130,7 +130,6 @@ class BandWorkers {
   std::atomic<bool> quit_{false};
   alignas(64) SleepWord progress_;  // a waiting submitter sleeps on it
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
-  WakeLatency submitterWake_;         // the submitter's wake-ups
 
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
