@@ -26,15 +26,15 @@ constexpr int kWakeFanOut = 2;
 constexpr uint64_t kProgressStep = 64;
 // Checks of a shared count before the submitter sleeps on it.
 constexpr int kSpins = 4000;
-// A band out of work spins for at most a quarter of the time it drew since it last
-// ran out, and no longer than its wake-ups take, then sleeps: after a few
+// A band out of work spins for at most a quarter of the time it drew since it
+// last ran out, and no longer than its wake-ups take, then sleeps: after a few
 // small records it would spin for longer than it drew, and spinning longer
-// than a wake-up costs more than sleeping. The clock only paces the
-// spinning: what is drawn does not depend on it.
-// A run at least this long, with a large record in it, is a band's part of a
-// layer: its band spins for up to a quarter of it (up to kMaxSpin), and on
-// while others still draw theirs (up to kMaxSpin in all), since the
-// submitter, waiting for them, hands out the next layer once they are done.
+// than a wake-up costs more than sleeping. After its part of a layer over the
+// screen (a run at least kLayerRun long with a large record in it) it spins
+// for up to a quarter of the run and on while others still draw theirs, up to
+// kMaxSpin in all, since the submitter, waiting for them, hands out the next
+// layer once they are done. The clock only paces the spinning: what is drawn
+// does not depend on it.
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
 constexpr std::chrono::nanoseconds kLayerRun{20000};
 constexpr int kMinSpins = 16;

@@ -16,7 +16,6 @@ namespace {
 // waits for takes the thread a while, and the thread wakes it once it is done.
 constexpr int kRoomSpins = 64;
 constexpr uint64_t kFarBehind = 1024;
-using Clock = WakeLatency::Clock;
 // Writes taken between reports of the thread's progress.
 constexpr uint64_t kProgressStep = 256;
 
@@ -133,9 +132,9 @@ void FrontEnd::waitForRoom() {
 
 void FrontEnd::drain() {
   if (publishedAt_ != written_) publish();
-  auto idle = [&] { return idleAt_.load(std::memory_order_acquire) == written_; };
-  if (idle()) return;
-  if (written_ - taken_.load(std::memory_order_acquire) < kFarBehind && spinFor(idle, writerWake_.spin())) return;
+  auto wentIdle = [&] { return idleAt_.load(std::memory_order_acquire) == written_; };
+  if (wentIdle()) return;
+  if (written_ - taken_.load(std::memory_order_acquire) < kFarBehind && spinFor(wentIdle, writerWake_.spin())) return;
   for (;;) {
     uint32_t seen = progress_.prepare();
     roomAwaited_.store(UINT64_MAX, std::memory_order_seq_cst);
