@@ -1,7 +1,8 @@
 // The AVX2 loop of wide primitives in line pairs, with what the primitive
 // fixes chosen at compile time: colour flat along its rows or not, textures
 // modulated with their alpha or another function, blending by the source's
-// alpha or another factor, depth flat along its rows or not. Part of
+// alpha or another factor, depth flat along its rows or not, texture rows
+// along the frame's rows or not. Part of
 // SimdSpans.h, which includes it inside its namespace and AVX2 region after
 // simdRows; simdRows hands it the primitives whose planes and depth fit their
 // lanes over the box without a clamp, textured by repeated nearest UV texels
@@ -14,6 +15,7 @@ enum WideFlags : unsigned {
   kWideModulate = 2,  // the texture modulates the colour, alpha included
   kWideSourceAlpha = 4,  // blending by the source's alpha
   kWideLevel = 8,        // depth does not change along a row
+  kWideAligned = 16,     // u does not change down a column nor v along a row
 };
 
 // Colours in the wide kernels: 16-bit channels in the lanes of their pixels,
@@ -44,9 +46,12 @@ struct WideLanes {
   __m256i at(int i) const { return i == 0 ? r : i == 1 ? g : i == 2 ? b : i == 3 ? a : i == 4 ? u : v; }
 };
 
-// The planes, made to be ready at this point.
-inline void settle(WideLanes& v) {
-  asm("" : "+x"(v.r), "+x"(v.g), "+x"(v.b), "+x"(v.a), "+x"(v.u), "+x"(v.v));
+// The planes a kernel steps (colour, u, v), made to be ready at this point.
+template <bool colour, bool u, bool v>
+inline void settle(WideLanes& p) {
+  if constexpr (colour) asm("" : "+x"(p.r), "+x"(p.g), "+x"(p.b), "+x"(p.a));
+  if constexpr (u) asm("" : "+x"(p.u));
+  if constexpr (v) asm("" : "+x"(p.v));
 }
 
 // The covered pixels of both rows of every line pair of a band, a column line
@@ -62,6 +67,8 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   constexpr bool zUsed = zTest || zWrite;
   constexpr bool flat = W & kWideFlat, modulate = tex && (W & kWideModulate);
   constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha), level = zUsed && (W & kWideLevel);
+  // Aligned: each row reads one texture row, at the same columns in both rows of a pair.
+  constexpr bool aligned = tex && (W & kWideAligned);
   const DrawState& st = j.st;
   const Gradients& g = j.gr;
   const int32_t ax = g.ax, ay = g.ay;
@@ -141,6 +148,21 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + base)), rel);
     return texels8(texels, idx);
   };
+  // The texels of eight pixels of each row of an aligned pair at texture
+  // plane u, from texture rows even and odd.
+  auto rowTexelsAt = [=](__m256i u, const uint32_t* even, const uint32_t* odd, __m256i& tE,
+                         __m256i& tO) __attribute__((always_inline)) {
+    const __m256i col = _mm256_and_si256(_mm256_srai_epi32(u, 20), wMask);
+    const uint32_t base = uint32_t(_mm256_cvtsi256_si32(col));
+    const __m256i rel = _mm256_sub_epi32(col, _mm256_set1_epi32(int(base)));
+    if (_mm256_testz_si256(rel, nearMask)) {
+      tE = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(even + base)), rel);
+      tO = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(odd + base)), rel);
+    } else {
+      tE = texels8(even, col);
+      tO = texels8(odd, col);
+    }
+  };
   // The colour over dst of eight pixels with texels t and colour planes v
   // (or flat channels rb and ga).
   auto shade = [=](__m256i dst, __m256i t, const WideLanes& v, __m256i rb, __m256i ga) __attribute__((always_inline)) {
@@ -172,10 +194,12 @@ uint64_t widePairs(const Job& j, int band, int bands) {
 
   // The group of planes v whose column lines are at fAt and zAt: the lanes
   // of coverLo and coverHi, its halves (with `full`, every lane) that pass
-  // the depth test. The halves' depths are zsLo and zsHi. A full group whose
-  // lanes all pass takes no masks. The planes move on to the next group.
+  // the depth test. The halves' depths are zsLo and zsHi; an aligned pair's
+  // texture rows are rows[0] and rows[1]. A full group whose lanes all pass
+  // takes no masks. The planes move on to the next group.
   auto pairGroup = [=](auto full, WideLanes& v, __m256i zsLo, __m256i zsHi, __m256i rb, __m256i ga, uint8_t* fAt,
-                       uint8_t* zAt, __m256i coverLo, __m256i coverHi) __attribute__((always_inline)) {
+                       uint8_t* zAt, __m256i coverLo, __m256i coverHi,
+                       const uint32_t* const* rows) __attribute__((always_inline)) {
     __m256i failLo = zero, failHi = zero, zdLo = zero, zdHi = zero;
     if constexpr (zUsed) {
       zdLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
@@ -205,16 +229,22 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       }
       __m256i tLo = zero, tHi = zero;
       if constexpr (tex) {  // the rows' texels, into the halves of the line
-        const __m256i tE = texelsAt(v.u, v.v);
-        v = add(v, rowStep, false, true);
-        const __m256i tO = texelsAt(v.u, v.v);
-        v = add(v, nextStep, false, true);
+        __m256i tE, tO;
+        if constexpr (aligned) {
+          rowTexelsAt(v.u, rows[0], rows[1], tE, tO);
+          v.u = _mm256_add_epi32(v.u, step8.u);
+        } else {
+          tE = texelsAt(v.u, v.v);
+          v = add(v, rowStep, false, true);
+          tO = texelsAt(v.u, v.v);
+          v = add(v, nextStep, false, true);
+        }
         tLo = _mm256_unpacklo_epi64(tE, tO);
         tHi = _mm256_unpackhi_epi64(tE, tO);
       }
       const __m256i fLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), keep(fLo, shade(fLo, tLo, v, rb, ga), passLo));
-      settle(v);  // the second half's planes formed here, not kept from the start
+      settle<!flat, tex, tex && !aligned>(v);  // the second half's planes formed here, not kept from the start
       v = add(v, step4, true, false);
       const __m256i fHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt + 32));
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rb, ga), passHi));
@@ -227,8 +257,10 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     }
     const __m256i passLo = _mm256_andnot_si256(failLo, coverLo), passHi = _mm256_andnot_si256(failHi, coverHi);
     const __m256i any = _mm256_or_si256(passLo, passHi);
-    if (_mm256_testz_si256(any, any))
-      v = add(v, step8, true, true);
+    if (_mm256_testz_si256(any, any)) {
+      v = add(v, step8, true, !aligned);
+      if constexpr (aligned) v.u = _mm256_add_epi32(v.u, step8.u);
+    }
     else
       draw(std::true_type(), v, passLo, passHi);
   };
@@ -270,6 +302,15 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     // Depth flat along the rows: the same in every group.
     const __m256i levels = _mm256_blend_epi32(_mm256_set1_epi32(int32_t(z0 >> 16)),
                                               _mm256_set1_epi32(int32_t((z0 + g.z.dy) >> 16)), 0xCC);
+    // An aligned pair's texture rows, as the lanes of v would find them.
+    const uint32_t* rows[2] = {texels, texels};
+    if constexpr (aligned) {
+      const int32_t vE = int32_t(planes[5]->at(xs, y, ax, ay));
+      const int32_t vO = int32_t(uint32_t(vE) + uint32_t(int32_t(planes[5]->dy)));
+      const int32_t shift = 20 - int32_t(j.logW), mask = (th - 1) << j.logW;
+      rows[0] = texels + (vE >> shift & mask);
+      rows[1] = texels + (vO >> shift & mask);
+    }
     PairLines<zUsed> lines(j, y, bands);
     struct {
       WideLanes v;
@@ -289,11 +330,11 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         zsHi = half(zhi);
       }
       if (uint32_t(x) - fullFirst <= fullSpan) {
-        pairGroup(std::true_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, ones, ones);
+        pairGroup(std::true_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, ones, ones, rows);
       } else {
         __m256i coverLo, coverHi;
         cols.coverHalves(x, blockX, coverLo, coverHi);
-        pairGroup(std::false_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, coverLo, coverHi);
+        pairGroup(std::false_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, coverLo, coverHi, rows);
       }
       if constexpr (zUsed && !level) {
         zlo = _mm256_add_epi64(zlo, dz8);
@@ -325,7 +366,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
 // The kernel of flags w among those that can differ for states of flags F.
 template <unsigned F, unsigned... W>
 uint64_t wideFamily(unsigned w, const Job& j, int band, int bands, std::integer_sequence<unsigned, W...>) {
-  constexpr unsigned used = kWideFlat | ((F & kTex) ? unsigned(kWideModulate) : 0u) |
+  constexpr unsigned used = kWideFlat | ((F & kTex) ? unsigned(kWideModulate | kWideAligned) : 0u) |
                             ((F & kBlend) ? unsigned(kWideSourceAlpha) : 0u) |
                             ((F & (kZTest | kZWrite)) ? unsigned(kWideLevel) : 0u);
   using Kernel = uint64_t (*)(const Job&, int, int);
@@ -358,9 +399,11 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
     if (!flat && (j.rect || !inRange(g.r) || !inRange(g.g) || !inRange(g.b) || !inRange(g.a))) return false;
     const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
     const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
+    const bool aligned = tex && g.u.dy == 0 && g.v.dx == 0;
     const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) |
-                       (sourceAlpha ? kWideSourceAlpha : 0u) | (g.z.dx == 0 ? kWideLevel : 0u);
-    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 16>());
+                       (sourceAlpha ? kWideSourceAlpha : 0u) | (g.z.dx == 0 ? kWideLevel : 0u) |
+                       (aligned ? kWideAligned : 0u);
+    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 32>());
     return true;
   }
 }

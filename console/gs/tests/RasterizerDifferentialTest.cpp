@@ -138,16 +138,19 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
   t.clut.load(t.mem, t4, 0);
 }
 
-// A mapped small triangle's texture coordinates follow its position: one
-// texel to a pixel or magnified, so that neighbouring pixels read nearby texels.
+// A mapped (small) triangle's texture coordinates follow its position: one
+// texel to a pixel, magnified or (not small) minified two to one, so that
+// neighbouring pixels read nearby texels along its rows and columns.
 // A level triangle's depth changes down its rows only, or not at all. A
 // saturated triangle's vertex colours are 0 or 255 in each channel.
-enum class Shape { Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle, SaturatedTriangle };
+enum class Shape {
+  Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle, SaturatedTriangle, MappedTriangle
+};
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
-    case Shape::SaturatedTriangle:
+    case Shape::SaturatedTriangle: case Shape::MappedTriangle:
       ras.drawTriangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
@@ -159,7 +162,7 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
-    case Shape::SaturatedTriangle:
+    case Shape::SaturatedTriangle: case Shape::MappedTriangle:
       ref.triangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
@@ -215,11 +218,12 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
         for (Vertex& x : v[p])
           for (uint8_t* c : {&x.r, &x.g, &x.b, &x.a}) *c = r.chance(50) ? 0 : 255;
       }
-      if (shape == Shape::MappedSmallTriangle) {
+      if (shape == Shape::MappedSmallTriangle || shape == Shape::MappedTriangle) {
         const int32_t shift = int32_t(r.below(3)), du = int32_t(r.below(64 * 16)), dv = int32_t(r.below(64 * 16));
+        const bool minified = shape == Shape::MappedTriangle && r.chance(25);
         for (Vertex& x : v[p]) {
-          x.u = (x.x >> shift) + du;
-          x.v = (x.y >> shift) + dv;
+          x.u = (minified ? x.x * 2 : x.x >> shift) + du;
+          x.v = (minified ? x.y * 2 : x.y >> shift) + dv;
         }
       }
     }
@@ -309,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WideTrianglesFast", Shape::Triangle, Mix::Wide, 30},
                       Case{"LevelWideTriangles", Shape::LevelTriangle, Mix::Wide, 30},
                       Case{"SaturatedWideTriangles", Shape::SaturatedTriangle, Mix::Wide, 30},
+                      Case{"MappedWideTriangles", Shape::MappedTriangle, Mix::Wide, 30},
+                      Case{"WideSprites", Shape::Sprite, Mix::Wide, 30},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
                       Case{"SpritesFast", Shape::Sprite, Mix::Fast, 30},
                       Case{"SpritesAll", Shape::Sprite, Mix::Everything, 40},
