@@ -222,33 +222,70 @@ class PairLines {
     }
     for (int k = 0; k < 8; ++k) {
       const uint32_t offset = uint32_t(8 * k) | (uint32_t(xs) & 7);
-      fLine_[k] = fbRow_[offset] & ~63u;
-      zLine_[k] = zUsed ? zRow_[offset] & ~63u : 0;
+      lines_[2 * k] = fbRow_[offset] & ~63u;
+      lines_[2 * k + 1] = zUsed ? zRow_[offset] & ~63u : 0;
     }
-    // Pairs that ask for the next lines of their blocks, the most, go by a
-    // loop of their own.
-    if (!blocks || !notLast_)
+    if (!blocks) {
       walkPages<true>(xs, xe, carried, body);
-    else if (first_)
-      walkBlocks<true>(xs, xe, carried, body);
-    else
-      walkBlocks<false>(xs, xe, carried, body);
+      return;
+    }
+    // Each kind of pair goes by a loop of its own.
+    if (notLast_) {
+      if (first_)
+        walkBlocks<kBlockLine, true>(xs, xe, carried, body);
+      else
+        walkBlocks<kBlockLine, false>(xs, xe, carried, body);
+      return;
+    }
+    if (!nextStrip_) {
+      walkBlocks<kNothing, false>(xs, xe, carried, body);
+      return;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t offset = uint32_t(8 * k) | (uint32_t(xs) & 7);
+      lines_[kNextLines + 2 * k] = fbNextRow_[offset] & ~63u;
+      lines_[kNextLines + 2 * k + 1] = zUsed ? zNextRow_[offset] & ~63u : 0;
+    }
+    walkBlocks<kNextStrip, false>(xs, xe, carried, body);
   }
-  // walkPages for a pair whose groups ask for the next line of their blocks,
-  // and with `ahead`, for their own lines a page on.
-  template <bool ahead, class Carried, class Body>
+  // What a group of a pair wider than a page asks for, besides its lines a
+  // page on (the first pair of a strip): the next line of its block, the
+  // first line of the next strip at its columns, or nothing.
+  enum Below { kBlockLine, kNextStrip, kNothing };
+  // walkPages for a pair wider than a page, its groups' lines looked up.
+  template <Below below, bool ahead, class Carried, class Body>
   __attribute__((always_inline)) void walkBlocks(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
+    // A page's address in one register, not as memory and offset.
+    auto at = [&](uint32_t base, uint32_t page) __attribute__((always_inline)) {
+      uint8_t* p = mem_ + ((base + page * kPageBytes) & (kLocalMemoryBytes - 1));
+      asm("" : "+r"(p));
+      return p;
+    };
     for (int32_t x = xs; x <= xe;) {
-      page(x);
+      const uint32_t page = uint32_t(x) >> 6;
+      uint8_t* const fPage = at(fbBase_, page);
+      uint8_t* const zPage = zUsed ? at(zBase_, page) : mem_;
+      uint8_t* const fNext = below == kNextStrip ? at(fbNextBase_, page) : mem_;
+      uint8_t* const zNext = below == kNextStrip && zUsed ? at(zNextBase_, page) : mem_;
+      uint8_t* const fAhead = ahead ? at(fbBase_, page + 1) : mem_;
+      uint8_t* const zAhead = ahead && zUsed ? at(zBase_, page + 1) : mem_;
       const int32_t end = xe < (x | 63) ? xe : (x | 63);
-      for (uint32_t k = (uint32_t(x) >> 3) & 7; x <= end; x += 8, ++k) {
-        uint8_t* const fAt = fPage_ + fLine_[k];
-        uint8_t* const zAt = zPage_ + zLine_[k];
-        _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
-        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
+      // The page's groups by their lines; x follows.
+      const uint32_t* line = lines_ + 2 * ((uint32_t(x) >> 3) & 7);
+      const uint32_t* const lineEnd = line + 2 * ((end - x) / 8 + 1);
+      for (; line != lineEnd; x += 8, line += 2) {
+        uint8_t* const fAt = fPage + line[0];
+        uint8_t* const zAt = zPage + line[1];
+        if constexpr (below == kBlockLine) {
+          _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
+        } else if constexpr (below == kNextStrip) {
+          _mm_prefetch(reinterpret_cast<const char*>(fNext + line[kNextLines]), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zNext + line[kNextLines + 1]), _MM_HINT_T0);
+        }
         if (ahead && x + 64 <= xe) {
-          _mm_prefetch(reinterpret_cast<const char*>(fAhead_ + fLine_[k]), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead_ + zLine_[k]), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(fAhead + line[0]), _MM_HINT_T0);
+          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead + line[1]), _MM_HINT_T0);
         }
         body(x, fAt, zAt, carried);
       }
@@ -270,8 +307,8 @@ class PairLines {
   template <bool looked>
   __attribute__((always_inline)) void group(int32_t x, int32_t xe, uint8_t*& fAt, uint8_t*& zAt) const {
     const uint32_t k = (uint32_t(x) >> 3) & 7, offset = uint32_t(x) & 63;
-    const uint32_t fLineAt = looked ? fLine_[k] : fbRow_[offset] & ~63u;
-    const uint32_t zLineAt = looked ? zLine_[k] : zUsed ? zRow_[offset] & ~63u : 0;
+    const uint32_t fLineAt = looked ? lines_[2 * k] : fbRow_[offset] & ~63u;
+    const uint32_t zLineAt = looked ? lines_[2 * k + 1] : zUsed ? zRow_[offset] & ~63u : 0;
     fAt = fPage_ + fLineAt;
     zAt = zPage_ + zLineAt;
     if (notLast_) {
@@ -292,8 +329,11 @@ class PairLines {
   const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
   uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_;
   uint8_t *fPage_ = nullptr, *fAhead_ = nullptr, *zPage_ = nullptr, *zAhead_ = nullptr;
-  // The line of group k of a page of the pair, from the page's start (set by walk).
-  uint32_t fLine_[8], zLine_[8];
+  // The frame's and depth's lines of group k of a page of the pair, from the
+  // page's start, at 2k and 2k + 1, and from kNextLines those of the next
+  // strip's first pair (set by walk).
+  static constexpr int kNextLines = 16;
+  uint32_t lines_[2 * kNextLines];
   bool first_, notLast_, nextStrip_;
 };
 
