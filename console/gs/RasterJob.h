@@ -144,31 +144,30 @@ class RowWalker {
  public:
   explicit RowWalker(const Job& j) : j_(j) {}
 
-  bool span(int32_t y, int32_t& xa, int32_t& xb) {
+  __attribute__((always_inline)) bool span(int32_t y, int32_t& xa, int32_t& xb) {
     if (j_.rect) return rowSpan(j_, y, xa, xb);
     if (y == next_) {
+      #pragma GCC unroll 3
       for (Bound& b : bounds_) {
         b.q += b.stepQ;
         b.r += b.stepR;
-        if (b.r >= b.k) {
-          b.r -= b.k;
-          ++b.q;
-        }
+        const bool carry = b.r >= b.k;
+        b.r -= carry ? b.k : 0;
+        b.q += carry;
       }
     } else {
       restart(y);
     }
     next_ = y + 1;
     int64_t lo = j_.sx0, hi = j_.sx1;
-    for (int i = 0; i < 3; ++i) {
-      const Bound& b = bounds_[i];
-      if (b.rising) {
+    #pragma GCC unroll 3
+    for (const Bound& b : bounds_) {
+      if (b.kind == kLeft) {
         if (b.q + 1 > lo) lo = b.q + 1;
-      } else if (b.k != 0) {
+      } else if (b.kind == kRight) {
         if (-b.q - 1 < hi) hi = -b.q - 1;
-      } else {
-        const Job::Edge& e = j_.edges[i];
-        if (e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias <= 0) return false;
+      } else if (b.q <= 0) {
+        return false;
       }
     }
     if (lo > hi) return false;
@@ -178,22 +177,29 @@ class RowWalker {
   }
 
  private:
-  // floor(-c / k) for the edge's c at the row, as q and a remainder 0 <= r < k.
+  // An edge that bounds the rows on the left, on the right, or lies along
+  // them (it has the triangle's rows on its inner side or none of them).
+  enum Kind : uint8_t { kLeft, kRight, kLevel };
+  // floor(-c / k) for the edge's c at the row, as q and a remainder 0 <= r < k;
+  // a level edge's q is c itself, and moves on by stepQ alone.
   struct Bound {
-    bool rising = false;  // the edge bounds the row on the left
-    int64_t k = 0, q = 0, r = 0, stepQ = 0, stepR = 0;
+    Kind kind = kLevel;
+    int64_t k = 1, q = 0, r = 0, stepQ = 0, stepR = 0;
   };
 
   void restart(int32_t y) {
     for (int i = 0; i < 3; ++i) {
       const Job::Edge& e = j_.edges[i];
       Bound& b = bounds_[i];
-      b.rising = e.dy < 0;
+      const int64_t c = e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias;
+      if (e.dy == 0) {
+        b = {kLevel, 1, c, 0, e.dx * 16, 0};
+        continue;
+      }
+      b.kind = e.dy < 0 ? kLeft : kRight;
       b.k = e.dy < 0 ? -e.dy * 16 : e.dy * 16;
-      if (b.k == 0) continue;
-      int64_t n = -(e.dx * (int64_t(y) * 16 - e.ay) + e.dy * e.ax + e.bias);
-      b.q = floorDiv(n, b.k);
-      b.r = n - b.q * b.k;
+      b.q = floorDiv(-c, b.k);
+      b.r = -c - b.q * b.k;
       b.stepQ = floorDiv(-e.dx * 16, b.k);
       b.stepR = -e.dx * 16 - b.stepQ * b.k;
     }

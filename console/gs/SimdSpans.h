@@ -261,19 +261,22 @@ class PairLines {
       asm("" : "+r"(p));
       return p;
     };
-    for (int32_t x = xs; x <= xe;) {
-      const uint32_t page = uint32_t(x) >> 6;
+    // Pages p0 to p1, from group k0 of the first to k1 of the last (xs is a
+    // multiple of eight).
+    const uint32_t p0 = uint32_t(xs) >> 6, p1 = uint32_t(xe) >> 6;
+    const uint32_t* const first = lines_ + 2 * ((uint32_t(xs) >> 3) & 7);
+    const uint32_t* const last = lines_ + 2 * ((uint32_t(xe) >> 3) & 7);
+    for (uint32_t page = p0; page <= p1; ++page) {
       uint8_t* const fPage = at(fbBase_, page);
       uint8_t* const zPage = zUsed ? at(zBase_, page) : mem_;
       uint8_t* const fNext = below == kNextStrip ? at(fbNextBase_, page) : mem_;
       uint8_t* const zNext = below == kNextStrip && zUsed ? at(zNextBase_, page) : mem_;
       uint8_t* const fAhead = ahead ? at(fbBase_, page + 1) : mem_;
       uint8_t* const zAhead = ahead && zUsed ? at(zBase_, page + 1) : mem_;
-      const int32_t end = xe < (x | 63) ? xe : (x | 63);
       // The page's groups by their lines; x follows.
-      const uint32_t* line = lines_ + 2 * ((uint32_t(x) >> 3) & 7);
-      const uint32_t* const lineEnd = line + 2 * ((end - x) / 8 + 1);
-      for (; line != lineEnd; x += 8, line += 2) {
+      const uint32_t* line = page == p0 ? first : lines_;
+      const uint32_t* const lineEnd = (page == p1 ? last : lines_ + 14) + 2;
+      for (int32_t x = int32_t(page * 64 + uint32_t(line - lines_) * 4); line != lineEnd; x += 8, line += 2) {
         uint8_t* const fAt = fPage + line[0];
         uint8_t* const zAt = zPage + line[1];
         if constexpr (below == kBlockLine) {
@@ -1048,7 +1051,7 @@ __attribute__((noinline)) uint64_t simdRows(const Job& j, int band, int bands) {
   RowWalker rows(j);
   while (strips.next(ya, yb)) {
     for (int32_t y = ya & ~1; y <= yb; y += 2) {
-      int32_t xaE, xbE, xaO, xbO;
+      int32_t xaE = 0, xbE = 0, xaO = 0, xbO = 0;
       const bool even = y >= ya && rows.span(y, xaE, xbE);
       const bool odd = y + 1 <= yb && rows.span(y + 1, xaO, xbO);
       if (even) pixels += uint64_t(xbE - xaE + 1);

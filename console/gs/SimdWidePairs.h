@@ -200,15 +200,29 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   auto pairGroup = [=](auto full, WideLanes& v, __m256i zsLo, __m256i zsHi, __m256i rb, __m256i ga, uint8_t* fAt,
                        uint8_t* zAt, __m256i coverLo, __m256i coverHi,
                        const uint32_t* const* rows) __attribute__((always_inline)) {
-    __m256i failLo = zero, failHi = zero, zdLo = zero, zdHi = zero;
+    __m256i failLo = zero, failHi = zero, zdLo = zero, zdHi = zero, depthLo = zero, depthHi = zero;
     if constexpr (zUsed) {
       zdLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
       zdHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt + 32));
     }
     if constexpr (zTest) {  // GEQUAL fails where the buffer's depth is greater
-      failLo = _mm256_cmpgt_epi32(_mm256_and_si256(zdLo, zReadMask), zsLo);
-      failHi = _mm256_cmpgt_epi32(_mm256_and_si256(zdHi, zReadMask), zsHi);
+      depthLo = _mm256_and_si256(zdLo, zReadMask);
+      depthHi = _mm256_and_si256(zdHi, zReadMask);
+      failLo = _mm256_cmpgt_epi32(depthLo, zsLo);
+      failHi = _mm256_cmpgt_epi32(depthHi, zsHi);
     }
+    // Whether every lane passes: at a level depth, the buffer's greater depth of each two lanes.
+    auto allPass = [=]() __attribute__((always_inline)) {
+      if constexpr (!zTest) {
+        return true;
+      } else if constexpr (level) {
+        const __m256i fail = _mm256_cmpgt_epi32(_mm256_max_epu32(depthLo, depthHi), zsLo);
+        return bool(_mm256_testz_si256(fail, fail));
+      } else {
+        const __m256i anyFail = _mm256_or_si256(failLo, failHi);
+        return bool(_mm256_testz_si256(anyFail, anyFail));
+      }
+    };
     // The group drawn where pass is set (with `masked`), else everywhere.
     auto draw = [=](auto masked, WideLanes& v, __m256i passLo, __m256i passHi) __attribute__((always_inline)) {
       auto keep = [=](__m256i old, __m256i now, __m256i pass) __attribute__((always_inline)) {
@@ -250,8 +264,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rb, ga), passHi));
       v = add(v, step4, true, false);
     };
-    const __m256i anyFail = _mm256_or_si256(failLo, failHi);
-    if (decltype(full)::value && (!zTest || _mm256_testz_si256(anyFail, anyFail))) {
+    if (decltype(full)::value && allPass()) {
       draw(std::false_type(), v, zero, zero);
       return;
     }
