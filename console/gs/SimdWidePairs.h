@@ -278,6 +278,8 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       draw(std::true_type(), v, passLo, passHi);
   };
 
+  PairLineCache lineTables;
+  PairLineCache* const lineCache = &lineTables;
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
   // without pixels from INT32_MAX to INT32_MIN).
   auto drawPair = [=](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
@@ -324,7 +326,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       rows[0] = texels + (vE >> shift & mask);
       rows[1] = texels + (vO >> shift & mask);
     }
-    PairLines<zUsed> lines(j, y, bands);
+    PairLines<zUsed> lines(j, y, bands, lineCache);
     struct {
       WideLanes v;
       __m256i zlo, zhi;
