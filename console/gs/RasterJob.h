@@ -226,6 +226,10 @@ class BandStrips {
  public:
   BandStrips(const Job& j, int band, int bands) : y0_(j.y0), y1_(j.y1), skip_((bands - 1) * kBandStrips * 8) {
     int32_t s = j.y0 >> 3, unit = s / kBandStrips;
+    if (bands == 1) {  // every strip from the first
+      strip_ = s * 8;
+      return;
+    }
     int32_t first = unit + (band - unit % bands + bands) % bands;
     strip_ = first == unit ? s * 8 : first * kBandStrips * 8;
   }
