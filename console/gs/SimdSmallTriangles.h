@@ -142,60 +142,54 @@ __attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i 
 // its rows need them, so that their misses overlap.
 template <bool zUsed>
 struct SmallLines {
-  uint32_t f[SmallRuns::kPairs][kSmallBox / 8], z[SmallRuns::kPairs][kSmallBox / 8];
+  alignas(16) uint32_t f[SmallRuns::kPairs][kSmallBox / 8], z[SmallRuns::kPairs][kSmallBox / 8];
 
   SmallLines(const Job& j, int32_t boxX0, int groups)
-      : mem_(j.mem), fb_(j.fb), zb_(j.zb), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
-    for (int k = 0; k < groups; ++k) {
+      : j_(j), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
+    for (int k = 0; k < kSmallBox / 8; ++k) {
       const uint32_t x = uint32_t(boxX0 + 8 * k);
       columnPage_[k] = (x >> 6) * kPageBytes;
       columnAt_[k] = x & 63;
     }
   }
   // The lines of rows ya..yb, from the even row at or above ya.
-  void ask(int32_t ya, int32_t yb) {
-    // Copies, which the tables' stores cannot change.
-    uint8_t* const mem = mem_;
-    const BufferAddress fb = fb_, zb = zb_;
+  __attribute__((always_inline)) void ask(int32_t ya, int32_t yb) {
+    uint8_t* const mem = j_.mem;
     const int groups = groups_;
-    uint32_t columnPage[kSmallBox / 8], columnAt[kSmallBox / 8];
-    for (int k = 0; k < kSmallBox / 8; ++k) {
-      columnPage[k] = columnPage_[k];
-      columnAt[k] = columnAt_[k];
-    }
+    auto prefetch = [&](const uint32_t* at) {
+      for (int k = 0; k < groups; ++k) _mm_prefetch(reinterpret_cast<const char*>(mem + at[k]), _MM_HINT_T0);
+    };
+    const __m128i line = _mm_set1_epi32(64);
     for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
       uint32_t* const fp = f[pair];
       uint32_t* const zp = z[pair];
       if (stacked_ && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
-        for (int k = 0; k < groups; ++k) {
-          fp[k] = f[pair - 1][k] + 64;
-          _mm_prefetch(reinterpret_cast<const char*>(mem + fp[k]), _MM_HINT_T0);
-          if (zUsed) {
-            zp[k] = z[pair - 1][k] + 64;
-            _mm_prefetch(reinterpret_cast<const char*>(mem + zp[k]), _MM_HINT_T0);
-          }
+        _mm_store_si128(reinterpret_cast<__m128i*>(fp),
+                        _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(f[pair - 1])), line));
+        prefetch(fp);
+        if (zUsed) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(zp),
+                          _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(z[pair - 1])), line));
+          prefetch(zp);
         }
         continue;
       }
-      const uint16_t* const fbRow = fb.row(y);
-      const uint32_t fbBase = fb.rowBase(y);
-      const uint16_t* const zRow = zb.row(y);
-      const uint32_t zBase = zb.rowBase(y);
+      const uint16_t* const fbRow = j_.fb.row(y);
+      const uint32_t fbBase = j_.fb.rowBase(y);
+      const uint16_t* const zRow = j_.zb.row(y);
+      const uint32_t zBase = j_.zb.rowBase(y);
       for (int k = 0; k < groups; ++k) {
         // Wrapped within local memory, at the line's start.
-        fp[k] = (fbBase + columnPage[k] + fbRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
-        _mm_prefetch(reinterpret_cast<const char*>(mem + fp[k]), _MM_HINT_T0);
-        if (zUsed) {
-          zp[k] = (zBase + columnPage[k] + zRow[columnAt[k]]) & (kLocalMemoryBytes - 64);
-          _mm_prefetch(reinterpret_cast<const char*>(mem + zp[k]), _MM_HINT_T0);
-        }
+        fp[k] = (fbBase + columnPage_[k] + fbRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+        if (zUsed) zp[k] = (zBase + columnPage_[k] + zRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
       }
+      prefetch(fp);
+      if (zUsed) prefetch(zp);
     }
   }
 
  private:
-  uint8_t* mem_;
-  BufferAddress fb_, zb_;
+  const Job& j_;
   int groups_;
   bool stacked_;
   // What every row shares of a group's column line (as BufferAddress::at
