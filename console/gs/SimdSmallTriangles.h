@@ -450,23 +450,24 @@ __attribute__((always_inline)) inline bool drawSmallBlocks(const Job& j, int ban
   if (boxX1 - boxX0 >= kSmallBox) return false;
   const Gradients& g = j.gr;
   const int32_t ax = g.ax, ay = g.ay;
-  // Every plane fits its lanes over the box (else simdRows tests each).
-  auto magnitude = [](int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); };
-  auto larger = [](uint64_t a, uint64_t b) { return a > b ? a : b; };
-  const uint64_t reach =
-      larger(larger(larger(magnitude(int64_t(boxX0) - ax), magnitude(int64_t(boxX1) - ax)),
-                    larger(magnitude(int64_t(j.y0) - ay), magnitude(int64_t(j.y1) - ay))),
-             8);
-  if (!planesNearZero(g, tex, reach)) return false;
+  // Every plane fits its lanes over the box (else simdRows tests each):
+  // reach is the farthest the box lies from the anchor along either axis,
+  // at least eight.
+  const int32_t reach = std::max(std::max(std::max(std::abs(boxX0 - ax), std::abs(boxX1 - ax)),
+                                          std::max(std::abs(j.y0 - ay), std::abs(j.y1 - ay))),
+                                 8);
+  if (!planesNearZero(g, tex, uint64_t(reach))) return false;
   // Where the vertices and the box lie within 2^15 sixteenths of a pixel
-  // along each axis, every edge's values are below 2^31.
-  auto spanBelow = [](int64_t a, int64_t b, int64_t c, int64_t lo, int64_t hi) {
-    const int64_t least = std::min(std::min(a, b), std::min(c, lo));
-    const int64_t most = std::max(std::max(a, b), std::max(c, hi));
-    return most - least < (int64_t(1) << 15);
+  // along each axis, every edge's values are below 2^31. The vertices (each
+  // edge's first point) are 32-bit values: x and y of each, twice over.
+  auto vertex = [](const Job::Edge& e) {
+    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&e.ax)), _MM_SHUFFLE(2, 0, 2, 0));
   };
-  if (!spanBelow(j.edges[0].ax, j.edges[1].ax, j.edges[2].ax, int64_t(boxX0) * 16, int64_t(boxX1) * 16) ||
-      !spanBelow(j.edges[0].ay, j.edges[1].ay, j.edges[2].ay, int64_t(j.y0) * 16, int64_t(j.y1) * 16))
+  const __m128i v0 = vertex(j.edges[0]), v1 = vertex(j.edges[1]), v2 = vertex(j.edges[2]);
+  const __m128i box = _mm_setr_epi32(boxX0 * 16, j.y0 * 16, boxX1 * 16, j.y1 * 16);
+  const __m128i least = _mm_min_epi32(_mm_min_epi32(v0, v1), _mm_min_epi32(v2, box));
+  const __m128i most = _mm_max_epi32(_mm_max_epi32(v0, v1), _mm_max_epi32(v2, _mm_unpackhi_epi64(box, box)));
+  if ((_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(1 << 15), _mm_sub_epi32(most, least))) & 0xFF) != 0xFF)
     return false;
   // Whether depth stays in range over the box.
   const int64_t z00 = g.z.at(boxX0, j.y0, ax, ay), across = g.z.dx * (boxX1 - boxX0), down = g.z.dy * (j.y1 - j.y0);
