@@ -138,11 +138,13 @@ __attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i 
 }
 
 // The column lines of a run's line pairs and groups of a small box from
-// boxX0. They are far apart in memory: all of a run's are asked for before
-// its rows need them, so that their misses overlap.
+// boxX0, each half of a line (a block of 4x2 pixels) an entry. They are far
+// apart in memory: all of a run's are asked for before its rows need them,
+// so that their misses overlap.
 template <bool zUsed>
 struct SmallLines {
-  alignas(16) uint32_t f[SmallRuns::kPairs][kSmallBox / 8], z[SmallRuns::kPairs][kSmallBox / 8];
+  static constexpr int kHalves = kSmallBox / 4;
+  alignas(32) uint32_t f[SmallRuns::kPairs][kHalves], z[SmallRuns::kPairs][kHalves];
 
   SmallLines(const Job& j, int32_t boxX0, int groups)
       : j_(j), groups_(groups), stacked_(j.fb.stackedLines && (!zUsed || j.zb.stackedLines)) {
@@ -157,19 +159,20 @@ struct SmallLines {
     uint8_t* const mem = j_.mem;
     const int groups = groups_;
     auto prefetch = [&](const uint32_t* at) {
-      for (int k = 0; k < groups; ++k) _mm_prefetch(reinterpret_cast<const char*>(mem + at[k]), _MM_HINT_T0);
+      for (int k = 0; k < groups; ++k) _mm_prefetch(reinterpret_cast<const char*>(mem + at[2 * k]), _MM_HINT_T0);
     };
-    const __m128i line = _mm_set1_epi32(64);
+    auto below = [](uint32_t* to, const uint32_t* above) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(above)),
+                                                                           _mm256_set1_epi32(64)));
+    };
     for (int32_t y = ya & ~1, pair = 0; y <= yb; y += 2, ++pair) {
       uint32_t* const fp = f[pair];
       uint32_t* const zp = z[pair];
       if (stacked_ && pair > 0 && (y & 6) != 0) {  // the lines after those of the pair above
-        _mm_store_si128(reinterpret_cast<__m128i*>(fp),
-                        _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(f[pair - 1])), line));
+        below(fp, f[pair - 1]);
         prefetch(fp);
         if (zUsed) {
-          _mm_store_si128(reinterpret_cast<__m128i*>(zp),
-                          _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(z[pair - 1])), line));
+          below(zp, z[pair - 1]);
           prefetch(zp);
         }
         continue;
@@ -180,8 +183,14 @@ struct SmallLines {
       const uint32_t zBase = j_.zb.rowBase(y);
       for (int k = 0; k < groups; ++k) {
         // Wrapped within local memory, at the line's start.
-        fp[k] = (fbBase + columnPage_[k] + fbRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
-        if (zUsed) zp[k] = (zBase + columnPage_[k] + zRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+        const uint32_t fl = (fbBase + columnPage_[k] + fbRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+        fp[2 * k] = fl;
+        fp[2 * k + 1] = fl + 32;
+        if (zUsed) {
+          const uint32_t zl = (zBase + columnPage_[k] + zRow[columnAt_[k]]) & (kLocalMemoryBytes - 64);
+          zp[2 * k] = zl;
+          zp[2 * k + 1] = zl + 32;
+        }
       }
       prefetch(fp);
       if (zUsed) prefetch(zp);
@@ -387,8 +396,10 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         flatRG = channels(v[0], v[1]);
         flatBA = channels(v[2], v[3]);
       }
-      const uint32_t* const fRow = lines.f[(y - y0) >> 1];
-      const uint32_t* const zRow = lines.z[(y - y0) >> 1];
+      // Each block column's half line: the first column is the second half of
+      // its group's line when the box's first block is.
+      const uint32_t* const fRow = lines.f[(y - y0) >> 1] + ((blockX0 - boxX0) >> 2);
+      const uint32_t* const zRow = lines.z[(y - y0) >> 1] + ((blockX0 - boxX0) >> 2);
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
       __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
@@ -399,16 +410,13 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
         if (covered) {
           pixels += uint64_t(__builtin_popcount(covered));
-          const int32_t x = blockX0 + 4 * c;
-          // The half of the group's column line.
-          const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
-          uint8_t* const fAt = mem + fRow[k] + half;
+          uint8_t* const fAt = mem + fRow[c];
           const __m256i zs = _mm256_castps_si256(
               _mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
           __m256i zd = zero;
           uint8_t* zAt = nullptr;
           if constexpr (zUsed) {
-            zAt = mem + zRow[k] + half;
+            zAt = mem + zRow[c];
             zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
           }
           if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);

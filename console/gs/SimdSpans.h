@@ -836,13 +836,13 @@ __attribute__((noinline)) uint64_t simdRows(const Job& j, int band, int bands) {
           const uint32_t covered = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
           if (covered) {
             pixels += uint64_t(__builtin_popcount(covered));
-            const uint32_t k = uint32_t(x - boxX0) >> 3, half = uint32_t(x) & 4 ? 32u : 0u;
-            uint8_t* const fAt = mem + fRow[k] + half;
+            const uint32_t half = uint32_t(x - boxX0) >> 2;  // the block's half line
+            uint8_t* const fAt = mem + fRow[half];
             const __m256i zs = groupDepth(zlo, zhi);
             __m256i zd = zero;
             uint8_t* zAt = nullptr;
             if constexpr (zUsed) {
-              zAt = mem + zRow[k] + half;
+              zAt = mem + zRow[half];
               zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
             }
             pass = depthPass(pass, zs, zd);
