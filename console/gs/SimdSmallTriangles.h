@@ -246,35 +246,26 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bx = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockX));
   const __m256i by = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockY));
-  const __m256i byMask = _mm256_sub_epi32(zero, by);  // -1 in the lanes of the odd row
 
-  // Each plane's lanes over a block, its step from one block to a block
-  // `along` pixels on, and its row step.
-  __m256i lanes[6], dxs[6], pairSteps[6];
+  // The low halves of a plane's or an edge's values: the planes and edges
+  // keep to 32-bit values over the box, so that their products and sums
+  // wrap to what the 64-bit ones truncate to.
+  auto low = [](int64_t v) { return _mm256_set1_epi32(int32_t(v)); };
+  // Each plane's step from one block to a block `along` pixels on, and its
+  // row step.
+  __m256i dxs[6], pairSteps[6];
   #pragma GCC unroll 6
-  for (int i = 0; i < 6; ++i) {
-    if (i < first || i >= last) continue;
-    const int32_t dx = int32_t(planes[i]->dx), dy = int32_t(planes[i]->dy);
-    dxs[i] = _mm256_set1_epi32(dx);
-    lanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, dxs[i]), _mm256_and_si256(byMask, _mm256_set1_epi32(dy)));
+  for (int i = 0; i < last; ++i) {
+    if (i >= first) dxs[i] = low(planes[i]->dx);
+    const __m256i dy = low(planes[i]->dy);
+    pairSteps[i] = opaque(_mm256_add_epi32(dy, dy));
   }
-  #pragma GCC unroll 6
-  for (int i = 0; i < last; ++i) pairSteps[i] = opaque(_mm256_set1_epi32(int32_t(uint32_t(planes[i]->dy) * 2u)));
-  // Flat colours change only from row to row.
-  if constexpr (flat) {
-    #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      lanes[i] = _mm256_and_si256(byMask, _mm256_set1_epi32(int32_t(planes[i]->dy)));
-    }
-  }
-  __m256i edgeLanes[3], edgeStep[3], edgePair[3];
+  __m256i edgeStep[3], edgePair[3];
   #pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const Job::Edge& e = j.edges[i];
-    edgeLanes[i] = _mm256_add_epi32(_mm256_mullo_epi32(bx, _mm256_set1_epi32(int32_t(-e.dy * 16))),
-                                    _mm256_and_si256(byMask, _mm256_set1_epi32(int32_t(e.dx * 16))));
-    edgeStep[i] = opaque(_mm256_set1_epi32(int32_t(-e.dy * 16 * 4)));
-    edgePair[i] = opaque(_mm256_set1_epi32(int32_t(uint32_t(e.dx * 16) * 2u)));
+    edgeStep[i] = opaque(_mm256_sub_epi32(zero, _mm256_slli_epi32(low(e.dy), 6)));  // -dy * 16 * 4
+    edgePair[i] = opaque(_mm256_slli_epi32(low(e.dx), 5));                         // dx * 16 * 2
   }
   const int64_t dz = g.z.dx;
   auto up = [](int64_t z) { return int64_t(uint64_t(z) << 16); };
@@ -375,15 +366,28 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     // The run's rows in blocks from the even row at or above its first; a
     // row outside the run covers no lane.
     const int32_t y0 = ya & ~1;
+    // Each lane's pixel from the anchor, and in sixteenths.
+    const __m256i px = _mm256_add_epi32(bx, _mm256_set1_epi32(blockX0 - ax));
+    const __m256i py = _mm256_add_epi32(by, _mm256_set1_epi32(y0 - ay));
     __m256i v[6], e[3];
     #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i)
-      v[i] = i < last ? _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(blockX0, y0, ax, ay))), lanes[i]) : zero;
+    for (int i = 0; i < 6; ++i) {
+      if (i >= last) {
+        v[i] = zero;
+        continue;
+      }
+      const Plane& p = *planes[i];
+      const __m256i across = i >= first ? _mm256_mullo_epi32(low(p.dx), px) : zero;  // flat colours change by row
+      v[i] = _mm256_add_epi32(_mm256_add_epi32(low(p.origin), across), _mm256_mullo_epi32(low(p.dy), py));
+    }
+    const __m256i px16 = _mm256_slli_epi32(_mm256_add_epi32(bx, _mm256_set1_epi32(blockX0)), 4);
+    const __m256i py16 = _mm256_slli_epi32(_mm256_add_epi32(by, _mm256_set1_epi32(y0)), 4);
     #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       const Job::Edge& ed = j.edges[i];
-      const int64_t at = ed.dx * (int64_t(y0) * 16 - ed.ay) - ed.dy * (int64_t(blockX0) * 16 - ed.ax) + ed.bias;
-      e[i] = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at)), edgeLanes[i]);
+      e[i] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(low(ed.dx), _mm256_sub_epi32(py16, low(ed.ay))),
+                                               _mm256_mullo_epi32(low(ed.dy), _mm256_sub_epi32(px16, low(ed.ax)))),
+                              low(ed.bias));
     }
     int64_t z00 = up(g.z.at(blockX0, y0, ax, ay));
     const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
