@@ -395,10 +395,16 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
       // How far the lanes lie inside the run's rows.
       const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
       const __m256i inRows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
+      // The pair's line pairs below the run's first, by which the planes
+      // move on from the run's first blocks.
+      const __m256i down = _mm256_set1_epi32((y - y0) >> 1);
       __m256i flatRG = zero, flatBA = zero;
       if constexpr (flat) {
-        flatRG = channels(v[0], v[1]);
-        flatBA = channels(v[2], v[3]);
+        __m256i fv[4];
+        #pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) fv[i] = _mm256_add_epi32(v[i], _mm256_mullo_epi32(down, pairSteps[i]));
+        flatRG = channels(fv[0], fv[1]);
+        flatBA = channels(fv[2], fv[3]);
       }
       // Each block column's half line: the first column is the second half of
       // its group's line when the box's first block is.
@@ -429,7 +435,10 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
             __m256i bv[6];
             #pragma GCC unroll 6
             for (int i = 0; i < 6; ++i)
-              bv[i] = i >= first && i < last ? _mm256_add_epi32(v[i], _mm256_mullo_epi32(along, dxs[i])) : zero;
+              bv[i] = i >= first && i < last
+                          ? _mm256_add_epi32(_mm256_add_epi32(v[i], _mm256_mullo_epi32(along, dxs[i])),
+                                             _mm256_mullo_epi32(down, pairSteps[i]))
+                          : zero;
             const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
             _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(dst, bv, flatRG, flatBA), pass));
             if constexpr (zWrite)
@@ -442,8 +451,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         zlo = _mm256_add_epi64(zlo, dz4);
         zhi = _mm256_add_epi64(zhi, dz4);
       }
-      #pragma GCC unroll 6
-      for (int i = 0; i < last; ++i) v[i] = _mm256_add_epi32(v[i], pairSteps[i]);
       #pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgePair[i]);
     }
