@@ -432,12 +432,16 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
           if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);
           if (!_mm256_testz_si256(pass, pass)) {
             const __m256i along = _mm256_set1_epi32(4 * c);
+            // Taken again in each block drawn: kept for the whole pair, the
+            // planes of its first blocks would not fit the registers.
+            __m256i downHere = down;
+            asm volatile("" : "+x"(downHere));
             __m256i bv[6];
             #pragma GCC unroll 6
             for (int i = 0; i < 6; ++i)
               bv[i] = i >= first && i < last
                           ? _mm256_add_epi32(_mm256_add_epi32(v[i], _mm256_mullo_epi32(along, dxs[i])),
-                                             _mm256_mullo_epi32(down, pairSteps[i]))
+                                             _mm256_mullo_epi32(downHere, pairSteps[i]))
                           : zero;
             const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
             _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(dst, bv, flatRG, flatBA), pass));
