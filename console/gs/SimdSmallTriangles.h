@@ -65,7 +65,7 @@ class SmallRuns {
 // |origin| + (|dx| + |dy|) * reach fits. It is taken for every plane at once:
 // no magnitude exceeds the OR of all of them, and |dx| + |dy| is at most
 // twice the OR of the slopes'.
-inline bool planesNearZero(const Gradients& g, bool coordinates, uint64_t reach) {
+__attribute__((always_inline)) inline bool planesNearZero(const Gradients& g, bool coordinates, uint64_t reach) {
   // The planes lie side by side, origin, dx and dy each: the magnitudes of
   // four values at a time, split into origins and slopes.
   static_assert(offsetof(Gradients, g) == offsetof(Gradients, r) + sizeof(Plane) &&
