@@ -391,7 +391,11 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
     }
     int64_t z00 = up(g.z.at(blockX0, y0, ax, ay));
     const __m256i rowA = _mm256_set1_epi32(ya - 1), rowB = _mm256_set1_epi32(yb + 1);
-    for (int32_t y = y0; y <= yb; y += 2, z00 += zPair) {
+    // Each block column's half line: the first column is the second half of
+    // its group's line when the box's first block is.
+    const uint32_t* fRow = lines.f[0] + ((blockX0 - boxX0) >> 2);
+    const uint32_t* zRow = lines.z[0] + ((blockX0 - boxX0) >> 2);
+    for (int32_t y = y0; y <= yb; y += 2, z00 += zPair, fRow += SmallLines<zUsed>::kHalves, zRow += SmallLines<zUsed>::kHalves) {
       // How far the lanes lie inside the run's rows.
       const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
       const __m256i inRows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
@@ -406,10 +410,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         flatRG = channels(fv[0], fv[1]);
         flatBA = channels(fv[2], fv[3]);
       }
-      // Each block column's half line: the first column is the second half of
-      // its group's line when the box's first block is.
-      const uint32_t* const fRow = lines.f[(y - y0) >> 1] + ((blockX0 - boxX0) >> 2);
-      const uint32_t* const zRow = lines.z[(y - y0) >> 1] + ((blockX0 - boxX0) >> 2);
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
       __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
