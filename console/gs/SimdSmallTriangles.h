@@ -270,7 +270,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   const int64_t dz = g.z.dx;
   auto up = [](int64_t z) { return int64_t(uint64_t(z) << 16); };
   const __m256i zLanesLo = _mm256_setr_epi64x(0, up(dz), up(2 * dz), up(3 * dz));  // row 2n's pixels 0-3
-  const __m256i zLanesHi = _mm256_add_epi64(zLanesLo, _mm256_set1_epi64x(up(g.z.dy)));  // row 2n + 1's
+  const __m256i zDown = _mm256_set1_epi64x(up(g.z.dy));  // from row 2n's pixels to row 2n + 1's
   const __m256i dz4 = opaque(_mm256_set1_epi64x(up(4 * dz)));
   const int64_t zPair = up(2 * g.z.dy);
   const __m256i zReadMask = opaque(_mm256_set1_epi32(j.zPsm == PSMZ24 ? 0xFFFFFF : -1));
@@ -412,7 +412,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
       }
       __m256i ge[3] = {e[0], e[1], e[2]};
       __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesLo);
-      __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z00), zLanesHi);
       for (int c = 0; c < columns; ++c) {
         const __m256i least = _mm256_min_epi32(_mm256_min_epi32(ge[0], ge[1]),
                                                _mm256_min_epi32(ge[2], _mm256_min_epi32(inRows, inColumns[c])));
@@ -422,7 +421,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
           pixels += uint64_t(__builtin_popcount(covered));
           uint8_t* const fAt = mem + fRow[c];
           const __m256i zs = _mm256_castps_si256(
-              _mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(zhi), 0xDD));
+              _mm256_shuffle_ps(_mm256_castsi256_ps(zlo), _mm256_castsi256_ps(_mm256_add_epi64(zlo, zDown)), 0xDD));
           __m256i zd = zero;
           uint8_t* zAt = nullptr;
           if constexpr (zUsed) {
@@ -453,7 +452,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
         #pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) ge[i] = _mm256_add_epi32(ge[i], edgeStep[i]);
         zlo = _mm256_add_epi64(zlo, dz4);
-        zhi = _mm256_add_epi64(zhi, dz4);
       }
       #pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], edgePair[i]);
