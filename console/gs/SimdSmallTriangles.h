@@ -284,11 +284,13 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   const int columns = blockX1 < blockX0 ? 0 : (blockX1 - blockX0) / 4 + 1;
   {
     const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(blockX0), bx);
-    const __m256i fromFirst = _mm256_sub_epi32(x0, _mm256_set1_epi32(j.sx0 - 1));
-    const __m256i toLast = _mm256_sub_epi32(_mm256_set1_epi32(j.sx1 + 1), x0);
+    __m256i fromFirst = _mm256_sub_epi32(x0, _mm256_set1_epi32(j.sx0 - 1));
+    __m256i toLast = _mm256_sub_epi32(_mm256_set1_epi32(j.sx1 + 1), x0);
+    const __m256i four = _mm256_set1_epi32(4);
     for (int c = 0; c < columns; ++c) {
-      const __m256i along = _mm256_set1_epi32(4 * c);
-      inColumns[c] = _mm256_min_epi32(_mm256_add_epi32(fromFirst, along), _mm256_sub_epi32(toLast, along));
+      inColumns[c] = _mm256_min_epi32(fromFirst, toLast);
+      fromFirst = _mm256_add_epi32(fromFirst, four);
+      toLast = _mm256_sub_epi32(toLast, four);
     }
   }
 
@@ -474,9 +476,10 @@ __attribute__((always_inline)) inline bool drawSmallBlocks(const Job& j, int ban
   // Every plane fits its lanes over the box (else simdRows tests each):
   // reach is the farthest the box lies from the anchor along either axis,
   // at least eight.
-  const int32_t reach = std::max(std::max(std::max(std::abs(boxX0 - ax), std::abs(boxX1 - ax)),
-                                          std::max(std::abs(j.y0 - ay), std::abs(j.y1 - ay))),
-                                 8);
+  auto larger = [](int32_t a, int32_t b) { return a > b ? a : b; };
+  const int32_t reach = larger(larger(larger(std::abs(boxX0 - ax), std::abs(boxX1 - ax)),
+                                      larger(std::abs(j.y0 - ay), std::abs(j.y1 - ay))),
+                               8);
   if (!planesNearZero(g, tex, uint64_t(reach))) return false;
   // Where the vertices and the box lie within 2^15 sixteenths of a pixel
   // along each axis, every edge's values are below 2^31. The vertices (each
