@@ -237,7 +237,7 @@ void Window::reportSyncFailure(int line) {
   Psx2::dumpDmaState(ee::consoleOut());
 }
 
-void Window::swap() {
+void Window::swap(bool answerQueries) {
   GsBlock& g = *gsBlock;
   g.busy[g.busyCount % 32] = TimeBase::seconds(TimeBase::now() - g.swapStamp);
   g.busyCount = static_cast<int32_t>(static_cast<uint32_t>(g.busyCount) + 1);
@@ -245,7 +245,7 @@ void Window::swap() {
   uint64_t t = TimeBase::now();
   vblankSeen = 0;
   swapRequested = 1;
-  processPixelQueries();
+  if (answerQueries) processPixelQueries();
   int32_t fields = 0;
   while (!vblankSeen) {
     if (++fields > kMaxSwapFields)

@@ -17,10 +17,12 @@
 // swap ended. Each turn of the wait is a poll point of the stand-in, which
 // delivers the next vertical blank there.
 //
-// Pixel queries are read in the swap, before its wait. A query whose
-// rectangle reaches the last column or row of the screen (x + width >= width,
-// y + height >= height) is skipped and stays unanswered (result -1): the edge
-// bound is kept as the game's callers expect it.
+// Pixel queries are read in the swap, before its wait, or, when the frame
+// that asked for them is sent after the swap, by the sender once it is
+// drawn. A query whose rectangle reaches the last column or row of the
+// screen (x + width >= width, y + height >= height) is skipped and stays
+// unanswered (result -1): the edge bound is kept as the game's callers
+// expect it.
 //
 // The vertical-blank interrupt is masked while the swap-listener list changes.
 //
@@ -125,7 +127,10 @@ class Window {
   int yScale() const { return targetHeight >= getHeight() ? 2 : 1; }
   // Takes effect at the next init.
   void setFrameMode(int mode) { frameMode = mode; }
-  void swap();
+  // Without `answerQueries` the pixel queries stay queued for
+  // processPixelQueries, which the caller runs once the frame that asked
+  // for them has been drawn.
+  void swap(bool answerQueries = true);
   // The vertical-blank work: flips the buffers when a swap asks for it.
   void flip(int force);
   // The sixtieths of a second a frame of `cycles` counts: up to 14 s as

@@ -6,7 +6,8 @@
 //
 // Drawing runs one frame behind: the packet built during frame N is closed
 // at its end and sent at the start of frame N+1 (`endFrame`), while N+1
-// builds into the render state's other packet. The VIF1 handler
+// builds into the render state's other packet; the pixel queries asked in
+// frame N are answered once its packet is drawn. The VIF1 handler
 // (`vif1Handler`, installed on INTC_VIF1 by the set-up) runs where VIF1 takes
 // the mark, on the main thread.
 //

@@ -224,9 +224,15 @@ void Viewer::endFrame() {
   if (noDraw)
     window->gsBlock->swapCounter = static_cast<int32_t>(static_cast<uint32_t>(window->gsBlock->swapCounter) + 1);
   else
-    window->swap();
+    window->swap(false);
   swapTime.stop();
   sendPacket(previous);
+  // The pixel queries asked while the previous packet was built read its
+  // drawing: answered once it is drawn, not from the frame before it.
+  if (!noDraw && !window->pixelQueries.empty()) {
+    if (sceGsSyncPath(0, 0)) ee::consoleOut() << "sceGsSyncPath FAILED at Viewer," << __LINE__ << "\n";
+    window->processPixelQueries();
+  }
 }
 
 namespace {

@@ -466,6 +466,49 @@ TEST_F(ViewerTest, TheGraphicsLinesAreWrittenOncePerFrame) {
   v.statsText = nullptr;
 }
 
+// A depth block asked for while a frame is built reads that frame's own
+// drawing, answered in the next frame's end with its counter: each frame
+// covers the screen at a depth of its own, a query over a frame that drew
+// nothing reads the clear.
+TEST_F(ViewerTest, APixelQueryReadsTheDepthOfTheFrameThatAskedForIt) {
+  Viewer& v = make();
+  openWindow();
+  Lumo::Window& w = *v.window;
+  const struct {
+    bool draws;
+    uint32_t depth;
+  } frames[] = {{true, 0x123456}, {true, 0x00ABCD}, {false, 0}, {true, 0x7F0001}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.depth);
+    v.beginPass();
+    Lumo::RenderState& rs = *v.renderState;
+    Lumo::Viewport whole;
+    whole.apply(rs, 1, 1, 0);
+    if (f.draws) {
+      rs.setDepthFunc(Lumo::DEPTH_ALWAYS);
+      rs.setDepthWrite(1);
+      const uint64_t z = uint64_t(f.depth) << 32;
+      rs.appendPrimitive(6, {{0x01, 0}, {0x05, z}, {0x05, 0xFFFFFFFFu | z}});
+      rs.setDepthFunc(Lumo::DEPTH_GEQUAL);
+    }
+    uint32_t block[4] = {1, 1, 1, 1};
+    Lumo::PixelQuery q;
+    q.kind = 2;
+    q.x = 100;
+    q.y = 60;
+    q.width = 4;
+    q.height = 1;
+    q.destination = block;
+    w.addPixelQuery(q);
+    v.finishFrame();
+    ++frameGlobals.frameCounter;
+    v.endFrame();
+    EXPECT_EQ(q.result, frameGlobals.frameCounter);
+    for (uint32_t word : block) EXPECT_EQ(word & 0xFFFFFFu, f.depth);
+    EXPECT_TRUE(w.pixelQueries.empty());
+  }
+}
+
 // The timing bars: one GIF packet of sprites after the frame's mark. With a
 // frame of exactly three frame periods the second bar ends the swap's share
 // of the span below the top of the drawing area.
