@@ -114,9 +114,13 @@ bool buffersOverlap(const BufferAddress& a, const BufferAddress& b, int32_t x1, 
 
 // Records a band looks through for its next ones to prefetch.
 constexpr uint64_t kLookAhead = 32;
-// Records in the ring of the queue, and states they are drawn under.
-constexpr uint32_t kQueueRecords = 4096;
-constexpr uint32_t kQueueStates = 256;
+// Records in the ring of the queue, and states they are drawn under. A scene
+// drawn a row at a time gives each row's records to the few bands under it:
+// the ring holds a few such rows, so that the submitter goes on to the next
+// while the bands of the last ones draw theirs (a ring of a tenth of a frame
+// left most bands idle and the submitter waiting for room).
+constexpr uint32_t kQueueRecords = 32768;
+constexpr uint32_t kQueueStates = 1024;
 // A primitive of at least this many pixels wakes the workers at once.
 constexpr int64_t kUrgentPixels = 16384;
 
