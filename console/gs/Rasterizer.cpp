@@ -140,13 +140,19 @@ uint32_t pageSignature(uint32_t psm, const BufferAddress& b, uint32_t pageRow, i
   return layout << 8 | uint32_t(bandOfStrip(int32_t(pageRow * (b.pageHeight / 8)), bands));
 }
 
-// The bands that have rows of strips y0 / 8 to y1 / 8.
-uint64_t bandMask(int32_t y0, int32_t y1, int bands) {
-  int32_t u0 = (y0 >> 3) / kBandStrips, u1 = (y1 >> 3) / kBandStrips;
+// Runs of strips in the rows a scissor can hold.
+constexpr int32_t kRuns = 2048 / (8 * kBandStrips);
+static_assert((8 * kBandStrips & (8 * kBandStrips - 1)) == 0, "a run's first row is a shift away");
+constexpr int kRunShift = __builtin_ctz(8 * kBandStrips);
+
+// The bands that have rows y0 to y1 (inside the scissor's rows), with
+// `runBand` the band of each run of strips.
+uint64_t bandMask(int32_t y0, int32_t y1, int bands, const uint8_t* runBand) {
+  int32_t u0 = y0 >> kRunShift, u1 = y1 >> kRunShift;
   if (u1 - u0 + 1 >= bands) return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1;
-  // Fewer runs than bands: from band u0 % bands on, the runs past the last band
+  // Fewer runs than bands: from band u0's on, the runs past the last band
   // taking the first ones.
-  int first = int(u0 % bands), count = int(u1 - u0 + 1);
+  int first = runBand[u0], count = int(u1 - u0 + 1);
   uint64_t runs = (uint64_t(1) << count) - 1;
   uint64_t m = runs << first;
   if (first + count > bands) m |= runs >> (bands - first);
@@ -363,6 +369,8 @@ void Rasterizer::setThreads(int threads) {
   for (uint32_t i = 0; i <= kQueueRecords; ++i) ::new (&ring_[i]) Record();
   for (uint32_t i = 0; i < kQueueStates; ++i) ::new (&states_[i]) JobState();
   for (int i = 0; i < threads; ++i) ::new (&bandJobs_[i]) BandJob();
+  static_assert(sizeof runBand_ == kRuns, "a band for every run");
+  for (int32_t u = 0; u < kRuns; ++u) runBand_[u] = uint8_t(bandOfStrip(u * kBandStrips, threads));
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
   bandMasks_ = workers_->bandMasks();
   workers_->setHeld(held_);
@@ -737,7 +745,7 @@ void Rasterizer::run(Job& j) {
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
   queueRecord(&ring_[slot], current_, toSetUp ? kSetUpBytes : sizeof(Record));
-  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands));
+  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands, runBand_));
 }
 
 void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,

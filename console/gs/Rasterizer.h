@@ -157,6 +157,7 @@ class Rasterizer {
   bool clipMarked_ = false, clipTried_ = false;
   uint64_t clipFirst_ = 0, clipLast_ = 0, clipDecodes_ = 0;
   int threads_ = 1;
+  uint8_t runBand_[64] = {};  // per run of strips of the scissor's rows: its band
   bool held_ = false;
   bool generalOnly_ = false;
   uint64_t pixels_ = 0;
