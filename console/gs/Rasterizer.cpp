@@ -748,6 +748,48 @@ void Rasterizer::run(Job& j) {
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands, runBand_));
 }
 
+// A triangle under the state of the primitive before it, its texture levels
+// as they were and its scissor's pages marked: straight into the ring, with
+// none of prepare's and run's checks. False, having changed nothing that
+// matters, when it is not such a triangle.
+bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+  if (!workers_ || namedState_ == 0 || namedState_ != preparedName_ || !preparedValid_ || !preparedOk_ ||
+      !levelsFound_ || !clipMarked_ || cache_.decodes() != clipDecodes_)
+    return false;
+  const Job& j = *scratch_;
+  const uint64_t ticket = workers_->reserve() + 1;
+  for (uint32_t i = 0; i < j.levelCount; ++i)
+    if (!cache_.renew(mem_, clut_, found_[i], ticket)) return false;
+  namedState_ = 0;
+  int32_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
+  int32_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
+  const int32_t y0 = std::max((minY + 15) >> 4, j.clipY0), y1 = std::min(((maxY + 15) >> 4) - 1, j.clipY1);
+  if (y0 > y1) return true;
+  const int32_t sx0 = std::max((minX + 15) >> 4, j.clipX0), sx1 = std::min(((maxX + 15) >> 4) - 1, j.clipX1);
+  ticket_ = ticket;
+  clipLast_ = ticket;
+  if (!stateQueued_) pushState();
+  stateTickets_[stateSerial_ & (kQueueStates - 1)] = ticket;
+  Record& rec = ring_[kQueueRecords];
+  rec.state.store(Record::kToSetUp, std::memory_order_relaxed);
+  rec.planes = j.planes;
+  rec.gouraud = st.prim.gouraud();
+  rec.triangle = true;
+  rec.stateSerial = stateSerial_;
+  rec.v[0] = v0;
+  rec.v[1] = v1;
+  rec.v[2] = v2;
+  rec.y0 = y0;
+  rec.y1 = y1;
+  rec.sx0 = sx0;
+  rec.sx1 = sx1;
+  rec.draw = j.kernel;
+  queueRecord(&ring_[uint32_t(ticket - 1) & (kQueueRecords - 1)], &rec, kSetUpBytes);
+  const int64_t pixels = (int64_t(sx1) - sx0 + 1) * (int64_t(y1) - y0 + 1);
+  workers_->submit(pixels >= kUrgentPixels, bandMask(y0, y1, workers_->bands(), runBand_));
+  return true;
+}
+
 void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,
                               const Vertex& v2) {
   int64_t area = int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
@@ -755,6 +797,7 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
     namedState_ = 0;
     return;
   }
+  if (queueTriangle(st, v0, v1, v2)) return;
   Job& j = begin();
   if (!prepare(j, st)) return;
   // A queued triangle's edges are worked out by the bands that draw it.

@@ -110,6 +110,7 @@ class Rasterizer {
   bool prepare(Job& job, const DrawState& st);
   bool prepareState(Job& job, const DrawState& st) const;
   void run(Job& job);
+  bool queueTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
   bool touchPages(const Job& job);
   bool markPages(const Job& job, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   bool usePage(uint32_t page, uint32_t signature);
