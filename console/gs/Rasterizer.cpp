@@ -145,18 +145,21 @@ constexpr int32_t kRuns = 2048 / (8 * kBandStrips);
 static_assert((8 * kBandStrips & (8 * kBandStrips - 1)) == 0, "a run's first row is a shift away");
 constexpr int kRunShift = __builtin_ctz(8 * kBandStrips);
 
+// The mask of every one of `bands` bands.
+uint64_t allBands(int bands) { return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1; }
+
 // The bands that have rows y0 to y1 (inside the scissor's rows), with
-// `runBand` the band of each run of strips.
-uint64_t bandMask(int32_t y0, int32_t y1, int bands, const uint8_t* runBand) {
-  int32_t u0 = y0 >> kRunShift, u1 = y1 >> kRunShift;
-  if (u1 - u0 + 1 >= bands) return bands == 64 ? ~uint64_t(0) : (uint64_t(1) << bands) - 1;
+// `runBand` the band of each run of strips and `all` allBands(bands).
+inline uint64_t bandMask(int32_t y0, int32_t y1, int bands, uint64_t all, const uint8_t* runBand) {
+  int32_t u0 = y0 >> kRunShift, count = (y1 >> kRunShift) - u0 + 1;
+  if (count >= bands) return all;
   // Fewer runs than bands: from band u0's on, the runs past the last band
   // taking the first ones.
-  int first = runBand[u0], count = int(u1 - u0 + 1);
+  int first = runBand[u0];
   uint64_t runs = (uint64_t(1) << count) - 1;
   uint64_t m = runs << first;
   if (first + count > bands) m |= runs >> (bands - first);
-  return bands == 64 ? m : m & ((uint64_t(1) << bands) - 1);
+  return m & all;
 }
 
 // A triangle's planes into `out`, four at a time where the machine can.
@@ -196,9 +199,14 @@ bool sameState(const DrawState& a, const DrawState& b) {
          a.pabe == b.pabe && a.fba == b.fba;
 }
 
+// Twice a triangle's signed area, in sixteenths of a pixel squared.
+int64_t triangleArea(const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+  return int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
+}
+
 // A triangle's edges, counter-clockwise, each with its inclusion bias.
 void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, JobOutline::Edge (&edges)[3]) {
-  int64_t area = int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
+  int64_t area = triangleArea(v0, v1, v2);
   const Vertex* p[3] = {&v0, &v1, &v2};
   if (area < 0) std::swap(p[1], p[2]);
   #pragma GCC unroll 3
@@ -234,14 +242,18 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
 // lines the bands are reading.
 struct alignas(64) Rasterizer::Record {
   static constexpr uint32_t kToSetUp = 0, kSettingUp = 1, kReady = 2;
+  // A triangle's vertex, on a 16-byte boundary of its own (streamTriangle).
+  struct alignas(16) Corner {
+    Vertex v;
+  };
   std::atomic<uint32_t> state{kReady};
   unsigned planes = kAllPlanes;
   bool gouraud = false;
-  bool triangle = false;  // the outline comes from v and the bounds below
+  bool triangle = false;  // the outline comes from the corners and the bounds below
   uint64_t stateSerial = 0;
-  Vertex v[3];
   int32_t y0 = 0, y1 = -1, sx0 = 0, sx1 = -1;
   DrawFn draw = nullptr;
+  Corner corner[3];
   JobOutline outline;
   Gradients gr;
 
@@ -257,14 +269,14 @@ struct alignas(64) Rasterizer::Record {
     to.sx0 = sx0;
     to.sx1 = sx1;
     to.draw = draw;
-    triangleEdges(v[0], v[1], v[2], to.edges);
+    triangleEdges(corner[0].v, corner[1].v, corner[2].v, to.edges);
   }
 
   // The record's gradients into `to`; `shared` when other bands draw it too.
   void gradients(Gradients& to, bool shared) {
     uint32_t s = state.load(std::memory_order_acquire);
     if (s == kToSetUp && (!shared || state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel))) {
-      triangleSetUp(v[0], v[1], v[2], gouraud, planes, to);
+      triangleSetUp(corner[0].v, corner[1].v, corner[2].v, gouraud, planes, to);
       if (!shared) return;
       gr = to;
       state.store(kReady, std::memory_order_release);
@@ -312,6 +324,62 @@ void queueRecord(void* slot, const void* record, std::size_t bytes) {
   }
 #else
   std::memcpy(slot, record, bytes);
+#endif
+}
+
+// What a triangle's record holds besides its corners.
+struct TriangleHead {
+  unsigned planes;
+  bool gouraud;
+  uint64_t stateSerial;
+  int32_t y0, y1, sx0, sx1;
+  Rasterizer::DrawFn draw;
+};
+
+// Writes a triangle's record into its slot, as queueRecord would copy one
+// filled with `head` and the corners `v0` to `v2`: the fields are put
+// together in registers, and the corners read as they are (a copy's wide
+// loads of fields just stored one by one are not forwarded from those stores:
+// they wait for them to reach the cache). `scratch` is a record to fill and
+// copy where streaming stores are not used.
+void streamTriangle(void* slot, const TriangleHead& head, const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                    Rasterizer::Record& scratch) {
+  using R = Rasterizer::Record;
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(DRAV_SANITIZE)
+  static_assert(offsetof(R, planes) == 4 && offsetof(R, gouraud) == 8 && offsetof(R, triangle) == 9 &&
+                    offsetof(R, stateSerial) == 16 && offsetof(R, y0) == 24 && offsetof(R, y1) == 28 &&
+                    offsetof(R, sx0) == 32 && offsetof(R, sx1) == 36 && offsetof(R, draw) == 40 &&
+                    offsetof(R, corner) == 48 && sizeof(R::Corner) == 48 && sizeof(Vertex) == 40 &&
+                    R::kToSetUp == 0 && kSetUpBytes == 192,
+                "a triangle's record is laid out as its 16-byte words below");
+  (void)scratch;
+  auto* to = static_cast<__m128i*>(slot);
+  auto pair = [](int32_t lo, int32_t hi) { return int64_t(uint64_t(uint32_t(lo)) | uint64_t(uint32_t(hi)) << 32); };
+  _mm_stream_si128(to, _mm_set_epi32(0, int32_t(uint32_t(head.gouraud) | 1u << 8), int32_t(head.planes), 0));
+  _mm_stream_si128(to + 1, _mm_set_epi64x(pair(head.y0, head.y1), int64_t(head.stateSerial)));
+  _mm_stream_si128(to + 2, _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(head.draw)), pair(head.sx0, head.sx1)));
+  const Vertex* corners[3] = {&v0, &v1, &v2};
+  for (int i = 0; i < 3; ++i) {
+    const auto* from = reinterpret_cast<const __m128i*>(corners[i]);
+    _mm_stream_si128(to + 3 + 3 * i, _mm_loadu_si128(from));
+    _mm_stream_si128(to + 4 + 3 * i, _mm_loadu_si128(from + 1));
+    _mm_stream_si128(to + 5 + 3 * i, _mm_loadl_epi64(from + 2));
+  }
+#else
+  scratch.state.store(R::kToSetUp, std::memory_order_relaxed);
+  scratch.planes = head.planes;
+  scratch.gouraud = head.gouraud;
+  scratch.triangle = true;
+  scratch.stateSerial = head.stateSerial;
+  scratch.y0 = head.y0;
+  scratch.y1 = head.y1;
+  scratch.sx0 = head.sx0;
+  scratch.sx1 = head.sx1;
+  scratch.draw = head.draw;
+  scratch.corner[0].v = v0;
+  scratch.corner[1].v = v1;
+  scratch.corner[2].v = v2;
+  queueRecord(slot, &scratch, kSetUpBytes);
 #endif
 }
 
@@ -371,6 +439,7 @@ void Rasterizer::setThreads(int threads) {
   for (int i = 0; i < threads; ++i) ::new (&bandJobs_[i]) BandJob();
   static_assert(sizeof runBand_ == kRuns, "a band for every run");
   for (int32_t u = 0; u < kRuns; ++u) runBand_[u] = uint8_t(bandOfStrip(u * kBandStrips, threads));
+  allBands_ = allBands(threads);
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
   bandMasks_ = workers_->bandMasks();
   workers_->setHeld(held_);
@@ -720,7 +789,7 @@ void Rasterizer::run(Job& j) {
     for (PageUse& p : pages_) p = PageUse();
     clipMarked_ = false;
     if (current_->triangle) {
-      triangleEdges(current_->v[0], current_->v[1], current_->v[2], j.edges);
+      triangleEdges(current_->corner[0].v, current_->corner[1].v, current_->corner[2].v, j.edges);
       current_->gradients(j.gr, false);
     }
     pixels_ += j.draw(j, 0, 1);
@@ -745,7 +814,7 @@ void Rasterizer::run(Job& j) {
   int64_t width = j.rect ? int64_t(j.rx1) - j.rx0 + 1 : int64_t(j.sx1) - j.sx0 + 1;
   static_assert(sizeof(Record) % 64 == 0, "a record fills whole lines");
   queueRecord(&ring_[slot], current_, toSetUp ? kSetUpBytes : sizeof(Record));
-  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands, runBand_));
+  workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands, allBands_, runBand_));
 }
 
 // A triangle under the state of the primitive before it, its texture levels
@@ -754,7 +823,7 @@ void Rasterizer::run(Job& j) {
 // matters, when it is not such a triangle.
 bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
   if (!workers_ || namedState_ == 0 || namedState_ != preparedName_ || !preparedValid_ || !preparedOk_ ||
-      !levelsFound_ || !clipMarked_ || cache_.decodes() != clipDecodes_)
+      !levelsFound_ || !clipMarked_ || cache_.decodes() != clipDecodes_ || triangleArea(v0, v1, v2) == 0)
     return false;
   const Job& j = *scratch_;
   const uint64_t ticket = workers_->reserve() + 1;
@@ -770,34 +839,18 @@ bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vert
   clipLast_ = ticket;
   if (!stateQueued_) pushState();
   stateTickets_[stateSerial_ & (kQueueStates - 1)] = ticket;
-  Record& rec = ring_[kQueueRecords];
-  rec.state.store(Record::kToSetUp, std::memory_order_relaxed);
-  rec.planes = j.planes;
-  rec.gouraud = st.prim.gouraud();
-  rec.triangle = true;
-  rec.stateSerial = stateSerial_;
-  rec.v[0] = v0;
-  rec.v[1] = v1;
-  rec.v[2] = v2;
-  rec.y0 = y0;
-  rec.y1 = y1;
-  rec.sx0 = sx0;
-  rec.sx1 = sx1;
-  rec.draw = j.kernel;
-  queueRecord(&ring_[uint32_t(ticket - 1) & (kQueueRecords - 1)], &rec, kSetUpBytes);
+  const TriangleHead head{j.planes, st.prim.gouraud(), stateSerial_, y0, y1, sx0, sx1, j.kernel};
+  streamTriangle(&ring_[uint32_t(ticket - 1) & (kQueueRecords - 1)], head, v0, v1, v2, ring_[kQueueRecords]);
   const int64_t pixels = (int64_t(sx1) - sx0 + 1) * (int64_t(y1) - y0 + 1);
-  workers_->submit(pixels >= kUrgentPixels, bandMask(y0, y1, workers_->bands(), runBand_));
+  workers_->submit(pixels >= kUrgentPixels, bandMask(y0, y1, workers_->bands(), allBands_, runBand_));
   return true;
 }
 
-void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1,
-                              const Vertex& v2) {
-  int64_t area = int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
-  if (area == 0) {
+void Rasterizer::setUpTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+  if (triangleArea(v0, v1, v2) == 0) {
     namedState_ = 0;
     return;
   }
-  if (queueTriangle(st, v0, v1, v2)) return;
   Job& j = begin();
   if (!prepare(j, st)) return;
   // A queued triangle's edges are worked out by the bands that draw it.
@@ -810,9 +863,9 @@ void Rasterizer::drawTriangle(const DrawState& st, const Vertex& v0, const Verte
   if (((maxX + 15) >> 4) - 1 < j.sx1) j.sx1 = ((maxX + 15) >> 4) - 1;
   if (current_) {
     // Worked out by the first band that draws it.
-    current_->v[0] = v0;
-    current_->v[1] = v1;
-    current_->v[2] = v2;
+    current_->corner[0].v = v0;
+    current_->corner[1].v = v1;
+    current_->corner[2].v = v2;
     current_->planes = j.planes;
     current_->gouraud = st.prim.gouraud();
     current_->triangle = true;

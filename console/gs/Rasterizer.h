@@ -29,7 +29,9 @@ class Rasterizer {
 
   void drawPoint(const DrawState& st, const Vertex& v);
   void drawLine(const DrawState& st, const Vertex& v0, const Vertex& v1);
-  void drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
+  void drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+    if (!queueTriangle(st, v0, v1, v2)) setUpTriangle(st, v0, v1, v2);
+  }
   void drawSprite(const DrawState& st, const Vertex& v0, const Vertex& v1);
 
   // The next primitive's state is the one numbered `serial` (not 0) by the
@@ -111,6 +113,7 @@ class Rasterizer {
   bool prepareState(Job& job, const DrawState& st) const;
   void run(Job& job);
   bool queueTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
+  void setUpTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2);
   bool touchPages(const Job& job);
   bool markPages(const Job& job, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   bool usePage(uint32_t page, uint32_t signature);
@@ -159,6 +162,7 @@ class Rasterizer {
   uint64_t clipFirst_ = 0, clipLast_ = 0, clipDecodes_ = 0;
   int threads_ = 1;
   uint8_t runBand_[64] = {};  // per run of strips of the scissor's rows: its band
+  uint64_t allBands_ = 0;
   bool held_ = false;
   bool generalOnly_ = false;
   uint64_t pixels_ = 0;
