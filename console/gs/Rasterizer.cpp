@@ -578,6 +578,7 @@ Rasterizer::Job& Rasterizer::begin() {
 // The job's state part, worked out again only when the state changes, and its
 // texture levels, looked up again only when their texels may have changed.
 bool Rasterizer::prepare(Job& j, const DrawState& st) {
+  levelsKept_ = false;
   const bool named = namedState_ != 0 && namedState_ == preparedName_;
   preparedName_ = namedState_;
   namedState_ = 0;
@@ -827,8 +828,15 @@ bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vert
     return false;
   const Job& j = *scratch_;
   const uint64_t ticket = workers_->reserve() + 1;
-  for (uint32_t i = 0; i < j.levelCount; ++i)
-    if (!cache_.renew(mem_, clut_, found_[i], ticket)) return false;
+  if (levelsKept_ && keptTouches_ == mem_.touches() && keptClut_ == clut_.version()) {
+    for (uint32_t i = 0; i < j.levelCount; ++i) cache_.keep(found_[i], ticket);
+  } else {
+    for (uint32_t i = 0; i < j.levelCount; ++i)
+      if (!cache_.renew(mem_, clut_, found_[i], ticket)) return false;
+    levelsKept_ = true;
+    keptTouches_ = mem_.touches();
+    keptClut_ = clut_.version();
+  }
   namedState_ = 0;
   int32_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   int32_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});

@@ -149,6 +149,11 @@ class Rasterizer {
   uint64_t* stateTickets_ = nullptr;  // per state slot: the record after its last use
   TextureCache::Found found_[7];  // what the cache gave for each of scratch_'s levels
   bool levelsFound_ = false;
+  // queueTriangle renewed found_ with local memory and the colour table at
+  // these, and nothing has been looked up since.
+  bool levelsKept_ = false;
+  uint64_t keptTouches_ = 0;
+  uint32_t keptClut_ = 0;
   Record* current_ = nullptr;       // the record being set up
   uint64_t ticket_ = 0;             // its index + 1
   PageUse pages_[kPages];

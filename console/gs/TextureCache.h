@@ -63,6 +63,13 @@ class TextureCache {
   // key: true when the texels are unchanged (the level as level() gives it
   // then), false when level() must be asked.
   bool renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket);
+  // After renew() gave true for `found`, with nothing looked up or decoded
+  // since and local memory and the colour table as they were: the record of
+  // `ticket` reads the texels too. (The slots renewed keep their order of use.)
+  void keep(const Found& found, uint64_t ticket) {
+    Slot& s = slots_[found.slot];
+    if (ticket > s.ticket) s.ticket = ticket;
+  }
 
   // One texel straight from local memory, as RGBA.
   static uint32_t fetch(const LocalMemory& mem, const ClutBuffer& clut, const DrawState& st,
