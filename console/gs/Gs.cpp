@@ -1,8 +1,13 @@
 #include "console/gs/Gs.h"
 
 #include <array>
-#include <utility>
+#include <cstddef>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "console/gs/Interpolation.h"
 #include "console/gs/TexelFormat.h"
@@ -242,22 +247,7 @@ void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
   uint32_t type = uint32_t(regs_[PRIM] & 7);
   if (type == 7) return;
   if (kickContext_ < 0) takeKickState();
-  Vertex& v = queue_[slot_[queued_++]];
-  v.x = int32_t(value & 0xFFFF) - offsetX_;
-  v.y = int32_t((value >> 16) & 0xFFFF) - offsetY_;
-  v.z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
-  v.f = fog ? uint8_t(value >> 56) : uint8_t(regs_[FOG] >> 56);
-  uint64_t c = regs_[RGBAQ];
-  v.r = uint8_t(c);
-  v.g = uint8_t(c >> 8);
-  v.b = uint8_t(c >> 16);
-  v.a = uint8_t(c >> 24);
-  v.q = floatBits(uint32_t(c >> 32));
-  uint64_t st = regs_[ST], uv = regs_[UV];
-  v.s = floatBits(uint32_t(st));
-  v.t = floatBits(uint32_t(st >> 32));
-  v.u = int32_t(uv & 0x3FFF);
-  v.v = int32_t((uv >> 16) & 0x3FFF);
+  storeVertex(queue_[slot_[queued_++]].v, value, fog);
   static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
   if (queued_ < kNeeded[type]) return;
   if (doKick) kick();
@@ -277,6 +267,43 @@ void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
   }
 }
 
+// The vertex a write of XYZ2, XYZF2 (`fog`), XYZ3 or XYZF3 of `value` makes
+// into `v`, a 16-byte word at a time where the machine has them.
+void Gs::storeVertex(Vertex& v, uint64_t value, bool fog) const {
+  const int32_t x = int32_t(value & 0xFFFF) - offsetX_, y = int32_t((value >> 16) & 0xFFFF) - offsetY_;
+  const uint32_t z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
+  const uint8_t f = fog ? uint8_t(value >> 56) : uint8_t(regs_[FOG] >> 56);
+  const uint64_t c = regs_[RGBAQ], st = regs_[ST], uv = regs_[UV];
+  const int32_t u = int32_t(uv & 0x3FFF), tv = int32_t((uv >> 16) & 0x3FFF);
+#if defined(__x86_64__)
+  static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, r) == 12 &&
+                    offsetof(Vertex, g) == 13 && offsetof(Vertex, b) == 14 && offsetof(Vertex, a) == 15 &&
+                    offsetof(Vertex, f) == 16 && offsetof(Vertex, s) == 20 && offsetof(Vertex, t) == 24 &&
+                    offsetof(Vertex, q) == 28 && offsetof(Vertex, u) == 32 && offsetof(Vertex, v) == 36 &&
+                    sizeof(Vertex) == 40 && alignof(QueuedVertex) == 16,
+                "a vertex is laid out as the words below: RGBA as RGBAQ has them, Q, S and T as bits");
+  auto* to = reinterpret_cast<__m128i*>(&v);
+  _mm_store_si128(to, _mm_set_epi32(int32_t(uint32_t(c)), int32_t(z), y, x));
+  _mm_store_si128(to + 1, _mm_set_epi32(int32_t(uint32_t(c >> 32)), int32_t(uint32_t(st >> 32)),
+                                        int32_t(uint32_t(st)), f));
+  _mm_storel_epi64(to + 2, _mm_set_epi32(0, 0, tv, u));
+#else
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.f = f;
+  v.r = uint8_t(c);
+  v.g = uint8_t(c >> 8);
+  v.b = uint8_t(c >> 16);
+  v.a = uint8_t(c >> 24);
+  v.q = floatBits(uint32_t(c >> 32));
+  v.s = floatBits(uint32_t(st));
+  v.t = floatBits(uint32_t(st >> 32));
+  v.u = u;
+  v.v = tv;
+#endif
+}
+
 // The state and offset of the context the next primitive is drawn in; the
 // queued vertices move to the new offset.
 void Gs::takeKickState() {
@@ -287,8 +314,8 @@ void Gs::takeKickState() {
   uint64_t off = regs_[XYOFFSET_1 + ctx];
   int32_t x = int32_t(off & 0xFFFF), y = int32_t((off >> 32) & 0xFFFF);
   for (int i = 0; i < queued_; ++i) {
-    queue_[slot_[i]].x += offsetX_ - x;
-    queue_[slot_[i]].y += offsetY_ - y;
+    queue_[slot_[i]].v.x += offsetX_ - x;
+    queue_[slot_[i]].v.y += offsetY_ - y;
   }
   offsetX_ = x;
   offsetY_ = y;
@@ -297,14 +324,14 @@ void Gs::takeKickState() {
 void Gs::kick() {
   rasterizer_.nameNextState(kickSerial_);
   const DrawState& st = kickState_;
-  const Vertex& v0 = queue_[slot_[0]];
-  const Vertex& v1 = queue_[slot_[1]];
+  const Vertex& v0 = queue_[slot_[0]].v;
+  const Vertex& v1 = queue_[slot_[1]].v;
   ++primitives_;
   switch (regs_[PRIM] & 7) {
     case kPoint: rasterizer_.drawPoint(st, v0); break;
     case kLine: case kLineStrip: rasterizer_.drawLine(st, v0, v1); break;
     case kTriangle: case kTriangleStrip: case kTriangleFan:
-      rasterizer_.drawTriangle(st, v0, v1, queue_[slot_[2]]);
+      rasterizer_.drawTriangle(st, v0, v1, queue_[slot_[2]].v);
       break;
     case kSprite: rasterizer_.drawSprite(st, v0, v1); break;
     default: break;

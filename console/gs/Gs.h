@@ -181,6 +181,7 @@ class Gs final : public gif::GsSink {
   void publishPrivilegedPage();
   PrimAttributes attributes() const;
   void addVertex(uint64_t value, bool fog, bool kick);
+  void storeVertex(Vertex& v, uint64_t value, bool fog) const;
   void takeKickState();
   void kick();
   void loadClut(uint32_t context);
@@ -194,8 +195,12 @@ class Gs final : public gif::GsSink {
   uint64_t csr_ = 0, imr_ = 0, busdir_ = 0, siglblid_ = 0;
   uint32_t cbp0_ = 0, cbp1_ = 0;
   // The queued vertices, x and y less the offset of kickState_'s context:
-  // queue_[slot_[i]] is the i-th.
-  Vertex queue_[3] = {};
+  // queue_[slot_[i]] is the i-th. Each on a 16-byte boundary of its own, and
+  // written a 16-byte word at a time: the rasteriser reads them so.
+  struct alignas(16) QueuedVertex {
+    Vertex v;
+  };
+  QueuedVertex queue_[3] = {};
   uint8_t slot_[3] = {0, 1, 2};
   int queued_ = 0;
   // drawState(kickContext_) and XYOFFSET as the vertices last took them; -1
