@@ -243,33 +243,9 @@ void Gs::applyRegister(uint8_t address, uint64_t value) {
   }
 }
 
-void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
-  uint32_t type = uint32_t(regs_[PRIM] & 7);
-  if (type == 7) return;
-  if (kickContext_ < 0) takeKickState();
-  storeVertex(queue_[slot_[queued_++]].v, value, fog);
-  static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
-  if (queued_ < kNeeded[type]) return;
-  if (doKick) kick();
-  // The vertices a strip or fan keeps move up by their slots.
-  switch (type) {
-    case kLineStrip: std::swap(slot_[0], slot_[1]); queued_ = 1; break;
-    case kTriangleStrip: {
-      uint8_t first = slot_[0];
-      slot_[0] = slot_[1];
-      slot_[1] = slot_[2];
-      slot_[2] = first;
-      queued_ = 2;
-      break;
-    }
-    case kTriangleFan: std::swap(slot_[1], slot_[2]); queued_ = 2; break;
-    default: queued_ = 0; break;
-  }
-}
-
 // The vertex a write of XYZ2, XYZF2 (`fog`), XYZ3 or XYZF3 of `value` makes
 // into `v`, a 16-byte word at a time where the machine has them.
-void Gs::storeVertex(Vertex& v, uint64_t value, bool fog) const {
+inline void Gs::storeVertex(Vertex& v, uint64_t value, bool fog) const {
   const int32_t x = int32_t(value & 0xFFFF) - offsetX_, y = int32_t((value >> 16) & 0xFFFF) - offsetY_;
   const uint32_t z = fog ? uint32_t((value >> 32) & 0xFFFFFF) : uint32_t(value >> 32);
   const uint8_t f = fog ? uint8_t(value >> 56) : uint8_t(regs_[FOG] >> 56);
@@ -302,6 +278,30 @@ void Gs::storeVertex(Vertex& v, uint64_t value, bool fog) const {
   v.u = u;
   v.v = tv;
 #endif
+}
+
+void Gs::addVertex(uint64_t value, bool fog, bool doKick) {
+  uint32_t type = uint32_t(regs_[PRIM] & 7);
+  if (type == 7) return;
+  if (kickContext_ < 0) takeKickState();
+  storeVertex(queue_[slot_[queued_++]].v, value, fog);
+  static const int kNeeded[7] = {1, 2, 2, 3, 3, 3, 2};
+  if (queued_ < kNeeded[type]) return;
+  if (doKick) kick();
+  // The vertices a strip or fan keeps move up by their slots.
+  switch (type) {
+    case kLineStrip: std::swap(slot_[0], slot_[1]); queued_ = 1; break;
+    case kTriangleStrip: {
+      uint8_t first = slot_[0];
+      slot_[0] = slot_[1];
+      slot_[1] = slot_[2];
+      slot_[2] = first;
+      queued_ = 2;
+      break;
+    }
+    case kTriangleFan: std::swap(slot_[1], slot_[2]); queued_ = 2; break;
+    default: queued_ = 0; break;
+  }
 }
 
 // The state and offset of the context the next primitive is drawn in; the
