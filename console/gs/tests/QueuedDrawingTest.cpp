@@ -426,6 +426,53 @@ TEST(QueuedDrawing, SpritesReadWhatTheSpriteBeforeDrewUnderOneState) {
   }
 }
 
+// Triangles of one state that each read the rows of a texture whose image
+// data came in just before them, with no register written between: each sees
+// its rows as they arrived, with any number of bands.
+TEST(QueuedDrawing, TrianglesOfOneStateReadATextureAsItsImageArrives) {
+  std::vector<Op> ops = smallFrame();
+  auto reg = [&](uint8_t address, uint64_t value) { ops.emplace_back(Op::Register, address, value); };
+  constexpr uint64_t kTexture = 64 * 32;  // blocks: page 64
+  reg(TEX0_1, kTexture | uint64_t(1) << 14 | uint64_t(PSMCT32) << 20 | uint64_t(6) << 26 | uint64_t(5) << 30 |
+                  uint64_t(1) << 34 | uint64_t(1) << 35);
+  reg(TEX1_1, 0);
+  reg(CLAMP_1, 0);
+  // A 64 x 32 upload into the texture, its data eight rows at a time.
+  reg(BITBLTBUF, kTexture << 32 | uint64_t(1) << 48 | uint64_t(PSMCT32) << 56);
+  reg(TRXPOS, 0);
+  reg(TRXREG, uint64_t(64) | uint64_t(32) << 32);
+  reg(TRXDIR, 0);
+  reg(PRIM, kTriangle | 1 << 4 | 1 << 8);
+  std::mt19937 texels(5);
+  std::vector<uint32_t> image(64 * 32);
+  for (uint32_t& t : image) t = uint32_t(texels()) | 0x80000000u;
+  auto vertex = [&](uint32_t x, uint32_t y) {
+    reg(UV, uint64_t(x * 16) | uint64_t(y * 16) << 16);
+    reg(XYZ2, uint64_t(x * 16) | uint64_t(y * 16) << 16);
+  };
+  for (uint32_t rows = 0; rows < 32; rows += 8) {
+    Op data(Op::Image);
+    data.data.resize(64 * 8 / 2);
+    std::memcpy(data.data.data(), &image[rows * 64], 64 * 8 * 4);
+    ops.push_back(std::move(data));
+    // Two triangles over the frame's rows `rows` to `rows + 7`, texels as they lie.
+    for (uint32_t corner : {0u, 1u, 2u, 1u, 2u, 3u}) vertex(corner & 1 ? 64 : 0, rows + (corner & 2 ? 8 : 0));
+  }
+  for (int bands : {1, 3, 8}) {
+    for (bool frontEnd : {false, true}) {
+      Outcome out = play(ops, bands, false, 11, frontEnd);
+      int wrong = 0;
+      for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+          uint32_t v;
+          std::memcpy(&v, &out.memory[LocalMemory::pixelAddress(PSMCT32, 0, 1, x, y)], 4);
+          wrong += v != image[y * 64 + x];
+        }
+      EXPECT_EQ(wrong, 0) << bands << " bands" << (frontEnd ? " with a front end" : "");
+    }
+  }
+}
+
 // With a front end, a write returns before it is taken: each read of what the
 // writes change sees every write before it, whichever comes first.
 TEST(QueuedDrawing, ReadsThroughAFrontEndSeeEveryWriteBeforeThem) {
