@@ -818,13 +818,13 @@ void Rasterizer::run(Job& j) {
   workers_->submit(width * (int64_t(j.y1) - j.y0 + 1) >= kUrgentPixels, bandMask(j.y0, j.y1, bands, allBands_, runBand_));
 }
 
-// A triangle under the state of the primitive before it, its texture levels
-// as they were and its scissor's pages marked: straight into the ring, with
-// none of prepare's and run's checks. False, having changed nothing that
+// A queued triangle under the state of the primitive before it, its texture
+// levels as they were and its scissor's pages marked: straight into the ring,
+// with none of prepare's and run's checks. False, having changed nothing that
 // matters, when it is not such a triangle.
 bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
-  if (!workers_ || namedState_ == 0 || namedState_ != preparedName_ || !preparedValid_ || !preparedOk_ ||
-      !levelsFound_ || !clipMarked_ || cache_.decodes() != clipDecodes_ || triangleArea(v0, v1, v2) == 0)
+  if (!preparedValid_ || !preparedOk_ || !levelsFound_ || !clipMarked_ || cache_.decodes() != clipDecodes_ ||
+      triangleArea(v0, v1, v2) == 0)
     return false;
   const Job& j = *scratch_;
   const uint64_t ticket = workers_->reserve() + 1;

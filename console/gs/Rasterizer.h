@@ -30,7 +30,9 @@ class Rasterizer {
   void drawPoint(const DrawState& st, const Vertex& v);
   void drawLine(const DrawState& st, const Vertex& v0, const Vertex& v1);
   void drawTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
-    if (!queueTriangle(st, v0, v1, v2)) setUpTriangle(st, v0, v1, v2);
+    // One under the state of the primitive before it may go straight into the queue.
+    if (!workers_ || namedState_ == 0 || namedState_ != preparedName_ || !queueTriangle(st, v0, v1, v2))
+      setUpTriangle(st, v0, v1, v2);
   }
   void drawSprite(const DrawState& st, const Vertex& v0, const Vertex& v1);
 
