@@ -90,19 +90,16 @@ void Car::updateLightHalos(Lumo::RenderState& rs) {
       Matrix4 place = halos[i]->worldMatrix;
       Sceno::scaleAxes(place);
       const Vector3 lamp = halos[i]->getCenter(place);
-      int x = -1, y = -1;
-      const int z = window.worldToScreen(rs, Math::Vector4(lamp.x, lamp.y, lamp.z, 1.0f), x, y,
-                                         LightHalos::kQueryWidth, LightHalos::kQueryHeight);
-      const LightHalos::Reading r = LightHalos::testLamp(haloVisibility[i][v], haloWords[i][v], haloDepth[i][v],
-                                                          frame, cut, x, y, static_cast<uint32_t>(z), window);
+      const LightHalos::Reading r =
+          LightHalos::testLamp(haloVisibility[i][v], haloWords[i][v], haloDepth[i][v], frame, cut, rs, lamp, window);
       occluded[i] = r.occluded;
       visible[i] = r.visible;
       if (r.needsRay && lampInSight(xyz(rs.cameraPosition), lamp)) occluded[i] = false;
       // Tail-lamp halos glow only while braking.
       if (i >= 2 && (!brakelightsOn || brakelightsOn->isHidden())) occluded[i] = true;
       LOG_MESSAGE(LOG_INFO3, "Car " << config->getName().c_str() << ": halo " << i << " view " << v + 1 << " frame "
-                                    << frame << (haloWords[i][v][p] ? " query at " : " no query at ") << x << ","
-                                    << y << (r.needsRay ? " ray" : "") << (occluded[i] ? " hidden" : " shown ")
+                                    << frame << (haloWords[i][v][p] ? " query at " : " no query at ") << r.x << ","
+                                    << r.y << (r.needsRay ? " ray" : "") << (occluded[i] ? " hidden" : " shown ")
                                     << (occluded[i] ? "" : std::to_string(visible[i]).c_str())
                                     << (r.answered && r.occluded ? " behind" : ""));
     }

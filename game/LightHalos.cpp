@@ -37,6 +37,8 @@ Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int
     issued[p] = 0;
   }
   Reading reading;
+  reading.x = x;
+  reading.y = y;
   const Lumo::PixelQuery& last = vis.queries[q];
   if (!cameraCut && last.result == frame && vis.buffers[q]) {
     reading.answered = true;
@@ -46,6 +48,14 @@ Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int
     reading.needsRay = issued[q] == 1;
   }
   return reading;
+}
+
+Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int32_t frame, bool cameraCut,
+                 Lumo::RenderState& rs, const Math::Vector3& lamp, Lumo::Window& window) {
+  int x = -1, y = -1;
+  const int z =
+      window.worldToScreen(rs, Math::Vector4(lamp.x, lamp.y, lamp.z, 1.0f), x, y, kQueryWidth, kQueryHeight);
+  return testLamp(vis, issued, depth, frame, cameraCut, x, y, static_cast<uint32_t>(z), window);
 }
 
 }  // namespace LightHalos

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 
+#include "lib/math/Vector3.h"
+
 struct HaloVisibility;
 namespace Lumo {
+class RenderState;
 class Window;
-}
+}  // namespace Lumo
 
 namespace LightHalos {
 
@@ -44,6 +47,9 @@ struct Reading {
   // The last frame's answer was read (occluded then means: every word of
   // the block lies in front of the lamp).
   bool answered = false;
+  // The block's top-left corner on the screen; -1, -1 for a lamp that does
+  // not project.
+  int x = -1, y = -1;
 };
 
 // Issues this frame's query (parity p of `frame`) at (x, y) for the lamp's
@@ -51,5 +57,10 @@ struct Reading {
 // with `frame` counts unless the camera cut this frame.
 Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int32_t frame, bool cameraCut, int x,
                  int y, uint32_t z, Lumo::Window& window);
+// The same for a lamp at a point of the world, projected through the view's
+// render state: a lamp behind the camera or nearer than its near plane is
+// off the screen.
+Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int32_t frame, bool cameraCut,
+                 Lumo::RenderState& rs, const Math::Vector3& lamp, Lumo::Window& window);
 
 }  // namespace LightHalos

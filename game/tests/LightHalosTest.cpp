@@ -1,12 +1,15 @@
 // The lamp halos' occlusion test: the query bounds, the brightness from the
 // depth words, and a lamp's queries over frames by parity, answered one
 // frame late (a window whose answers the test writes), with the ray
-// fallback when no answer came or the camera cut.
+// fallback when no answer came or the camera cut; lamps the camera cannot
+// see.
 #include "game/LightHalos.h"
 
 #include <gtest/gtest.h>
 
 #include "game/Car.h"
+#include "lib/Lumo/Camera.h"
+#include "lib/Lumo/RenderState.h"
 #include "lib/Lumo/Window.h"
 
 namespace {
@@ -119,6 +122,58 @@ TEST_F(LampTest, AnAnswerOfAnotherFrameIsStale) {
   const LightHalos::Reading r = LightHalos::testLamp(vis, issued, depth, 21, false, 10, 10, 0x4000, window);
   EXPECT_TRUE(r.needsRay);
   EXPECT_EQ(r.visible, 0.0f);
+}
+
+// A lamp placed in the world and projected through a camera at the origin
+// looking down -z (near plane 0.75 away) on a full-height 640 x 448 screen;
+// the window answers whatever query was asked with a clear block.
+TEST(ProjectedLampTest, ALampTheCameraCannotSeeAsksNothingAndIsHidden) {
+  Lumo::Window window;
+  window.targetHeight = 448;
+  window.offsetX = 2048 - 320;
+  window.offsetY = 2048 - 224;
+  window.bottomY = 2048 + 224;
+  Lumo::RenderState rs;
+  rs.window = &window;
+  Lumo::Viewport viewport;
+  viewport.apply(rs, 0, 0, 0);
+  Camera camera;
+  camera.apply(rs);
+
+  const struct {
+    const char* what;
+    Math::Vector3 lamp;
+    bool asks, shown;
+  } cases[] = {
+      {"ahead", Math::Vector3(0.5f, 0.2f, -10), true, true},
+      {"behind the camera", Math::Vector3(0.5f, 0.2f, 10), false, false},
+      {"behind, off to the side", Math::Vector3(-30, 2, 1), false, false},
+      {"nearer than the near plane", Math::Vector3(0.1f, 0, -0.5f), false, false},
+  };
+  for (const auto& c : cases) {
+    HaloVisibility vis;
+    uint32_t words[2][12] = {};
+    for (int q = 0; q < 2; ++q) {
+      vis.buffers[q] = words[q];
+      vis.queries[q].destination = words[q];
+    }
+    uint32_t issued[2] = {}, depth[2] = {};
+    const int32_t frame = 40;
+    LightHalos::Reading r = LightHalos::testLamp(vis, issued, depth, frame, false, rs, c.lamp, window);
+    EXPECT_EQ(issued[0] == 1, c.asks) << c.what;
+    EXPECT_EQ(r.x >= 0, c.asks) << c.what;
+    for (Lumo::PixelQuery* q : window.pixelQueries) {
+      if (q != &vis.queries[0]) continue;
+      for (uint32_t& w : words[0]) w = 0x100;
+      q->result = frame + 1;
+    }
+    window.cancelPixelQuery(vis.queries[0]);
+    r = LightHalos::testLamp(vis, issued, depth, frame + 1, false, rs, c.lamp, window);
+    EXPECT_EQ(!r.occluded, c.shown) << c.what;
+    EXPECT_EQ(r.answered, c.asks) << c.what;
+    EXPECT_FALSE(r.needsRay) << c.what;
+    for (Lumo::PixelQuery& q : vis.queries) window.cancelPixelQuery(q);
+  }
 }
 
 }  // namespace

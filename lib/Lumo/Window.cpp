@@ -374,6 +374,12 @@ int Window::worldToScreen(RenderState& rs, const Math::Vector4& point, int& x, i
     return out;
   };
   Math::Vector4 p = times(point, mvp);
+  // Behind the camera (w not above 0) or nearer than the near plane: the
+  // divide would mirror the point onto the screen with a depth out of range.
+  if (!(p.w > 0.0f) || !(p.z >= -p.w)) {
+    x = y = -1;
+    return 0;
+  }
   p = p / p.w;
   if (rs.viewport) p = times(p, rs.viewport->screenMatrix);
   int32_t sx, sy, sz;

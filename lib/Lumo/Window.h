@@ -156,7 +156,7 @@ class Window {
   void processPixelQueries();
   // The top-left corner (pixels of the render target) of a w x h rectangle
   // centred on the point, and the point's depth; x = y = -1 and 0 for a point
-  // that does not project.
+  // that does not project, behind the camera or nearer than the near plane.
   int worldToScreen(RenderState& rs, const Math::Vector4& point, int& x, int& y, int w, int h);
 
   void initOffScreen(RenderState& rs, int width, int height, int ignored, int clear, int page);

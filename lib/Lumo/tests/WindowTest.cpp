@@ -226,9 +226,33 @@ TEST_F(WindowTest, WorldToScreenPutsTheViewCentreAtTheTargetCentre) {
     EXPECT_GT(depth, 0);
     window().worldToScreen(rs(), Math::Vector4(0, 0, -10, 1), x, y, 10, 10);
     EXPECT_EQ(x, 315);
-    // A point on the camera's plane does not project.
-    EXPECT_EQ(window().worldToScreen(rs(), Math::Vector4(1, 0, 0, 1), x, y, 0, 0), 0);
-    EXPECT_EQ(x, -1);
+    // Points the camera cannot see would land mirrored on the screen with a
+    // depth beyond 24 bits: they do not project. The camera looks down -z,
+    // its near plane 0.75 away.
+    const struct {
+      const char* what;
+      Math::Vector4 point;
+      bool projects;
+    } points[] = {
+        {"on the camera's plane", Math::Vector4(1, 0, 0, 1), false},
+        {"behind the camera", Math::Vector4(0.5f, 0.2f, 10, 1), false},
+        {"behind, off to the side", Math::Vector4(-40, 3, 0.5f, 1), false},
+        {"before the near plane", Math::Vector4(0.1f, 0, -0.5f, 1), false},
+        {"just past the near plane", Math::Vector4(0, 0, -0.8f, 1), true},
+        {"past the far plane", Math::Vector4(0, 0, -2000, 1), true},
+    };
+    for (const auto& p : points) {
+      x = y = -9;
+      depth = window().worldToScreen(rs(), p.point, x, y, 4, 3);
+      if (p.projects) {
+        EXPECT_EQ(x, 318) << p.what;
+        EXPECT_NE(depth, 0) << p.what;
+      } else {
+        EXPECT_EQ(x, -1) << p.what;
+        EXPECT_EQ(y, -1) << p.what;
+        EXPECT_EQ(depth, 0) << p.what;
+      }
+    }
   }
 }
 
