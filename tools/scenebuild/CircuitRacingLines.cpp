@@ -130,6 +130,29 @@ std::vector<RacingLineDesc> circuitRacingLines(const StreetCircuit& c, const std
     }
   }
 
+  // The main line's distance at the vertex nearest the centre line's point
+  // so many metres past the start line (the last vertex stands for the first).
+  auto distancePast = [&](float metres) {
+    Vec3 at = centre[0];
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec3 &a = centre[i], &b = centre[(i + 1) % n];
+      const float step = std::hypot(b.x - a.x, b.z - a.z);
+      if (step >= metres) {
+        const float t = step > 0.0f ? metres / step : 0.0f;
+        at = {a.x + (b.x - a.x) * t, a.y, a.z + (b.z - a.z) * t};
+        break;
+      }
+      metres -= step;
+    }
+    std::size_t best = n;
+    float nearest = -1.0f;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const float d = std::hypot(mainLine[k].x - at.x, mainLine[k].z - at.z);
+      if (nearest < 0.0f || d < nearest) nearest = d, best = k;
+    }
+    return d0[best];
+  };
+
   std::vector<RacingLineDesc> lines;
   for (const Lane& lane : lanes) {
     RacingLineDesc line;
@@ -167,6 +190,8 @@ std::vector<RacingLineDesc> circuitRacingLines(const StreetCircuit& c, const std
       line.speedLimits.push_back({0.85f, first.to + 10.0f, first.from - 10.0f});
       line.speedLimits.push_back({50.0f, third.to + 10.0f, third.from - 10.0f});
     }
+    for (const StreetCircuit::SlowZone& z : c.slowZones)
+      line.speedLimits.push_back({z.mph, distancePast(z.from), distancePast(z.to)});
     lines.push_back(std::move(line));
   }
   return lines;

@@ -35,6 +35,12 @@ struct StreetCircuit {
   // The offset racing lines lie this far to either side of it on the
   // straights and join it in the corners.
   float racingLineLaneOffset = 2.0f;
+  // Speed limits (miles per hour) the computer drivers keep over stretches
+  // of road so many metres past the start line, added to the racing lines'.
+  struct SlowZone {
+    float mph, from, to;
+  };
+  std::vector<SlowZone> slowZones;
   // Segments between checkpoints; checkpoint 0 is the start line.
   int checkpointEvery = 12;
   // Segments of road per collision mesh.
