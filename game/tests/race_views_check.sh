@@ -79,13 +79,28 @@ grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not compl
   fail "the replay's results differ from the race's"
 
 # Dusk: the lamps' halos are queried per frame and shown, and some read
-# hidden behind what stands in front of them; the red car's wheels throw
+# hidden behind what stands in front of them (the field's braking tail
+# lamps behind the gantry's board over the start); the red car's wheels throw
 # spray on the wet patch past the line and strike sparks as it drives up
 # the steel ramp.
-DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1100 --work "$work/dusk" \
+DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1250 --work "$work/dusk" \
   > "$work/dusk.out" 2>&1
 has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
 has "$work/dusk/log" "Car [a-z]+: halo [0-3] view 1 frame [0-9]+ (no )?query at -?[0-9]+,-?[0-9]+ hidden behind$"
+# A computer car's braking tail lamp near the grid passes behind something
+# (the gantry's board over the start, or another car): on consecutive
+# frames its halo at full brightness, read covered, then at full
+# brightness again.
+awk 'match($0, /Car [a-z]+: halo [23] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ (shown 1\.0+|shown|hidden behind$)/) {
+       split(substr($0, RSTART, RLENGTH), w, " "); key = w[2] w[4]
+       if ($0 ~ /Car red:/) next
+       full = $0 ~ /shown 1\.0+$/; covered = $0 ~ /hidden behind$/
+       if (w[8] != last[key] + 1) phase[key] = 0
+       last[key] = w[8]
+       if (full && phase[key] == 2) { found = 1; exit }
+       if (full) phase[key] = 1; else if (covered && phase[key] >= 1) phase[key] = 2
+     } END { exit !found }' "$work/dusk/log" ||
+  fail "no computer car's tail halo goes from full brightness behind something and out again"
 has "$work/dusk/log" ": Car red: spray from wetSpray_(FR|FL|RL|RR)_red_[0-9]+$"
 has "$work/dusk/log" ": Car red: sparks from Spark_red$"
 # The leaders drive through the glass pane while the red car waits: it

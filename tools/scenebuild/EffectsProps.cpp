@@ -376,6 +376,32 @@ RampPieces addWetPatch(SceneFile& file, const EffectsLayout& l, const WetPatch& 
   return pieces;
 }
 
+StreetCircuit::Extra addStartGantry(SceneFile& file, const EffectsLayout& l, const StartGantry& g) {
+  const float y = roadY(StreetCircuit{}.centre(), g.at) - l.start.y;
+  Prop gantry("startGantry", l.along(g.at));
+  // Dark blue with a yellow band along its middle.
+  const ImageDesc board = image("gantryBoard", 32, 16, [](int x, int yy) {
+    const int v = int(8.0f * grain(x, yy));
+    if (yy >= 6 && yy < 10) return rgb(226 + v, 184 + v, 36);
+    return rgb(30 + v, 38 + v, 86 + v);
+  });
+  const int paint = gantry.painter(texturedPainter(file, "gantryBoard", board));
+  auto at = [&](float side, float up, float ahead = 0.0f) { return l.along(g.at + ahead, side, y + up); };
+  const float s = g.halfSpan, repeats = 4.0f;
+  // The face towards the grid, its back, and the lower edge.
+  gantry.quad(paint, at(s, g.low), at(-s, g.low), at(-s, g.high), at(s, g.high), 0, 0, repeats, 1, kFull);
+  gantry.quad(paint, at(-s, g.low, 0.1f), at(s, g.low, 0.1f), at(s, g.high, 0.1f), at(-s, g.high, 0.1f), 0, 0,
+              repeats, 1, kShaded);
+  gantry.quad(paint, at(-s, g.low), at(s, g.low), at(s, g.low, 0.1f), at(-s, g.low, 0.1f), 0, 0.4f, repeats, 0.6f,
+              kShaded);
+  // A post at each end, from the paving up to the board's top.
+  for (const float side : {s, -s}) {
+    const float a = side - g.post, b = side + g.post;
+    gantry.quad(paint, at(b, 0), at(a, 0), at(a, g.high), at(b, g.high), 0, 0.4f, 0.2f, 0.6f, kShaded);
+  }
+  return gantry.write(file);
+}
+
 std::vector<StreetCircuit::Extra> addEffectsProps(SceneFile& file, const EffectsLayout& l) {
   const StreetCircuit circuit;
   const std::vector<Vec3> centre = circuit.centre();

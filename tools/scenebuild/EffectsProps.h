@@ -46,6 +46,14 @@ struct WetPatch {
   float from = 6.0f, to = 18.0f, right = -6.0f, left = 6.0f;
 };
 RampPieces addWetPatch(SceneFile& file, const EffectsLayout& l, const WetPatch& w);
+// A hoarding on a gantry across the start straight so many metres past the
+// line: a board from `low` to `high` over the road, wall to wall, on posts
+// behind the walls. The cars pass under it; from behind the grid it hides
+// a band of the road ahead. Drawn only: nothing reaches it.
+struct StartGantry {
+  float at = 4.0f, halfSpan = 8.2f, low = 1.8f, high = 2.1f, post = 0.25f;
+};
+StreetCircuit::Extra addStartGantry(SceneFile& file, const EffectsLayout& l, const StartGantry& g);
 // "debrisPieces" (four chunks of dark metal and rust), "glassShards" (four
 // pale shards) and "leafSheet" (two leaves, white so that the particles'
 // colours tint them), pictures of 16 x 16 texels side by side on clear; a
