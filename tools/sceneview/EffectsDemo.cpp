@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/DRAV.h"
 #include "lib/Lumo/Base.h"
 #include "lib/Lumo/Camera.h"
 #include "lib/Lumo/Geometry.h"
@@ -108,7 +109,7 @@ void EffectsDemo::step(float dt, Camera* camera) {
 void EffectsDemo::queue(Lumo::RenderState& rs) {
   for (const char* pattern : {"coveredBridge*", "underpass*"})
     for (Geometry* g : Base<Geometry>::findMatching(pattern)) drawBox(rs, *g->getBBox(), 150, 110, 80);
-  host_->particles().queue(rs);
+  DRAV::queueParticleSystems(rs);
 }
 
 void EffectsDemo::endFrame() { Particle::System::swapQuadBuffers(); }

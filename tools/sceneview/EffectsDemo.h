@@ -37,7 +37,8 @@ class EffectsDemo {
   bool active() const { return host_ != nullptr; }
   // Before the host's frame: the camera, the rain's inputs, the body's ray.
   void step(float dt, Camera* camera);
-  // In the view: the bridge and underpass boxes, then every enabled system.
+  // In the view's world pass, after the backdrop: the bridge and underpass
+  // boxes, then every enabled system.
   void queue(Lumo::RenderState& rs);
   void endFrame();
 

@@ -97,11 +97,6 @@ void ParticleDemo::step(float dt) {
     effects_.scrape(Math::Vector3(x + 1.6f, 0.3f, -1.2f), Math::Vector3(speed, 0, 0), speed);
 }
 
-void ParticleDemo::queue(Lumo::RenderState& rs) {
-  for (Particle::System* s : Particle::System::systems())
-    if (s->movable.enabled) s->movable.draw(rs);
-}
-
 void ParticleDemo::endFrame() { Particle::System::swapQuadBuffers(); }
 
 }  // namespace sceneview

@@ -12,10 +12,6 @@
 #include "lib/particles/CarEffects.h"
 #include "lib/scene/Movable.h"
 
-namespace Lumo {
-class RenderState;
-}
-
 namespace sceneview {
 
 class ParticleDemo {
@@ -26,8 +22,6 @@ class ParticleDemo {
   bool active() const { return !demo_.empty(); }
   // Before the views: one physics step of the car.
   void step(float dt);
-  // In a view: the visibility pass over every enabled system.
-  void queue(Lumo::RenderState& rs);
   // After the frame's drawing.
   void endFrame();
 

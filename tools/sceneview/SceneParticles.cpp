@@ -110,12 +110,4 @@ void SceneParticles::updateRain(const RainView& v) {
 
 void SceneParticles::advance(float dt) { Particle::System::updateAll(dt); }
 
-void SceneParticles::queue(Lumo::RenderState& rs) {
-  for (Particle::System* s : Particle::System::systems())
-    if (s->movable.enabled && s->array) {
-      s->movable.updateWorldTransform();
-      s->movable.draw(rs);
-    }
-}
-
 }  // namespace sceneview

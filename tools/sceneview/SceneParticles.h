@@ -18,9 +18,6 @@ class ParticleArray;
 class Rain;
 class RainCommon;
 class RainSplash;
-namespace Lumo {
-class RenderState;
-}
 namespace Sceno {
 class Static;
 class Trigger;
@@ -58,10 +55,9 @@ class SceneParticles {
   // The game object's pool (DRAV::acquireParticleSystem).
   Particle::System* acquire(const void* owner, const ParticleTriggerRecord* record);
 
-  // The viewer's frame step (ALWAYS systems) and a view's queueing of every
-  // enabled system.
+  // The viewer's frame step (ALWAYS systems); a view queues every enabled
+  // system with DRAV::queueParticleSystems.
   void advance(float dt);
-  void queue(Lumo::RenderState& rs);
 
   // The game object whose keys and systems these are.
   const DRAV& keys() const { return *DRAV::instance(); }

@@ -16,6 +16,7 @@
 #include "console/gs/FrameWriter.h"
 #include "console/gs/Screen.h"
 #include "game/CarConfig.h"
+#include "game/DRAV.h"
 #include "game/Director.h"
 #include "game/Hud.h"
 #include "game/RaceText.h"
@@ -1045,6 +1046,7 @@ int run(const Options& options) {
     Viewer* viewer;
     std::function<int()> update;
     std::function<void(Lumo::RenderState&, int)> preDraw;
+    std::function<void(Lumo::RenderState&)> worldPass;
     std::function<void(Lumo::RenderState&)> postDraw;
     std::function<void(Lumo::RenderState&)> overlays;
   } loop;
@@ -1103,9 +1105,13 @@ int run(const Options& options) {
   const bool placed = !Sceno::World::getWorld();
   loop.preDraw = [&](Lumo::RenderState& r, int view) {
     if (world) host.updateView(r, view);
-    if (particles.active()) particles.queue(r);
-    if (effects.active()) effects.queue(r);
     if (placed) queueScene(r, placements, options.decals);
+  };
+  // The particle systems go into the lists after the backdrop has been drawn,
+  // with the world's own transparent things.
+  loop.worldPass = [&](Lumo::RenderState& r) {
+    if (particles.active()) DRAV::queueParticleSystems(r);
+    if (effects.active()) effects.queue(r);
   };
   loop.postDraw = [&](Lumo::RenderState& r) {
     if (options.world) drawWorld(r, host.racingLine(), hits);
@@ -1125,6 +1131,12 @@ int run(const Options& options) {
                           return 1;
                         },
                         &loop};
+  viewer.worldPassHook = {[](void* l) {
+                            Loop& loop = *static_cast<Loop*>(l);
+                            loop.worldPass(*loop.viewer->renderState);
+                            return 1;
+                          },
+                          &loop};
   viewer.postDrawHook = {[](void* l) {
                            Loop& loop = *static_cast<Loop*>(l);
                            loop.postDraw(*loop.viewer->renderState);
