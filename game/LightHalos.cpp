@@ -55,6 +55,9 @@ Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int
   int x = -1, y = -1;
   const int z =
       window.worldToScreen(rs, Math::Vector4(lamp.x, lamp.y, lamp.z, 1.0f), x, y, kQueryWidth, kQueryHeight);
+  // The depth falls from the near plane to 0 at the far plane: a lamp at or
+  // beyond it is not drawn, and its negative depth would wrap.
+  if (!(z > 0)) x = y = -1;
   return testLamp(vis, issued, depth, frame, cameraCut, x, y, static_cast<uint32_t>(z), window);
 }
 

@@ -58,8 +58,8 @@ struct Reading {
 Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int32_t frame, bool cameraCut, int x,
                  int y, uint32_t z, Lumo::Window& window);
 // The same for a lamp at a point of the world, projected through the view's
-// render state: a lamp behind the camera or nearer than its near plane is
-// off the screen.
+// render state: a lamp behind the camera, nearer than its near plane or at
+// or beyond its far plane is off the screen.
 Reading testLamp(HaloVisibility& vis, uint32_t issued[2], uint32_t depth[2], int32_t frame, bool cameraCut,
                  Lumo::RenderState& rs, const Math::Vector3& lamp, Lumo::Window& window);
 

@@ -125,7 +125,7 @@ TEST_F(LampTest, AnAnswerOfAnotherFrameIsStale) {
 }
 
 // A lamp placed in the world and projected through a camera at the origin
-// looking down -z (near plane 0.75 away) on a full-height 640 x 448 screen;
+// looking down -z (near plane 0.75 away, far plane 1000) on a full-height 640 x 448 screen;
 // the window answers whatever query was asked with a clear block.
 TEST(ProjectedLampTest, ALampTheCameraCannotSeeAsksNothingAndIsHidden) {
   Lumo::Window window;
@@ -149,6 +149,9 @@ TEST(ProjectedLampTest, ALampTheCameraCannotSeeAsksNothingAndIsHidden) {
       {"behind the camera", Math::Vector3(0.5f, 0.2f, 10), false, false},
       {"behind, off to the side", Math::Vector3(-30, 2, 1), false, false},
       {"nearer than the near plane", Math::Vector3(0.1f, 0, -0.5f), false, false},
+      {"short of the far plane", Math::Vector3(0.5f, 0.2f, -900), true, true},
+      {"beyond the far plane", Math::Vector3(0.5f, 0.2f, -1010), false, false},
+      {"far beyond it, off to the side", Math::Vector3(-900, 50, -3000), false, false},
   };
   for (const auto& c : cases) {
     HaloVisibility vis;
