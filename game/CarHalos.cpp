@@ -95,13 +95,16 @@ void Car::updateLightHalos(Lumo::RenderState& rs) {
       occluded[i] = r.occluded;
       visible[i] = r.visible;
       if (r.needsRay && lampInSight(xyz(rs.cameraPosition), lamp)) occluded[i] = false;
-      // Tail-lamp halos glow only while braking.
-      if (i >= 2 && (!brakelightsOn || brakelightsOn->isHidden())) occluded[i] = true;
+      // Tail-lamp halos glow only while braking. An unlit lamp's block is
+      // still read, so that its halo shows on the frame the brakes come on;
+      // what covers it then says nothing.
+      const bool unlit = i >= 2 && (!brakelightsOn || brakelightsOn->isHidden());
+      if (unlit) occluded[i] = true;
       LOG_MESSAGE(LOG_INFO3, "Car " << config->getName().c_str() << ": halo " << i << " view " << v + 1 << " frame "
                                     << frame << (haloWords[i][v][p] ? " query at " : " no query at ") << r.x << ","
                                     << r.y << (r.needsRay ? " ray" : "") << (occluded[i] ? " hidden" : " shown ")
                                     << (occluded[i] ? "" : std::to_string(visible[i]).c_str())
-                                    << (r.answered && r.occluded ? " behind" : ""));
+                                    << (unlit ? " unlit" : r.answered && r.occluded ? " behind" : ""));
     }
   }
 

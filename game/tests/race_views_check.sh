@@ -101,6 +101,11 @@ awk 'match($0, /Car [a-z]+: halo [23] view 1 frame [0-9]+ query at [0-9]+,[0-9]+
        if (full) phase[key] = 1; else if (covered && phase[key] >= 1) phase[key] = 2
      } END { exit !found }' "$work/dusk/log" ||
   fail "no computer car's tail halo goes from full brightness behind something and out again"
+# The waiting red car's tail lamps are unlit: their reads say so, and none
+# of them is told as hidden behind what covers it.
+has "$work/dusk/log" "Car red: halo [23] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ hidden unlit$"
+awk 'match($0, /Car red: halo [23] view 1 frame [0-9]+ .* behind$/) { split(substr($0, RSTART), w, " "); if (w[8] < 500) { print; exit 1 } }' \
+  "$work/dusk/log" > "$work/unlit-behind.txt" || fail "an unlit tail lamp read as hidden behind: $(cat "$work/unlit-behind.txt")"
 has "$work/dusk/log" ": Car red: spray from wetSpray_(FR|FL|RL|RR)_red_[0-9]+$"
 has "$work/dusk/log" ": Car red: sparks from Spark_red$"
 # The leaders drive through the glass pane while the red car waits: it
