@@ -4,8 +4,30 @@
 
 #include "lib/platform/IO.h"
 
-std::string DamagedSave::keepAside(const char* name) {
-  const std::string aside = std::string(name) + kSuffix;
+namespace {
+
+// Whether a file of the name is there: it opens for reading.
+bool exists(const std::string& name) {
+  const int32_t fd = Psx2::open(name.c_str(), Psx2::kRead);
+  if (fd < 0) return false;
+  Psx2::close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::string DamagedSave::copyName(const char* name, int n) {
+  std::string copy = std::string(name) + kSuffix;
+  if (n > 1) copy += "." + std::to_string(n);
+  return copy;
+}
+
+std::string DamagedSave::keepAside(const char* name, int maxCopies) {
+  int n = 1;
+  while (n <= maxCopies && exists(copyName(name, n))) ++n;
+  if (n > maxCopies)
+    return "not kept aside: " + copyName(name, 1) + " to " + copyName(name, maxCopies) + " are all taken";
+  const std::string aside = copyName(name, n);
   const int32_t in = Psx2::open(name, Psx2::kRead);
   if (in < 0) return "not kept aside: it no longer opens";
   const int32_t out = Psx2::open(aside.c_str(), Psx2::kWriteNew);

@@ -499,8 +499,12 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
       {"a lap time of zero", withLap(0.0f), "lap time of 0 s"},
       {"an endless lap time", withLap(INFINITY), "not a positive number of seconds"},
   };
+  int copies = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
+    // Each case's file beside the copies of the ones before it.
+    const std::string kept = "ghost.gst.damaged" + (copies ? "." + std::to_string(copies + 1) : "");
+    ++copies;
     tree.write("state/iop/ghost.gst", k.bytes);
     cars_.clear();
     ee::ConsoleCapture capture;
@@ -509,8 +513,8 @@ TEST_F(CarGhostTest, ADamagedGhostFileIsReportedAndShowsNoGhost) {
     EXPECT_NE(out.find("iop$ghost.gst"), std::string::npos) << out;
     EXPECT_NE(out.find(k.fault), std::string::npos) << out;
     // Kept aside before a lap replaces it.
-    EXPECT_NE(out.find("kept as iop$ghost.gst.damaged"), std::string::npos) << out;
-    EXPECT_EQ(tree.read("state/iop/ghost.gst.damaged"), k.bytes);
+    EXPECT_NE(out.find("kept as iop$" + kept + ")"), std::string::npos) << out;
+    EXPECT_EQ(tree.read("state/iop/" + kept), k.bytes);
     EXPECT_EQ(red.lastGhostBuffer, -1);
     EXPECT_FLOAT_EQ(red.bestGhostLap, -1.0f);
     crossAt(red, 0.0f, 0);

@@ -100,7 +100,8 @@ TEST_F(HighScoresTest, MissingFileLeavesEmptyTables) {
 }
 
 // A file that is not a whole set of tables is reported and not taken, in
-// part or whole; the next save replaces it.
+// part or whole; the next save replaces it. Each is kept aside beside the
+// copies of the ones before it.
 TEST_F(HighScoresTest, UnusableFilesAreReportedAndNotLoaded) {
   std::string good(54272, '\0');
   auto withTime = [&](int record, float time) {
@@ -120,8 +121,11 @@ TEST_F(HighScoresTest, UnusableFilesAreReportedAndNotLoaded) {
       {"negative", withTime(10, -1.0f), "record 0 of table 1 of group 0 holds a time"},
       {"infinite", withTime(30, std::numeric_limits<float>::infinity()), "record 0 of table 0 of group 1"},
   };
+  int copies = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string kept = "highscores.dat.damaged" + (copies ? "." + std::to_string(copies + 1) : "");
+    ++copies;
     tree.write("state/iop/highscores.dat", c.bytes);
     ee::ConsoleCapture capture;
     HighScores scores;
@@ -131,14 +135,16 @@ TEST_F(HighScoresTest, UnusableFilesAreReportedAndNotLoaded) {
     EXPECT_EQ(scores.table(0, 0)->time, 42.0f) << "the block is as it was";
     std::string log = capture.out();
     EXPECT_NE(log.find(std::string("iop$highscores.dat: ") + c.report), std::string::npos) << log;
-    EXPECT_NE(log.find("; kept as iop$highscores.dat.damaged; starting with empty tables; replaced at the end of the "
-                       "race"),
+    EXPECT_NE(log.find("; kept as iop$" + kept + "; starting with empty tables; replaced at the end of the race"),
               std::string::npos)
         << log;
     ASSERT_EQ(scores.save(), 0);
     EXPECT_EQ(stored().size(), 54272u);
-    EXPECT_EQ(tree.read("state/iop/highscores.dat.damaged"), c.bytes) << "the player's file, as it was";
+    EXPECT_EQ(tree.read("state/iop/" + kept), c.bytes) << "the player's file, as it was";
   }
+  // No copy replaced another.
+  EXPECT_EQ(tree.read("state/iop/highscores.dat.damaged"), cases[0].bytes);
+  EXPECT_EQ(tree.read("state/iop/highscores.dat.damaged.3"), cases[2].bytes);
   // Where no copy can be made, the report says so.
   std::filesystem::remove(tree.path("state/iop/highscores.dat.damaged"));
   tree.write("state/iop/highscores.dat.damaged/keep", "");

@@ -6,7 +6,8 @@
 #   differ, the tables hold both runs' records);
 # - a damaged ghost or high-score file is reported by name with its fault,
 #   the race still runs to its standings and hand-over, the file is kept
-#   aside as NAME.damaged and replaced only afterwards;
+#   aside as NAME.damaged (NAME.damaged.N beside older copies, which stay)
+#   and replaced only afterwards;
 # - a mid-race frame of the two-player split screen: both halves drawn, each
 #   with its own car, its tachometer and its texts.
 # records_check.sh second-run|damaged|split-screen RUNRACE BUILD LAP_AND_WALL_INPUT WALL_AND_AWAY_INPUT WORK
@@ -88,13 +89,16 @@ sys.stdout.buffer.write(magic + struct.pack("<iiiif", count, 0, 0, 0, lap) + byt
 }
 seed=$(cd "$build" && pwd)/content/state/iop/highscores.dat
 awk '$1 < 1150' "$work/race.in" > "$work/short.in"
-while IFS='|' read -r name file fault make; do
+# The fourth field names the copy when older ones are already there.
+while IFS='|' read -r name file fault kept make; do
   [ -n "$name" ] || continue
+  kept=${kept:-$file.damaged}
   dir=$work/bad/$name
   mkdir -p "$dir/state/iop"
   cp "$seed" "$dir/state/iop/highscores.dat"
   (cd "$dir/state/iop" && eval "$make") || { fail "$name: the damaged file was not made"; continue; }
   cp "$dir/state/iop/$file" "$dir/damaged"
+  [ "$kept" = "$file.damaged" ] || cp "$dir/state/iop/$file.damaged" "$dir/older"
   # Eight seconds of race: no lap ends, the standings, then the hand-over.
   DRAV_BUILD=$build "$runrace" sample --setup ghost --input "$work/short.in" --expire 8 --soft-reset 1150 \
     --no-frames --host-max-frames=3000 --state "$dir/state" --work "$dir/run" > "$dir/run.out" 2>&1
@@ -105,9 +109,11 @@ while IFS='|' read -r name file fault make; do
   [ -n "$line" ] || { fail "$name: iop\$$file is not named in the log"; continue; }
   grep -qF -- "$fault" "$log" || fail "$name: the fault '$fault' is not given: $(sed -n "${line}p" "$log")"
   # Kept aside first, named in the same report, byte for byte.
-  sed -n "${line}p" "$log" | grep -qF "kept as iop\$$file.damaged" ||
-    fail "$name: the copy aside is not named: $(sed -n "${line}p" "$log")"
-  cmp -s "$dir/damaged" "$dir/state/iop/$file.damaged" || fail "$name: $file.damaged is not the damaged file"
+  sed -n "${line}p" "$log" | grep -qE "kept as iop\\\$${kept//./\\.}[;)]" ||
+    fail "$name: the copy aside is not named as $kept: $(sed -n "${line}p" "$log")"
+  cmp -s "$dir/damaged" "$dir/state/iop/$kept" || fail "$name: $kept is not the damaged file"
+  [ "$kept" = "$file.damaged" ] || cmp -s "$dir/older" "$dir/state/iop/$file.damaged" ||
+    fail "$name: the older copy $file.damaged was replaced"
   start=$(grep -n -m1 'race state 6 ' "$log" | cut -d: -f1)
   [ -n "$start" ] && [ "$line" -lt "$start" ] || fail "$name: not reported before the race"
   grep -q "^states: 2 3 5 6 7 8 .*0 $" "$dir/run.out" || fail "$name: the race did not run to its standings: $(grep '^states:' "$dir/run.out")"
@@ -127,17 +133,19 @@ while IFS='|' read -r name file fault make; do
       ;;
   esac
 done << 'EOF'
-ghost-short|ghost.gst|shorter than its 280-byte header (100 bytes)|ghostHeader GSFK 0 50 | head -c 100 > ghost.gst
-ghost-magic|ghost.gst|does not start with the ghost file's magic|ghostHeader XXXX 0 50 > ghost.gst
-ghost-truncated|ghost.gst|claims 4000 sample bytes, but 10 follow its header|{ ghostHeader GSFK 4000 50; head -c 10 /dev/zero; } > ghost.gst
-ghost-huge-count|ghost.gst|more than the ghost buffer's 300000|{ ghostHeader GSFK 9000000 50; head -c 10 /dev/zero; } > ghost.gst
-ghost-garbage|ghost.gst|does not start with the ghost file's magic|python3 -c 'import random, sys; random.seed(5); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(5000)))' > ghost.gst
-ghost-nan-lap|ghost.gst|lap time of nan s, not a positive number of seconds|ghostHeader GSFK 0 nan > ghost.gst
-ghost-negative-lap|ghost.gst|lap time of -61.5 s|ghostHeader GSFK 0 -61.5 > ghost.gst
-tables-empty|highscores.dat|0 bytes where the tables take 54272|: > highscores.dat
-tables-truncated|highscores.dat|30000 bytes where the tables take 54272|head -c 30000 "$seed" > highscores.dat
-tables-long|highscores.dat|more than 54272 bytes where the tables take 54272|{ cat "$seed"; echo x; } > highscores.dat
-tables-garbage|highscores.dat|holds a time that is not a finite number >= 0|python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(54272)))' > highscores.dat
+ghost-short|ghost.gst|shorter than its 280-byte header (100 bytes)||ghostHeader GSFK 0 50 | head -c 100 > ghost.gst
+ghost-magic|ghost.gst|does not start with the ghost file's magic||ghostHeader XXXX 0 50 > ghost.gst
+ghost-second-copy|ghost.gst|does not start with the ghost file's magic|ghost.gst.damaged.2|echo older > ghost.gst.damaged; ghostHeader XXXX 0 50 > ghost.gst
+ghost-truncated|ghost.gst|claims 4000 sample bytes, but 10 follow its header||{ ghostHeader GSFK 4000 50; head -c 10 /dev/zero; } > ghost.gst
+ghost-huge-count|ghost.gst|more than the ghost buffer's 300000||{ ghostHeader GSFK 9000000 50; head -c 10 /dev/zero; } > ghost.gst
+ghost-garbage|ghost.gst|does not start with the ghost file's magic||python3 -c 'import random, sys; random.seed(5); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(5000)))' > ghost.gst
+ghost-nan-lap|ghost.gst|lap time of nan s, not a positive number of seconds||ghostHeader GSFK 0 nan > ghost.gst
+ghost-negative-lap|ghost.gst|lap time of -61.5 s||ghostHeader GSFK 0 -61.5 > ghost.gst
+tables-empty|highscores.dat|0 bytes where the tables take 54272||: > highscores.dat
+tables-third-copy|highscores.dat|0 bytes where the tables take 54272|highscores.dat.damaged.3|echo a > highscores.dat.damaged; echo b > highscores.dat.damaged.2; : > highscores.dat
+tables-truncated|highscores.dat|30000 bytes where the tables take 54272||head -c 30000 "$seed" > highscores.dat
+tables-long|highscores.dat|more than 54272 bytes where the tables take 54272||{ cat "$seed"; echo x; } > highscores.dat
+tables-garbage|highscores.dat|holds a time that is not a finite number >= 0||python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(54272)))' > highscores.dat
 EOF
 fi
 
