@@ -12,6 +12,7 @@
 #include "game/GhostFile.h"
 #include "game/HighScores.h"
 #include "game/InBuffer.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/config/Constant.h"
 #include "lib/config/OptionFunctions.h"
 #include "lib/config/Scope.h"
@@ -121,6 +122,9 @@ void Launch::walk(int argc, char** argv) {
   if (language[0] == '\0') std::strcpy(language, "US");
   defineString("LANGUAGE", language);
   defineBool("PAL_MODE", palMode != 0);
+  // Before anything is drawn: the window, the camera, sprites and texts
+  // read the PAL display from the frame record.
+  frameGlobals.palMode = palMode != 0 ? 1 : 0;
   if (!trackName.empty()) {
     defineInt("CAR_DETAIL_HIGH", 1);
     scriptName = trackName + ".drv";

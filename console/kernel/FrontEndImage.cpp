@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "console/ee/Console.h"
@@ -51,17 +52,21 @@ bool layFrontEndImage(const std::string& path, gs::LocalMemory& memory, std::str
   std::vector<uint8_t> bytes;
   if (!readPicture(path, bytes, fault)) return false;
   uint32_t row[kSide];
-  for (uint32_t y = 0; y < kPaletteSide; ++y) {
-    for (uint32_t x = 0; x < kPaletteSide; ++x) {
-      const uint8_t* c = &bytes[4 * (y * kPaletteSide + x)];
-      row[x] = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+  const std::pair<uint32_t, uint32_t> places[] = {{kFrontEndImageBlock, kFrontEndPaletteBlock},
+                                                  {kFrontEndPalImageBlock, kFrontEndPalPaletteBlock}};
+  for (const auto& [image, palette] : places) {
+    for (uint32_t y = 0; y < kPaletteSide; ++y) {
+      for (uint32_t x = 0; x < kPaletteSide; ++x) {
+        const uint8_t* c = &bytes[4 * (y * kPaletteSide + x)];
+        row[x] = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+      }
+      memory.writeRow(gs::PSMCT32, palette, 1, 0, y, kPaletteSide, row);
     }
-    memory.writeRow(gs::PSMCT32, kFrontEndPaletteBlock, 1, 0, y, kPaletteSide, row);
-  }
-  const uint8_t* pixels = bytes.data() + 1024;
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) row[x] = pixels[y * kSide + x];
-    memory.writeRow(gs::PSMT8, kFrontEndImageBlock, kSide / 64, 0, y, kSide, row);
+    const uint8_t* pixels = bytes.data() + 1024;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) row[x] = pixels[y * kSide + x];
+      memory.writeRow(gs::PSMT8, image, kSide / 64, 0, y, kSide, row);
+    }
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "game/DRAV.h"
 #include "game/HighScores.h"
 #include "game/OutBuffer.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/config/Constant.h"
 #include "lib/config/OptionFunctions.h"
 #include "lib/config/Scope.h"
@@ -31,11 +32,13 @@ class LaunchTest : public PlatformTest {
     destroyGlobalScope();
     optionMap.clear();
     palMode = 0;
+    frameGlobals.palMode = 0;
   }
   void TearDown() override {
     destroyGlobalScope();
     optionMap.clear();
     palMode = 0;
+    frameGlobals.palMode = 0;
     PlatformTest::TearDown();
   }
   // Walks "drav" and the arguments with a launch of its own.
@@ -151,6 +154,7 @@ TEST_F(LaunchTest, SingleLetterOptions) {
   EXPECT_TRUE(l.host);
   EXPECT_TRUE(l.largePool);
   EXPECT_EQ(palMode, 1);
+  EXPECT_EQ(frameGlobals.palMode, 1) << "the window opens for PAL";
   EXPECT_EQ(global("PAL_MODE"), "constant 1");
   EXPECT_EQ(global("RACE_CONFIG"), "constant fig8CW");
   EXPECT_EQ(global("LANGUAGE"), "constant fr");
@@ -236,6 +240,7 @@ TEST_F(LaunchTest, DemoRaceHandsNoTablesUnlessHsdebug) {
   EXPECT_EQ(l.highScoreGroup, -1);
   EXPECT_EQ(result.stats.demo, 1);
   EXPECT_EQ(palMode, 1);
+  EXPECT_EQ(frameGlobals.palMode, 1) << "the window opens for PAL";
   l.readSwitches();
   EXPECT_EQ(l.highScoreGroup, -1);
   destroyGlobalScope();

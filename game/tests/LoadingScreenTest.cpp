@@ -15,6 +15,7 @@
 #include "console/kernel/FrontEndImage.h"
 #include "game/Launch.h"
 #include "game/LoadingScreen.h"
+#include "lib/Lumo/FrameGlobals.h"
 #include "lib/Lumo/Window.h"
 #include "lib/viewer/ColorFade.h"
 #include "lib/platform/tests/PlatformFixture.h"
@@ -31,6 +32,7 @@ class LoadingScreenTest : public PlatformTest {
   }
   void TearDown() override {
     palMode = 0;
+    frameGlobals.palMode = 0;
     ee::setClockMode(ee::ClockMode::Real);
     PlatformTest::TearDown();
   }
@@ -169,23 +171,44 @@ TEST_F(LoadingScreenTest, TheImageIsShownUpsideDownWithoutItsFirstRowsAndTheBarO
 
 // After a packed set-up the screen shows what the front end left in GS
 // memory, loading nothing: the stand-in front end's picture is where the
-// loading screen looks.
+// loading screen looks, in a 448-line window and in PAL's 512 lines.
 TEST_F(LoadingScreenTest, ThePictureTheFrontEndLeftIsShownWithoutLoading) {
   image("LS07.LS");
-  std::string fault;
-  ASSERT_TRUE(kernel::layFrontEndImage(tree.path("data/data/Config/LSCREEN/LS07.LS"), gs::consoleGs().memory(), fault))
-      << fault;
-  LoadingScreen screen;
-  screen.show(100, 400, 200, 8, red, none, false, true);
-  screen.fill = 50 * 16;
-  screen.draw(0.5f, nullptr);
-  EXPECT_FALSE(screen.imageFailed);
-  const std::vector<uint32_t> px = frame(Lumo::Window::instance());
-  auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 512 + x)]; };
-  EXPECT_EQ(at(5, 0), colourOf(250));
-  EXPECT_EQ(at(500, 447), colourOf(251));
-  EXPECT_EQ(at(5, 200), colourOf((511 - 200) / 4));
-  EXPECT_EQ(at(120, 403), 0x0000FFu);
+  Lumo::Window& w = Lumo::Window::instance();
+  for (int pal : {0, 1}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    palMode = pal;
+    frameGlobals.palMode = pal;
+    w.width = 512;
+    w.height = 448;
+    w.init(0);
+    ASSERT_EQ(w.getHeight(), pal ? 512 : 448);
+    std::string fault;
+    ASSERT_TRUE(
+        kernel::layFrontEndImage(tree.path("data/data/Config/LSCREEN/LS07.LS"), gs::consoleGs().memory(), fault))
+        << fault;
+    LoadingScreen screen;
+    screen.show(100, 400, 200, 8, red, none, false, true);
+    screen.fill = 50 * 16;
+    screen.draw(0.5f, nullptr);
+    EXPECT_FALSE(screen.imageFailed);
+    const std::vector<uint32_t> px = frame(w);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 512 + x)]; };
+    const int bottom = w.getHeight() - 1;
+    EXPECT_EQ(at(5, 0), colourOf(250));
+    EXPECT_EQ(at(500, bottom), colourOf(251));
+    if (!pal) {
+      EXPECT_EQ(at(5, 200), colourOf((511 - 200) / 4));
+    }
+    // The picture behind the bar, over the whole screen.
+    for (int y : {100, 300, bottom - 20}) EXPECT_NE(at(5, y), 0u) << "row " << y << " is black";
+    EXPECT_EQ(at(120, screen.barY + 3), 0x0000FFu);
+    EXPECT_NE(at(400, screen.barY + 3), 0u) << "beside the bar";
+  }
+  frameGlobals.palMode = 0;
+  w.width = 512;
+  w.height = 448;
+  w.init(0);
 }
 
 // A missing image, a short one and a long one: each reported once by name,

@@ -29,18 +29,28 @@ TEST(FrontEndImageTest, ThePictureLiesAsTheLoadingScreenUploadsIt) {
   gs::LocalMemory memory;
   std::string fault;
   ASSERT_TRUE(kernel::layFrontEndImage(path, memory, fault)) << fault;
-  // Colour table entry i at (i % 16, i / 16), its bytes R, G, B, A.
-  for (uint32_t i : {0u, 1u, 17u, 255u}) {
-    uint32_t want = 0;
-    for (uint32_t k = 0; k < 4; ++k) want |= uint32_t(static_cast<uint8_t>((4 * i + k) * 7)) << (8 * k);
-    EXPECT_EQ(memory.readPixel(gs::PSMCT32, kernel::kFrontEndPaletteBlock, 1, i % 16, i / 16), want) << i;
-  }
-  // Row r of the pixels, its bytes in order.
-  for (auto [x, y] : {std::pair{0u, 0u}, {511u, 0u}, {3u, 64u}, {200u, 511u}}) {
-    const std::size_t at = 1024 + y * 512 + x;
-    EXPECT_EQ(memory.readPixel(gs::PSMT8, kernel::kFrontEndImageBlock, 8, x, y),
-              static_cast<uint8_t>((at - 1024) / 512 + at))
-        << x << "," << y;
+  // Where a 512 x 448 window's loading screen looks, and a PAL window's of
+  // 512 x 512 (first page 384).
+  const struct {
+    const char* window;
+    uint32_t image, palette;
+  } places[] = {{"512 x 448", kernel::kFrontEndImageBlock, kernel::kFrontEndPaletteBlock},
+                {"512 x 512", 384 * 32, 384 * 32 + 1024}};
+  EXPECT_EQ(kernel::kFrontEndPalImageBlock, places[1].image);
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.window);
+    // Colour table entry i at (i % 16, i / 16), its bytes R, G, B, A.
+    for (uint32_t i : {0u, 1u, 17u, 255u}) {
+      uint32_t want = 0;
+      for (uint32_t k = 0; k < 4; ++k) want |= uint32_t(static_cast<uint8_t>((4 * i + k) * 7)) << (8 * k);
+      EXPECT_EQ(memory.readPixel(gs::PSMCT32, place.palette, 1, i % 16, i / 16), want) << i;
+    }
+    // Row r of the pixels, its bytes in order.
+    for (auto [x, y] : {std::pair{0u, 0u}, {511u, 0u}, {3u, 64u}, {200u, 511u}}) {
+      const std::size_t at = 1024 + y * 512 + x;
+      EXPECT_EQ(memory.readPixel(gs::PSMT8, place.image, 8, x, y), static_cast<uint8_t>((at - 1024) / 512 + at))
+          << x << "," << y;
+    }
   }
 }
 
