@@ -5,7 +5,7 @@
 # the same run with the same results, no failed position check and its tyre
 # smoke's spawn lines; the dusk set-ups' halo queries, one player and two,
 # halos read hidden, the spray of the wet patch, the sparks of the ramp and
-# the glass pane broken once at dusk.
+# the glass pane broken once at dusk, the waiting red car standing still.
 # race_views_check.sh RUNRACE BUILD WALL_AND_AWAY_INPUT WORK
 set -u
 runrace=$1 build=$2 lapInput=$3 work=$4
@@ -83,8 +83,12 @@ grep -q " laps [0-9]" "$work/results.txt" && fail "a lap time of a lap not compl
 # lamps behind the gantry's board over the start); the red car's wheels throw
 # spray on the wet patch past the line and strike sparks as it drives up
 # the steel ramp.
-DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1250 --work "$work/dusk" \
+DRAV_BUILD=$build "$runrace" sample --setup dusk --no-frames --host-max-frames=1500 --work "$work/dusk" \
   > "$work/dusk.out" 2>&1
+# The field drives off round the red car, which stands on its slot until
+# its own throttle at vertical blank 900: its speedometer reads 000.
+awk '$1 < 900 && $2 == 560 && $3 == 404 && $4 != "\"000\"" { print; exit 1 }' "$work/dusk/texts.txt" > "$work/pushed.txt" ||
+  fail "the waiting red car moves before its throttle: $(cat "$work/pushed.txt")"
 has "$work/dusk/log" "Car red: halo [0-3] view 1 frame [0-9]+ query at [0-9]+,[0-9]+ shown"
 has "$work/dusk/log" "Car [a-z]+: halo [0-3] view 1 frame [0-9]+ (no )?query at -?[0-9]+,-?[0-9]+ hidden behind$"
 # A computer car's braking tail lamp near the grid passes behind something

@@ -158,8 +158,8 @@ void sampleTrackOf(SceneFile& file, bool dusk) {
     circuit.extras.push_back(wet.drawn);
     circuit.collisionExtras.push_back(wet.collision);
     // Past the waiting grid the field slows, its brake lamps lit, while
-    // from behind the grid the gantry's board hides a band of the road.
-    circuit.slowZones.push_back({20.0f, 25.0f, 40.0f});
+    // from the grid the gantry's board hides a band of the road.
+    circuit.slowZones.push_back({10.0f, 20.0f, 30.0f});
     circuit.extras.push_back(addStartGantry(file, l, StartGantry{}));
   }
   addStreetCircuit(file, circuit);
@@ -314,7 +314,7 @@ const std::vector<Scene>& scenes() {
        "infield, the race's cars", &sampleTrack, {{0.0f, 0.0f, 1.0f, 1.0f, {0.35f, 0.45f, 0.55f}, "overview"}}},
       {"sampledusk", "the sample track at dusk: a glossy road in which the cars' lamps shine, and a steel ramp in "
        "the start straight's right lane that strikes sparks from a fast car's wheels; a hoarding on a gantry over "
-       "the start, and the computer drivers slow to 20 mph 25 to 40 m past the line", &sampleDuskTrack,
+       "the start, and the computer drivers slow to 10 mph 20 to 30 m past the line", &sampleDuskTrack,
        {{0.0f, 0.0f, 1.0f, 1.0f, {0.16f, 0.14f, 0.22f}, "overview"}}},
       {"calib", "the calibration test area: a flat ground of 6.4 by 4 km with a long straight along +x from the "
        "start at the origin, two sample cars (the game's -t calib drives them with the braking and the turning "
