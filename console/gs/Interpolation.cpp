@@ -50,28 +50,36 @@ __m256i gradients4(__m256d v) {
   return floorNear(s);
 }
 
-// The fixed-point planes of four lanes, their origins biased by `half` (a
-// half or zero in each lane); lanes whose origins are too large for the quick
-// floor (or not numbers) take detail::toFixed.
-__attribute__((always_inline)) inline void fixed4(const Planes4& p, __m256d half, Plane& p0, Plane& p1, Plane& p2,
-                                                  Plane& p3) {
-  alignas(32) int64_t dx[4], dy[4], origin[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(dx), gradients4(p.gx));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(dy), gradients4(p.gy));
+// The fixed-point planes of four lanes into `out`, four planes side by side,
+// their origins biased by `half` (a half or zero in each lane); lanes whose
+// origins are too large for the quick floor (or not numbers) take
+// detail::toFixed.
+__attribute__((always_inline)) inline void fixed4(const Planes4& p, __m256d half, Plane* out) {
+  const __m256i dx = gradients4(p.gx), dy = gradients4(p.gy);
   const __m256d s = _mm256_add_pd(_mm256_mul_pd(p.at, _mm256_set1_pd(65536.0)), half);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(origin), floorNear(s));
+  __m256i origin = floorNear(s);
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), s);
   const int near = _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_LT_OQ));
   if (near != 15) {
+    alignas(32) int64_t origins[4];
     alignas(32) double at[4], bias[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(origins), origin);
     _mm256_store_pd(at, p.at);
     _mm256_store_pd(bias, half);
     for (int i = 0; i < 4; ++i)
-      if (!((near >> i) & 1)) origin[i] = detail::toFixed(at[i], bias[i] != 0.0);
+      if (!((near >> i) & 1)) origins[i] = detail::toFixed(at[i], bias[i] != 0.0);
+    origin = _mm256_load_si256(reinterpret_cast<const __m256i*>(origins));
   }
-  Plane* const out[4] = {&p0, &p1, &p2, &p3};
-  #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) *out[i] = Plane{origin[i], dx[i], dy[i]};
+  // (origin, dx, dy) of each lane in turn: 12 values in three stores.
+  static_assert(sizeof(Plane) == 3 * sizeof(int64_t), "a plane is its three values");
+  const __m256i ox = _mm256_unpacklo_epi64(origin, dx);                      // o0 x0 | o2 x2
+  const __m256i odd = _mm256_unpackhi_epi64(origin, dx);                     // o1 x1 | o3 x3
+  const __m256i yo = _mm256_unpacklo_epi64(dy, odd);                         // y0 o1 | y2 o3
+  const __m256i xy = _mm256_unpackhi_epi64(odd, dy);                         // x1 y1 | x3 y3
+  auto* to = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(to, _mm256_permute2x128_si256(ox, yo, 0x20));          // o0 x0 y0 o1
+  _mm256_storeu_si256(to + 1, _mm256_blend_epi32(xy, ox, 0xF0));             // x1 y1 o2 x2
+  _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(yo, xy, 0x31));      // y2 o3 x3 y3
 }
 
 }  // namespace
@@ -90,7 +98,8 @@ void triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2,
       std::memcpy(&rgba, &v.r, 4);
       return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(rgba)));
     };
-    fixed4(f.through(channels(v0), channels(v1), channels(v2)), _mm256_set1_pd(32768.0), gr.r, gr.g, gr.b, gr.a);
+    static_assert(offsetof(Gradients, a) == offsetof(Gradients, r) + 3 * sizeof(Plane), "r, g, b and a side by side");
+    fixed4(f.through(channels(v0), channels(v1), channels(v2)), _mm256_set1_pd(32768.0), &gr.r);
   } else {
     auto flatPlane = [](uint32_t value) { return Plane{(int64_t(value) << 16) + 32768, 0, 0}; };
     gr.r = flatPlane(flat.r);
@@ -100,9 +109,12 @@ void triangleGradientsAvx2(const Vertex& v0, const Vertex& v1, const Vertex& v2,
   }
   const bool uv = planes & kUvPlanes, depth = planes & kDepthPlane, fog = planes & kFogPlane;
   if (uv || depth || fog) {
-    auto values = [](const Vertex& v) { return _mm256_setr_pd(v.u, v.v, double(v.z), v.f); };
-    fixed4(f.through(values(v0), values(v1), values(v2)), _mm256_setr_pd(0.0, 0.0, 32768.0, 32768.0), gr.u, gr.v,
-           gr.z, gr.f);
+    static_assert(offsetof(Gradients, u) == offsetof(Gradients, f) + sizeof(Plane) &&
+                      offsetof(Gradients, v) == offsetof(Gradients, f) + 2 * sizeof(Plane) &&
+                      offsetof(Gradients, z) == offsetof(Gradients, f) + 3 * sizeof(Plane),
+                  "f, u, v and z side by side");
+    auto values = [](const Vertex& v) { return _mm256_setr_pd(v.f, v.u, v.v, double(v.z)); };
+    fixed4(f.through(values(v0), values(v1), values(v2)), _mm256_setr_pd(32768.0, 0.0, 0.0, 32768.0), &gr.f);
   }
   if (!uv) gr.u = gr.v = Plane{};
   if (!depth) gr.z = Plane{};
