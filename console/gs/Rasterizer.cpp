@@ -204,9 +204,9 @@ int64_t triangleArea(const Vertex& v0, const Vertex& v1, const Vertex& v2) {
   return int64_t(v1.x - v0.x) * (v2.y - v0.y) - int64_t(v2.x - v0.x) * (v1.y - v0.y);
 }
 
-// A triangle's edges, counter-clockwise, each with its inclusion bias.
-void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, JobOutline::Edge (&edges)[3]) {
-  int64_t area = triangleArea(v0, v1, v2);
+// A triangle's edges, counter-clockwise, each with its inclusion bias, from
+// its area as triangleArea gives it.
+void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, int64_t area, JobOutline::Edge (&edges)[3]) {
   const Vertex* p[3] = {&v0, &v1, &v2};
   if (area < 0) std::swap(p[1], p[2]);
   #pragma GCC unroll 3
@@ -220,6 +220,9 @@ void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, JobOutl
     e.dy = int64_t(b.y) - a.y;
     e.bias = edgeIncluded(e.dx, e.dy) ? 1 : 0;
   }
+}
+void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, JobOutline::Edge (&edges)[3]) {
+  triangleEdges(v0, v1, v2, triangleArea(v0, v1, v2), edges);
 }
 
 }  // namespace
@@ -855,14 +858,15 @@ bool Rasterizer::queueTriangle(const DrawState& st, const Vertex& v0, const Vert
 }
 
 void Rasterizer::setUpTriangle(const DrawState& st, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
-  if (triangleArea(v0, v1, v2) == 0) {
+  const int64_t area = triangleArea(v0, v1, v2);
+  if (area == 0) {
     namedState_ = 0;
     return;
   }
   Job& j = begin();
   if (!prepare(j, st)) return;
   // A queued triangle's edges are worked out by the bands that draw it.
-  if (!current_) triangleEdges(v0, v1, v2, j.edges);
+  if (!current_) triangleEdges(v0, v1, v2, area, j.edges);
   int32_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
   int32_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
   j.y0 = (minY + 15) >> 4;
