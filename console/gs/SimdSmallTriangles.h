@@ -13,6 +13,7 @@ enum SmallFlags : unsigned {
   kSmallFlat = 1,          // red, green, blue and alpha do not change along a row
   kSmallModulate = 2,      // the texture modulates the colour, alpha included
   kSmallSourceAlpha = 4,   // blending by the source's alpha
+  kSmallGreater = 8,       // the depth test is greater (else greater or equal)
 };
 
 // `v` as a value the compiler cannot see into: a constant kept in a register
@@ -137,6 +138,15 @@ __attribute__((always_inline)) inline __m256i depthPasses(__m256i pass, __m256i 
                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(zdx, zsx), pass);
 }
 
+// The lanes of `pass` whose depths zs pass the test against the buffer's zd
+// (its bits of zReadMask) in unsigned order: greater, or greater or equal.
+template <bool greater>
+__attribute__((always_inline)) inline __m256i depthPassesUnsigned(__m256i pass, __m256i zs, __m256i zd, __m256i zReadMask) {
+  const __m256i zdx = _mm256_and_si256(zd, zReadMask), most = _mm256_max_epu32(zs, zdx);
+  return greater ? _mm256_andnot_si256(_mm256_cmpeq_epi32(most, zdx), pass)
+                 : _mm256_and_si256(_mm256_cmpeq_epi32(most, zs), pass);
+}
+
 // The column lines of a run's line pairs and groups of a small box from
 // boxX0, each half of a line (a block of 4x2 pixels) an entry. They are far
 // apart in memory: all of a run's are asked for before its rows need them,
@@ -177,6 +187,10 @@ struct SmallLines {
         }
         continue;
       }
+      // The entries past the groups in use are read by the pairs below as
+      // part of a whole vector: they are given a value too.
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fp), _mm256_setzero_si256());
+      if (zUsed) _mm256_store_si256(reinterpret_cast<__m256i*>(zp), _mm256_setzero_si256());
       const uint16_t* const fbRow = j_.fb.row(y);
       const uint32_t fbBase = j_.fb.rowBase(y);
       const uint16_t* const zRow = j_.zb.row(y);
@@ -234,7 +248,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool mix = F & kMix, zUsed = zTest || zWrite;
   constexpr bool flat = S & kSmallFlat, modulate = tex && (S & kSmallModulate);
-  constexpr bool sourceAlpha = blend && (S & kSmallSourceAlpha);
+  constexpr bool sourceAlpha = blend && (S & kSmallSourceAlpha), greater = zTest && (S & kSmallGreater);
   // The planes stepped by block: the colours unless flat, the texture's.
   constexpr int first = flat ? 4 : 0, last = tex ? 6 : 4;
   const Gradients& g = j.gr;
@@ -274,9 +288,6 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   const __m256i dz4 = opaque(_mm256_set1_epi64x(up(4 * dz)));
   const int64_t zPair = up(2 * g.z.dy);
   const __m256i zReadMask = opaque(_mm256_set1_epi32(j.zPsm == PSMZ24 ? 0xFFFFFF : -1));
-  // Depths of up to 31 bits compare as signed values.
-  const bool zSigned = j.zMax > uint32_t(INT32_MAX), greater = j.st.test.ztst() == 3;
-  const __m256i sign = opaque(_mm256_set1_epi32(int32_t(0x80000000u)));
 
   // How far each block column's lanes lie inside the scissor's columns.
   constexpr int kColumns = kSmallBox / 4 + 1;
@@ -430,7 +441,7 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
             zAt = mem + zRow[c];
             zd = _mm256_load_si256(reinterpret_cast<const __m256i*>(zAt));
           }
-          if constexpr (zTest) pass = depthPasses(pass, zs, zd, zReadMask, zSigned, greater, sign);
+          if constexpr (zTest) pass = depthPassesUnsigned<greater>(pass, zs, zd, zReadMask);
           if (!_mm256_testz_si256(pass, pass)) {
             const __m256i along = _mm256_set1_epi32(4 * c);
             // Taken again in each block drawn: kept for the whole pair, the
@@ -502,14 +513,16 @@ __attribute__((always_inline)) inline bool drawSmallBlocks(const Job& j, int ban
   const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
   const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
   const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
+  const bool greater = (F & kZTest) && j.st.test.ztst() == 3;
   constexpr unsigned used = kSmallFlat | (tex ? unsigned(kSmallModulate) : 0u) |
-                            ((F & kBlend) ? unsigned(kSmallSourceAlpha) : 0u);
+                            ((F & kBlend) ? unsigned(kSmallSourceAlpha) : 0u) |
+                            ((F & kZTest) ? unsigned(kSmallGreater) : 0u);
   const unsigned s = ((flat ? kSmallFlat : 0u) | (modulate ? kSmallModulate : 0u) |
-                      (sourceAlpha ? kSmallSourceAlpha : 0u)) & used;
+                      (sourceAlpha ? kSmallSourceAlpha : 0u) | (greater ? kSmallGreater : 0u)) & used;
   using Kernel = uint64_t (*)(const Job&, int, int);
-  static constexpr Kernel kTable[] = {&smallBlocks<F, 0 & used>, &smallBlocks<F, 1 & used>, &smallBlocks<F, 2 & used>,
-                                      &smallBlocks<F, 3 & used>, &smallBlocks<F, 4 & used>, &smallBlocks<F, 5 & used>,
-                                      &smallBlocks<F, 6 & used>, &smallBlocks<F, 7 & used>};
+  static constexpr auto kTable = []<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+    return std::array<Kernel, sizeof...(I)>{&smallBlocks<F, I & used>...};
+  }(std::make_integer_sequence<unsigned, 16>());
   pixels = kTable[s](j, band, bands);
   return true;
 }
