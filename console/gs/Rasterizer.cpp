@@ -186,6 +186,7 @@ bool sameState(const DrawState& a, const DrawState& b) {
   const auto* x = reinterpret_cast<const __m128i*>(&a);
   const auto* y = reinterpret_cast<const __m128i*>(&b);
   __m128i diff = _mm_setzero_si128();
+  #pragma GCC unroll 6
   for (int i = 0; i < 6; ++i) diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(x + i), _mm_loadu_si128(y + i)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF) return false;
 #else
@@ -603,9 +604,17 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
   j.sx1 = j.clipX1;
   j.draw = j.kernel;
   if (!preparedOk_) return false;
+  if (j.levelCount == 0) return true;
+  // Local memory and the colour table as they were when found_ was last
+  // renewed: what was fresh then still is, where its slot holds the same decode.
+  const uint64_t touches = mem_.touches();
+  const uint32_t clutVersion = clut_.version();
+  const bool unchanged = levelsFound_ && foundTouches_ == touches && foundClut_ == clutVersion;
   QueueFence* fence = workers_ ? &fence_ : nullptr;
   for (uint32_t i = 0; i < j.levelCount; ++i) {
-    if (levelsFound_ && cache_.renew(mem_, clut_, found_[i], ticket_)) continue;
+    if (unchanged ? cache_.renewHeld(found_[i], ticket_)
+                  : levelsFound_ && cache_.renew(mem_, clut_, found_[i], ticket_))
+      continue;
     TextureLevel l = cache_.level(mem_, clut_, st, i, ticket_, fence, found_[i]);
     if (!(l == j.levels[i])) {
       j.levels[i] = l;
@@ -613,6 +622,8 @@ bool Rasterizer::prepare(Job& j, const DrawState& st) {
     }
   }
   levelsFound_ = true;
+  foundTouches_ = touches;
+  foundClut_ = clutVersion;
   return true;
 }
 

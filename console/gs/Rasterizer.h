@@ -151,6 +151,10 @@ class Rasterizer {
   uint64_t* stateTickets_ = nullptr;  // per state slot: the record after its last use
   TextureCache::Found found_[7];  // what the cache gave for each of scratch_'s levels
   bool levelsFound_ = false;
+  // Local memory's touches and the colour table's version when found_ was
+  // last renewed or looked up.
+  uint64_t foundTouches_ = 0;
+  uint32_t foundClut_ = 0;
   // queueTriangle renewed found_ with local memory and the colour table at
   // these, and nothing has been looked up since.
   bool levelsKept_ = false;

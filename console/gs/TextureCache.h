@@ -63,6 +63,17 @@ class TextureCache {
   // key: true when the texels are unchanged (the level as level() gives it
   // then), false when level() must be asked.
   bool renew(const LocalMemory& mem, const ClutBuffer& clut, const Found& found, uint64_t ticket);
+  // renew() with local memory and the colour table as they were at the last
+  // renew() or level() that gave `found`: true while its slot holds that decode.
+  bool renewHeld(const Found& found, uint64_t ticket) {
+    if (found.slot < 0 || found.slot >= kSlots) return false;
+    Slot& s = slots_[found.slot];
+    if (!s.used || s.decode != found.decode) return false;
+    s.lastUse = ++clock_;
+    if (ticket > s.ticket) s.ticket = ticket;
+    last_ = found.slot;
+    return true;
+  }
   // After renew() gave true for `found`, with nothing looked up or decoded
   // since and local memory and the colour table as they were: the record of
   // `ticket` reads the texels too. (The slots renewed keep their order of use.)
