@@ -23,6 +23,14 @@ inline __m256i opaque(__m256i v) {
   return v;
 }
 
+// The eight values just stored at `at`, read back from memory: each taken to
+// every lane by a load of its own, not by shuffles of the stored register.
+inline const int32_t* fromMemory(const int32_t (&at)[8]) {
+  const int32_t* p = at;
+  asm("" : "+r"(p) : "m"(at));
+  return p;
+}
+
 // The rows ya..yb of a band to draw as runs: a band's strips that follow
 // each other (with a single band, up to kPairs line pairs of them), so that
 // the lines of a small triangle are asked for at once.
@@ -265,15 +273,22 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
   // keep to 32-bit values over the box, so that their products and sums
   // wrap to what the 64-bit ones truncate to.
   auto low = [](int64_t v) { return _mm256_set1_epi32(int32_t(v)); };
-  // Each plane's step from one block to a block `along` pixels on, and its
-  // row step.
-  __m256i dxs[6], pairSteps[6];
-  #pragma GCC unroll 6
-  for (int i = 0; i < last; ++i) {
-    if (i >= first) dxs[i] = low(planes[i]->dx);
-    const __m256i dy = low(planes[i]->dy);
-    pairSteps[i] = opaque(_mm256_add_epi32(dy, dy));
-  }
+  // The planes' steps, plane i in lane i: along a row (the planes stepped by
+  // block, else zero) and from one line pair to the next (every plane used).
+  static_assert(offsetof(Gradients, u) == offsetof(Gradients, r) + 5 * sizeof(Plane) &&
+                    offsetof(Gradients, v) == offsetof(Gradients, r) + 6 * sizeof(Plane) &&
+                    offsetof(Plane, dx) == 8 && offsetof(Plane, dy) == 16,
+                "the planes' slopes at these words from r's");
+  auto lanes = [](int from, int to) {
+    auto in = [&](int i) { return i >= from && i < to ? -1 : 0; };
+    return _mm256_setr_epi32(in(0), in(1), in(2), in(3), in(4), in(5), in(6), in(7));
+  };
+  const int* const planeWords = reinterpret_cast<const int*>(&g.r);
+  const __m256i dxWords = _mm256_setr_epi32(2, 8, 14, 20, 32, 38, 0, 0);
+  const __m256i rowSteps = _mm256_mask_i32gather_epi32(zero, planeWords, dxWords, lanes(first, last), 4);
+  const __m256i dys = _mm256_mask_i32gather_epi32(zero, planeWords, _mm256_add_epi32(dxWords, _mm256_set1_epi32(2)),
+                                                  lanes(0, last), 4);
+  const __m256i pairSteps = _mm256_add_epi32(dys, dys);
   __m256i edgeStep[3], edgePair[3];
   #pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
@@ -414,12 +429,16 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
       const __m256i inRows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
       // The pair's line pairs below the run's first, by which the planes
       // move on from the run's first blocks.
-      const __m256i down = _mm256_set1_epi32((y - y0) >> 1);
+      // Each plane's step from them, plane i in lane i, and the same taken
+      // apart, a plane's to every lane.
+      alignas(32) int32_t downSteps[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(downSteps),
+                         _mm256_mullo_epi32(_mm256_set1_epi32((y - y0) >> 1), pairSteps));
       __m256i flatRG = zero, flatBA = zero;
       if constexpr (flat) {
         __m256i fv[4];
         #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) fv[i] = _mm256_add_epi32(v[i], _mm256_mullo_epi32(down, pairSteps[i]));
+        for (int i = 0; i < 4; ++i) fv[i] = _mm256_add_epi32(v[i], _mm256_set1_epi32(fromMemory(downSteps)[i]));
         flatRG = channels(fv[0], fv[1]);
         flatBA = channels(fv[2], fv[3]);
       }
@@ -443,18 +462,17 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
           }
           if constexpr (zTest) pass = depthPassesUnsigned<greater>(pass, zs, zd, zReadMask);
           if (!_mm256_testz_si256(pass, pass)) {
-            const __m256i along = _mm256_set1_epi32(4 * c);
-            // Taken again in each block drawn: kept for the whole pair, the
-            // planes of its first blocks would not fit the registers.
-            __m256i downHere = down;
-            asm volatile("" : "+x"(downHere));
+            // The planes' steps from the run's first blocks, one vector for
+            // all of them, each then taken to every lane of its own.
+            alignas(32) int32_t steps[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(steps),
+                               _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(4 * c), rowSteps),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(downSteps))));
+            const int32_t* const step = fromMemory(steps);
             __m256i bv[6];
             #pragma GCC unroll 6
             for (int i = 0; i < 6; ++i)
-              bv[i] = i >= first && i < last
-                          ? _mm256_add_epi32(_mm256_add_epi32(v[i], _mm256_mullo_epi32(along, dxs[i])),
-                                             _mm256_mullo_epi32(downHere, pairSteps[i]))
-                          : zero;
+              bv[i] = i >= first && i < last ? _mm256_add_epi32(v[i], _mm256_set1_epi32(step[i])) : zero;
             const __m256i dst = _mm256_load_si256(reinterpret_cast<const __m256i*>(fAt));
             _mm256_store_si256(reinterpret_cast<__m256i*>(fAt), _mm256_blendv_epi8(dst, shade(dst, bv, flatRG, flatBA), pass));
             if constexpr (zWrite)
