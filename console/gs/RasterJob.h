@@ -48,6 +48,14 @@ struct BufferAddress {
 
 namespace raster {
 
+// What a small-triangle loop takes as fixed: of the primitive (flat) or of its state.
+enum SmallFlags : unsigned {
+  kSmallFlat = 1,          // red, green, blue and alpha do not change along a row
+  kSmallModulate = 2,      // the texture modulates the colour, alpha included
+  kSmallSourceAlpha = 4,   // blending by the source's alpha
+  kSmallGreater = 8,       // the depth test is greater (else greater or equal)
+};
+
 // What a primitive's state gives its job: worked out once per state (and
 // again when its texture levels change), shared by the primitives drawn under
 // it.
@@ -69,6 +77,7 @@ struct JobState {
   uint32_t logW = 0, logH = 0;
   uint32_t levelCount = 0;
   unsigned planes = 0;  // the planes a triangle's pixel pipeline reads
+  unsigned smallFixed = 0;  // the SmallFlags of the state
   Rasterizer::SpanFn span = nullptr;
   Rasterizer::DrawFn kernel = nullptr;  // the state's draw of a band's rows
   TextureLevel levels[7];  // as the primitives read them

@@ -681,6 +681,9 @@ bool Rasterizer::prepareState(Job& j, const DrawState& st) const {
   if (j.tex && j.magLinear && !general) flags |= kLinear;
   if (j.tex && !general && st.clamp.wms() == 0 && st.clamp.wmt() == 0) flags |= kRepeat;
   if (j.blend && !general && st.alpha.a() == 0 && st.alpha.b() == 1 && st.alpha.d() == 1) flags |= kMix;
+  j.smallFixed = (j.tex && st.tex0.tfx() == 0 && st.tex0.tcc() ? unsigned(kSmallModulate) : 0u) |
+                 (j.blend && st.alpha.c() == 0 ? unsigned(kSmallSourceAlpha) : 0u) |
+                 (j.zTest && st.test.ztst() == 3 ? unsigned(kSmallGreater) : 0u);
   if (st.prim.fogged()) j.planes |= kFogPlane;
   if (j.zTest || j.zWriteAllowed) j.planes |= kDepthPlane;
   if (j.tex) j.planes |= j.uv ? kUvPlanes : kStqPlanes;

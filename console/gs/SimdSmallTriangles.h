@@ -8,14 +8,6 @@
 // with only the constants the state uses.
 #pragma once
 
-// What a small kernel takes as fixed.
-enum SmallFlags : unsigned {
-  kSmallFlat = 1,          // red, green, blue and alpha do not change along a row
-  kSmallModulate = 2,      // the texture modulates the colour, alpha included
-  kSmallSourceAlpha = 4,   // blending by the source's alpha
-  kSmallGreater = 8,       // the depth test is greater (else greater or equal)
-};
-
 // `v` as a value the compiler cannot see into: a constant kept in a register
 // or on the stack rather than formed again inside a loop.
 inline __m256i opaque(__m256i v) {
@@ -529,14 +521,10 @@ __attribute__((always_inline)) inline bool drawSmallBlocks(const Job& j, int ban
                                     z00 + (across > 0 ? across : 0) + (down > 0 ? down : 0) <= ((int64_t(j.zMax) + 1) << 16) - 1))
     return false;
   const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
-  const bool modulate = tex && j.st.tex0.tfx() == 0 && j.st.tex0.tcc();
-  const bool sourceAlpha = (F & kBlend) && j.st.alpha.c() == 0;
-  const bool greater = (F & kZTest) && j.st.test.ztst() == 3;
   constexpr unsigned used = kSmallFlat | (tex ? unsigned(kSmallModulate) : 0u) |
                             ((F & kBlend) ? unsigned(kSmallSourceAlpha) : 0u) |
                             ((F & kZTest) ? unsigned(kSmallGreater) : 0u);
-  const unsigned s = ((flat ? kSmallFlat : 0u) | (modulate ? kSmallModulate : 0u) |
-                      (sourceAlpha ? kSmallSourceAlpha : 0u) | (greater ? kSmallGreater : 0u)) & used;
+  const unsigned s = ((flat ? unsigned(kSmallFlat) : 0u) | j.smallFixed) & used;
   using Kernel = uint64_t (*)(const Job&, int, int);
   static constexpr auto kTable = []<unsigned... I>(std::integer_sequence<unsigned, I...>) {
     return std::array<Kernel, sizeof...(I)>{&smallBlocks<F, I & used>...};
