@@ -305,6 +305,62 @@ TEST(RasterizerDifferentialLarge, TrianglesThroughANarrowScissor) {
   }
 }
 
+// A small triangle drawn over one at a depth it meets exactly, or at 32-bit
+// depths either side of the sign bit: a greater test fails where the depths
+// are equal, a greater-or-equal one passes, and depths order as unsigned
+// values. The first triangle is drawn whatever the buffer holds.
+TEST(RasterizerDifferentialDepth, SmallTrianglesOverMeetingDepths) {
+  constexpr uint32_t kZ32 = 0, kZ24 = 1, kGequal = 2, kGreater = 3;
+  struct Case {
+    uint32_t zpsm, ztst, first, second;
+  } cases[] = {
+      {kZ24, kGequal, 0x123456, 0x123456},        {kZ24, kGreater, 0x123456, 0x123456},
+      {kZ24, kGreater, 0x123456, 0x123457},       {kZ24, kGequal, 0xFFFFFF, 0xFFFFFE},
+      {kZ32, kGequal, 0x80000000, 0x80000000},    {kZ32, kGreater, 0x80000000, 0x80000000},
+      {kZ32, kGequal, 0x7FFFFFFF, 0x80000000},    {kZ32, kGreater, 0x80000000, 0x7FFFFFFF},
+      {kZ32, kGreater, 0xFFFFFFFE, 0xFFFFFFFF},   {kZ32, kGequal, 0xFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    DrawState st[2];
+    for (DrawState& s : st) {
+      s.frame.raw = uint64_t(kFramePage) | uint64_t(2) << 16 | uint64_t(PSMCT32) << 24;
+      s.zbuf.raw = uint64_t(kZPage) | uint64_t(c.zpsm) << 24;
+      s.scissor.raw = uint64_t(127) << 16 | uint64_t(63) << 48;
+      s.prim.raw = uint64_t(1) << 3;  // Gouraud
+    }
+    st[0].test.raw = uint64_t(1) << 16 | uint64_t(1) << 17;  // always, writing depth
+    st[1].test.raw = uint64_t(1) << 16 | uint64_t(c.ztst) << 17;
+    Vertex v[2][3];
+    const int32_t corners[3][2] = {{10, 10}, {21, 12}, {13, 20}};
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 3; ++k) {
+        Vertex& x = v[p][k];
+        x.x = corners[k][0] * 16 + p * 24;
+        x.y = corners[k][1] * 16 + p * 8;
+        x.z = p == 0 ? c.first : c.second;
+        x.r = uint8_t(p == 0 ? 200 : 20);
+        x.g = uint8_t(40 * k);
+        x.b = uint8_t(p == 0 ? 10 : 220);
+        x.a = 0x80;
+      }
+    Target ref;
+    fillRandom(ref, 9, st[0]);
+    reference::Reference slow(ref.mem, ref.clut);
+    for (int p = 0; p < 2; ++p) slow.triangle(st[p], v[p][0], v[p][1], v[p][2]);
+    for (int threads : {1, 4}) {
+      Target fast;
+      fillRandom(fast, 9, st[0]);
+      Rasterizer ras(fast.mem, fast.clut);
+      ras.setThreads(threads);
+      for (int p = 0; p < 2; ++p) ras.drawTriangle(st[p], v[p][0], v[p][1], v[p][2]);
+      EXPECT_GT(ras.pixelsDrawn(), 0u);
+      EXPECT_EQ(firstDifference(ref.mem, fast.mem), -1)
+          << "depth format " << c.zpsm << ", test " << c.ztst << ", 0x" << std::hex << c.first << " then 0x"
+          << c.second << ", " << std::dec << threads << " bands";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RasterizerDifferential,
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
