@@ -163,8 +163,8 @@ inline uint64_t bandMask(int32_t y0, int32_t y1, int bands, uint64_t all, const 
 }
 
 // A triangle's planes into `out`, four at a time where the machine can.
-void triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2, bool gouraud, unsigned planes,
-                   Gradients& out) {
+__attribute__((always_inline)) inline void triangleSetUp(const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                                                         bool gouraud, unsigned planes, Gradients& out) {
 #ifdef GS_SIMD_SPANS
   if (kHaveAvx2) {
     triangleGradientsAvx2(v0, v1, v2, gouraud, v2, planes, out);
@@ -581,7 +581,7 @@ Rasterizer::Job& Rasterizer::begin() {
 
 // The job's state part, worked out again only when the state changes, and its
 // texture levels, looked up again only when their texels may have changed.
-bool Rasterizer::prepare(Job& j, const DrawState& st) {
+__attribute__((always_inline)) inline bool Rasterizer::prepare(Job& j, const DrawState& st) {
   levelsKept_ = false;
   const bool named = namedState_ != 0 && namedState_ == preparedName_;
   preparedName_ = namedState_;
