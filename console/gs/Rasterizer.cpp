@@ -207,7 +207,8 @@ int64_t triangleArea(const Vertex& v0, const Vertex& v1, const Vertex& v2) {
 
 // A triangle's edges, counter-clockwise, each with its inclusion bias, from
 // its area as triangleArea gives it.
-void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2, int64_t area, JobOutline::Edge (&edges)[3]) {
+__attribute__((always_inline)) inline void triangleEdges(const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                                                         int64_t area, JobOutline::Edge (&edges)[3]) {
   const Vertex* p[3] = {&v0, &v1, &v2};
   if (area < 0) std::swap(p[1], p[2]);
   #pragma GCC unroll 3
