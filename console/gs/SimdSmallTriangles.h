@@ -419,10 +419,8 @@ __attribute__((noinline)) uint64_t smallBlocks(const Job& j, int band, int bands
       // How far the lanes lie inside the run's rows.
       const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), by);
       const __m256i inRows = _mm256_min_epi32(_mm256_sub_epi32(yv, rowA), _mm256_sub_epi32(rowB, yv));
-      // The pair's line pairs below the run's first, by which the planes
-      // move on from the run's first blocks.
-      // Each plane's step from them, plane i in lane i, and the same taken
-      // apart, a plane's to every lane.
+      // The planes' steps from the run's first blocks to the pair's, by its
+      // line pairs below the run's first: plane i in lane i.
       alignas(32) int32_t downSteps[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(downSteps),
                          _mm256_mullo_epi32(_mm256_set1_epi32((y - y0) >> 1), pairSteps));
