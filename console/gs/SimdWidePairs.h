@@ -54,6 +54,144 @@ inline void settle(WideLanes& p) {
   if constexpr (v) asm("" : "+x"(p.v));
 }
 
+// The column lines of a primitive's groups over its box of pages, for each
+// kind of line pair (rows y and y + 1 at y mod 64, where the buffers' row
+// tables repeat): group k from the box's first page at 2k (the frame's line)
+// and 2k + 1 (the depth's), as offsets from the pair's first page, filled on
+// first use. A pair's groups then go by one pointer into its table, full
+// groups by a loop of their own. Only for primitives whose pages, in every
+// row, lie before the end of local memory (fits), so that no address wraps.
+// The columns a primitive's rows can reach.
+inline int32_t boxX0(const Job& j) { return j.rect && j.rx0 > j.sx0 ? j.rx0 : j.sx0; }
+inline int32_t boxX1(const Job& j) { return j.rect && j.rx1 < j.sx1 ? j.rx1 : j.sx1; }
+
+template <bool zUsed>
+class WideLines {
+ public:
+  static constexpr int32_t kPages = 2048 / 64;  // the widest box
+
+  // Whether a primitive's rows of pages fit the tables: columns x0..x1 of rows y0..y1.
+  static bool fits(const Job& j, int32_t x0, int32_t x1) {
+    const uint32_t p0 = uint32_t(x0) >> 6, p1 = uint32_t(x1) >> 6;
+    if (x0 < 0 || x1 < x0 || p1 - p0 >= uint32_t(kPages)) return false;
+    auto inside = [&](const BufferAddress& b) {
+      return uint64_t(b.rowBase(j.y1)) + uint64_t(p1 + 1) * kPageBytes <= kLocalMemoryBytes;
+    };
+    return inside(j.fb) && (!zUsed || inside(j.zb));
+  }
+
+  WideLines(const Job& j, int32_t x0, int32_t x1)
+      : j_(j), x0_(x0 & ~63), pages_((uint32_t(x1) >> 6) - (uint32_t(x0) >> 6) + 1) {}
+
+  // The column of the group at `line` of table t.
+  int32_t column(const uint32_t* t, const uint32_t* line) const { return x0_ + int32_t(line - t) * 4; }
+
+  // visit(full, t, line, fAt, zAt) for each group of the pair of rows y and
+  // y + 1 from xs to xe, in order, full from fullFrom to fullTo; each asks
+  // for the lines its band draws next at its columns: the next line of its
+  // 8x8 block or, from a strip's last pair, the first line of the next strip
+  // the band draws; the first pair of a strip asks for its own a page ahead
+  // as well.
+  template <class Visit>
+  __attribute__((always_inline)) void walk(int32_t y, int bands, int32_t xs, int32_t xe, int32_t fullFrom,
+                                           int32_t fullTo, Visit& visit) {
+    const uint32_t* const t = kind(y);
+    auto at = [&](int32_t x) { return t + 2 * ((x - x0_) >> 3); };
+    const uint32_t* const end = at(xe) + 2;
+    const bool anyFull = fullFrom <= fullTo;
+    const uint32_t* const fullBegin = anyFull ? at(fullFrom) : end;
+    const uint32_t* const fullEnd = anyFull ? at(fullTo) + 2 : end;
+    uint8_t* const fRow = row(j_.fb, y);
+    uint8_t* const zRow = zUsed ? row(j_.zb, y) : j_.mem;
+    if ((y & 6) != 6) {
+      if ((y & 6) == 0)
+        groups<kAhead>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+      else
+        groups<kBelow>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+      return;
+    }
+    // A band draws kBandStrips strips in a row, then skips the other bands'.
+    const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
+    const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
+    if (yNext > j_.y1) {
+      groups<kNothing>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+      return;
+    }
+    next_ = kind(yNext) - t;
+    fNext_ = row(j_.fb, yNext) - fRow;
+    zNext_ = zUsed ? row(j_.zb, yNext) - zRow : 0;
+    groups<kNextStrip>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+  }
+
+ private:
+  enum Ask { kBelow, kAhead, kNextStrip, kNothing };
+
+  uint8_t* row(const BufferAddress& b, int32_t y) const { return j_.mem + b.rowBase(y) + uint32_t(x0_ >> 6) * kPageBytes; }
+
+  // The table of pairs of kind y, filled if it is not.
+  __attribute__((always_inline)) const uint32_t* kind(int32_t y) {
+    const uint32_t n = (uint32_t(y) & 63) >> 1;
+    uint32_t* const t = lines_ + n * kPages * 16;
+    if (!(filled_ >> n & 1)) fill(t, int32_t(n * 2));
+    return t;
+  }
+  __attribute__((noinline)) void fill(uint32_t* t, int32_t y) {
+    const uint16_t *fbRow = j_.fb.row(y), *zRow = j_.zb.row(y);
+    alignas(32) uint32_t page[16];
+    for (int k = 0; k < 8; ++k) {
+      page[2 * k] = fbRow[8 * k] & ~63u;
+      page[2 * k + 1] = zUsed ? zRow[8 * k] & ~63u : 0;
+    }
+    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(page));
+    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(page + 8));
+    const __m256i step = _mm256_set1_epi32(int32_t(kPageBytes));
+    __m256i offset = _mm256_setzero_si256();
+    for (uint32_t p = 0; p < pages_; ++p, offset = _mm256_add_epi32(offset, step)) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t + 16 * p), _mm256_add_epi32(lo, offset));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(t + 16 * p + 8), _mm256_add_epi32(hi, offset));
+    }
+    filled_ |= 1u << (y >> 1);
+  }
+
+  // The groups from line to end of table t, full from fullBegin to fullEnd,
+  // asking for what `ask` says.
+  template <Ask ask, class Visit>
+  __attribute__((always_inline)) void groups(const uint32_t* t, const uint32_t* line, const uint32_t* end,
+                                             const uint32_t* fullBegin, const uint32_t* fullEnd, uint8_t* fRow,
+                                             uint8_t* zRow, Visit& visit) const {
+    auto one = [&](auto full) __attribute__((always_inline)) {
+      uint8_t* const fAt = fRow + line[0];
+      uint8_t* const zAt = zRow + line[1];
+      if constexpr (ask == kBelow || ask == kAhead) {
+        _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
+        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
+      } else if constexpr (ask == kNextStrip) {
+        _mm_prefetch(reinterpret_cast<const char*>(fRow + fNext_ + line[next_]), _MM_HINT_T0);
+        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zRow + zNext_ + line[next_ + 1]), _MM_HINT_T0);
+      }
+      if constexpr (ask == kAhead) {  // past the last page only a line that is not drawn
+        _mm_prefetch(reinterpret_cast<const char*>(fAt + kPageBytes), _MM_HINT_T0);
+        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + kPageBytes), _MM_HINT_T0);
+      }
+      visit(full, t, line, fAt, zAt);
+    };
+    const uint32_t* stop = fullBegin;
+    for (;;) {
+      for (; line != stop; line += 2) one(std::false_type());
+      if (line == end) break;
+      for (; line != fullEnd; line += 2) one(std::true_type());
+      stop = end;
+    }
+  }
+
+  const Job& j_;
+  int32_t x0_;  // the box's first column, on a page
+  uint32_t pages_;
+  uint32_t filled_ = 0;  // bit n: the table of kind 2n
+  std::ptrdiff_t next_ = 0, fNext_ = 0, zNext_ = 0;  // to the next strip's first pair
+  alignas(32) uint32_t lines_[32 * kPages * 16];
+};
+
 // The covered pixels of both rows of every line pair of a band, a column line
 // of frame and of depth at a time: texels are read by rows, everything else
 // is worked out on the halves of the line as they lie in memory. Groups
@@ -278,21 +416,16 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       draw(std::true_type(), v, passLo, passHi);
   };
 
-  PairLineCache lineTables;
-  PairLineCache* const lineCache = &lineTables;
+  WideLines<zUsed> lineTable(j, boxX0(j), boxX1(j));
+  WideLines<zUsed>* const lineTables = &lineTable;
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
   // without pixels from INT32_MAX to INT32_MIN).
   auto drawPair = [=](int32_t y, int32_t xaE, int32_t xbE, int32_t xaO, int32_t xbO) __attribute__((always_inline)) {
-    const PairColumns cols(xaE, xbE, xaO, xbO);
-    const int32_t xs = cols.xs;
+    const int32_t xs = (xaE < xaO ? xaE : xaO) & ~7, xe = xbE > xbO ? xbE : xbO;
     // Groups from fullFrom to fullTo are covered in both rows.
     const bool both = xaE <= xbE && xaO <= xbO;
     const int32_t fullFrom = both ? ((xaE > xaO ? xaE : xaO) + 7) & ~7 : 1;
     const int32_t fullTo = both ? (xbE < xbO ? xbE : xbO) - 7 : 0;
-    // As one unsigned test: x - fullFirst <= fullSpan.
-    const bool anyFull = fullFrom <= fullTo;
-    const uint32_t fullFirst = anyFull ? uint32_t(fullFrom) : 0x80000000u;
-    const uint32_t fullSpan = anyFull ? uint32_t(fullTo - fullFrom) : 0;
     WideLanes v = {};
     #pragma GCC unroll 6
     for (int i = first; i < last; ++i)
@@ -326,14 +459,12 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       rows[0] = texels + (vE >> shift & mask);
       rows[1] = texels + (vO >> shift & mask);
     }
-    PairLines<zUsed> lines(j, y, bands, lineCache);
-    struct {
-      WideLanes v;
-      __m256i zlo, zhi;
-    } planesAt = {v, zlo, zhi};
-    lines.walk(xs, cols.xe, planesAt, [=](int32_t x, uint8_t* fAt, uint8_t* zAt, auto& at) __attribute__((always_inline)) {
-      WideLanes& v = at.v;
-      __m256i &zlo = at.zlo, &zhi = at.zhi;
+    // The first column of each half line of the pair's rows and the column after its last.
+    const __m256i firstB = _mm256_blend_epi32(_mm256_set1_epi32(xaE - 1), _mm256_set1_epi32(xaO - 1), 0xCC);
+    const __m256i lastB = _mm256_blend_epi32(_mm256_set1_epi32(xbE + 1), _mm256_set1_epi32(xbO + 1), 0xCC);
+    // The group at line (of the table at t) whose column lines are at fAt and
+    // zAt, covered everywhere with `full`.
+    auto visit = [&](auto full, const uint32_t* t, const uint32_t* line, uint8_t* fAt, uint8_t* zAt) __attribute__((always_inline)) {
       // The depths of the halves of the group's line.
       __m256i zsLo = levels, zsHi = levels;
       if constexpr (zUsed && !level) {
@@ -344,18 +475,22 @@ uint64_t widePairs(const Job& j, int band, int bands) {
         zsLo = half(zlo);
         zsHi = half(zhi);
       }
-      if (uint32_t(x) - fullFirst <= fullSpan) {
+      if constexpr (decltype(full)::value) {
         pairGroup(std::true_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, ones, ones, rows);
       } else {
-        __m256i coverLo, coverHi;
-        cols.coverHalves(x, blockX, coverLo, coverHi);
+        const int32_t x = lineTables->column(t, line);
+        const __m256i xLo = _mm256_add_epi32(_mm256_set1_epi32(x), blockX);
+        const __m256i xHi = _mm256_add_epi32(xLo, _mm256_set1_epi32(4));
+        const __m256i coverLo = _mm256_and_si256(_mm256_cmpgt_epi32(xLo, firstB), _mm256_cmpgt_epi32(lastB, xLo));
+        const __m256i coverHi = _mm256_and_si256(_mm256_cmpgt_epi32(xHi, firstB), _mm256_cmpgt_epi32(lastB, xHi));
         pairGroup(std::false_type(), v, zsLo, zsHi, rb, ga, fAt, zAt, coverLo, coverHi, rows);
       }
       if constexpr (zUsed && !level) {
         zlo = _mm256_add_epi64(zlo, dz8);
         zhi = _mm256_add_epi64(zhi, dz8);
       }
-    });
+    };
+    lineTables->walk(y, bands, xs, xe, fullFrom, fullTo, visit);
   };
 
   uint64_t pixels = 0;
@@ -400,6 +535,7 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
   } else {
     constexpr bool zUsed = zTest || (F & kZWrite);
     if (!fits || (tex && !j.uv) || (zTest && j.st.test.ztst() != 2) || (zUsed && j.zPsm != PSMZ24)) return false;
+    if (!WideLines<zUsed>::fits(j, boxX0(j), boxX1(j))) return false;
     const Gradients& g = j.gr;
     const bool flat = g.r.dx == 0 && g.g.dx == 0 && g.b.dx == 0 && g.a.dx == 0;
     // Colour that changes along a row stays in 0..255 over a triangle (and
