@@ -183,40 +183,16 @@ inline __m256i packPairs(__m256i rg, __m256i ba) {
 // group's 8x8 block of 256 bytes or, from a strip's last pair, the first line
 // of the next strip the band draws; the first pair of a strip asks for its own lines
 // a page ahead as well.
-// The frame's and depth's lines of the groups of a page (2k and 2k + 1 for
-// group k), for each line pair of rows y and y + 1 at y mod 64 (where the
-// buffers' row tables repeat), looked up on first use.
-struct PairLineCache {
-  uint32_t filled = 0;  // bit n: the pair at y = 2n
-  uint32_t lines[32 * 16];
-
-  template <bool zUsed>
-  __attribute__((always_inline)) const uint32_t* at(int32_t y, const uint16_t* fbRow, const uint16_t* zRow) {
-    const uint32_t n = (uint32_t(y) & 63) >> 1;
-    uint32_t* const t = lines + 16 * n;
-    if (!(filled >> n & 1)) {
-      for (int k = 0; k < 8; ++k) {
-        t[2 * k] = fbRow[8 * k] & ~63u;
-        t[2 * k + 1] = zUsed ? zRow[8 * k] & ~63u : 0;
-      }
-      filled |= 1u << n;
-    }
-    return t;
-  }
-};
-
 template <bool zUsed>
 class PairLines {
  public:
-  // Pairs wider than a page take their lines from `cache` where there is one.
-  PairLines(const Job& j, int32_t y, int bands, PairLineCache* cache = nullptr)
+  PairLines(const Job& j, int32_t y, int bands)
       : mem_(j.mem), fbRow_(j.fb.row(y)), zRow_(j.zb.row(y)), fbBase_(j.fb.rowBase(y)), zBase_(j.zb.rowBase(y)),
-        y_(y), cache_(cache), first_((y & 6) == 0), notLast_((y & 6) != 6) {
+        first_((y & 6) == 0), notLast_((y & 6) != 6) {
     // A band draws kBandStrips strips in a row, then skips the other bands'.
     const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
     const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
     nextStrip_ = yNext <= j.y1;
-    yNext_ = yNext;
     fbNextRow_ = j.fb.row(yNext);
     fbNextBase_ = j.fb.rowBase(yNext);
     zNextRow_ = j.zb.row(yNext);
@@ -233,10 +209,7 @@ class PairLines {
   }
   // The groups from xs to xe, a page at a time: body(x, fAt, zAt, carried)
   // for each, with the group's column lines and what goes from group to group.
-  // With `blocks`, pairs that ask for their blocks' next lines go by a loop
-  // of their own (the wide kernels: in simdRows the body's extra copies cost
-  // more than the loop saves).
-  template <bool blocks = true, class Carried, class Body>
+  template <class Carried, class Body>
   __attribute__((always_inline)) void walk(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
     // A pair wider than a page has its groups' lines looked up once, for
     // every page (they lie at the same offsets in each).
@@ -244,75 +217,12 @@ class PairLines {
       walkPages<false>(xs, xe, carried, body);
       return;
     }
-    if (!blocks || !cache_) {
-      for (int k = 0; k < 8; ++k) {
-        const uint32_t offset = uint32_t(8 * k) | (uint32_t(xs) & 7);
-        lines_[2 * k] = fbRow_[offset] & ~63u;
-        lines_[2 * k + 1] = zUsed ? zRow_[offset] & ~63u : 0;
-      }
-      walkPages<true>(xs, xe, carried, body);
-      return;
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t offset = uint32_t(8 * k) | (uint32_t(xs) & 7);
+      lines_[2 * k] = fbRow_[offset] & ~63u;
+      lines_[2 * k + 1] = zUsed ? zRow_[offset] & ~63u : 0;
     }
-    // Each kind of pair goes by a loop of its own (xs is a multiple of eight).
-    const uint32_t* const lines = cache_->at<zUsed>(y_, fbRow_, zRow_);
-    if (notLast_) {
-      if (first_)
-        walkBlocks<kBlockLine, true>(xs, xe, lines, lines, carried, body);
-      else
-        walkBlocks<kBlockLine, false>(xs, xe, lines, lines, carried, body);
-    } else if (!nextStrip_) {
-      walkBlocks<kNothing, false>(xs, xe, lines, lines, carried, body);
-    } else {
-      walkBlocks<kNextStrip, false>(xs, xe, lines, cache_->at<zUsed>(yNext_, fbNextRow_, zNextRow_), carried, body);
-    }
-  }
-  // What a group of a pair wider than a page asks for, besides its lines a
-  // page on (the first pair of a strip): the next line of its block, the
-  // first line of the next strip at its columns, or nothing.
-  enum Below { kBlockLine, kNextStrip, kNothing };
-  // walkPages for a pair wider than a page, its groups' lines (and those of
-  // the next strip's first pair) looked up.
-  template <Below below, bool ahead, class Carried, class Body>
-  __attribute__((always_inline)) void walkBlocks(int32_t xs, int32_t xe, const uint32_t* lines, const uint32_t* next,
-                                                 Carried& carried, const Body& body) {
-    // A page's address in one register, not as memory and offset.
-    auto at = [&](uint32_t base, uint32_t page) __attribute__((always_inline)) {
-      uint8_t* p = mem_ + ((base + page * kPageBytes) & (kLocalMemoryBytes - 1));
-      asm("" : "+r"(p));
-      return p;
-    };
-    // Pages p0 to p1, from group k0 of the first to k1 of the last (xs is a
-    // multiple of eight).
-    const uint32_t p0 = uint32_t(xs) >> 6, p1 = uint32_t(xe) >> 6;
-    const uint32_t first = 2 * ((uint32_t(xs) >> 3) & 7), last = 2 * ((uint32_t(xe) >> 3) & 7);
-    const std::ptrdiff_t toNext = next - lines;  // both in the cache's table
-    for (uint32_t page = p0; page <= p1; ++page) {
-      uint8_t* const fPage = at(fbBase_, page);
-      uint8_t* const zPage = zUsed ? at(zBase_, page) : mem_;
-      uint8_t* const fNext = below == kNextStrip ? at(fbNextBase_, page) : mem_;
-      uint8_t* const zNext = below == kNextStrip && zUsed ? at(zNextBase_, page) : mem_;
-      uint8_t* const fAhead = ahead ? at(fbBase_, page + 1) : mem_;
-      uint8_t* const zAhead = ahead && zUsed ? at(zBase_, page + 1) : mem_;
-      // The page's groups by their lines; x follows.
-      const uint32_t* line = lines + (page == p0 ? first : 0);
-      const uint32_t* const lineEnd = lines + (page == p1 ? last : 14) + 2;
-      for (int32_t x = int32_t(page * 64 + uint32_t(line - lines) * 4); line != lineEnd; x += 8, line += 2) {
-        uint8_t* const fAt = fPage + line[0];
-        uint8_t* const zAt = zPage + line[1];
-        if constexpr (below == kBlockLine) {
-          _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
-        } else if constexpr (below == kNextStrip) {
-          _mm_prefetch(reinterpret_cast<const char*>(fNext + line[toNext]), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zNext + line[toNext + 1]), _MM_HINT_T0);
-        }
-        if (ahead && x + 64 <= xe) {
-          _mm_prefetch(reinterpret_cast<const char*>(fAhead + line[0]), _MM_HINT_T0);
-          if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAhead + line[1]), _MM_HINT_T0);
-        }
-        body(x, fAt, zAt, carried);
-      }
-    }
+    walkPages<true>(xs, xe, carried, body);
   }
   template <bool looked, class Carried, class Body>
   __attribute__((always_inline)) void walkPages(int32_t xs, int32_t xe, Carried& carried, const Body& body) {
@@ -351,11 +261,9 @@ class PairLines {
   uint8_t* mem_;
   const uint16_t *fbRow_, *zRow_, *fbNextRow_, *zNextRow_;
   uint32_t fbBase_, zBase_, fbNextBase_, zNextBase_;
-  int32_t y_, yNext_ = 0;
-  PairLineCache* cache_;
   uint8_t *fPage_ = nullptr, *fAhead_ = nullptr, *zPage_ = nullptr, *zAhead_ = nullptr;
   // The frame's and depth's lines of group k of a page of the pair, from the
-  // page's start, at 2k and 2k + 1 (set by walk without a cache).
+  // page's start, at 2k and 2k + 1 (set by walk).
   uint32_t lines_[16];
   bool first_, notLast_, nextStrip_;
 };
@@ -379,15 +287,6 @@ struct PairColumns {
     const __m256i xv = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
     coverE = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstE), _mm256_cmpgt_epi32(lastE, xv));
     coverO = _mm256_and_si256(_mm256_cmpgt_epi32(xv, firstO), _mm256_cmpgt_epi32(lastO, xv));
-  }
-  // The lanes of the halves of the group's column line at x that are
-  // covered; blockX holds kBlockX.
-  __attribute__((always_inline)) void coverHalves(int32_t x, __m256i blockX, __m256i& coverLo, __m256i& coverHi) const {
-    const __m256i firstB = _mm256_blend_epi32(firstE, firstO, 0xCC), lastB = _mm256_blend_epi32(lastE, lastO, 0xCC);
-    const __m256i xLo = _mm256_add_epi32(_mm256_set1_epi32(x), blockX);
-    const __m256i xHi = _mm256_add_epi32(xLo, _mm256_set1_epi32(4));
-    coverLo = _mm256_and_si256(_mm256_cmpgt_epi32(xLo, firstB), _mm256_cmpgt_epi32(lastB, xLo));
-    coverHi = _mm256_and_si256(_mm256_cmpgt_epi32(xHi, firstB), _mm256_cmpgt_epi32(lastB, xHi));
   }
 };
 
@@ -1055,7 +954,7 @@ __attribute__((noinline)) uint64_t simdRows(const Job& j, int band, int bands) {
     __m256i zlo = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzLo);
     __m256i zhi = _mm256_add_epi64(_mm256_set1_epi64x(z0), dzHi);
     PairLines<zUsed> lines(j, y, bands);
-    lines.template walk<false>(xs, cols.xe, v, [&](int32_t x, uint8_t* fAt, uint8_t* zAt, __m256i (&v)[6]) __attribute__((always_inline)) {
+    lines.walk(xs, cols.xe, v, [&](int32_t x, uint8_t* fAt, uint8_t* zAt, __m256i (&v)[6]) __attribute__((always_inline)) {
       __m256i passE, passO;
       cols.cover(x, lane, passE, passO);
       pairGroup(x, rsE, rsO, fAt, zAt, passE, passO, v, zlo, zhi);
