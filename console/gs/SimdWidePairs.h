@@ -105,22 +105,21 @@ class WideLines {
     uint8_t* const zRow = zUsed ? row(j_.zb, y) : j_.mem;
     if ((y & 6) != 6) {
       if ((y & 6) == 0)
-        groups<kAhead>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+        groups<kAhead>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, 0, fRow, zRow, visit);
       else
-        groups<kBelow>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+        groups<kBelow>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, 0, fRow, zRow, visit);
       return;
     }
     // A band draws kBandStrips strips in a row, then skips the other bands'.
     const bool lastOfRun = ((y >> 3) + 1) % kBandStrips == 0;
     const int32_t yNext = y + 2 + (lastOfRun ? 8 * kBandStrips * (bands - 1) : 0);
     if (yNext > j_.y1) {
-      groups<kNothing>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+      groups<kNothing>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, 0, fRow, zRow, visit);
       return;
     }
-    next_ = kind(yNext) - t;
-    fNext_ = row(j_.fb, yNext) - fRow;
-    zNext_ = zUsed ? row(j_.zb, yNext) - zRow : 0;
-    groups<kNextStrip>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, visit);
+    const std::ptrdiff_t toNext = kind(yNext) - t;
+    groups<kNextStrip>(t, at(xs), end, fullBegin, fullEnd, fRow, zRow, toNext, row(j_.fb, yNext),
+                       zUsed ? row(j_.zb, yNext) : zRow, visit);
   }
 
  private:
@@ -154,11 +153,13 @@ class WideLines {
   }
 
   // The groups from line to end of table t, full from fullBegin to fullEnd,
-  // asking for what `ask` says.
+  // asking for what `ask` says (the next strip's lines at toNext from a
+  // group's, from its rows fNext and zNext).
   template <Ask ask, class Visit>
-  __attribute__((always_inline)) void groups(const uint32_t* t, const uint32_t* line, const uint32_t* end,
-                                             const uint32_t* fullBegin, const uint32_t* fullEnd, uint8_t* fRow,
-                                             uint8_t* zRow, Visit& visit) const {
+  __attribute__((always_inline)) static void groups(const uint32_t* t, const uint32_t* line, const uint32_t* end,
+                                                    const uint32_t* fullBegin, const uint32_t* fullEnd, uint8_t* fRow,
+                                                    uint8_t* zRow, std::ptrdiff_t toNext, uint8_t* fNext,
+                                                    uint8_t* zNext, Visit& visit) {
     auto one = [&](auto full) __attribute__((always_inline)) {
       uint8_t* const fAt = fRow + line[0];
       uint8_t* const zAt = zRow + line[1];
@@ -166,8 +167,8 @@ class WideLines {
         _mm_prefetch(reinterpret_cast<const char*>(fAt + 64), _MM_HINT_T0);
         if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zAt + 64), _MM_HINT_T0);
       } else if constexpr (ask == kNextStrip) {
-        _mm_prefetch(reinterpret_cast<const char*>(fRow + fNext_ + line[next_]), _MM_HINT_T0);
-        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zRow + zNext_ + line[next_ + 1]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(fNext + line[toNext]), _MM_HINT_T0);
+        if (zUsed) _mm_prefetch(reinterpret_cast<const char*>(zNext + line[toNext + 1]), _MM_HINT_T0);
       }
       if constexpr (ask == kAhead) {  // past the last page only a line that is not drawn
         _mm_prefetch(reinterpret_cast<const char*>(fAt + kPageBytes), _MM_HINT_T0);
@@ -179,7 +180,10 @@ class WideLines {
     for (;;) {
       for (; line != stop; line += 2) one(std::false_type());
       if (line == end) break;
-      for (; line != fullEnd; line += 2) one(std::true_type());
+      do {  // (at least one)
+        one(std::true_type());
+        line += 2;
+      } while (line != fullEnd);
       stop = end;
     }
   }
@@ -188,7 +192,6 @@ class WideLines {
   int32_t x0_;  // the box's first column, on a page
   uint32_t pages_;
   uint32_t filled_ = 0;  // bit n: the table of kind 2n
-  std::ptrdiff_t next_ = 0, fNext_ = 0, zNext_ = 0;  // to the next strip's first pair
   alignas(32) uint32_t lines_[32 * kPages * 16];
 };
 
@@ -221,9 +224,14 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   // next group, from a line's first half to its second, from the even row to
   // the odd and from there to the next group's even row.
   WideLanes stepLanes = {}, step8 = {}, step4 = {}, rowStep = {}, nextStep = {};
+  // Plane i's low 32 bits at (x, y) in lane i of atZero + x * alongX + y * alongY.
+  alignas(32) int32_t atZero[8] = {}, alongX[8] = {}, alongY[8] = {};
   #pragma GCC unroll 6
   for (int i = first; i < last; ++i) {
     const int32_t dx = int32_t(planes[i]->dx), dy = int32_t(planes[i]->dy);
+    atZero[i] = int32_t(planes[i]->at(0, 0, ax, ay));
+    alongX[i] = dx;
+    alongY[i] = dy;
     stepLanes.at(i) = i < 4 ? _mm256_add_epi32(_mm256_mullo_epi32(blockX, _mm256_set1_epi32(dx)),
                                                _mm256_mullo_epi32(blockY, _mm256_set1_epi32(dy)))
                             : _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx));
@@ -232,6 +240,9 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     rowStep.at(i) = _mm256_set1_epi32(dy);
     nextStep.at(i) = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u - uint32_t(dy)));
   }
+  const __m256i planesAtZero = _mm256_load_si256(reinterpret_cast<const __m256i*>(atZero));
+  const __m256i planesAlongX = _mm256_load_si256(reinterpret_cast<const __m256i*>(alongX));
+  const __m256i planesAlongY = _mm256_load_si256(reinterpret_cast<const __m256i*>(alongY));
   // The planes moved on by `d`: the colour planes (that change along a row)
   // with `colour`, the texture's with `texture`.
   auto add = [](WideLanes p, const WideLanes& d, bool colour, bool texture) __attribute__((always_inline)) {
@@ -402,7 +413,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(fAt + 32), keep(fHi, shade(fHi, tHi, v, rb, ga), passHi));
       v = add(v, step4, true, false);
     };
-    if (decltype(full)::value && allPass()) {
+    if (decltype(full)::value && __builtin_expect(allPass(), 1)) {
       draw(std::false_type(), v, zero, zero);
       return;
     }
@@ -426,10 +437,12 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     const bool both = xaE <= xbE && xaO <= xbO;
     const int32_t fullFrom = both ? ((xaE > xaO ? xaE : xaO) + 7) & ~7 : 1;
     const int32_t fullTo = both ? (xbE < xbO ? xbE : xbO) - 7 : 0;
+    const __m256i at = _mm256_add_epi32(planesAtZero, _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(xs), planesAlongX),
+                                                                       _mm256_mullo_epi32(_mm256_set1_epi32(y), planesAlongY)));
     WideLanes v = {};
     #pragma GCC unroll 6
     for (int i = first; i < last; ++i)
-      v.at(i) = _mm256_add_epi32(_mm256_set1_epi32(int32_t(planes[i]->at(xs, y, ax, ay))), stepLanes.at(i));
+      v.at(i) = _mm256_add_epi32(_mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(i)), stepLanes.at(i));
     // Flat channels, clamped, of the even row where a half line has it, else of the odd.
     __m256i rb = zero, ga = zero;
     if constexpr (flat) {
@@ -453,7 +466,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
     // An aligned pair's texture rows, as the lanes of v would find them.
     const uint32_t* rows[2] = {texels, texels};
     if constexpr (aligned) {
-      const int32_t vE = int32_t(planes[5]->at(xs, y, ax, ay));
+      const int32_t vE = _mm256_extract_epi32(at, 5);
       const int32_t vO = int32_t(uint32_t(vE) + uint32_t(int32_t(planes[5]->dy)));
       const int32_t shift = 20 - int32_t(j.logW), mask = (th - 1) << j.logW;
       rows[0] = texels + (vE >> shift & mask);
