@@ -361,6 +361,49 @@ TEST(RasterizerDifferentialDepth, SmallTrianglesOverMeetingDepths) {
   }
 }
 
+// A layer whose frame buffer runs past the end of local memory (its later
+// rows of pages wrap to the first pages) is drawn as the reference draws it,
+// with depth or without (which the eight-pixel loops take), at one band and
+// at three.
+TEST(RasterizerDifferentialLarge, WideLayersWhoseFramePassesTheEndOfLocalMemory) {
+  Random r(91);
+  for (bool depth : {false, true}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      DrawState st = randomState(r, Mix::Wide);
+      st.prim.raw |= uint64_t(1) << 8;  // UV
+      // Two pages a row of pages: 509-510, 511 and 0, 1-2.
+      st.frame.raw = (st.frame.raw & ~uint64_t(0x1FF)) | (kPages - 3);
+      if (!depth) st.test.raw &= ~(uint64_t(1) << 16);
+      st.scissor.raw = uint64_t(127) << 16 | uint64_t(95) << 48;
+      Vertex v[4];
+      for (Vertex& x : v) {
+        x = randomVertex(r);
+        x.z = (1u << 23) + r.below(1u << 16);  // within the buffer's depths over the box: no clamp
+      }
+      v[0].x = -16; v[0].y = -16;
+      v[1].x = 130 * 16; v[1].y = -16;
+      v[2].x = -16; v[2].y = 98 * 16;
+      v[3].x = 130 * 16; v[3].y = 98 * 16;
+      for (int threads : {1, 3}) {
+        Target ref, fast;
+        fillRandom(ref, 9 + uint32_t(trial), st);
+        fillRandom(fast, 9 + uint32_t(trial), st);
+        reference::Reference slow(ref.mem, ref.clut);
+        slow.triangle(st, v[0], v[1], v[2]);
+        slow.triangle(st, v[1], v[3], v[2]);
+        Rasterizer ras(fast.mem, fast.clut);
+        ras.setThreads(threads);
+        ras.drawTriangle(st, v[0], v[1], v[2]);
+        ras.drawTriangle(st, v[1], v[3], v[2]);
+        ras.finish();
+        EXPECT_GT(ras.pixelsDrawn(), 0u) << "trial " << trial;
+        EXPECT_EQ(firstDifference(ref.mem, fast.mem), -1)
+            << (depth ? "with" : "without") << " depth, trial " << trial << ", " << threads << " bands";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RasterizerDifferential,
     ::testing::Values(Case{"TrianglesFast", Shape::Triangle, Mix::Fast, 40},
