@@ -1,5 +1,5 @@
 // The AVX2 loop of wide primitives in line pairs, with what the primitive
-// fixes chosen at compile time: colour flat along its rows or not, textures
+// fixes chosen at compile time: colour flat along its rows (or alpha alone) or not, textures
 // modulated with their alpha or another function, blending by the source's
 // alpha or another factor, depth flat along its rows or not, texture rows
 // along the frame's rows or not. Part of
@@ -16,6 +16,7 @@ enum WideFlags : unsigned {
   kWideSourceAlpha = 4,  // blending by the source's alpha
   kWideLevel = 8,        // depth does not change along a row
   kWideAligned = 16,     // u does not change down a column nor v along a row
+  kWideAlphaFlat = 32,   // alpha does not change along a row (without kWideFlat)
 };
 
 // Colours in the wide kernels: 16-bit channels in the lanes of their pixels,
@@ -207,6 +208,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   constexpr bool tex = F & kTex, blend = F & kBlend, zTest = F & kZTest, zWrite = F & kZWrite;
   constexpr bool zUsed = zTest || zWrite;
   constexpr bool flat = W & kWideFlat, modulate = tex && (W & kWideModulate);
+  constexpr bool alphaFlat = !flat && (W & kWideAlphaFlat);
   constexpr bool sourceAlpha = blend && (W & kWideSourceAlpha), level = zUsed && (W & kWideLevel);
   // Aligned: each row reads one texture row, at the same columns in both rows of a pair.
   constexpr bool aligned = tex && (W & kWideAligned);
@@ -250,7 +252,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       p.r = _mm256_add_epi32(p.r, d.r);
       p.g = _mm256_add_epi32(p.g, d.g);
       p.b = _mm256_add_epi32(p.b, d.b);
-      p.a = _mm256_add_epi32(p.a, d.a);
+      if (!alphaFlat) p.a = _mm256_add_epi32(p.a, d.a);
     }
     if (texture && tex) {
       p.u = _mm256_add_epi32(p.u, d.u);
@@ -526,14 +528,17 @@ uint64_t widePairs(const Job& j, int band, int bands) {
   return pixels;
 }
 
+// Flags w as a kernel takes them: kWideAlphaFlat only without kWideFlat.
+constexpr unsigned wideKernelFlags(unsigned w) { return (w & kWideFlat) ? w & ~unsigned(kWideAlphaFlat) : w; }
+
 // The kernel of flags w among those that can differ for states of flags F.
 template <unsigned F, unsigned... W>
 uint64_t wideFamily(unsigned w, const Job& j, int band, int bands, std::integer_sequence<unsigned, W...>) {
-  constexpr unsigned used = kWideFlat | ((F & kTex) ? unsigned(kWideModulate | kWideAligned) : 0u) |
+  constexpr unsigned used = kWideFlat | kWideAlphaFlat | ((F & kTex) ? unsigned(kWideModulate | kWideAligned) : 0u) |
                             ((F & kBlend) ? unsigned(kWideSourceAlpha) : 0u) |
                             ((F & (kZTest | kZWrite)) ? unsigned(kWideLevel) : 0u);
   using Kernel = uint64_t (*)(const Job&, int, int);
-  static constexpr Kernel kTable[] = {&widePairs<F, W & used>...};
+  static constexpr Kernel kTable[] = {&widePairs<F, wideKernelFlags(W & used)>...};
   return kTable[w](j, band, bands);
 }
 
@@ -566,8 +571,8 @@ bool drawWidePairs(const Job& j, int band, int bands, bool fits, uint64_t& pixel
     const bool aligned = tex && g.u.dy == 0 && g.v.dx == 0;
     const unsigned w = (flat ? kWideFlat : 0u) | (modulate ? kWideModulate : 0u) |
                        (sourceAlpha ? kWideSourceAlpha : 0u) | (g.z.dx == 0 ? kWideLevel : 0u) |
-                       (aligned ? kWideAligned : 0u);
-    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 32>());
+                       (aligned ? kWideAligned : 0u) | (g.a.dx == 0 ? kWideAlphaFlat : 0u);
+    pixels = wideFamily<F>(w, j, band, bands, std::make_integer_sequence<unsigned, 64>());
     return true;
   }
 }

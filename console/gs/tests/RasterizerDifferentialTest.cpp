@@ -141,16 +141,18 @@ void fillRandom(Target& t, uint32_t seed, const DrawState& clutState) {
 // A mapped (small) triangle's texture coordinates follow its position: one
 // texel to a pixel, magnified or (not small) minified two to one, so that
 // neighbouring pixels read nearby texels along its rows and columns.
-// A level triangle's depth changes down its rows only, or not at all. A
-// saturated triangle's vertex colours are 0 or 255 in each channel.
+// A level triangle's depth changes down its rows only, or not at all, and a
+// level-alpha triangle's alpha. A saturated triangle's vertex colours are 0
+// or 255 in each channel.
 enum class Shape {
-  Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle, SaturatedTriangle, MappedTriangle
+  Triangle, Sprite, Line, Point, SmallTriangle, MappedSmallTriangle, LevelTriangle, SaturatedTriangle, MappedTriangle,
+  LevelAlphaTriangle
 };
 
 void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
-    case Shape::SaturatedTriangle: case Shape::MappedTriangle:
+    case Shape::SaturatedTriangle: case Shape::MappedTriangle: case Shape::LevelAlphaTriangle:
       ras.drawTriangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ras.drawSprite(st, v[0], v[1]); break;
@@ -162,7 +164,7 @@ void drawFast(Rasterizer& ras, Shape shape, const DrawState& st, const Vertex* v
 void drawReference(reference::Reference& ref, Shape shape, const DrawState& st, const Vertex* v) {
   switch (shape) {
     case Shape::Triangle: case Shape::SmallTriangle: case Shape::MappedSmallTriangle: case Shape::LevelTriangle:
-    case Shape::SaturatedTriangle: case Shape::MappedTriangle:
+    case Shape::SaturatedTriangle: case Shape::MappedTriangle: case Shape::LevelAlphaTriangle:
       ref.triangle(st, v[0], v[1], v[2]);
       break;
     case Shape::Sprite: ref.sprite(st, v[0], v[1]); break;
@@ -213,6 +215,15 @@ uint64_t runTrials(Shape shape, Mix mix, int trials, uint32_t seed) {
         const int32_t perSixteenth = r.chance(30) ? 0 : int32_t(r.below(129)) - 64;
         const uint32_t base = (1u << 23) + r.below(1u << 16);
         for (Vertex& x : v[p]) x.z = uint32_t(int32_t(base) + perSixteenth * x.y);
+      }
+      if (shape == Shape::SaturatedTriangle || shape == Shape::MappedTriangle || shape == Shape::LevelAlphaTriangle) {
+        // Depths the buffer holds over the whole box, so that the wide loops take them.
+        for (Vertex& x : v[p]) x.z = (1u << 23) + r.below(1u << 16);
+      }
+      if (shape == Shape::LevelAlphaTriangle) {  // the first two vertices on one row, or one alpha everywhere
+        if (r.chance(50)) v[p][1].y = v[p][0].y;
+        else v[p][2].a = v[p][0].a;
+        v[p][1].a = v[p][0].a;
       }
       if (shape == Shape::SaturatedTriangle) {
         for (Vertex& x : v[p])
@@ -412,6 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WideTrianglesFast", Shape::Triangle, Mix::Wide, 30},
                       Case{"LevelWideTriangles", Shape::LevelTriangle, Mix::Wide, 30},
                       Case{"SaturatedWideTriangles", Shape::SaturatedTriangle, Mix::Wide, 30},
+                      Case{"LevelAlphaWideTriangles", Shape::LevelAlphaTriangle, Mix::Wide, 30},
                       Case{"MappedWideTriangles", Shape::MappedTriangle, Mix::Wide, 30},
                       Case{"WideSprites", Shape::Sprite, Mix::Wide, 30},
                       Case{"TrianglesAll", Shape::Triangle, Mix::Everything, 60},
