@@ -55,37 +55,38 @@ inline void settle(WideLanes& p) {
   if constexpr (v) asm("" : "+x"(p.v));
 }
 
-// The column lines of a primitive's groups over its box of pages, for each
-// kind of line pair (rows y and y + 1 at y mod 64, where the buffers' row
-// tables repeat): group k from the box's first page at 2k (the frame's line)
-// and 2k + 1 (the depth's), as offsets from the pair's first page, filled on
-// first use. A pair's groups then go by one pointer into its table, full
-// groups by a loop of their own. Only for primitives whose pages, in every
-// row, lie before the end of local memory (fits), so that no address wraps.
 // The columns a primitive's rows can reach.
 inline int32_t boxX0(const Job& j) { return j.rect && j.rx0 > j.sx0 ? j.rx0 : j.sx0; }
 inline int32_t boxX1(const Job& j) { return j.rect && j.rx1 < j.sx1 ? j.rx1 : j.sx1; }
 
+// The column lines of the groups of a row of pages of the frame (PSMCT32) and
+// depth (PSMZ24) buffers, for each kind of line pair (rows y and y + 1 at y
+// mod 64, where the buffers' row tables repeat): group k (pixels 8k to 8k +
+// 7) at 2k (the frame's line) and 2k + 1 (the depth's), as offsets from the
+// row's first page, worked out once. A pair's groups go by one pointer into
+// its table, full groups by a loop of their own. Only for primitives whose
+// pages, in every row, lie before the end of local memory (fits), so that no
+// address wraps.
 template <bool zUsed>
 class WideLines {
  public:
-  static constexpr int32_t kPages = 2048 / 64;  // the widest box
+  static constexpr int32_t kGroups = 2048 / 8;  // of the widest row
 
   // Whether a primitive's rows of pages fit the tables: columns x0..x1 of rows y0..y1.
   static bool fits(const Job& j, int32_t x0, int32_t x1) {
-    const uint32_t p0 = uint32_t(x0) >> 6, p1 = uint32_t(x1) >> 6;
-    if (x0 < 0 || x1 < x0 || p1 - p0 >= uint32_t(kPages)) return false;
+    const uint32_t p1 = uint32_t(x1) >> 6;
+    if (x0 < 0 || x1 < x0 || x1 >= kGroups * 8) return false;
     auto inside = [&](const BufferAddress& b) {
       return uint64_t(b.rowBase(j.y1)) + uint64_t(p1 + 1) * kPageBytes <= kLocalMemoryBytes;
     };
     return inside(j.fb) && (!zUsed || inside(j.zb));
   }
 
-  WideLines(const Job& j, int32_t x0, int32_t x1)
-      : j_(j), x0_(x0 & ~63), pages_((uint32_t(x1) >> 6) - (uint32_t(x0) >> 6) + 1) {}
+  // The tables of the formats of j's buffers (the same for every job here).
+  explicit WideLines(const Job& j) : j_(j), lines_(tables(j)) {}
 
   // The column of the group at `line` of table t.
-  int32_t column(const uint32_t* t, const uint32_t* line) const { return x0_ + int32_t(line - t) * 4; }
+  static int32_t column(const uint32_t* t, const uint32_t* line) { return int32_t(line - t) * 4; }
 
   // visit(full, t, line, fAt, zAt) for each group of the pair of rows y and
   // y + 1 from xs to xe, in order, full from fullFrom to fullTo; each asks
@@ -97,7 +98,7 @@ class WideLines {
   __attribute__((always_inline)) void walk(int32_t y, int bands, int32_t xs, int32_t xe, int32_t fullFrom,
                                            int32_t fullTo, Visit& visit) {
     const uint32_t* const t = kind(y);
-    auto at = [&](int32_t x) { return t + 2 * ((x - x0_) >> 3); };
+    auto at = [&](int32_t x) { return t + 2 * (x >> 3); };
     const uint32_t* const end = at(xe) + 2;
     const bool anyFull = fullFrom <= fullTo;
     const uint32_t* const fullBegin = anyFull ? at(fullFrom) : end;
@@ -126,31 +127,33 @@ class WideLines {
  private:
   enum Ask { kBelow, kAhead, kNextStrip, kNothing };
 
-  uint8_t* row(const BufferAddress& b, int32_t y) const { return j_.mem + b.rowBase(y) + uint32_t(x0_ >> 6) * kPageBytes; }
+  uint8_t* row(const BufferAddress& b, int32_t y) const { return j_.mem + b.rowBase(y); }
+  const uint32_t* kind(int32_t y) const { return lines_ + ((uint32_t(y) & 63) >> 1) * kGroups * 2; }
 
-  // The table of pairs of kind y, filled if it is not.
-  __attribute__((always_inline)) const uint32_t* kind(int32_t y) {
-    const uint32_t n = (uint32_t(y) & 63) >> 1;
-    uint32_t* const t = lines_ + n * kPages * 16;
-    if (!(filled_ >> n & 1)) fill(t, int32_t(n * 2));
-    return t;
-  }
-  __attribute__((noinline)) void fill(uint32_t* t, int32_t y) {
-    const uint16_t *fbRow = j_.fb.row(y), *zRow = j_.zb.row(y);
-    alignas(32) uint32_t page[16];
-    for (int k = 0; k < 8; ++k) {
-      page[2 * k] = fbRow[8 * k] & ~63u;
-      page[2 * k + 1] = zUsed ? zRow[8 * k] & ~63u : 0;
-    }
-    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(page));
-    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(page + 8));
-    const __m256i step = _mm256_set1_epi32(int32_t(kPageBytes));
-    __m256i offset = _mm256_setzero_si256();
-    for (uint32_t p = 0; p < pages_; ++p, offset = _mm256_add_epi32(offset, step)) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t + 16 * p), _mm256_add_epi32(lo, offset));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(t + 16 * p + 8), _mm256_add_epi32(hi, offset));
-    }
-    filled_ |= 1u << (y >> 1);
+  static const uint32_t* tables(const Job& j) {
+    static const std::array<uint32_t, 32 * kGroups * 2>* const lines = [&] {
+      auto* t = new std::array<uint32_t, 32 * kGroups * 2>;  // every entry set below
+      for (uint32_t n = 0; n < 32; ++n) {
+        // A page's groups, then the same a page on.
+        const uint16_t *fbRow = j.fb.row(int32_t(2 * n)), *zRow = j.zb.row(int32_t(2 * n));
+        alignas(32) uint32_t page[16];
+        for (int k = 0; k < 8; ++k) {
+          page[2 * k] = fbRow[8 * k] & ~63u;
+          page[2 * k + 1] = zUsed ? zRow[8 * k] & ~63u : 0;
+        }
+        __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(page));
+        __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(page + 8));
+        const int32_t zStep = zUsed ? int32_t(kPageBytes) : 0, fStep = int32_t(kPageBytes);
+        const __m256i step = _mm256_setr_epi32(fStep, zStep, fStep, zStep, fStep, zStep, fStep, zStep);
+        uint32_t* const at = t->data() + n * kGroups * 2;
+        for (int32_t p = 0; p < kGroups / 8; ++p, lo = _mm256_add_epi32(lo, step), hi = _mm256_add_epi32(hi, step)) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16 * p), lo);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16 * p + 8), hi);
+        }
+      }
+      return t;
+    }();
+    return lines->data();
   }
 
   // The groups from line to end of table t, full from fullBegin to fullEnd,
@@ -190,10 +193,7 @@ class WideLines {
   }
 
   const Job& j_;
-  int32_t x0_;  // the box's first column, on a page
-  uint32_t pages_;
-  uint32_t filled_ = 0;  // bit n: the table of kind 2n
-  alignas(32) uint32_t lines_[32 * kPages * 16];
+  const uint32_t* lines_;
 };
 
 // The covered pixels of both rows of every line pair of a band, a column line
@@ -429,7 +429,7 @@ uint64_t widePairs(const Job& j, int band, int bands) {
       draw(std::true_type(), v, passLo, passHi);
   };
 
-  WideLines<zUsed> lineTable(j, boxX0(j), boxX1(j));
+  WideLines<zUsed> lineTable(j);
   WideLines<zUsed>* const lineTables = &lineTable;
   // Rows y and y + 1, covered from xaE to xbE and from xaO to xbO (a row
   // without pixels from INT32_MAX to INT32_MIN).
