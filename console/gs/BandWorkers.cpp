@@ -10,6 +10,7 @@
 
 #include "console/ee/Console.h"
 #include "console/gs/Futex.h"
+#include "console/gs/LargePages.h"
 #include "console/gs/WakeLatency.h"
 
 namespace gs {
@@ -24,6 +25,17 @@ constexpr uint32_t kWakeMark = 256;
 constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
+// A list entry's flag: the record has rows in other bands too.
+constexpr uint64_t kShared = uint64_t(1) << 63;
+// Records of its list after the one drawn a band tells the draw of.
+constexpr int kAhead = 2;
+// How the submitter stores a band's counts before the barrier that follows
+// them (ThreadSanitizer, which does not follow barriers, sees each ordered).
+#ifdef __SANITIZE_THREAD__
+constexpr std::memory_order kCountOrder = std::memory_order_seq_cst;
+#else
+constexpr std::memory_order kCountOrder = std::memory_order_release;
+#endif
 // Checks of a shared count before the submitter sleeps on it.
 constexpr int kSpins = 4000;
 // A band out of work spins for at most a quarter of the time it drew since it
@@ -31,10 +43,11 @@ constexpr int kSpins = 4000;
 // small records it would spin for longer than it drew, and spinning longer
 // than a wake-up costs more than sleeping. After its part of a layer over the
 // screen (a run at least kLayerRun long with a large record in it) it spins
-// for up to a quarter of the run and on while others still draw theirs, up to
-// kMaxSpin in all, since the submitter, waiting for them, hands out the next
-// layer once they are done. The clock only paces the spinning: what is drawn
-// does not depend on it.
+// on while others still draw their parts of the layer, and for as long again
+// once they are done, up to kMaxSpin in all, since the submitter, waiting for
+// them, hands out the next layer then (a band that spun on while others drew
+// anything at all spun through most streams of small records after a layer).
+// The clock only paces the spinning: what is drawn does not depend on it.
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
 constexpr std::chrono::nanoseconds kLayerRun{20000};
 constexpr int kMinSpins = 16;
@@ -56,21 +69,21 @@ BandWorkers* BandWorkers::create(int bands, uint32_t capacity, DrawFn draw, void
   if (capacity == 0 || (capacity & (capacity - 1)) != 0) ee::fatalHostError("GS queue capacity %u is not a power of two", capacity);
   void* raw = std::aligned_alloc(alignof(BandWorkers), sizeof(BandWorkers));
   void* rawBands = std::aligned_alloc(alignof(Band), sizeof(Band) * std::size_t(bands));
-  // Eight records' bands to a line: a band passes over the records it has no
-  // rows in at a miss per eight.
-  void* masks = std::aligned_alloc(64, sizeof(uint64_t) * capacity);
-  if (!raw || !rawBands || !masks) ee::fatalHostError("no host memory for the GS workers");
+  // Each band's list holds at most a ring's worth of records.
+  void* lists = allocateLarge(sizeof(uint64_t) * capacity * std::size_t(bands));
+  if (!raw || !rawBands || !lists) ee::fatalHostError("no host memory for the GS workers");
   BandWorkers* w = ::new (raw) BandWorkers();
   w->bands_ = bands;
   w->capacity_ = capacity;
   w->draw_ = draw;
   w->context_ = context;
   w->band_ = static_cast<Band*>(rawBands);
-  w->masks_ = static_cast<uint64_t*>(masks);
+  w->lists_ = static_cast<uint64_t*>(lists);
   for (int i = 0; i < bands; ++i) {
     Band* b = ::new (&w->band_[i]) Band();
     b->owner = w;
     b->index = i;
+    b->list = w->lists_ + std::size_t(i) * capacity;
   }
   for (int i = 0; i < bands; ++i) {
     if (pthread_create(&w->band_[i].thread, nullptr, &BandWorkers::main, &w->band_[i]) != 0)
@@ -91,9 +104,9 @@ void BandWorkers::destroy(BandWorkers* w) {
     futexBump(w->band_[i].wake.word);
   }
   for (int i = 0; i < w->bands_; ++i) pthread_join(w->band_[i].thread, nullptr);
+  std::free(w->lists_);
   for (int i = 0; i < w->bands_; ++i) w->band_[i].~Band();
   std::free(w->band_);
-  std::free(w->masks_);
   w->~BandWorkers();
   std::free(w);
 }
@@ -149,25 +162,40 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
   uint64_t next = band.done.load(std::memory_order_relaxed);
   if (next >= end) return false;
   // Published with `end` or later: the records from `needed` to `end` have no
-  // rows in the band.
-  uint64_t needed = band.needed.load(std::memory_order_seq_cst);
-  if (needed <= next) {
+  // rows in the band, and its list holds every record before `needed` (the
+  // length is published first).
+  const uint64_t needed = band.needed.load(std::memory_order_seq_cst);
+  const uint64_t listed = needed <= next ? 0 : band.listed.load(std::memory_order_seq_cst);
+  const uint64_t slots = capacity_ - 1;
+  // The record of list entry k, if it is one to draw before `end`.
+  auto at = [&](uint64_t k, uint64_t& index) {
+    if (k >= listed) return false;
+    index = band.list[k & slots] & ~kShared;
+    return index < end;
+  };
+  uint64_t k = band.drawnTo;
+  uint64_t index = 0;
+  bool more = at(k, index);
+  if (!more) {
     band.done.store(end, std::memory_order_seq_cst);
     passed(next, end);
     return false;
   }
   uint64_t pixels = band.pixels.load(std::memory_order_relaxed);
-  uint64_t last = needed < end ? needed : end;
-  while (next < end) {
+  while (more) {
     // Progress is told in steps, so that a submitter waiting for room in the
     // ring goes on before the whole run is drawn.
-    uint64_t stop = last - next > kProgressStep ? next + kProgressStep : last;
-    uint64_t from = next;
-    for (; next < stop; ++next) {
-      if (!((masks_[next & (capacity_ - 1)] >> band.index) & 1)) continue;
-      pixels += draw_(context_, next, last, band.index, bands_);
+    const uint64_t from = next;
+    for (uint64_t stop = k + kProgressStep; more && k < stop;) {
+      const bool shared = (band.list[k & slots] & kShared) != 0;
+      uint64_t ahead[kAhead];
+      int count = 0;
+      while (count < kAhead && at(k + 1 + uint64_t(count), ahead[count])) ++count;
+      pixels += draw_(context_, index, shared, ahead, count, band.index, bands_);
+      more = at(++k, index);
     }
-    if (next == last) next = end;
+    next = more ? index : end;
+    band.drawnTo = k;
     band.pixels.store(pixels, std::memory_order_relaxed);
     band.done.store(next, std::memory_order_seq_cst);
     passed(from, next);
@@ -225,9 +253,11 @@ void BandWorkers::loop(Band& band) {
     // records is only a busy stream).
     const bool layer = drawing >= kLayerRun && urgentAt_.load(std::memory_order_acquire) > streak;
     streak = band.done.load(std::memory_order_relaxed);
+    const uint64_t layerEnd = layer ? urgentAt_.load(std::memory_order_acquire) : 0;
     const Clock::time_point from = Clock::now();
-    const Clock::time_point until =
-        from + std::min<Clock::duration>(drawing / 4, layer ? Clock::duration(kMaxSpin) : band.latency.spin());
+    const Clock::duration window = std::min<Clock::duration>(drawing / 4, band.latency.spin());
+    Clock::time_point until = from + window;
+    bool layerDrawn = !layer;
     // The second of a pair leaves its records to the first while that one is
     // awake: it sleeps at once, unless it drew its part of a layer (the next
     // may come soon, for every band).
@@ -241,10 +271,16 @@ void BandWorkers::loop(Band& band) {
       if (i < kMinSpins || (i & 7) != 7) continue;
       const Clock::time_point now = Clock::now();
       if (now < until) continue;
-      // After a layer, on while others draw, yielding now and then to a band
-      // descheduled here on a loaded machine.
-      if (!layer || now - from >= kMaxSpin || !othersDrawing(band)) break;
-      if ((i & 63) == 63) sched_yield();
+      if (layerDrawn || now - from >= kMaxSpin) break;
+      // After a layer, on while others draw it, yielding now and then to a
+      // band descheduled here on a loaded machine; once it is drawn, the next
+      // may come: on for as long again.
+      if (othersDrawing(band, layerEnd)) {
+        if ((i & 63) == 63) sched_yield();
+        continue;
+      }
+      layerDrawn = true;
+      until = now + window;
     }
     if (more) continue;
     uint32_t seen = band.wake.prepare();
@@ -267,9 +303,16 @@ void BandWorkers::publish(bool wakeAll) {
   if (urgentMark_ != urgentAt_.load(std::memory_order_relaxed)) urgentAt_.store(urgentMark_, std::memory_order_release);
   for (uint64_t m = changed_; m; m &= m - 1) {
     int i = __builtin_ctzll(m);
-    band_[i].needed.store(last_[i], std::memory_order_seq_cst);
+    band_[i].listed.store(listed_[i], kCountOrder);
+    band_[i].needed.store(last_[i], kCountOrder);
   }
   changed_ = 0;
+  // A band that says it sleeps after this sees the counts, or this sees it
+  // asleep below: one barrier for them all, so that the stores wait for
+  // their lines (which the bands read) together, not one after another.
+#ifndef __SANITIZE_THREAD__
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
   published_.store(submitted_, std::memory_order_seq_cst);
   if (wakeAll) {
     // Every band with work, at once, when something waits.
@@ -310,9 +353,12 @@ void BandWorkers::publish(bool wakeAll) {
   }
 }
 
-bool BandWorkers::othersDrawing(const Band& band) const {
-  for (int i = 0; i < bands_; ++i)
-    if (i != band.index && hasWork(band_[i])) return true;
+bool BandWorkers::othersDrawing(const Band& band, uint64_t end) const {
+  for (int i = 0; i < bands_; ++i) {
+    const Band& b = band_[i];
+    if (i == band.index || b.done.load(std::memory_order_seq_cst) >= end || !hasWork(b)) continue;
+    if (b.held.load(std::memory_order_relaxed) || !b.asleep.load(std::memory_order_relaxed)) return true;
+  }
   return false;
 }
 
@@ -334,11 +380,12 @@ uint64_t BandWorkers::reserve() {
 }
 
 void BandWorkers::submit(bool urgent, uint64_t bandMask) {
-  masks_[submitted_ & (capacity_ - 1)] = bandMask;
+  const uint64_t entry = submitted_ | ((bandMask & (bandMask - 1)) ? kShared : 0);
   ++submitted_;
   changed_ |= bandMask;
   for (uint64_t m = bandMask; m; m &= m - 1) {
     int i = __builtin_ctzll(m);
+    lists_[std::size_t(i) * capacity_ + (listed_[i]++ & (capacity_ - 1))] = entry;
     last_[i] = submitted_;
     ++gathered_[i];
   }

@@ -2,14 +2,15 @@
 // scanlines and takes every record of the queue in order, drawing the part of
 // it that falls in its band, so that each band's pixels see the records in the
 // order they were queued. Records sit in a ring that the submitting thread
-// fills; the workers learn of new ones from a published count, and each band
-// of the last published record it has rows in: a band passes over the records
-// after that one without looking at them, and those before it that it has no
-// rows in without calling the draw. A band that runs out of work spins for at
-// most a quarter as long as it drew and no longer than its wake-ups take
-// (hardly at all after a few small records) or, after its part of a layer over
-// the screen, on while other bands draw theirs (the next layer comes once they
-// are done), then sleeps; a sleeping band is woken when enough records for it
+// fills, which also lists for each band the records it has rows in; the
+// workers learn of new ones from a published count, and each band of its
+// list's published length and the last published record it has rows in: a
+// band draws the records of its list and never looks at the others. A band
+// that runs out of work spins for at most a quarter as long as it drew and no
+// longer than its wake-ups take (hardly at all after a few small records) or,
+// after its part of a layer over the screen, on while other bands draw theirs
+// and as long again once they are done (the next layer comes then), then
+// sleeps; a sleeping band is woken when enough records for it
 // gather (or something waits for them), and a band woken wakes the next pair
 // that has work: the submitter seldom pays for a wake-up, a band with nothing
 // to draw is never woken, and a wake-up called is not called again before the
@@ -33,9 +34,11 @@ namespace gs {
 
 class BandWorkers {
  public:
-  // Draws record `index`, which has rows in band `band` of `bands`, of the
-  // records before `end` that are published; returns the pixels drawn.
-  using DrawFn = uint64_t (*)(void* context, uint64_t index, uint64_t end, int band, int bands);
+  // Draws record `index`, which has rows in band `band` of `bands` (and in
+  // others when `shared`); `ahead` lists the `count` records the band draws
+  // next (asked for from memory meanwhile). Returns the pixels drawn.
+  using DrawFn = uint64_t (*)(void* context, uint64_t index, bool shared, const uint64_t* ahead, int count,
+                              int band, int bands);
 
   // `bands` worker threads over a ring of `capacity` records (a power of two).
   static BandWorkers* create(int bands, uint32_t capacity, DrawFn draw, void* context);
@@ -52,9 +55,6 @@ class BandWorkers {
   // time, or at once when `urgent` (a large primitive). The record may be
   // written with streaming stores.
   void submit(bool urgent, uint64_t bandMask);
-  // Per slot, the bands of its submitted record, while the slot is not
-  // reserved again.
-  const uint64_t* bandMasks() const { return masks_; }
   // Hands everything submitted to the bands.
   void flush();
   // Waits until every band has drawn every record before `end` (flushing
@@ -72,19 +72,27 @@ class BandWorkers {
   uint64_t pixels() const;
 
  private:
+  // A band's state, a line for what each side writes: the submitter when
+  // it publishes, the band's holder as it draws, and the band's wakers.
   struct alignas(64) Band {
-    std::atomic<uint64_t> done{0};    // records before this one are drawn
-    std::atomic<uint64_t> pixels{0};  // written by the band's holder only
-    // Published records after the last one with rows in the band (written
-    // before the count that publishes them).
+    // Published records after the last one with rows in the band, and the
+    // published length of its list (both written before the count that
+    // publishes them).
     std::atomic<uint64_t> needed{0};
-    std::atomic<bool> held{false};    // a thread draws the band
-    std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
-    SleepWord wake;                   // the worker sleeps on it
-    WakeLatency latency;              // the worker's wake-ups
+    std::atomic<uint64_t> listed{0};
+    const uint64_t* list = nullptr;  // the records with rows in it, in order
     BandWorkers* owner = nullptr;
     int index = 0;
     pthread_t thread{};
+
+    alignas(64) std::atomic<uint64_t> done{0};  // records before this one are drawn
+    std::atomic<uint64_t> pixels{0};  // written by the band's holder only
+    uint64_t drawnTo = 0;             // of its list, by the band's holder
+    std::atomic<bool> held{false};    // a thread draws the band
+    std::atomic<bool> asleep{false};  // its worker sleeps, or is about to
+
+    alignas(64) SleepWord wake;  // the worker sleeps on it
+    WakeLatency latency;         // the worker's wake-ups
   };
 
   static void* main(void* band);
@@ -113,16 +121,17 @@ class BandWorkers {
   void wakeBands(int from, int count);
   void wake(Band& band);
   void wakeSubmitter();
-  // Whether a band other than `band` has published records left to draw.
-  bool othersDrawing(const Band& band) const;
+  // Whether a band other than `band` draws (or is about to) its records
+  // before `end`.
+  bool othersDrawing(const Band& band, uint64_t end) const;
   uint64_t leastDone();
 
   int bands_ = 1;
   uint32_t capacity_ = 1;
+  uint64_t* lists_ = nullptr;  // the bands' lists, one after another
   DrawFn draw_ = nullptr;
   void* context_ = nullptr;
   Band* band_ = nullptr;
-  uint64_t* masks_ = nullptr;  // per slot: the bands of its record
 
   // Shared with the bands.
   alignas(64) std::atomic<uint64_t> published_{0};
@@ -139,6 +148,7 @@ class BandWorkers {
   // Per band: the record after the last submitted with rows in it, and the
   // records with rows in it submitted since the band was last seen awake.
   uint64_t last_[64] = {};
+  uint64_t listed_[64] = {};  // the length of each band's list
   uint32_t gathered_[64] = {};
   uint64_t markedAt_[64] = {};  // submitted when the band last gathered enough
   uint64_t changed_ = 0;  // bands whose last_ is not yet published

@@ -12,6 +12,7 @@
 
 #include "console/ee/Console.h"
 #include "console/gs/BandWorkers.h"
+#include "console/gs/LargePages.h"
 #include "console/gs/RasterJob.h"
 
 #if defined(__x86_64__)
@@ -112,8 +113,6 @@ bool buffersOverlap(const BufferAddress& a, const BufferAddress& b, int32_t x1, 
   return a0 < b1 && b0 < a1;
 }
 
-// Records a band looks through for its next ones to prefetch.
-constexpr uint64_t kLookAhead = 32;
 // Records in the ring of the queue, and states they are drawn under. A scene
 // drawn a row at a time gives each row's records to the few bands under it:
 // the ring holds a few such rows, so that the submitter goes on to the next
@@ -422,7 +421,6 @@ void Rasterizer::setThreads(int threads) {
     std::free(bandJobs_);
     workers_ = nullptr;
     ring_ = nullptr;
-    bandMasks_ = nullptr;
     states_ = nullptr;
     stateTickets_ = nullptr;
     bandJobs_ = nullptr;
@@ -433,8 +431,8 @@ void Rasterizer::setThreads(int threads) {
   threads_ = threads;
   if (threads == 1) return;
   // The ring, and after it the record being set up, copied into the ring when queued.
-  ring_ = static_cast<Record*>(std::aligned_alloc(alignof(Record), sizeof(Record) * (kQueueRecords + 1)));
-  states_ = static_cast<JobState*>(std::aligned_alloc(alignof(JobState), sizeof(JobState) * kQueueStates));
+  ring_ = static_cast<Record*>(allocateLarge(sizeof(Record) * (kQueueRecords + 1)));
+  states_ = static_cast<JobState*>(allocateLarge(sizeof(JobState) * kQueueStates));
   stateTickets_ = static_cast<uint64_t*>(std::calloc(kQueueStates, sizeof(uint64_t)));
   bandJobs_ = static_cast<BandJob*>(std::aligned_alloc(alignof(BandJob), sizeof(BandJob) * std::size_t(threads)));
   if (!ring_ || !states_ || !stateTickets_ || !bandJobs_)
@@ -446,7 +444,6 @@ void Rasterizer::setThreads(int threads) {
   for (int32_t u = 0; u < kRuns; ++u) runBand_[u] = uint8_t(bandOfStrip(u * kBandStrips, threads));
   allBands_ = allBands(threads);
   workers_ = BandWorkers::create(threads, kQueueRecords, &Rasterizer::drawRecord, this);
-  bandMasks_ = workers_->bandMasks();
   workers_->setHeld(held_);
 }
 
@@ -538,18 +535,16 @@ void Rasterizer::Fence::awaitRecords(uint64_t ticket) {
 
 void Rasterizer::Fence::awaitPages(uint32_t first, uint32_t count) { r_.settlePages(first, count); }
 
-uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int band, int bands) {
+uint64_t Rasterizer::drawRecord(void* self, uint64_t index, bool shared, const uint64_t* ahead, int count, int band,
+                                int bands) {
   Rasterizer& r = *static_cast<Rasterizer*>(self);
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
-  // The band's next two records come from memory (the submitter streams
-  // them there): their first lines are asked for while this one is drawn (a
-  // triangle's whole record). With many bands a band's records lie several
-  // apart.
-  for (uint64_t n = index + 1, found = 0; n < end && n <= index + kLookAhead && found < 2; ++n) {
-    if (!((r.bandMasks_[uint32_t(n) & (kQueueRecords - 1)] >> band) & 1)) continue;
-    const char* p = reinterpret_cast<const char*>(&r.ring_[uint32_t(n) & (kQueueRecords - 1)]);
+  // The band's next records come from memory (the submitter streams them
+  // there): their first lines are asked for while this one is drawn (a
+  // triangle's whole record).
+  for (int i = 0; i < count; ++i) {
+    const char* p = reinterpret_cast<const char*>(&r.ring_[uint32_t(ahead[i]) & (kQueueRecords - 1)]);
     for (std::size_t line = 0; line < kSetUpBytes; line += 64) __builtin_prefetch(p + line);
-    ++found;
   }
   Record& rec = r.ring_[slot];
   BandJob& b = r.bandJobs_[band];
@@ -558,8 +553,7 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, uint64_t end, int ba
     b.stateSerial = rec.stateSerial;
   }
   rec.outlineTo(b.job);
-  uint64_t mask = r.bandMasks_[slot];
-  rec.gradients(b.job.gr, (mask & (mask - 1)) != 0);
+  rec.gradients(b.job.gr, shared);
   return b.job.draw(b.job, band, bands);
 }
 

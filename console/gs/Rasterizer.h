@@ -108,7 +108,8 @@ class Rasterizer {
     Rasterizer& r_;
   };
 
-  static uint64_t drawRecord(void* self, uint64_t index, uint64_t end, int band, int bands);
+  static uint64_t drawRecord(void* self, uint64_t index, bool shared, const uint64_t* ahead, int count, int band,
+                             int bands);
   void pushState();
   Job& begin();
   bool prepare(Job& job, const DrawState& st);
@@ -140,7 +141,6 @@ class Rasterizer {
   // Read by the bands' threads for every record: kept off the lines written
   // for each primitive.
   alignas(64) Record* ring_ = nullptr;
-  const uint64_t* bandMasks_ = nullptr;  // per record: the bands it has rows in (workers_'s)
   raster::JobState* states_ = nullptr;  // a ring of the states records are drawn under
   BandJob* bandJobs_ = nullptr;         // each band's job, drawn by the band's holder
   alignas(64) Job* scratch_ = nullptr;  // the job of the calling thread's primitive
