@@ -25,8 +25,6 @@ constexpr uint32_t kWakeMark = 256;
 constexpr int kWakeFanOut = 2;
 // Records a band draws between reports of its progress.
 constexpr uint64_t kProgressStep = 64;
-// A list entry's flag: the record has rows in other bands too.
-constexpr uint64_t kShared = uint64_t(1) << 63;
 // Records of its list after the one drawn a band tells the draw of.
 constexpr int kAhead = 2;
 // How the submitter stores a band's counts before the barrier that follows
@@ -166,11 +164,14 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
   // length is published first).
   const uint64_t needed = band.needed.load(std::memory_order_seq_cst);
   const uint64_t listed = needed <= next ? 0 : band.listed.load(std::memory_order_seq_cst);
+  // Read once: to the compiler, each draw might change them.
   const uint64_t slots = capacity_ - 1;
+  const uint64_t* const list = band.list;
+  const int bandIndex = band.index, bands = bands_;
   // The record of list entry k, if it is one to draw before `end`.
   auto at = [&](uint64_t k, uint64_t& index) {
     if (k >= listed) return false;
-    index = band.list[k & slots] & ~kShared;
+    index = list[k & slots];
     return index < end;
   };
   uint64_t k = band.drawnTo;
@@ -187,11 +188,10 @@ bool BandWorkers::drawUntil(Band& band, uint64_t end) {
     // ring goes on before the whole run is drawn.
     const uint64_t from = next;
     for (uint64_t stop = k + kProgressStep; more && k < stop;) {
-      const bool shared = (band.list[k & slots] & kShared) != 0;
       uint64_t ahead[kAhead];
       int count = 0;
       while (count < kAhead && at(k + 1 + uint64_t(count), ahead[count])) ++count;
-      pixels += draw_(context_, index, shared, ahead, count, band.index, bands_);
+      pixels += draw_(context_, index, ahead, count, bandIndex, bands);
       more = at(++k, index);
     }
     next = more ? index : end;
@@ -380,8 +380,7 @@ uint64_t BandWorkers::reserve() {
 }
 
 void BandWorkers::submit(bool urgent, uint64_t bandMask) {
-  const uint64_t entry = submitted_ | ((bandMask & (bandMask - 1)) ? kShared : 0);
-  ++submitted_;
+  const uint64_t entry = submitted_++;
   changed_ |= bandMask;
   for (uint64_t m = bandMask; m; m &= m - 1) {
     int i = __builtin_ctzll(m);

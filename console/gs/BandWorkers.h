@@ -34,11 +34,10 @@ namespace gs {
 
 class BandWorkers {
  public:
-  // Draws record `index`, which has rows in band `band` of `bands` (and in
-  // others when `shared`); `ahead` lists the `count` records the band draws
-  // next (asked for from memory meanwhile). Returns the pixels drawn.
-  using DrawFn = uint64_t (*)(void* context, uint64_t index, bool shared, const uint64_t* ahead, int count,
-                              int band, int bands);
+  // Draws record `index`, which has rows in band `band` of `bands`; `ahead`
+  // lists the `count` records the band draws next (asked for from memory
+  // meanwhile). Returns the pixels drawn.
+  using DrawFn = uint64_t (*)(void* context, uint64_t index, const uint64_t* ahead, int count, int band, int bands);
 
   // `bands` worker threads over a ring of `capacity` records (a power of two).
   static BandWorkers* create(int bands, uint32_t capacity, DrawFn draw, void* context);
@@ -72,15 +71,17 @@ class BandWorkers {
   uint64_t pixels() const;
 
  private:
-  // A band's state, a line for what each side writes: the submitter when
-  // it publishes, the band's holder as it draws, and the band's wakers.
+  // A band's state, a line for what each side writes (the submitter when
+  // it publishes, the band's holder as it draws, and the band's wakers) and
+  // one for what none does.
   struct alignas(64) Band {
     // Published records after the last one with rows in the band, and the
     // published length of its list (both written before the count that
     // publishes them).
     std::atomic<uint64_t> needed{0};
     std::atomic<uint64_t> listed{0};
-    const uint64_t* list = nullptr;  // the records with rows in it, in order
+
+    alignas(64) const uint64_t* list = nullptr;  // the records with rows in it, in order
     BandWorkers* owner = nullptr;
     int index = 0;
     pthread_t thread{};

@@ -245,7 +245,7 @@ void raster::BufferAddress::init(uint32_t psm, uint32_t page, uint32_t width) {
 // band). A record has lines of its own, so that filling one does not take
 // lines the bands are reading.
 struct alignas(64) Rasterizer::Record {
-  static constexpr uint32_t kToSetUp = 0, kSettingUp = 1, kReady = 2;
+  static constexpr uint32_t kToSetUp = 0, kReady = 2;
   // A triangle's vertex, on a 16-byte boundary of its own (streamTriangle).
   struct alignas(16) Corner {
     Vertex v;
@@ -276,20 +276,13 @@ struct alignas(64) Rasterizer::Record {
     triangleEdges(corner[0].v, corner[1].v, corner[2].v, to.edges);
   }
 
-  // The record's gradients into `to`; `shared` when other bands draw it too.
-  void gradients(Gradients& to, bool shared) {
-    uint32_t s = state.load(std::memory_order_acquire);
-    if (s == kToSetUp && (!shared || state.compare_exchange_strong(s, kSettingUp, std::memory_order_acq_rel))) {
+  // The record's gradients into `to`: a triangle's are worked out by each
+  // band that draws it, which costs less than waiting for the lines of the
+  // band that did.
+  void gradients(Gradients& to) const {
+    if (state.load(std::memory_order_relaxed) == kToSetUp) {
       triangleSetUp(corner[0].v, corner[1].v, corner[2].v, gouraud, planes, to);
-      if (!shared) return;
-      gr = to;
-      state.store(kReady, std::memory_order_release);
       return;
-    }
-    while (state.load(std::memory_order_acquire) != kReady) {
-#if defined(__x86_64__)
-      _mm_pause();
-#endif
     }
     to = gr;
   }
@@ -311,9 +304,8 @@ struct alignas(64) Rasterizer::BandJob {
 namespace {
 
 // Copies a record set up on the submitting thread into its slot of the ring.
-// The slot's lines were last read (and partly written) by the bands: ordinary
-// stores would wait for each line to come back from their caches, streaming
-// stores do not (BandWorkers fences them before it publishes). The record is
+// The slot's lines were last read by the bands: ordinary stores would wait
+// for each line to be taken from their caches, streaming stores do not (BandWorkers fences them before it publishes). The record is
 // copied as bytes, its atomic word with it (nothing reads the slot meanwhile).
 // Sanitizer builds copy with memcpy, which they see. `bytes` is whole lines.
 void queueRecord(void* slot, const void* record, std::size_t bytes) {
@@ -535,8 +527,7 @@ void Rasterizer::Fence::awaitRecords(uint64_t ticket) {
 
 void Rasterizer::Fence::awaitPages(uint32_t first, uint32_t count) { r_.settlePages(first, count); }
 
-uint64_t Rasterizer::drawRecord(void* self, uint64_t index, bool shared, const uint64_t* ahead, int count, int band,
-                                int bands) {
+uint64_t Rasterizer::drawRecord(void* self, uint64_t index, const uint64_t* ahead, int count, int band, int bands) {
   Rasterizer& r = *static_cast<Rasterizer*>(self);
   uint32_t slot = uint32_t(index) & (kQueueRecords - 1);
   // The band's next records come from memory (the submitter streams them
@@ -553,7 +544,7 @@ uint64_t Rasterizer::drawRecord(void* self, uint64_t index, bool shared, const u
     b.stateSerial = rec.stateSerial;
   }
   rec.outlineTo(b.job);
-  rec.gradients(b.job.gr, shared);
+  rec.gradients(b.job.gr);
   return b.job.draw(b.job, band, bands);
 }
 
@@ -803,7 +794,7 @@ void Rasterizer::run(Job& j) {
     clipMarked_ = false;
     if (current_->triangle) {
       triangleEdges(current_->corner[0].v, current_->corner[1].v, current_->corner[2].v, j.edges);
-      current_->gradients(j.gr, false);
+      current_->gradients(j.gr);
     }
     pixels_ += j.draw(j, 0, 1);
     return;

@@ -108,8 +108,7 @@ class Rasterizer {
     Rasterizer& r_;
   };
 
-  static uint64_t drawRecord(void* self, uint64_t index, bool shared, const uint64_t* ahead, int count, int band,
-                             int bands);
+  static uint64_t drawRecord(void* self, uint64_t index, const uint64_t* ahead, int count, int band, int bands);
   void pushState();
   Job& begin();
   bool prepare(Job& job, const DrawState& st);
