@@ -41,10 +41,11 @@ constexpr int kSpins = 4000;
 // small records it would spin for longer than it drew, and spinning longer
 // than a wake-up costs more than sleeping. After its part of a layer over the
 // screen (a run at least kLayerRun long with a large record in it) it spins
-// on while others still draw their parts of the layer, and for as long again
-// once they are done, up to kMaxSpin in all, since the submitter, waiting for
-// them, hands out the next layer then (a band that spun on while others drew
-// anything at all spun through most streams of small records after a layer).
+// on while the submitter waits and others still draw their parts of the
+// layer, and for as long again once they are done, up to kMaxSpin in all,
+// since the submitter hands out the next layer then (a band that spun on while
+// others drew anything at all spun through most streams of small records
+// after a layer, which the submitter goes on sending at its own pace).
 // The clock only paces the spinning: what is drawn does not depend on it.
 constexpr std::chrono::nanoseconds kMaxSpin{200000};
 constexpr std::chrono::nanoseconds kLayerRun{20000};
@@ -142,8 +143,13 @@ void BandWorkers::wakeSubmitter() {
   progress_.wake();
 }
 
+// A band's count is stored before the count that publishes the records: a
+// band whose count is seen before that one has nothing to draw yet (else its
+// worker would look again and again while the submitter is held up between
+// the two, on a busy machine for as long as the submitter is descheduled).
 bool BandWorkers::hasWork(const Band& band) const {
-  return band.done.load(std::memory_order_seq_cst) < band.needed.load(std::memory_order_seq_cst);
+  const uint64_t done = band.done.load(std::memory_order_seq_cst);
+  return done < band.needed.load(std::memory_order_seq_cst) && done < published_.load(std::memory_order_seq_cst);
 }
 
 void BandWorkers::wakeBands(int from, int count) {
@@ -271,10 +277,10 @@ void BandWorkers::loop(Band& band) {
       if (i < kMinSpins || (i & 7) != 7) continue;
       const Clock::time_point now = Clock::now();
       if (now < until) continue;
-      if (layerDrawn || now - from >= kMaxSpin) break;
-      // After a layer, on while others draw it, yielding now and then to a
-      // band descheduled here on a loaded machine; once it is drawn, the next
-      // may come: on for as long again.
+      // After a layer that the submitter waits for, on while others draw it,
+      // yielding now and then to a band descheduled here on a loaded machine;
+      // once it is drawn, the next may come: on for as long again.
+      if (layerDrawn || now - from >= kMaxSpin || !waiting_.load(std::memory_order_relaxed)) break;
       if (othersDrawing(band, layerEnd)) {
         if ((i & 63) == 63) sched_yield();
         continue;
@@ -415,21 +421,24 @@ void BandWorkers::waitFor(uint64_t end) {
   if (end > submitted_) end = submitted_;
   if (drawn(end)) return;
   flush();
+  waiting_.store(true, std::memory_order_relaxed);
   // The submitter's wait is the caller's: it looks a good while (again after
   // drawing bands here) before it sleeps.
-  for (int i = 0; i < kSpins; ++i) {
+  bool done = false;
+  for (int i = 0; i < kSpins && !done; ++i) {
     if (helpUntil(end)) i = 0;
-    if (drawn(end)) return;
+    done = drawn(end);
     relax();
   }
-  for (;;) {
+  while (!done) {
     uint32_t seen = progress_.prepare();
     awaited_.store(end, std::memory_order_seq_cst);
     helpUntil(end);
-    if (drawn(end)) break;
-    progress_.wait(seen);
+    done = drawn(end);
+    if (!done) progress_.wait(seen);
   }
   awaited_.store(0, std::memory_order_seq_cst);
+  waiting_.store(false, std::memory_order_relaxed);
 }
 
 uint64_t BandWorkers::pixels() const {

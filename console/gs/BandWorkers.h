@@ -8,9 +8,9 @@
 // band draws the records of its list and never looks at the others. A band
 // that runs out of work spins for at most a quarter as long as it drew and no
 // longer than its wake-ups take (hardly at all after a few small records) or,
-// after its part of a layer over the screen, on while other bands draw theirs
-// and as long again once they are done (the next layer comes then), then
-// sleeps; a sleeping band is woken when enough records for it
+// after its part of a layer over the screen that the submitter waits for, on
+// while other bands draw theirs and as long again once they are done (the
+// next layer comes then), then sleeps; a sleeping band is woken when enough records for it
 // gather (or something waits for them), and a band woken wakes the next pair
 // that has work: the submitter seldom pays for a wake-up, a band with nothing
 // to draw is never woken, and a wake-up called is not called again before the
@@ -140,6 +140,7 @@ class BandWorkers {
   std::atomic<bool> quit_{false};
   alignas(64) SleepWord progress_;  // a waiting submitter sleeps on it
   std::atomic<uint64_t> awaited_{0};  // what a sleeping submitter waits for (0: none)
+  std::atomic<bool> waiting_{false};  // the submitter waits for the bands
 
   // The submitting thread's own.
   alignas(64) uint64_t submitted_ = 0;
