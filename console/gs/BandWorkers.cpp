@@ -18,8 +18,10 @@ namespace {
 
 // Records gathered before they are published to the bands, and gathered for
 // a sleeping band before it is woken (a wake-up costs about as much as drawing
-// a few small triangles).
-constexpr uint64_t kBatch = 16;
+// a few small triangles). Each publication costs the submitter the bands'
+// lines of their counts, and a band caught up with the submitter a look for
+// more: a stream of small records goes out in runs of a few dozen.
+constexpr uint64_t kBatch = 64;
 constexpr uint32_t kWakeMark = 256;
 // Bands a woken band wakes in turn.
 constexpr int kWakeFanOut = 2;
