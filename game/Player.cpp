@@ -148,7 +148,7 @@ void Player::initWith(int32_t i, Viewer& viewer, PlayerCar* c, bool cameraListen
 
   hud = std::make_unique<Hud>(hudKeys, c->config(), c->redlineRpm());
   layoutHud();
-  initRain(geometries);
+  makeRain(getName().c_str(), geometries, view);
 
   if (useDirector) director = Director::instance();
   // The rain's nodes among them.

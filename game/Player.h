@@ -23,6 +23,7 @@
 
 #include "game/CameraParams.h"
 #include "game/Hud.h"
+#include "game/RainSystems.h"
 #include "lib/config/ConfigObject.h"
 #include "lib/particles/System.h"
 #include "lib/math/Vector3.h"
@@ -30,10 +31,6 @@
 
 class Director;
 class FastMatcher;
-class ParticleArray;
-class Rain;
-class RainCommon;
-class RainSplash;
 
 class CrossDissolve;
 class Map;
@@ -66,7 +63,7 @@ struct PlayerRace {
   bool flyIn() const { return raceState == kFlyIn; }
 };
 
-class Player : public ConfigObject {
+class Player : public ConfigObject, public RainSystems {
  public:
   Player();
   ~Player() override;
@@ -142,13 +139,6 @@ class Player : public ConfigObject {
   bool raceRecord = false, topRaceRecord = false;
   bool waitingForOtherPlayer = false;
   std::unique_ptr<CrossDissolve> dissolve;
-  // The rain and its splashes round the camera: all absent unless the
-  // script defines the system "Rain_<player>".
-  Particle::System* rainSystem = nullptr;
-  Particle::System* splashSystem = nullptr;
-  Rain* rain = nullptr;
-  RainSplash* splash = nullptr;
-  RainCommon* rainCommon = nullptr;
   Map* map = nullptr;
   Math::Vector3 lastCameraPosition;
   float lastCameraTime = 0.0f;
@@ -177,11 +167,10 @@ class Player : public ConfigObject {
   void records();
   void expireRecords();
   void writeHud(int32_t frameCounter, bool menuHelp);
-  // PlayerRain.cpp.
-  void initRain(FastMatcher* geometries);
+  // PlayerRain.cpp: the rain round the camera (RainSystems: all absent unless
+  // the script defines the system "Rain_<player>").
   void updateRain(bool directorFrame, const Math::Vector3& p, const Math::Vector3& d, float heading, float fov,
                   float vfov);
-  void deleteRain();
   bool ownView(Viewer& viewer) const;
   rt::vector<PlayerCar*> ownCars_;
 };

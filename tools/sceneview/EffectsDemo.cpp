@@ -51,7 +51,7 @@ bool EffectsDemo::start(const std::string& demo, SceneHost& host, std::string& e
     error = "the script defines no system \"Rain_player1\"";
     return false;
   }
-  if (demo == "splash" && !particles.splashSystem()) {
+  if (demo == "splash" && (!particles.splashSystem() || !RainSystems::scriptDefines("RainSplash_player1"))) {
     error = "the script defines no system \"RainSplash_player1\"";
     return false;
   }
@@ -76,7 +76,7 @@ void EffectsDemo::step(float dt, Camera* camera) {
   time_ += dt;
   SceneParticles& particles = host_->particles();
   if (demo_ == "rain" || demo_ == "splash") {
-    SceneParticles::RainView v;
+    RainFrame v;
     v.cameraDirection = Math::Vector3(layout_.forward.x, 0.0f, layout_.forward.z);
     v.groundHeight = layout_.start.y;
     if (demo_ == "rain") {

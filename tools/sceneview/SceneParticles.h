@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "game/DRAV.h"
+#include "game/RainSystems.h"
 #include "lib/math/Vector3.h"
 #include "lib/particles/Particle.h"
 #include "lib/util/Containers.h"
 
-class ParticleArray;
-class Rain;
-class RainCommon;
-class RainSplash;
 namespace Sceno {
 class Static;
 class Trigger;
@@ -31,16 +28,6 @@ using ::trackingMode;
 
 class SceneParticles {
  public:
-  // What the player writes into its rain each frame.
-  struct RainView {
-    Math::Vector3 cameraPosition, cameraDirection;
-    float horizontalFov = 1.5707964f, verticalFov = 1.0f;
-    Math::Vector3 carVelocity;
-    float carSpeed = 0.0f;
-    float groundHeight = 0.0f;
-    bool emitRain = true, emitSplash = true, dontClip = false;
-  };
-
   // Particle::createEffects: before any system.
   void createEffects();
   // The static systems, the pool and one template per particle trigger, bound
@@ -51,7 +38,7 @@ class SceneParticles {
   // exclusion rectangles from the boxes of every loaded geometry. False when
   // there is no rain.
   bool makeRain(const std::string& player);
-  void updateRain(const RainView& view);
+  void updateRain(const RainFrame& frame) { rain_.moveRain(frame); }
   // The game object's pool (DRAV::acquireParticleSystem).
   Particle::System* acquire(const void* owner, const ParticleTriggerRecord* record);
 
@@ -64,19 +51,15 @@ class SceneParticles {
   const rt::vector<Particle::System*>& staticSystems() const { return DRAV::instance()->staticSystems; }
   using Slot = DRAV::ParticleSlot;
   const rt::vector<Slot>& pool() const { return DRAV::instance()->particlePool; }
-  Particle::System* rainSystem() const { return rainSystem_; }
-  Particle::System* splashSystem() const { return splashSystem_; }
-  Rain* rain() const { return rain_; }
+  Particle::System* rainSystem() const { return rain_.rainSystem; }
+  Particle::System* splashSystem() const { return rain_.splashSystem; }
+  Rain* rain() const { return rain_.rain; }
   int boundTriggers() const { return DRAV::instance()->boundParticleTriggers; }
   using GlassGroup = DRAV::GlassGroup;
   const GlassGroup* glassGroup(std::size_t record) const { return DRAV::instance()->glassGroup(record); }
 
  private:
-  Particle::System* rainSystem_ = nullptr;
-  Particle::System* splashSystem_ = nullptr;
-  Rain* rain_ = nullptr;
-  RainSplash* splash_ = nullptr;
-  RainCommon* rainCommon_ = nullptr;
+  RainSystems rain_;
 };
 
 }  // namespace sceneview

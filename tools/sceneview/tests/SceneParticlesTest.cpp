@@ -97,9 +97,10 @@ TEST_F(SceneParticlesTest, TheGameAndPlayerSystemsOfTheScript) {
   EXPECT_NE(particles.pool()[0].system->array, particles.pool()[1].system->array);
   EXPECT_EQ(particles.boundTriggers(), 1);
 
-  // The rain: its system runs ALWAYS with the effect in all three lists; no splash.
+  // The rain: its system runs ALWAYS with the effect in all three lists, a
+  // splash system beside it as a player has.
   ASSERT_NE(particles.rainSystem(), nullptr);
-  EXPECT_EQ(particles.splashSystem(), nullptr);
+  EXPECT_NE(particles.splashSystem(), nullptr);
   EXPECT_EQ(particles.rainSystem()->autoUpdate, Particle::System::ALWAYS);
   EXPECT_TRUE(particles.rainSystem()->movable.enabled);
   Rain* rain = particles.rain();
